@@ -1,0 +1,40 @@
+# Shared settings for every target of the project.
+
+set(VEZUZO_WARNINGS -Wall -Wextra)
+set(VEZUZO_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
+
+if(VEZUZO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Where the public conformance suites live unless VEZUZO_TESTSUITES says otherwise.
+get_filename_component(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/../shared/testsuites ABSOLUTE)
+
+find_package(PkgConfig REQUIRED)
+
+# vezuzo_add_library(<layer> SOURCES ... [DEPS ...] [PKG ...])
+# Builds the static library vezuzo_<layer> with src/ as include root.
+function(vezuzo_add_library layer)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(vezuzo_${layer} STATIC ${ARG_SOURCES})
+  target_include_directories(vezuzo_${layer} PUBLIC ${VEZUZO_SRC_ROOT})
+  target_compile_options(vezuzo_${layer} PRIVATE ${VEZUZO_WARNINGS})
+  if(ARG_DEPS)
+    target_link_libraries(vezuzo_${layer} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vezuzo_add_test(<name> SOURCES ... [DEPS ...])
+# A GoogleTest executable registered with ctest under <name>.
+function(vezuzo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${VEZUZO_SRC_ROOT} ${PROJECT_SOURCE_DIR}/tests/cpp)
+  target_compile_options(${name} PRIVATE ${VEZUZO_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    VEZUZO_DEFAULT_TESTSUITES="${VEZUZO_DEFAULT_TESTSUITES}"
+    VEZUZO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

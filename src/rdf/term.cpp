@@ -1,0 +1,253 @@
+#include "rdf/term.h"
+
+#include <cstring>
+#include <new>
+
+namespace vezuzo::rdf {
+namespace detail {
+
+// Header followed by the value bytes then the language bytes, in one allocation.
+struct TermNode {
+  std::atomic<std::uint32_t> refs;
+  std::uint32_t value_size;
+  std::uint32_t language_size;
+  TermKind kind;
+  std::size_t hash;
+  TermNode* datatype;  // literals only; holds a reference
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  std::string_view value() { return {chars(), value_size}; }
+  std::string_view language() { return {chars() + value_size, language_size}; }
+};
+
+namespace {
+
+std::size_t mix(std::size_t h, std::string_view s) {
+  // FNV-1a folded into the running hash; terms are hashed once at creation.
+  std::uint64_t x = 1469598103934665603ull ^ h;
+  for (unsigned char c : s) {
+    x ^= c;
+    x *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(x ^ (x >> 29));
+}
+
+void retain(TermNode* n) {
+  if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release(TermNode* n) {
+  while (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    TermNode* next = n->datatype;
+    n->~TermNode();
+    ::operator delete(n);
+    n = next;
+  }
+}
+
+TermNode* make_node(TermKind kind, std::string_view value, std::string_view language,
+                    TermNode* datatype) {
+  void* mem = ::operator new(sizeof(TermNode) + value.size() + language.size());
+  auto* n = new (mem) TermNode;
+  n->refs.store(1, std::memory_order_relaxed);
+  n->value_size = static_cast<std::uint32_t>(value.size());
+  n->language_size = static_cast<std::uint32_t>(language.size());
+  n->kind = kind;
+  n->datatype = datatype;
+  if (!value.empty()) std::memcpy(n->chars(), value.data(), value.size());
+  if (!language.empty()) std::memcpy(n->chars() + value.size(), language.data(), language.size());
+  std::size_t h = static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ull;
+  h = mix(h, value);
+  if (datatype) h = mix(h ^ 0x51, datatype->value());
+  h = mix(h ^ 0xa7, language);
+  n->hash = h;
+  return n;
+}
+
+// Shared datatype nodes for the literals built most often; never released.
+TermNode* common_datatype(std::string_view iri) {
+  static TermNode* const xsd_string = [] {
+    TermNode* n = make_node(TermKind::Iri, kXsdString, {}, nullptr);
+    n->refs.store(1u << 30, std::memory_order_relaxed);
+    return n;
+  }();
+  static TermNode* const lang_string = [] {
+    TermNode* n = make_node(TermKind::Iri, kRdfLangString, {}, nullptr);
+    n->refs.store(1u << 30, std::memory_order_relaxed);
+    return n;
+  }();
+  if (iri == kXsdString) return xsd_string;
+  if (iri == kRdfLangString) return lang_string;
+  return nullptr;
+}
+
+TermNode* datatype_node(std::string_view iri) {
+  if (TermNode* n = common_datatype(iri)) {
+    retain(n);
+    return n;
+  }
+  return make_node(TermKind::Iri, iri, {}, nullptr);
+}
+
+std::atomic<std::uint64_t> blank_counter{0};
+
+}  // namespace
+}  // namespace detail
+
+using detail::TermNode;
+
+Term::Term(const Term& other) noexcept : node_(other.node_) { detail::retain(node_); }
+
+Term& Term::operator=(const Term& other) noexcept {
+  if (node_ != other.node_) {
+    detail::retain(other.node_);
+    detail::release(node_);
+    node_ = other.node_;
+  }
+  return *this;
+}
+
+Term& Term::operator=(Term&& other) noexcept {
+  if (this != &other) {
+    detail::release(node_);
+    node_ = other.node_;
+    other.node_ = nullptr;
+  }
+  return *this;
+}
+
+Term::~Term() { detail::release(node_); }
+
+Term Term::iri(std::string_view iri) {
+  return Term(detail::make_node(TermKind::Iri, iri, {}, nullptr));
+}
+
+Term Term::blank(std::string_view label) {
+  return Term(detail::make_node(TermKind::Blank, label, {}, nullptr));
+}
+
+Term Term::fresh_blank() {
+  std::uint64_t n = detail::blank_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  return blank("vzb" + std::to_string(n));
+}
+
+Term Term::literal(std::string_view lexical) { return typed_literal(lexical, kXsdString); }
+
+Term Term::typed_literal(std::string_view lexical, std::string_view datatype_iri) {
+  return Term(detail::make_node(TermKind::Literal, lexical, {}, detail::datatype_node(datatype_iri)));
+}
+
+Term Term::typed_literal(std::string_view lexical, const Term& datatype) {
+  if (!datatype.is_iri()) return typed_literal(lexical, datatype.value());
+  detail::retain(datatype.node_);
+  return Term(detail::make_node(TermKind::Literal, lexical, {}, datatype.node_));
+}
+
+Term Term::lang_literal(std::string_view lexical, std::string_view language) {
+  return Term(detail::make_node(TermKind::Literal, lexical, language,
+                                detail::datatype_node(kRdfLangString)));
+}
+
+TermKind Term::kind() const { return node_->kind; }
+
+std::string_view Term::value() const { return node_ ? node_->value() : std::string_view(); }
+
+Term Term::datatype() const {
+  if (!node_ || !node_->datatype) return Term();
+  detail::retain(node_->datatype);
+  return Term(node_->datatype);
+}
+
+std::string_view Term::datatype_iri() const {
+  return node_ && node_->datatype ? node_->datatype->value() : std::string_view();
+}
+
+std::string_view Term::language() const { return node_ ? node_->language() : std::string_view(); }
+
+std::size_t Term::hash() const { return node_ ? node_->hash : 0; }
+
+bool operator==(const Term& a, const Term& b) {
+  if (a.node_ == b.node_) return true;
+  if (!a.node_ || !b.node_) return false;
+  if (a.node_->hash != b.node_->hash || a.node_->kind != b.node_->kind) return false;
+  return a.value() == b.value() && a.datatype_iri() == b.datatype_iri() &&
+         a.language() == b.language();
+}
+
+std::strong_ordering operator<=>(const Term& a, const Term& b) {
+  if (a.node_ == b.node_) return std::strong_ordering::equal;
+  if (!a.node_) return std::strong_ordering::less;
+  if (!b.node_) return std::strong_ordering::greater;
+  if (auto c = a.kind() <=> b.kind(); c != 0) return c;
+  if (auto c = a.value() <=> b.value(); c != 0) return c;
+  if (auto c = a.datatype_iri() <=> b.datatype_iri(); c != 0) return c;
+  return a.language() <=> b.language();
+}
+
+namespace {
+void append_hex_escape(std::string& out, unsigned code) {
+  static const char* digits = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code >> shift) & 0xF];
+}
+}  // namespace
+
+void append_escaped_literal(std::string& out, std::string_view lexical) {
+  for (char c : lexical) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_escaped_iri(std::string& out, std::string_view iri) {
+  for (char c : iri) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+        c == '^' || c == '`' || c == '\\') {
+      append_hex_escape(out, u);
+    } else {
+      out += c;
+    }
+  }
+}
+
+void Term::append_ntriples(std::string& out) const {
+  if (!node_) return;
+  switch (kind()) {
+    case TermKind::Iri:
+      out += '<';
+      append_escaped_iri(out, value());
+      out += '>';
+      break;
+    case TermKind::Blank:
+      out += "_:";
+      out += value();
+      break;
+    case TermKind::Literal:
+      out += '"';
+      append_escaped_literal(out, value());
+      out += '"';
+      if (!language().empty()) {
+        out += '@';
+        out += language();
+      } else if (datatype_iri() != kXsdString) {
+        out += "^^<";
+        append_escaped_iri(out, datatype_iri());
+        out += '>';
+      }
+      break;
+  }
+}
+
+std::string Term::to_ntriples() const {
+  std::string out;
+  append_ntriples(out);
+  return out;
+}
+
+}  // namespace vezuzo::rdf

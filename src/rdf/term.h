@@ -1,0 +1,100 @@
+#pragma once
+// RDF terms: IRIs, blank nodes and literals. A Term is one pointer to an
+// immutable, reference-counted node, so copying is cheap and hashing uses a
+// cached value. Terms are not interned globally: two equal terms may be
+// distinct nodes (equality compares content, with a pointer fast path).
+// Constructors do not validate; readers check IRIs and tags before building.
+
+#include <atomic>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vezuzo::rdf {
+
+enum class TermKind : std::uint8_t { Iri = 0, Blank = 1, Literal = 2 };
+
+inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema#";
+inline constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+inline constexpr std::string_view kXsdString = "http://www.w3.org/2001/XMLSchema#string";
+inline constexpr std::string_view kRdfLangString =
+    "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
+
+namespace detail {
+struct TermNode;
+}
+
+class Term {
+ public:
+  // The null term: holds nothing; only is_null() and comparisons are meaningful.
+  Term() = default;
+  Term(const Term& other) noexcept;
+  Term(Term&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+  Term& operator=(const Term& other) noexcept;
+  Term& operator=(Term&& other) noexcept;
+  ~Term();
+
+  static Term iri(std::string_view iri);
+  static Term blank(std::string_view label);
+  // A blank node with a label unique in this process, drawn from a counter so
+  // runs are reproducible ("b1", "b2", ... prefixed to stay apart from
+  // document labels).
+  static Term fresh_blank();
+  // A simple literal (datatype xsd:string).
+  static Term literal(std::string_view lexical);
+  static Term typed_literal(std::string_view lexical, std::string_view datatype_iri);
+  static Term typed_literal(std::string_view lexical, const Term& datatype);
+  // Datatype rdf:langString; the tag is kept as given.
+  static Term lang_literal(std::string_view lexical, std::string_view language);
+
+  bool is_null() const { return node_ == nullptr; }
+  TermKind kind() const;
+  bool is_iri() const { return node_ && kind() == TermKind::Iri; }
+  bool is_blank() const { return node_ && kind() == TermKind::Blank; }
+  bool is_literal() const { return node_ && kind() == TermKind::Literal; }
+
+  // IRI text, blank-node label or literal lexical form.
+  std::string_view value() const;
+  // Literal datatype as an IRI term (null for non-literals).
+  Term datatype() const;
+  std::string_view datatype_iri() const;
+  // Language tag of an rdf:langString literal, else empty.
+  std::string_view language() const;
+  bool has_language() const { return !language().empty(); }
+
+  std::size_t hash() const;
+
+  friend bool operator==(const Term& a, const Term& b);
+  // Order: null < IRIs < blank nodes < literals; then by value, datatype, language.
+  friend std::strong_ordering operator<=>(const Term& a, const Term& b);
+
+  // N-Triples form: <iri>, _:label, "lexical" with canonical escapes, then
+  // @lang or ^^<datatype> (omitted for xsd:string).
+  std::string to_ntriples() const;
+  void append_ntriples(std::string& out) const;
+
+  // Identity of the underlying node, for pointer-keyed caches.
+  const void* node_identity() const { return node_; }
+
+ private:
+  explicit Term(detail::TermNode* node) : node_(node) {}
+  detail::TermNode* node_ = nullptr;
+};
+
+struct TermHash {
+  std::size_t operator()(const Term& t) const { return t.hash(); }
+};
+
+// Appends the N-Triples escaped body of a literal's lexical form (no quotes).
+void append_escaped_literal(std::string& out, std::string_view lexical);
+// Appends an IRI's text with characters N-Triples forbids in IRIREF written as \uXXXX.
+void append_escaped_iri(std::string& out, std::string_view iri);
+
+}  // namespace vezuzo::rdf
+
+template <>
+struct std::hash<vezuzo::rdf::Term> {
+  std::size_t operator()(const vezuzo::rdf::Term& t) const { return t.hash(); }
+};

@@ -1,0 +1,73 @@
+#include "rdf/term.h"
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+namespace vezuzo::rdf {
+namespace {
+
+TEST(Term, NTriplesForms) {
+  struct Case {
+    Term term;
+    const char* expected;
+  } cases[] = {
+      {Term::iri("http://ex.org/a"), "<http://ex.org/a>"},
+      {Term::iri("http://ex.org/a b"), "<http://ex.org/a\\u0020b>"},
+      {Term::blank("x1"), "_:x1"},
+      {Term::literal("plain"), "\"plain\""},
+      {Term::literal("q\"b\\n\nr\r\tt"), "\"q\\\"b\\\\n\\nr\\r\tt\""},
+      {Term::lang_literal("chat", "fr"), "\"chat\"@fr"},
+      {Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer"),
+       "\"1\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {Term::typed_literal("é", kXsdString), "\"é\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.term.to_ntriples(), c.expected);
+  }
+}
+
+TEST(Term, EqualityAndHashFollowContent) {
+  Term a = Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer");
+  Term b = Term::typed_literal("1", Term::iri("http://www.w3.org/2001/XMLSchema#integer"));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(Term::literal("1"), a);
+  EXPECT_NE(Term::iri("x"), Term::blank("x"));
+  EXPECT_NE(Term::lang_literal("a", "en"), Term::lang_literal("a", "de"));
+  EXPECT_EQ(Term::literal("x"), Term::typed_literal("x", kXsdString));
+  std::unordered_set<Term> set{a, b, Term::literal("1")};
+  EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(Term, OrderPutsKindsFirst) {
+  EXPECT_LT(Term(), Term::iri("z"));
+  EXPECT_LT(Term::iri("z"), Term::blank("a"));
+  EXPECT_LT(Term::blank("z"), Term::literal("a"));
+  EXPECT_LT(Term::literal("a"), Term::literal("b"));
+}
+
+TEST(Term, CopiesShareAndOutliveOriginal) {
+  Term copy;
+  {
+    Term lit = Term::lang_literal("hello", "en-GB");
+    copy = lit;
+    Term moved = std::move(lit);
+    EXPECT_TRUE(lit.is_null());
+    EXPECT_EQ(moved.node_identity(), copy.node_identity());
+  }
+  EXPECT_EQ(copy.value(), "hello");
+  EXPECT_EQ(copy.language(), "en-GB");
+  EXPECT_EQ(copy.datatype_iri(), kRdfLangString);
+  EXPECT_EQ(copy.datatype(), Term::iri(kRdfLangString));
+}
+
+TEST(Term, FreshBlankLabelsAreDistinct) {
+  Term a = Term::fresh_blank(), b = Term::fresh_blank();
+  EXPECT_TRUE(a.is_blank());
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace vezuzo::rdf
