@@ -1,0 +1,29 @@
+"""`pip install .` builds the extension through CMake and installs a working package."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import venv
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def test_pip_install_into_fresh_venv(tmp_path):
+    env_dir = tmp_path / "venv"
+    venv.create(env_dir, with_pip=True)
+    python = env_dir / "bin" / "python"
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "VEZUZO_BUILD_PYTHON")}
+    # Build out of tree so the install does not touch the checkout's build folders.
+    subprocess.run(
+        [str(python), "-m", "pip", "install", "-q", "--no-deps",
+         "--config-settings=build-dir=" + str(tmp_path / "build"), str(ROOT)],
+        check=True, env=env, cwd=tmp_path,
+    )
+    out = subprocess.run(
+        [str(python), "-c",
+         "import davuziri._vezuzo as m, davuziri; print(m.version(), davuziri.__version__, m.__file__)"],
+        check=True, env=env, cwd=tmp_path, capture_output=True, text=True,
+    ).stdout.split()
+    assert out[:2] == ["0.5.1", "0.5.1"]
+    assert str(env_dir) in out[2]
