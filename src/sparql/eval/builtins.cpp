@@ -1,0 +1,188 @@
+#include "sparql/eval/builtins.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "sparql/eval/datetime.h"
+#include "sparql/eval/numeric.h"
+#include "sparql/eval/term_compare.h"
+
+namespace vezuzo::sparql {
+
+namespace {
+
+constexpr std::string_view kNames[] = {
+    "STR", "LANG", "LANGMATCHES", "DATATYPE", "IRI", "URI", "BNODE", "RAND", "ABS", "CEIL",
+    "FLOOR", "ROUND", "CONCAT", "STRLEN", "UCASE", "LCASE", "ENCODE_FOR_URI", "CONTAINS",
+    "STRSTARTS", "STRENDS", "STRBEFORE", "STRAFTER", "YEAR", "MONTH", "DAY", "HOURS",
+    "MINUTES", "SECONDS", "TIMEZONE", "TZ", "NOW", "UUID", "STRUUID", "MD5", "SHA1", "SHA256",
+    "SHA384", "SHA512", "STRLANG", "STRDT", "SAMETERM", "ISIRI", "ISURI", "ISBLANK",
+    "ISLITERAL", "ISNUMERIC", "REGEX", "SUBSTR", "REPLACE",
+};
+
+std::optional<rdf::Term> hash_hex(std::string_view name, const rdf::Term& arg) {
+  if (!is_simple_string(arg)) return std::nullopt;
+  const EVP_MD* md = name == "MD5"      ? EVP_md5()
+                     : name == "SHA1"   ? EVP_sha1()
+                     : name == "SHA256" ? EVP_sha256()
+                     : name == "SHA384" ? EVP_sha384()
+                                        : EVP_sha512();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  std::string_view text = arg.value();
+  if (!EVP_Digest(text.data(), text.size(), digest, &length, md, nullptr)) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return rdf::Term::literal(out);
+}
+
+std::string uuid_text() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    std::random_device rd;
+    for (auto& x : b) x = static_cast<unsigned char>(rd());
+  }
+  b[6] = (b[6] & 0x0F) | 0x40;
+  b[8] = (b[8] & 0x3F) | 0x80;
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return out;
+}
+
+std::optional<rdf::Term> rounding(std::string_view name, const rdf::Term& arg) {
+  auto n = parse_numeric(arg);
+  if (!n) return std::nullopt;
+  Numeric r = *n;
+  if (n->is_exact()) {
+    mpz_class out;
+    if (name == "ABS") {
+      r.exact = abs(n->exact);
+      return numeric_term(r);
+    }
+    if (name == "CEIL") {
+      mpz_cdiv_q(out.get_mpz_t(), n->exact.get_num_mpz_t(), n->exact.get_den_mpz_t());
+    } else if (name == "FLOOR") {
+      mpz_fdiv_q(out.get_mpz_t(), n->exact.get_num_mpz_t(), n->exact.get_den_mpz_t());
+    } else {  // ROUND: half towards positive infinity
+      mpq_class shifted = n->exact + mpq_class(1, 2);
+      mpz_fdiv_q(out.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
+    }
+    r.exact = mpq_class(out);
+    return numeric_term(r);
+  }
+  double v = n->approx;
+  r.approx = name == "ABS"    ? std::fabs(v)
+             : name == "CEIL" ? std::ceil(v)
+             : name == "FLOOR" ? std::floor(v)
+                               : std::floor(v + 0.5);
+  return numeric_term(r);
+}
+
+std::optional<rdf::Term> date_part(std::string_view name, const rdf::Term& arg) {
+  auto d = parse_datetime(arg);
+  if (!d) return std::nullopt;
+  if (name == "YEAR") return xsd_literal(std::to_string(d->year), "integer");
+  if (name == "MONTH") return xsd_literal(std::to_string(d->month), "integer");
+  if (name == "DAY") return xsd_literal(std::to_string(d->day), "integer");
+  if (name == "HOURS") return xsd_literal(std::to_string(d->hour), "integer");
+  if (name == "MINUTES") return xsd_literal(std::to_string(d->minute), "integer");
+  if (name == "SECONDS") return xsd_literal(decimal_text(d->seconds), "decimal");
+  if (name == "TIMEZONE") {
+    auto tz = timezone_duration(*d);
+    if (!tz) return std::nullopt;
+    return xsd_literal(*tz, "dayTimeDuration");
+  }
+  return rdf::Term::literal(timezone_text(*d));  // TZ
+}
+
+}  // namespace
+
+bool is_builtin(std::string_view name) {
+  for (auto n : kNames)
+    if (n == name) return true;
+  return is_cast_datatype(name);
+}
+
+std::optional<rdf::Term> call_builtin(std::string_view name, std::span<const rdf::Term> args,
+                                      FunctionContext& context) {
+  if (is_cast_datatype(name)) {
+    if (args.size() != 1 || args[0].is_null()) return std::nullopt;
+    return cast_to(name, args[0]);
+  }
+  bool known = false;
+  auto result = call_string_function(name, args, context, known);
+  if (known) return result;
+  const std::size_t n = args.size();
+  if (name == "RAND") {
+    if (n) return std::nullopt;
+    double v = std::uniform_real_distribution<double>(0.0, 1.0)(context.random);
+    return numeric_term(Numeric::of_double(v));
+  }
+  if (name == "NOW") {
+    if (n) return std::nullopt;
+    if (context.now.is_null()) context.now = now_term();
+    return context.now;
+  }
+  if (name == "UUID") return n ? std::nullopt : std::optional(rdf::Term::iri("urn:uuid:" + uuid_text()));
+  if (name == "STRUUID") return n ? std::nullopt : std::optional(rdf::Term::literal(uuid_text()));
+  if (name == "BNODE") {
+    if (n == 0) return rdf::Term::fresh_blank();
+    if (n != 1 || !is_simple_string(args[0])) return std::nullopt;
+    auto [it, inserted] = context.blank_nodes.try_emplace(std::string(args[0].value()));
+    if (inserted) it->second = rdf::Term::fresh_blank();
+    return it->second;
+  }
+  for (const auto& a : args)
+    if (a.is_null()) return std::nullopt;
+  if (n == 2 && name == "SAMETERM") return boolean_term(args[0] == args[1]);
+  if (n != 1) return std::nullopt;
+  const rdf::Term& a = args[0];
+  if (name == "ISIRI" || name == "ISURI") return boolean_term(a.is_iri());
+  if (name == "ISBLANK") return boolean_term(a.is_blank());
+  if (name == "ISLITERAL") return boolean_term(a.is_literal());
+  if (name == "ISNUMERIC") return boolean_term(parse_numeric(a).has_value());
+  if (name == "DATATYPE") {
+    if (!a.is_literal()) return std::nullopt;
+    return rdf::Term::iri(a.datatype_iri());
+  }
+  if (name == "IRI" || name == "URI") {
+    if (a.is_iri()) return a;
+    if (!is_simple_string(a)) return std::nullopt;
+    std::string_view text = a.value();
+    // A relative reference is resolved against the query's base by simple
+    // concatenation when it has no scheme.
+    bool absolute = false;
+    for (char c : text) {
+      if (c == ':') {
+        absolute = true;
+        break;
+      }
+      if (c == '/' || c == '?' || c == '#') break;
+    }
+    if (!absolute && !context.base_iri.empty()) {
+      std::string base = context.base_iri;
+      std::size_t cut = base.find_last_of('/');
+      if (cut != std::string::npos) base.resize(cut + 1);
+      return rdf::Term::iri(base + std::string(text));
+    }
+    return rdf::Term::iri(text);
+  }
+  if (name == "ABS" || name == "CEIL" || name == "FLOOR" || name == "ROUND") return rounding(name, a);
+  if (name == "MD5" || name.starts_with("SHA")) return hash_hex(name, a);
+  if (name == "YEAR" || name == "MONTH" || name == "DAY" || name == "HOURS" ||
+      name == "MINUTES" || name == "SECONDS" || name == "TIMEZONE" || name == "TZ")
+    return date_part(name, a);
+  return std::nullopt;
+}
+
+}  // namespace vezuzo::sparql

@@ -1,0 +1,15 @@
+# The query evaluator and its in-memory store join the vezuzo_sparql library.
+target_sources(vezuzo_sparql PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/builtins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/numeric.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/string_functions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/term_compare.cpp
+)
+pkg_check_modules(VEZUZO_RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(VEZUZO_GMPXX REQUIRED IMPORTED_TARGET gmpxx gmp)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(vezuzo_sparql PUBLIC PkgConfig::VEZUZO_RE2 PkgConfig::VEZUZO_GMPXX OpenSSL::Crypto)

@@ -1,0 +1,62 @@
+#pragma once
+// An in-memory quad store answering the evaluator's dataset interface over
+// 32-bit ids. Each graph keeps its triples in three sorted orders (SPO, POS,
+// OSP), rebuilt lazily after additions, so every pattern is one binary-search
+// range. Duplicate quads collapse. Not safe for concurrent writes; reads after
+// the last write may run on many threads only once indexes are built (call
+// freeze()).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "rdf/triple.h"
+#include "sparql/eval/eval_dataset.h"
+
+namespace vezuzo::sparql {
+
+class MemoryStore final : public EvalDataset {
+ public:
+  MemoryStore();
+  ~MemoryStore() override;
+  MemoryStore(MemoryStore&&) noexcept;
+  MemoryStore& operator=(MemoryStore&&) noexcept;
+
+  // A null graph term means the default graph.
+  void add(const rdf::Term& s, const rdf::Term& p, const rdf::Term& o,
+           const rdf::Term& graph = rdf::Term());
+  void add(const rdf::Triple& t, const rdf::Term& graph = rdf::Term()) {
+    add(t.subject, t.predicate, t.object, graph);
+  }
+  void add_ids(TermId s, TermId p, TermId o, TermId graph);
+  // Makes an empty named graph exist (FROM NAMED of an empty document).
+  void ensure_graph(const rdf::Term& graph);
+  // Builds every pending index now.
+  void freeze() const;
+  std::size_t size() const;
+
+  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+            const GraphSelector<TermId>& graph, const QuadSink& sink) const override;
+  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p,
+                       std::optional<TermId> o,
+                       const GraphSelector<TermId>& graph) const override;
+  void named_graphs(const std::function<void(TermId)>& sink) const override;
+  TermId intern(const rdf::Term& term) override;
+  std::optional<TermId> find(const rdf::Term& term) const override;
+  rdf::Term term(TermId id) const override;
+  TermId default_graph_id() const override { return 0; }
+
+ private:
+  struct GraphIndex;
+  GraphIndex* graph_index(TermId g, bool create);
+  const GraphIndex* graph_index(TermId g) const;
+
+  std::vector<rdf::Term> terms_;  // id 0 is the default graph marker
+  std::unordered_map<rdf::Term, TermId> ids_;
+  std::map<TermId, std::unique_ptr<GraphIndex>> graphs_;  // 0 = default graph
+};
+
+}  // namespace vezuzo::sparql

@@ -1,0 +1,130 @@
+#include "sparql/eval/term_compare.h"
+
+#include <cmath>
+#include <string>
+
+#include "sparql/eval/datetime.h"
+#include "sparql/eval/numeric.h"
+
+namespace vezuzo::sparql {
+
+namespace {
+
+bool has_xsd_type(const rdf::Term& t, std::string_view local) {
+  std::string_view dt = t.datatype_iri();
+  return dt.size() == kXsdNamespace.size() + local.size() && dt.starts_with(kXsdNamespace) &&
+         dt.ends_with(local);
+}
+
+// Datatypes whose value spaces "=" knows, so two different values of them are
+// unequal instead of a type error.
+bool has_known_value_space(const rdf::Term& t) {
+  if (t.has_language() || is_simple_string(t)) return true;
+  if (parse_numeric(t) || parse_boolean(t) || parse_datetime(t)) return true;
+  return false;
+}
+
+int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+}  // namespace
+
+rdf::Term xsd_literal(std::string_view lexical, std::string_view local) {
+  return rdf::Term::typed_literal(lexical, std::string(kXsdNamespace) + std::string(local));
+}
+
+rdf::Term boolean_term(bool value) { return xsd_literal(value ? "true" : "false", "boolean"); }
+
+bool is_simple_string(const rdf::Term& t) {
+  return t.is_literal() && t.datatype_iri() == rdf::kXsdString;
+}
+
+bool is_string_literal(const rdf::Term& t) {
+  return t.is_literal() && (t.datatype_iri() == rdf::kXsdString || t.has_language());
+}
+
+std::optional<bool> parse_boolean(const rdf::Term& t) {
+  if (!t.is_literal() || !has_xsd_type(t, "boolean")) return std::nullopt;
+  std::string_view v = t.value();
+  if (v == "true" || v == "1") return true;
+  if (v == "false" || v == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<bool> effective_boolean_value(const rdf::Term& t) {
+  if (!t.is_literal()) return std::nullopt;
+  if (has_xsd_type(t, "boolean")) {
+    auto b = parse_boolean(t);
+    return b ? *b : false;  // an invalid boolean lexical form is false
+  }
+  if (is_simple_string(t)) return !t.value().empty();
+  if (is_numeric_datatype(t.datatype_iri())) {
+    auto n = parse_numeric(t);
+    if (!n) return false;
+    if (n->is_exact()) return n->exact != 0;
+    return !(n->approx == 0 || std::isnan(n->approx));
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b) {
+  if (!a.is_literal() || !b.is_literal()) return a == b;
+  if (auto x = parse_numeric(a)) {
+    if (auto y = parse_numeric(b)) {
+      auto c = compare_numeric(*x, *y);
+      return c && *c == 0;
+    }
+  }
+  if (is_simple_string(a) && is_simple_string(b)) return a.value() == b.value();
+  if (auto x = parse_boolean(a)) {
+    if (auto y = parse_boolean(b)) return *x == *y;
+  }
+  if (auto x = parse_datetime(a)) {
+    if (auto y = parse_datetime(b)) {
+      auto c = compare_datetime(*x, *y);
+      if (c) return *c == 0;
+    }
+  }
+  if (a == b) return true;
+  if (has_known_value_space(a) && has_known_value_space(b)) return false;
+  return std::nullopt;
+}
+
+std::optional<int> compare_values(const rdf::Term& a, const rdf::Term& b) {
+  if (!a.is_literal() || !b.is_literal()) return std::nullopt;
+  if (auto x = parse_numeric(a)) {
+    if (auto y = parse_numeric(b)) return compare_numeric(*x, *y);
+    return std::nullopt;
+  }
+  if (is_simple_string(a) && is_simple_string(b)) return sign(a.value().compare(b.value()));
+  if (auto x = parse_boolean(a)) {
+    if (auto y = parse_boolean(b)) return sign(int(*x) - int(*y));
+    return std::nullopt;
+  }
+  if (auto x = parse_datetime(a)) {
+    if (auto y = parse_datetime(b)) return compare_datetime(*x, *y);
+  }
+  return std::nullopt;
+}
+
+int order_terms(const rdf::Term& a, const rdf::Term& b) {
+  auto rank = [](const rdf::Term& t) {
+    if (t.is_null()) return 0;
+    if (t.is_blank()) return 1;
+    if (t.is_iri()) return 2;
+    return 3;
+  };
+  int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) return 0;
+  if (ra < 3) return sign(a.value().compare(b.value()));
+  if (auto c = compare_values(a, b); c && *c != 0) return *c;
+  // Same value or incomparable: fall back to a fixed order on the text so the
+  // sort stays total; simple literals before typed ones.
+  bool sa = is_simple_string(a), sb = is_simple_string(b);
+  if (sa != sb) return sa ? -1 : 1;
+  if (int c = a.value().compare(b.value())) return sign(c);
+  if (int c = a.datatype_iri().compare(b.datatype_iri())) return sign(c);
+  return sign(a.language().compare(b.language()));
+}
+
+}  // namespace vezuzo::sparql

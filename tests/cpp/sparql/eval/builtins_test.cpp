@@ -1,0 +1,145 @@
+#include "sparql/eval/builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sparql/eval/numeric.h"
+#include "sparql/eval/term_compare.h"
+
+namespace vezuzo::sparql {
+namespace {
+
+using rdf::Term;
+
+Term str(const char* s) { return Term::literal(s); }
+Term lang(const char* s, const char* l) { return Term::lang_literal(s, l); }
+Term xsd(const char* lexical, const char* type) { return xsd_literal(lexical, type); }
+Term integer(const char* v) { return xsd(v, "integer"); }
+
+struct Call {
+  const char* name;
+  std::vector<Term> args;
+  const char* expected;  // N-Triples text, or nullptr for an error
+};
+
+TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
+  const Call calls[] = {
+      {"STRLEN", {str("ch\xc3\xa2t")}, "\"4\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"STRLEN", {integer("1")}, nullptr},
+      {"UCASE", {lang("abc", "en")}, "\"ABC\"@en"},
+      {"SUBSTR", {str("motor"), integer("2"), integer("3")}, "\"oto\""},
+      {"SUBSTR", {lang("motor", "en"), xsd("0.5", "decimal")}, "\"motor\"@en"},
+      {"STRSTARTS", {lang("abc", "en"), str("ab")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"STRSTARTS", {str("abc"), lang("ab", "en")}, nullptr},
+      {"STRBEFORE", {lang("abc", "en"), str("c")}, "\"ab\"@en"},
+      {"STRBEFORE", {lang("abc", "en"), str("z")}, "\"\""},
+      {"STRAFTER", {str("abc"), str("")}, "\"abc\""},
+      {"CONCAT", {lang("a", "en"), lang("b", "en")}, "\"ab\"@en"},
+      {"CONCAT", {lang("a", "en"), str("b")}, "\"ab\""},
+      {"ENCODE_FOR_URI", {str("Los Angeles/\xc3\xa9")}, "\"Los%20Angeles%2F%C3%A9\""},
+      {"LANGMATCHES", {str("en-US"), str("en")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"LANGMATCHES", {str(""), str("*")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"REGEX", {str("Alice"), str("^ali"), str("i")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"REGEX", {str("Alice"), str("(")}, nullptr},
+      {"REPLACE", {lang("abab", "en"), str("b"), str("c")}, "\"acac\"@en"},
+      {"STRDT", {str("1"), Term::iri("http://x/t")}, "\"1\"^^<http://x/t>"},
+      {"STRLANG", {lang("a", "en"), str("fr")}, nullptr},
+      {"MD5", {str("abc")}, "\"900150983cd24fb0d6963f7d28e17f72\""},
+      {"SHA1", {lang("abc", "en")}, nullptr},
+      {"SHA256", {str("abc")}, "\"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\""},
+      {"ABS", {integer("-3")}, "\"3\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"ROUND", {xsd("-2.5", "decimal")}, "\"-2\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {"CEIL", {xsd("1.2", "double")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {"YEAR", {xsd("2011-01-10T14:45:13.815-05:00", "dateTime")}, "\"2011\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"SECONDS", {xsd("2011-01-10T14:45:13.815-05:00", "dateTime")}, "\"13.815\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {"TIMEZONE", {xsd("2011-01-10T14:45:13-05:00", "dateTime")}, "\"-PT5H\"^^<http://www.w3.org/2001/XMLSchema#dayTimeDuration>"},
+      {"TIMEZONE", {xsd("2011-01-10T14:45:13", "dateTime")}, nullptr},
+      {"TZ", {xsd("2011-01-10T14:45:13Z", "dateTime")}, "\"Z\""},
+      {"DATATYPE", {lang("a", "en")}, "<http://www.w3.org/1999/02/22-rdf-syntax-ns#langString>"},
+      {"ISNUMERIC", {xsd("1200", "byte")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"STR", {Term::blank("b")}, nullptr},
+      {"STR", {Term()}, nullptr},
+      {"http://www.w3.org/2001/XMLSchema#integer", {str(" 12 ")}, "\"12\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"http://www.w3.org/2001/XMLSchema#integer", {xsd("2.9", "decimal")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"http://www.w3.org/2001/XMLSchema#boolean", {xsd("NaN", "double")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"http://www.w3.org/2001/XMLSchema#decimal", {str("1e3")}, nullptr},
+      {"http://www.w3.org/2001/XMLSchema#string", {Term::iri("http://x/")}, "\"http://x/\""},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    auto out = call_builtin(call.name, call.args, context);
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+  }
+}
+
+TEST(Builtins, FreshValuesDifferAndBnodeIsStablePerText) {
+  FunctionContext context;
+  auto u1 = call_builtin("STRUUID", {}, context), u2 = call_builtin("STRUUID", {}, context);
+  ASSERT_TRUE(u1 && u2);
+  EXPECT_NE(*u1, *u2);
+  EXPECT_EQ(u1->value().size(), 36u);
+  EXPECT_EQ(u1->value()[14], '4');
+  std::vector<Term> arg{str("k")};
+  EXPECT_EQ(*call_builtin("BNODE", arg, context), *call_builtin("BNODE", arg, context));
+  EXPECT_NE(*call_builtin("BNODE", {}, context), *call_builtin("BNODE", {}, context));
+  EXPECT_EQ(*call_builtin("NOW", {}, context), *call_builtin("NOW", {}, context));
+}
+
+TEST(TermCompare, EqualityOrderAndEffectiveBooleanValue) {
+  EXPECT_EQ(values_equal(integer("1"), xsd("1.0", "decimal")), true);
+  EXPECT_EQ(values_equal(str("a"), lang("a", "en")), false);
+  EXPECT_EQ(values_equal(xsd("x", "http://x/t"), xsd("y", "http://x/t")), std::nullopt);
+  EXPECT_EQ(values_equal(xsd("2002-04-02T12:00:00-01:00", "dateTime"),
+                         xsd("2002-04-02T17:00:00+04:00", "dateTime")),
+            true);
+  EXPECT_EQ(compare_values(integer("2"), xsd("10", "double")), -1);
+  EXPECT_EQ(compare_values(str("b"), str("a")), 1);
+  EXPECT_EQ(compare_values(str("b"), integer("1")), std::nullopt);
+  EXPECT_LT(order_terms(Term(), Term::blank("z")), 0);
+  EXPECT_LT(order_terms(Term::blank("z"), Term::iri("http://a")), 0);
+  EXPECT_LT(order_terms(Term::iri("http://z"), str("a")), 0);
+  EXPECT_LT(order_terms(integer("2"), integer("10")), 0);
+
+  struct Row {
+    Term term;
+    std::optional<bool> ebv;
+  };
+  const Row rows[] = {
+      {str(""), false},          {str("x"), true},
+      {integer("0"), false},     {xsd("NaN", "double"), false},
+      {xsd("abc", "integer"), false}, {xsd("true", "boolean"), true},
+      {lang("x", "en"), std::nullopt}, {Term::iri("http://x"), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.term.to_ntriples());
+    EXPECT_EQ(effective_boolean_value(row.term), row.ebv);
+  }
+}
+
+TEST(Numeric, ComputedTextFormsAndExactArithmetic) {
+  EXPECT_EQ(decimal_text(mpq_class(5, 2)), "2.5");
+  EXPECT_EQ(decimal_text(mpq_class(3)), "3");
+  EXPECT_EQ(decimal_text(mpq_class(-1, 3)), "-0.333333333333333333");
+  EXPECT_EQ(double_text(1.0), "1");
+  EXPECT_EQ(double_text(0.1), "0.1");
+  EXPECT_EQ(double_text(HUGE_VAL), "INF");
+  EXPECT_EQ(double_text(-HUGE_VAL), "-INF");
+  auto big = parse_numeric(integer("9223372036854775807"));
+  auto sum = arithmetic(ArithOp::Add, *big, *big);
+  EXPECT_EQ(numeric_term(*sum).value(), "18446744073709551614");
+  EXPECT_FALSE(arithmetic(ArithOp::Div, *big, Numeric::integer(0)).has_value());
+  auto third = arithmetic(ArithOp::Div, Numeric::integer(1), Numeric::integer(4));
+  EXPECT_EQ(numeric_term(*third).to_ntriples(),
+            "\"0.25\"^^<http://www.w3.org/2001/XMLSchema#decimal>");
+  EXPECT_FALSE(parse_numeric(xsd("300", "unsignedByte")).has_value());
+}
+
+}  // namespace
+}  // namespace vezuzo::sparql
