@@ -1,0 +1,368 @@
+#include "rdf/graph.h"
+
+#include "absl/container/flat_hash_set.h"
+#include "base/result.h"
+
+namespace vezuzo::rdf {
+namespace detail {
+
+inline constexpr std::uint32_t kNone = 0xffffffffu;
+
+struct GraphStore;
+
+struct TermKey {
+  const Term* term;
+};
+struct RowKey {
+  std::uint32_t s, p, o;
+};
+
+inline std::size_t row_hash(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
+  std::uint64_t h = (static_cast<std::uint64_t>(s) << 32 | p) * 0x9e3779b97f4a7c15ull;
+  h ^= (h >> 29) + o * 0xc2b2ae3d27d4eb4full;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+struct TermIdHash {
+  using is_transparent = void;
+  const GraphStore* store;
+  std::size_t operator()(std::uint32_t id) const;
+  std::size_t operator()(TermKey key) const { return key.term->hash(); }
+};
+struct TermIdEq {
+  using is_transparent = void;
+  const GraphStore* store;
+  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+  bool operator()(std::uint32_t a, TermKey b) const;
+  bool operator()(TermKey a, std::uint32_t b) const { return (*this)(b, a); }
+};
+struct RowIdHash {
+  using is_transparent = void;
+  const GraphStore* store;
+  std::size_t operator()(std::uint32_t row) const;
+  std::size_t operator()(RowKey k) const { return row_hash(k.s, k.p, k.o); }
+};
+struct RowIdEq {
+  using is_transparent = void;
+  const GraphStore* store;
+  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+  bool operator()(std::uint32_t a, RowKey b) const;
+  bool operator()(RowKey a, std::uint32_t b) const { return (*this)(b, a); }
+};
+
+struct Row {
+  std::uint32_t s, p, o;  // s == kNone marks an erased row
+  std::uint32_t next[3];  // next row on the subject, predicate, object chain
+};
+
+struct Chains {
+  std::uint32_t head[3] = {kNone, kNone, kNone};
+  std::uint32_t tail[3] = {kNone, kNone, kNone};
+  std::uint32_t count[3] = {0, 0, 0};  // live rows on each chain
+};
+
+struct GraphStore {
+  std::vector<Term> terms;
+  std::vector<Chains> chains;
+  std::vector<Row> rows;
+  std::size_t size = 0;
+  absl::flat_hash_set<std::uint32_t, TermIdHash, TermIdEq> term_ids{0, TermIdHash{this},
+                                                                     TermIdEq{this}};
+  absl::flat_hash_set<std::uint32_t, RowIdHash, RowIdEq> row_ids{0, RowIdHash{this},
+                                                                 RowIdEq{this}};
+
+  GraphStore() = default;
+  GraphStore(const GraphStore&) = delete;
+  GraphStore& operator=(const GraphStore&) = delete;
+
+  void copy_from(const GraphStore& other) {
+    terms = other.terms;
+    chains = other.chains;
+    rows = other.rows;
+    size = other.size;
+    term_ids.clear();
+    row_ids.clear();
+    term_ids.reserve(terms.size());
+    for (std::uint32_t i = 0; i < terms.size(); ++i) term_ids.insert(i);
+    row_ids.reserve(size);
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].s != kNone) row_ids.insert(i);
+    }
+  }
+
+  std::uint32_t find_term(const Term& t) const {
+    auto it = term_ids.find(TermKey{&t});
+    return it == term_ids.end() ? kNone : *it;
+  }
+
+  std::uint32_t intern(const Term& t) {
+    VZ_CHECK(!t.is_null(), "graph triples hold no null term");
+    auto it = term_ids.find(TermKey{&t});
+    if (it != term_ids.end()) return *it;
+    VZ_CHECK(terms.size() < kNone, "graph term count fits 32 bits");
+    auto id = static_cast<std::uint32_t>(terms.size());
+    terms.push_back(t);
+    chains.emplace_back();
+    term_ids.insert(id);
+    return id;
+  }
+
+  std::uint32_t find_row(std::uint32_t s, std::uint32_t p, std::uint32_t o) const {
+    auto it = row_ids.find(RowKey{s, p, o});
+    return it == row_ids.end() ? kNone : *it;
+  }
+
+  // Rebuilds rows without the erased ones, keeping the survivors' order.
+  void compact() {
+    std::vector<Row> old;
+    old.swap(rows);
+    rows.reserve(size);
+    for (Chains& c : chains) c = Chains();
+    row_ids.clear();
+    for (const Row& r : old) {
+      if (r.s != kNone) append(r.s, r.p, r.o);
+    }
+  }
+
+  void append(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
+    VZ_CHECK(rows.size() < kNone - 1, "graph row count fits 32 bits");
+    auto row = static_cast<std::uint32_t>(rows.size());
+    rows.push_back(Row{s, p, o, {kNone, kNone, kNone}});
+    const std::uint32_t ids[3] = {s, p, o};
+    for (int role = 0; role < 3; ++role) {
+      Chains& c = chains[ids[role]];
+      if (c.tail[role] == kNone) {
+        c.head[role] = row;
+      } else {
+        rows[c.tail[role]].next[role] = row;
+      }
+      c.tail[role] = row;
+      ++c.count[role];
+    }
+    row_ids.insert(row);
+  }
+};
+
+std::size_t TermIdHash::operator()(std::uint32_t id) const { return store->terms[id].hash(); }
+bool TermIdEq::operator()(std::uint32_t a, TermKey b) const { return store->terms[a] == *b.term; }
+std::size_t RowIdHash::operator()(std::uint32_t row) const {
+  const Row& r = store->rows[row];
+  return row_hash(r.s, r.p, r.o);
+}
+bool RowIdEq::operator()(std::uint32_t a, RowKey b) const {
+  const Row& r = store->rows[a];
+  return r.s == b.s && r.p == b.p && r.o == b.o;
+}
+
+}  // namespace detail
+
+using detail::GraphStore;
+using detail::kNone;
+
+// --- TripleRange ---------------------------------------------------------
+
+Triple TripleRange::iterator::operator*() const {
+  const detail::Row& r = store_->rows[row_];
+  return Triple{store_->terms[r.s], store_->terms[r.p], store_->terms[r.o]};
+}
+
+void TripleRange::iterator::settle() {
+  const auto& rows = store_->rows;
+  while (row_ != kNone) {
+    const detail::Row& r = rows[row_];
+    if (r.s != kNone && (s_ == kNone || r.s == s_) && (p_ == kNone || r.p == p_) &&
+        (o_ == kNone || r.o == o_)) {
+      return;
+    }
+    switch (walk_) {
+      case Walk::All: row_ = row_ + 1 < rows.size() ? row_ + 1 : kNone; break;
+      case Walk::Subject: row_ = r.next[0]; break;
+      case Walk::Predicate: row_ = r.next[1]; break;
+      case Walk::Object: row_ = r.next[2]; break;
+      case Walk::Nothing: row_ = kNone; break;
+    }
+  }
+}
+
+TripleRange::iterator& TripleRange::iterator::operator++() {
+  const detail::Row& r = store_->rows[row_];
+  switch (walk_) {
+    case Walk::All: row_ = row_ + 1 < store_->rows.size() ? row_ + 1 : kNone; break;
+    case Walk::Subject: row_ = r.next[0]; break;
+    case Walk::Predicate: row_ = r.next[1]; break;
+    case Walk::Object: row_ = r.next[2]; break;
+    case Walk::Nothing: row_ = kNone; break;
+  }
+  settle();
+  return *this;
+}
+
+TripleRange::iterator TripleRange::begin() const {
+  iterator it;
+  if (!store_ || walk_ == Walk::Nothing || start_ == kNone) return it;
+  it.store_ = store_;
+  it.walk_ = walk_;
+  it.row_ = start_;
+  it.s_ = s_;
+  it.p_ = p_;
+  it.o_ = o_;
+  it.settle();
+  return it;
+}
+
+std::size_t TripleRange::count() const {
+  std::size_t n = 0;
+  for (auto it = begin(); it != end(); ++it) ++n;
+  return n;
+}
+
+std::vector<Triple> TripleRange::to_vector() const {
+  std::vector<Triple> out;
+  for (auto it = begin(); it != end(); ++it) out.push_back(*it);
+  return out;
+}
+
+// --- Graph ----------------------------------------------------------------
+
+Graph::Graph() : store_(std::make_unique<GraphStore>()) {}
+
+Graph::Graph(const Graph& other) : store_(std::make_unique<GraphStore>()) {
+  store_->copy_from(*other.store_);
+}
+
+Graph::Graph(Graph&& other) noexcept
+    : store_(std::exchange(other.store_, std::make_unique<GraphStore>())) {}
+
+Graph& Graph::operator=(const Graph& other) {
+  if (this != &other) store_->copy_from(*other.store_);
+  return *this;
+}
+
+Graph& Graph::operator=(Graph&& other) noexcept {
+  if (this != &other) {
+    store_ = std::exchange(other.store_, std::make_unique<GraphStore>());
+  }
+  return *this;
+}
+
+Graph::~Graph() = default;
+
+std::size_t Graph::size() const { return store_->size; }
+std::size_t Graph::term_count() const { return store_->terms.size(); }
+
+void Graph::clear() { store_ = std::make_unique<GraphStore>(); }
+
+void Graph::reserve(std::size_t triples) {
+  store_->rows.reserve(triples);
+  store_->row_ids.reserve(triples);
+}
+
+bool Graph::insert(const Triple& t) {
+  GraphStore& g = *store_;
+  std::uint32_t s = g.intern(t.subject), p = g.intern(t.predicate), o = g.intern(t.object);
+  if (g.find_row(s, p, o) != kNone) return false;
+  g.append(s, p, o);
+  ++g.size;
+  return true;
+}
+
+bool Graph::contains(const Triple& t) const {
+  const GraphStore& g = *store_;
+  std::uint32_t s = g.find_term(t.subject), p = g.find_term(t.predicate),
+                o = g.find_term(t.object);
+  return s != kNone && p != kNone && o != kNone && g.find_row(s, p, o) != kNone;
+}
+
+bool Graph::erase(const Triple& t) {
+  GraphStore& g = *store_;
+  std::uint32_t s = g.find_term(t.subject), p = g.find_term(t.predicate),
+                o = g.find_term(t.object);
+  if (s == kNone || p == kNone || o == kNone) return false;
+  std::uint32_t row = g.find_row(s, p, o);
+  if (row == kNone) return false;
+  g.row_ids.erase(row);
+  --g.chains[s].count[0];
+  --g.chains[p].count[1];
+  --g.chains[o].count[2];
+  // The row stays on its chains as a dead link until the next compaction.
+  g.rows[row].s = kNone;
+  --g.size;
+  std::size_t dead = g.rows.size() - g.size;
+  if (dead > 1024 && dead > g.size) g.compact();
+  return true;
+}
+
+TripleRange Graph::all() const {
+  TripleRange r;
+  r.store_ = store_.get();
+  r.walk_ = TripleRange::Walk::All;
+  r.start_ = store_->rows.empty() ? kNone : 0;
+  return r;
+}
+
+TripleRange Graph::match(const Term& s, const Term& p, const Term& o) const {
+  const GraphStore& g = *store_;
+  TripleRange r;
+  r.store_ = &g;
+  r.walk_ = TripleRange::Walk::Nothing;
+  std::uint32_t sid = kNone, pid = kNone, oid = kNone;
+  if (!s.is_null() && (sid = g.find_term(s)) == kNone) return r;
+  if (!p.is_null() && (pid = g.find_term(p)) == kNone) return r;
+  if (!o.is_null() && (oid = g.find_term(o)) == kNone) return r;
+  r.s_ = sid;
+  r.p_ = pid;
+  r.o_ = oid;
+  // Walk the shortest chain among the bound terms.
+  int best_role = -1;
+  std::uint32_t best_count = 0;
+  const std::uint32_t ids[3] = {sid, pid, oid};
+  for (int role = 0; role < 3; ++role) {
+    if (ids[role] == kNone) continue;
+    std::uint32_t n = g.chains[ids[role]].count[role];
+    if (best_role < 0 || n < best_count) {
+      best_role = role;
+      best_count = n;
+    }
+  }
+  if (best_role < 0) return all();
+  if (best_count == 0) return r;
+  static constexpr TripleRange::Walk kWalks[3] = {
+      TripleRange::Walk::Subject, TripleRange::Walk::Predicate, TripleRange::Walk::Object};
+  r.walk_ = kWalks[best_role];
+  r.start_ = g.chains[ids[best_role]].head[best_role];
+  return r;
+}
+
+std::vector<Term> Graph::objects(const Term& s, const Term& p) const {
+  std::vector<Term> out;
+  for (const Triple& t : match(s, p, Term())) out.push_back(t.object);
+  return out;
+}
+
+std::vector<Term> Graph::subjects(const Term& p, const Term& o) const {
+  std::vector<Term> out;
+  for (const Triple& t : match(Term(), p, o)) out.push_back(t.subject);
+  return out;
+}
+
+Term Graph::object(const Term& s, const Term& p) const {
+  TripleRange r = match(s, p, Term());
+  auto it = r.begin();
+  return it == r.end() ? Term() : (*it).object;
+}
+
+std::size_t Graph::memory_bytes() const {
+  const GraphStore& g = *store_;
+  std::size_t bytes = sizeof(GraphStore);
+  bytes += g.terms.capacity() * sizeof(Term) + g.chains.capacity() * sizeof(detail::Chains);
+  bytes += g.rows.capacity() * sizeof(detail::Row);
+  bytes += g.term_ids.capacity() * (sizeof(std::uint32_t) + 1);
+  bytes += g.row_ids.capacity() * (sizeof(std::uint32_t) + 1);
+  for (const Term& t : g.terms) {
+    // Node header, text and the allocator's own overhead.
+    bytes += 48 + t.value().size() + t.language().size() + 16;
+  }
+  return bytes;
+}
+
+}  // namespace vezuzo::rdf

@@ -1,0 +1,296 @@
+#include "rdf/reader.h"
+
+#include <serd/serd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "rdf/iri.h"
+#include "rdf/syntax_guard.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+// Size of the pages serd reads from a document held in memory.
+constexpr std::size_t kMemoryPageSize = 65536;
+
+SerdSyntax serd_syntax(ReadSyntax syntax) {
+  switch (syntax) {
+    case ReadSyntax::Turtle: return SERD_TURTLE;
+    case ReadSyntax::NTriples: return SERD_NTRIPLES;
+    case ReadSyntax::NQuads: return SERD_NQUADS;
+    case ReadSyntax::TriG: return SERD_TRIG;
+  }
+  return SERD_TURTLE;
+}
+
+std::string_view node_text(const SerdNode* node) {
+  return {reinterpret_cast<const char*>(node->buf), node->n_bytes};
+}
+
+// The bytes handed to serd pass through the guard first, so serd never sees
+// input the guard refused.
+struct Source {
+  std::string_view memory;
+  std::size_t position = 0;
+  std::FILE* file = nullptr;
+  SyntaxGuard* guard = nullptr;
+  base::Status guard_status;
+  bool finished = false;
+  int read_errno = 0;
+};
+
+std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
+  auto* source = static_cast<Source*>(stream);
+  if (!source->guard_status.ok() || source->finished) return 0;
+  std::size_t want = size * count;
+  std::size_t got;
+  if (source->file) {
+    got = std::fread(buffer, 1, want, source->file);
+    if (got < want && std::ferror(source->file)) source->read_errno = errno ? errno : EIO;
+  } else {
+    got = std::min(want, source->memory.size() - source->position);
+    std::memcpy(buffer, source->memory.data() + source->position, got);
+    source->position += got;
+  }
+  base::Status status = source->guard->feed({static_cast<const char*>(buffer), got});
+  if (status.ok() && got < want) {
+    source->finished = true;
+    status = source->guard->finish();
+  }
+  if (!status.ok()) {
+    source->guard_status = std::move(status);
+    return 0;
+  }
+  return got;
+}
+
+int source_error(void* stream) {
+  auto* source = static_cast<Source*>(stream);
+  return source->read_errno != 0 || !source->guard_status.ok();
+}
+
+class ReadContext {
+ public:
+  ReadContext(ReadSyntax syntax, const ReadOptions& options, QuadSink& sink)
+      : syntax_(syntax), options_(options), sink_(sink) {
+    if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
+  }
+
+  base::Status run(Source& source, std::size_t page_size) {
+    SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
+    source.guard = &guard;
+    SerdReader* reader =
+        serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
+                        &ReadContext::on_prefix, &ReadContext::on_statement, nullptr);
+    serd_reader_set_strict(reader, true);
+    serd_reader_set_error_sink(reader, &ReadContext::on_error, this);
+    SerdStatus st = serd_reader_read_source(reader, &read_source, &source_error, &source,
+                                            nullptr, page_size);
+    serd_reader_free(reader);
+    if (!source.guard_status.ok()) return source.guard_status;
+    if (!handler_status_.ok()) return handler_status_;
+    if (!serd_message_.empty()) return base::fail(serd_message_);
+    if (source.read_errno != 0) {
+      return base::fail(std::string("read error: ") + std::strerror(source.read_errno));
+    }
+    if (st > SERD_FAILURE) {
+      return base::fail(std::string("syntax error: ") +
+                        reinterpret_cast<const char*>(serd_strerror(st)));
+    }
+    if (!source.finished) {
+      if (base::Status end = guard.finish(); !end.ok()) return end;
+    }
+    return {};
+  }
+
+ private:
+  static SerdStatus on_error(void* handle, const SerdError* error) {
+    auto* self = static_cast<ReadContext*>(handle);
+    if (!self->serd_message_.empty()) return SERD_SUCCESS;
+    char text[512];
+    va_list args;
+    va_copy(args, *error->args);
+    std::vsnprintf(text, sizeof text, error->fmt, args);
+    va_end(args);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+      message.pop_back();
+    }
+    self->serd_message_ = "line " + std::to_string(error->line) + ", column " +
+                          std::to_string(error->col) + ": " + message;
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_base(void* handle, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    auto resolved = self->resolve(node_text(uri));
+    if (!resolved.ok()) return self->fail(resolved.take_error());
+    self->base_ = *resolved;
+    self->sink_.on_base(*self->base_);
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_prefix(void* handle, const SerdNode* name, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    auto resolved = self->resolve(node_text(uri));
+    if (!resolved.ok()) return self->fail(resolved.take_error());
+    std::string prefix(node_text(name));
+    self->sink_.on_prefix(prefix, *resolved);
+    self->prefixes_[std::move(prefix)] = std::move(*resolved);
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode* graph,
+                                 const SerdNode* subject, const SerdNode* predicate,
+                                 const SerdNode* object, const SerdNode* datatype,
+                                 const SerdNode* language) {
+    auto* self = static_cast<ReadContext*>(handle);
+    Quad quad;
+    if (graph && graph->type != SERD_NOTHING) {
+      if (!self->options_.allow_named_graphs) {
+        return self->fail(base::fail("Named graphs are not allowed"));
+      }
+      auto g = self->node_term(graph);
+      if (!g.ok()) return self->fail(g.take_error());
+      quad.graph = std::move(*g);
+    }
+    auto s = self->node_term(subject);
+    if (!s.ok()) return self->fail(s.take_error());
+    auto p = self->node_term(predicate);
+    if (!p.ok()) return self->fail(p.take_error());
+    auto o = self->object_term(object, datatype, language);
+    if (!o.ok()) return self->fail(o.take_error());
+    quad.subject = std::move(*s);
+    quad.predicate = std::move(*p);
+    quad.object = std::move(*o);
+    base::Status st = self->sink_.on_quad(std::move(quad));
+    if (!st.ok()) {
+      self->handler_status_ = std::move(st);
+      return SERD_ERR_UNKNOWN;
+    }
+    return SERD_SUCCESS;
+  }
+
+  SerdStatus fail(base::Error error) {
+    if (handler_status_.ok()) handler_status_ = base::Status(std::move(error));
+    return SERD_ERR_BAD_SYNTAX;
+  }
+
+  // Relative references are resolved here rather than by serd, which keeps
+  // dot segments.
+  base::Result<std::string> resolve(std::string_view reference) const {
+    if (has_iri_scheme(reference)) {
+      if (reference.find("/.") == std::string_view::npos) return std::string(reference);
+      return resolve_iri(reference, reference);
+    }
+    if (!base_) return base::fail("relative IRI <" + std::string(reference) + "> with no base IRI");
+    return resolve_iri(*base_, reference);
+  }
+
+  base::Result<std::string> node_iri(const SerdNode* node) {
+    std::string_view text = node_text(node);
+    if (node->type == SERD_CURIE) {
+      std::size_t colon = text.find(':');
+      auto it = prefixes_.find(std::string(text.substr(0, colon)));
+      if (colon == std::string_view::npos || it == prefixes_.end()) {
+        return base::fail("undefined prefix in \"" + std::string(text) + "\"");
+      }
+      std::string iri = it->second;
+      iri.append(text.substr(colon + 1));
+      return iri;
+    }
+    if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
+      if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
+      return std::string(text);
+    }
+    return resolve(text);
+  }
+
+  Term iri_term(std::string_view iri) {
+    std::size_t slot = std::hash<std::string_view>()(iri) % iri_cache_.size();
+    Term& cached = iri_cache_[slot];
+    if (cached.is_null() || cached.value() != iri) cached = Term::iri(iri);
+    return cached;
+  }
+
+  base::Result<Term> node_term(const SerdNode* node) {
+    switch (node->type) {
+      case SERD_URI:
+      case SERD_CURIE: {
+        VZ_ASSIGN_OR_RETURN(std::string iri, node_iri(node));
+        return iri_term(iri);
+      }
+      case SERD_BLANK: {
+        auto [it, inserted] = blanks_.try_emplace(std::string(node_text(node)));
+        if (inserted) it->second = Term::fresh_blank();
+        return it->second;
+      }
+      default:
+        return base::fail("unexpected node \"" + std::string(node_text(node)) + "\"");
+    }
+  }
+
+  base::Result<Term> object_term(const SerdNode* node, const SerdNode* datatype,
+                                 const SerdNode* language) {
+    if (node->type != SERD_LITERAL) return node_term(node);
+    std::string_view lexical = node_text(node);
+    if (language && language->n_bytes > 0) return Term::lang_literal(lexical, node_text(language));
+    if (datatype && datatype->type != SERD_NOTHING) {
+      VZ_ASSIGN_OR_RETURN(Term type, node_term(datatype));
+      return Term::typed_literal(lexical, type);
+    }
+    return Term::literal(lexical);
+  }
+
+  ReadSyntax syntax_;
+  const ReadOptions& options_;
+  QuadSink& sink_;
+  std::optional<std::string> base_;
+  std::unordered_map<std::string, std::string> prefixes_;
+  std::unordered_map<std::string, Term> blanks_;
+  // Recently built IRIs by hash slot: repeated predicates and subjects share a node.
+  std::array<Term, 4096> iri_cache_;
+  base::Status handler_status_;
+  std::string serd_message_;
+};
+
+}  // namespace
+
+base::Status read_document(ReadSyntax syntax, std::string_view bytes, const ReadOptions& options,
+                           QuadSink& sink) {
+  Source source;
+  source.memory = bytes;
+  ReadContext context(syntax, options, sink);
+  return context.run(source, kMemoryPageSize);
+}
+
+base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
+                       QuadSink& sink) {
+  if (!file) return base::fail("no file to read");
+  Source source;
+  source.file = file;
+  ReadContext context(syntax, options, sink);
+  return context.run(source, kReadBufferSize);
+}
+
+base::Status GraphSink::on_quad(Quad&& quad) {
+  if (quad.in_default_graph()) graph_.insert(std::move(quad).triple());
+  return {};
+}
+
+void GraphSink::on_prefix(std::string_view prefix, std::string_view namespace_iri) {
+  for (auto& [name, iri] : prefixes_) {
+    if (name == prefix) {
+      iri = std::string(namespace_iri);
+      return;
+    }
+  }
+  prefixes_.emplace_back(std::string(prefix), std::string(namespace_iri));
+}
+
+}  // namespace vezuzo::rdf

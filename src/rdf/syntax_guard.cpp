@@ -1,0 +1,429 @@
+#include "rdf/syntax_guard.h"
+
+#include "rdf/reader.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Bytes that end a name token.
+bool ends_name(char c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case '<': case '"': case '\'': case '{':
+    case '}': case '[': case ']': case '(': case ')': case ',': case ';': case '#': case '^':
+      return true;
+    default:
+      return false;
+  }
+}
+bool forbidden_in_iri(std::uint32_t c) {
+  return c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+         c == '^' || c == '`' || c == '\\';
+}
+bool equals_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+std::string code_point_text(std::uint32_t c) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "U+";
+  for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+  return out;
+}
+
+}  // namespace
+
+SyntaxGuard::SyntaxGuard(ReadSyntax syntax, bool has_base, bool allow_named_graphs,
+                         std::size_t max_depth)
+    : turtle_like_(syntax == ReadSyntax::Turtle || syntax == ReadSyntax::TriG),
+      trig_(syntax == ReadSyntax::TriG),
+      quads_(syntax == ReadSyntax::NQuads),
+      has_base_(has_base),
+      allow_named_graphs_(allow_named_graphs),
+      max_depth_(max_depth) {}
+
+base::Status SyntaxGuard::error(std::string_view message) const {
+  return base::fail("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
+                    ": " + std::string(message));
+}
+
+base::Status SyntaxGuard::error_at_token(std::string_view message) const {
+  return base::fail("line " + std::to_string(token_line_) + ", column " +
+                    std::to_string(token_column_) + ": " + std::string(message));
+}
+
+base::Status SyntaxGuard::feed(std::string_view bytes) {
+  if (failed_) return status_;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) != 0x80) ++column_;
+    base::Status st;
+    if (utf8_pending_ > 0) {
+      if ((u & 0xC0) != 0x80) {
+        st = error("invalid UTF-8 byte sequence");
+      } else {
+        utf8_value_ = (utf8_value_ << 6) | (u & 0x3F);
+        if (--utf8_pending_ == 0 &&
+            (utf8_value_ < utf8_min_ || utf8_value_ > 0x10FFFF ||
+             (utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF))) {
+          st = error("invalid UTF-8 byte sequence");
+        }
+      }
+    } else if (u >= 0x80) {
+      if ((u & 0xE0) == 0xC0) {
+        utf8_pending_ = 1, utf8_value_ = u & 0x1F, utf8_min_ = 0x80;
+      } else if ((u & 0xF0) == 0xE0) {
+        utf8_pending_ = 2, utf8_value_ = u & 0x0F, utf8_min_ = 0x800;
+      } else if ((u & 0xF8) == 0xF0) {
+        utf8_pending_ = 3, utf8_value_ = u & 0x07, utf8_min_ = 0x10000;
+      } else {
+        st = error("invalid UTF-8 byte sequence");
+      }
+    } else if (u == 0) {
+      st = error("NUL character in document");
+    }
+    if (st.ok()) {
+      switch (state_) {
+        case State::Normal: st = byte_normal(c); break;
+        case State::Comment:
+          if (c == '\n' || c == '\r') state_ = State::Normal;
+          break;
+        case State::Iri: st = byte_iri(c); break;
+        case State::QuoteOpen:
+        case State::ShortString:
+        case State::LongString: st = byte_string(c); break;
+        case State::Escape: st = byte_escape(c); break;
+        case State::Name: st = byte_name(c); break;
+        case State::NameEscape:
+          state_ = State::Name;
+          break;
+      }
+    }
+    if (!st.ok()) {
+      failed_ = true;
+      status_ = st;
+      return st;
+    }
+    if (c == '\n') {
+      ++line_;
+      column_ = 0;
+    }
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::finish() {
+  if (failed_) return status_;
+  base::Status st;
+  if (utf8_pending_ > 0) {
+    st = error("invalid UTF-8 byte sequence at end of document");
+  } else if (state_ == State::Name) {
+    st = end_name();
+  } else if (state_ == State::Iri || state_ == State::ShortString ||
+             state_ == State::LongString || state_ == State::Escape ||
+             (state_ == State::QuoteOpen && quote_run_ == 1)) {
+    st = error("unexpected end of document");
+  }
+  if (!st.ok()) {
+    failed_ = true;
+    status_ = st;
+  }
+  return st;
+}
+
+base::Status SyntaxGuard::open_nesting() {
+  if (++depth_ > max_depth_) {
+    return error("nesting deeper than " + std::to_string(max_depth_) + " levels");
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::count_term() {
+  if (after_caret_) {
+    after_caret_ = false;  // a datatype, not a term of the statement
+    return {};
+  }
+  if (quads_ && ++terms_in_statement_ == 4 && !allow_named_graphs_) {
+    return error_at_token("Named graphs are not allowed");
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::byte_normal(char c) {
+  if (is_space(c)) return {};
+  token_line_ = line_;
+  token_column_ = column_;
+  switch (c) {
+    case '#': state_ = State::Comment; return {};
+    case '<':
+      state_ = State::Iri;
+      iri_head_.clear();
+      iri_scheme_done_ = false;
+      iri_has_scheme_ = false;
+      return {};
+    case '"':
+    case '\'':
+      state_ = State::QuoteOpen;
+      quote_ = c;
+      quote_run_ = 1;
+      return count_term();
+    case '[':
+    case '(':
+      last_ = Last::Punct;
+      return open_nesting();
+    case '{':
+      if (trig_ && last_ == Last::Term && !allow_named_graphs_) {
+        return error("Named graphs are not allowed");
+      }
+      last_ = Last::Punct;
+      return open_nesting();
+    case ']':
+    case ')':
+      if (depth_ > 0) --depth_;
+      last_ = Last::Term;
+      return {};
+    case '}':
+      if (depth_ > 0) --depth_;
+      last_ = Last::Dot;
+      return {};
+    case '.':
+      terms_in_statement_ = 0;
+      last_ = Last::Dot;
+      return {};
+    case ',':
+    case ';':
+      last_ = Last::Punct;
+      return {};
+    case '^':
+      last_ = Last::Caret;
+      after_caret_ = true;
+      return {};
+    default:
+      state_ = State::Name;
+      name_.assign(1, c);
+      name_has_colon_ = c == ':';
+      pending_dots_ = 0;
+      return {};
+  }
+}
+
+base::Status SyntaxGuard::byte_name(char c) {
+  if (c == '.') {
+    ++pending_dots_;
+    return {};
+  }
+  if (ends_name(c)) {
+    int dots = pending_dots_;
+    state_ = State::Normal;
+    VZ_TRY(end_name());
+    for (; dots > 0; --dots) VZ_TRY(byte_normal('.'));
+    return byte_normal(c);
+  }
+  if (pending_dots_ > 0 && !name_has_colon_) name_.append(pending_dots_, '.');
+  pending_dots_ = 0;
+  if (c == '\\') {
+    state_ = State::NameEscape;
+  } else if (!name_has_colon_) {
+    if (c == ':') {
+      name_has_colon_ = true;
+    } else {
+      name_ += c;
+    }
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::end_name() {
+  if (pending_dots_ > 0) {
+    // Trailing dots end the statement; the caller replays them.
+    pending_dots_ = 0;
+  }
+  if (name_.starts_with('@') && !name_has_colon_) {
+    if (turtle_like_ && name_ == "@prefix") {
+      last_ = Last::PrefixKeyword;
+    } else if (turtle_like_ && name_ == "@base") {
+      last_ = Last::BaseKeyword;
+    } else {
+      last_ = Last::Term;  // a language tag
+    }
+    return {};
+  }
+  if (!name_has_colon_) {
+    if (turtle_like_ && equals_ci(name_, "PREFIX")) {
+      last_ = Last::PrefixKeyword;
+    } else if (turtle_like_ && equals_ci(name_, "BASE")) {
+      last_ = Last::BaseKeyword;
+    } else if (trig_ && equals_ci(name_, "GRAPH")) {
+      last_ = Last::GraphKeyword;
+    } else {
+      after_caret_ = false;
+      last_ = Last::Term;
+    }
+    return {};
+  }
+  if (name_ == "_") {
+    VZ_TRY(count_term());
+    last_ = Last::Term;
+    return {};
+  }
+  if (last_ == Last::PrefixKeyword) {
+    prefixes_.insert(name_);
+    last_ = Last::PrefixName;
+    return {};
+  }
+  if (turtle_like_ && !prefixes_.contains(name_)) {
+    return error_at_token("undefined prefix \"" + name_ + ":\"");
+  }
+  VZ_TRY(count_term());
+  last_ = Last::Term;
+  return {};
+}
+
+base::Status SyntaxGuard::iri_char(std::uint32_t cp) {
+  if (iri_scheme_done_) return {};
+  char c = cp < 0x80 ? static_cast<char>(cp) : '\0';
+  if (c == ':') {
+    iri_has_scheme_ = !iri_head_.empty();
+    iri_scheme_done_ = true;
+  } else if (is_alpha(c) || (!iri_head_.empty() && (is_digit(c) || c == '+' || c == '-' || c == '.'))) {
+    iri_head_ += c;
+  } else {
+    iri_scheme_done_ = true;
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::end_iri() {
+  state_ = State::Normal;
+  bool relative = !iri_has_scheme_;
+  if (last_ == Last::PrefixName) {
+    last_ = Last::DirectiveEnd;
+    if (relative && !has_base_) return error_at_token("relative namespace IRI with no base IRI");
+    return {};
+  }
+  if (last_ == Last::BaseKeyword) {
+    last_ = Last::DirectiveEnd;
+    if (relative && !has_base_) return error_at_token("relative base IRI with no base IRI");
+    has_base_ = true;
+    return {};
+  }
+  if (turtle_like_ && relative && !has_base_) {
+    return error_at_token("relative IRI with no base IRI");
+  }
+  VZ_TRY(count_term());
+  last_ = Last::Term;
+  return {};
+}
+
+base::Status SyntaxGuard::byte_iri(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (c == '>') return end_iri();
+  if (c == '\\') {
+    state_ = State::Escape;
+    escape_return_ = State::Iri;
+    escape_digits_ = -1;
+    return {};
+  }
+  if (u < 0x80 && forbidden_in_iri(u)) {
+    return error("character " + code_point_text(u) + " not allowed in an IRI");
+  }
+  return iri_char(u < 0x80 ? u : 0x80);
+}
+
+base::Status SyntaxGuard::byte_string(char c) {
+  if (state_ == State::QuoteOpen) {
+    if (c == quote_) {
+      if (++quote_run_ == 3) {
+        state_ = State::LongString;
+        quote_run_ = 0;
+      }
+      return {};
+    }
+    if (quote_run_ == 2) {  // an empty short string
+      state_ = State::Normal;
+      last_ = Last::Term;
+      return byte_normal(c);
+    }
+    state_ = State::ShortString;
+  }
+  if (c == '\\') {
+    escape_return_ = state_;
+    state_ = State::Escape;
+    escape_digits_ = -1;
+    quote_run_ = 0;
+    return {};
+  }
+  if (state_ == State::ShortString) {
+    if (c == quote_) {
+      state_ = State::Normal;
+      last_ = Last::Term;
+    } else if (c == '\n' || c == '\r') {
+      return error("line end in short string");
+    }
+    return {};
+  }
+  if (c == quote_) {
+    if (++quote_run_ == 3) {
+      state_ = State::Normal;
+      last_ = Last::Term;
+    }
+  } else {
+    quote_run_ = 0;
+  }
+  return {};
+}
+
+base::Status SyntaxGuard::byte_escape(char c) {
+  bool in_iri = escape_return_ == State::Iri;
+  if (escape_digits_ < 0) {
+    if (c == 'u' || c == 'U') {
+      escape_digits_ = c == 'u' ? 4 : 8;
+      escape_value_ = 0;
+      return {};
+    }
+    if (!in_iri) {
+      switch (c) {
+        case 't': case 'b': case 'n': case 'r': case 'f': case '"': case '\'': case '\\':
+          state_ = escape_return_;
+          return {};
+        default: break;
+      }
+    }
+    return error(std::string("bad escape \\") + (static_cast<unsigned char>(c) < 0x80 ? c : '?') +
+                 (in_iri ? " in IRI" : " in string"));
+  }
+  int v = hex_value(c);
+  if (v < 0) return error("bad hex digit in \\u escape");
+  escape_value_ = (escape_value_ << 4) | static_cast<std::uint32_t>(v);
+  if (--escape_digits_ > 0) return {};
+  state_ = escape_return_;
+  std::uint32_t cp = escape_value_;
+  if (cp >= 0xD800 && cp <= 0xDFFF) {
+    return error("escape of surrogate " + code_point_text(cp));
+  }
+  if (cp > 0x10FFFF) return error("escape beyond U+10FFFF");
+  if (cp == 0) return error("escape of NUL character");
+  if (in_iri) {
+    if (forbidden_in_iri(cp)) {
+      return error("escaped character " + code_point_text(cp) + " not allowed in an IRI");
+    }
+    return iri_char(cp);
+  }
+  return {};
+}
+
+}  // namespace vezuzo::rdf

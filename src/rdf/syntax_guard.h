@@ -1,0 +1,89 @@
+#pragma once
+// SyntaxGuard checks, chunk by chunk and ahead of serd, the lexical rules serd
+// leaves out or gets wrong: UTF-8 validity, escapes in strings and IRIs (no
+// surrogates, no characters an IRI may not hold), undefined prefixes, relative
+// IRIs with no base, named graphs when they are refused, and nesting depth
+// (serd recurses per level and would overflow the stack). It keeps the line
+// and column so its errors carry a position: "line L, column C: ...".
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/result.h"
+
+namespace vezuzo::rdf {
+
+enum class ReadSyntax;
+
+class SyntaxGuard {
+ public:
+  SyntaxGuard(ReadSyntax syntax, bool has_base, bool allow_named_graphs, std::size_t max_depth);
+
+  // Checks the next bytes of the document; the first error sticks.
+  base::Status feed(std::string_view bytes);
+  // Checks the state at the end of the document.
+  base::Status finish();
+
+ private:
+  enum class State : std::uint8_t {
+    Normal, Comment, Iri, QuoteOpen, ShortString, LongString, Escape, Name, NameEscape,
+  };
+  // What the last significant token was, for directives and graph names.
+  enum class Last : std::uint8_t { Start, Dot, Term, Caret, Punct, PrefixKeyword, BaseKeyword,
+                                   PrefixName, DirectiveEnd, GraphKeyword };
+
+  base::Status error(std::string_view message) const;
+  base::Status error_at_token(std::string_view message) const;
+  base::Status byte_name(char c);
+  base::Status byte_normal(char c);
+  base::Status byte_iri(char c);
+  base::Status byte_string(char c);
+  base::Status byte_escape(char c);
+  base::Status end_name();
+  base::Status end_iri();
+  base::Status iri_char(std::uint32_t cp);
+  base::Status open_nesting();
+  base::Status count_term();
+  bool turtle_like() const { return turtle_like_; }
+
+  bool turtle_like_;   // Turtle or TriG: prefixes, bases, nesting
+  bool trig_;
+  bool quads_;         // N-Quads: a fourth term names a graph
+  bool has_base_;
+  bool allow_named_graphs_;
+  std::size_t max_depth_;
+
+  State state_ = State::Normal;
+  State escape_return_ = State::Normal;
+  Last last_ = Last::Start;
+  std::size_t depth_ = 0;
+  std::uint64_t line_ = 1, column_ = 0;
+  std::uint64_t token_line_ = 1, token_column_ = 0;  // start of the current IRI or name
+
+  // UTF-8 decoding of the raw bytes.
+  int utf8_pending_ = 0;
+  std::uint32_t utf8_value_ = 0, utf8_min_ = 0;
+
+  char quote_ = '"';
+  int quote_run_ = 0;  // quotes seen in a row (opening or closing)
+  int escape_digits_ = 0;  // hex digits still expected; -1 before the escape letter
+  std::uint32_t escape_value_ = 0;
+
+  // IRI being read: its leading scheme characters, to tell relative IRIs.
+  std::string iri_head_;
+  bool iri_scheme_done_ = false, iri_has_scheme_ = false;
+
+  std::string name_;  // name token text up to its first ':' (or whole)
+  bool name_has_colon_ = false;
+  int pending_dots_ = 0;  // dots inside a name are only known once the next byte comes
+  bool after_caret_ = false;
+  int terms_in_statement_ = 0;
+  std::unordered_set<std::string> prefixes_;
+  bool failed_ = false;
+  base::Status status_;
+};
+
+}  // namespace vezuzo::rdf
