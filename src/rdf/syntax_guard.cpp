@@ -93,8 +93,11 @@ base::Status SyntaxGuard::feed(std::string_view bytes) {
       } else {
         st = error("invalid UTF-8 byte sequence");
       }
-    } else if (u == 0) {
-      st = error("NUL character in document");
+    } else if (u == 0 && state_ != State::ShortString && state_ != State::LongString &&
+               state_ != State::QuoteOpen) {
+      // serd reads NUL inside strings correctly but may take it for the end
+      // of the input anywhere else.
+      st = error("NUL character outside a string");
     }
     if (st.ok()) {
       switch (state_) {
@@ -226,7 +229,7 @@ base::Status SyntaxGuard::byte_name(char c) {
     ++pending_dots_;
     return {};
   }
-  if (ends_name(c)) {
+  if (ends_name(c) || (c == ':' && name_[0] == '@')) {
     int dots = pending_dots_;
     state_ = State::Normal;
     VZ_TRY(end_name());
@@ -416,7 +419,6 @@ base::Status SyntaxGuard::byte_escape(char c) {
     return error("escape of surrogate " + code_point_text(cp));
   }
   if (cp > 0x10FFFF) return error("escape beyond U+10FFFF");
-  if (cp == 0) return error("escape of NUL character");
   if (in_iri) {
     if (forbidden_in_iri(cp)) {
       return error("escaped character " + code_point_text(cp) + " not allowed in an IRI");
