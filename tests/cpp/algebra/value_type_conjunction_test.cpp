@@ -1,0 +1,168 @@
+#include "algebra/value_type_conjunction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "algebra/bound_compare.h"
+#include "algebra/render/compact_notation.h"
+#include "fixtures.h"
+
+namespace vezuzo::algebra {
+namespace {
+
+using testing::ex;
+using testing::kXsd;
+using testing::typed;
+
+ValueType datatype(std::string_view xsd_local) {
+  return ValueType::Datatype{rdf::Term::iri(std::string(kXsd) + std::string(xsd_local))};
+}
+Bound inclusive(rdf::Term v) { return Bound{std::move(v), true}; }
+Bound exclusive(rdf::Term v) { return Bound{std::move(v), false}; }
+ValueType lower(Bound b) { return ValueType::NumericRange{std::move(b), std::nullopt}; }
+ValueType upper(Bound b) { return ValueType::NumericRange{std::nullopt, std::move(b)}; }
+ValueType all(std::vector<ValueType> members) { return ValueType::And{std::move(members)}; }
+ValueType pattern(const char* regex) { return ValueType::Pattern{regex, ""}; }
+ValueType int_lit_range(const char* lo, const char* hi) {
+  return ValueType::NumericRange{inclusive(typed(lo, "integer")), inclusive(typed(hi, "integer"))};
+}
+
+TEST(ValueTypeAnd, FlattensOneLevel) {
+  EXPECT_EQ(value_type_and({}), ValueType(ValueType::Any{}));
+  EXPECT_EQ(value_type_and({ValueType::Any{}, ValueType::Any{}}), ValueType(ValueType::Any{}));
+  EXPECT_EQ(value_type_and({pattern("p")}), pattern("p"));
+  EXPECT_EQ(value_type_and({all({pattern("a"), pattern("b")}), pattern("c")}),
+            all({pattern("a"), pattern("b"), pattern("c")}));
+  EXPECT_EQ(value_type_and({all({all({pattern("a")}), pattern("b")})}),
+            all({all({pattern("a")}), pattern("b")}));
+}
+
+// The rendering of the normalised value type ("⊥" for unsatisfiable).
+std::string normalized(const ValueType& input) {
+  auto result = normalize_value_type(input);
+  return result ? render_value_type(*result, Prefixes{}) : "⊥";
+}
+
+TEST(NormalizeValueType, WorkedCases) {
+  const rdf::Term one = typed("1", "integer");
+  struct Row {
+    const char* name;
+    ValueType input;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"any", ValueType::Any{}, "any"},
+      {"equal datatypes", all({datatype("integer"), datatype("integer")}), "datatype(xsd:integer)"},
+      {"no subtype reasoning", all({datatype("integer"), datatype("decimal")}), "⊥"},
+      {"tighter lower bound", all({lower(inclusive(one)), lower(exclusive(typed("3", "integer")))}),
+       "range(>3^^xsd:integer)"},
+      {"5 to 5 inclusive", all({lower(inclusive(typed("5", "integer"))),
+                                upper(inclusive(typed("5", "integer")))}),
+       "range(≥5^^xsd:integer, ≤5^^xsd:integer)"},
+      {"5 to 5 exclusive", all({lower(inclusive(typed("5", "integer"))),
+                                upper(exclusive(typed("5", "integer")))}),
+       "⊥"},
+      {"5 to 4", int_lit_range("5", "4"), "⊥"},
+      {"1 and 1.0 are equal, first literal stays",
+       all({lower(inclusive(one)), lower(exclusive(typed("1.0", "decimal")))}),
+       "range(>1^^xsd:integer)"},
+      {"unparsable first lower bound is kept",
+       all({lower(inclusive(typed("abc", "integer"))), upper(inclusive(typed("0", "integer")))}),
+       "range(≥abc^^xsd:integer, ≤0^^xsd:integer)"},
+      {"unparsable later bound stays apart after the length",
+       all({lower(inclusive(one)), lower(inclusive(typed("abc", "integer"))),
+            ValueType::Length{2, std::nullopt}}),
+       "range(≥1^^xsd:integer) & length[2..] & range(≥abc^^xsd:integer)"},
+      {"length contradiction", all({ValueType::Length{3, std::nullopt}, ValueType::Length{std::nullopt, 2}}),
+       "⊥"},
+      {"length merges", all({ValueType::Length{1, 9}, ValueType::Length{3, 12}}), "length[3..9]"},
+      {"empty length disappears", all({ValueType::Length{}, pattern("x")}), "pattern(/x/)"},
+      {"empty range with string", all({ValueType::NumericRange{}, datatype("string")}), "⊥"},
+      {"empty range alone disappears", all({ValueType::NumericRange{}, pattern("x")}), "pattern(/x/)"},
+      {"range with langIn", all({lower(inclusive(one)), ValueType::LangIn{{"en"}}}), "⊥"},
+      {"range with pattern", all({lower(inclusive(one)), pattern("^1")}),
+       "range(≥1^^xsd:integer) & pattern(/^1/)"},
+      {"order: datatype, range, length, others",
+       all({pattern("p"), ValueType::LangIn{{"en"}}, ValueType::Length{std::nullopt, 4},
+            datatype("string"), pattern("q")}),
+       "datatype(xsd:string) & length[..4] & pattern(/p/) & langIn(en) & pattern(/q/)"},
+      {"two langIn and patterns are kept",
+       all({ValueType::LangIn{{"en"}}, ValueType::LangIn{{"de"}}, pattern("a"), pattern("a")}),
+       "langIn(en) & langIn(de) & pattern(/a/) & pattern(/a/)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(normalized(row.input), row.expected);
+  }
+}
+
+// Deliberate departures from a literal reading: dates and durations are
+// ordered, and integer and decimal bounds are compared exactly.
+TEST(NormalizeValueType, SoundRangesOverNonNumericAndLargeNumbers) {
+  struct Row {
+    const char* name;
+    ValueType input;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"date range stays satisfiable",
+       all({datatype("date"), lower(inclusive(typed("2000-01-01", "date")))}),
+       "datatype(xsd:date) & range(≥2000-01-01^^xsd:date)"},
+      {"duration range stays satisfiable",
+       all({datatype("duration"), upper(exclusive(typed("P1Y", "duration")))}),
+       "datatype(xsd:duration) & range(<P1Y^^xsd:duration)"},
+      {"string with a numeric bound never compares",
+       all({datatype("string"), lower(inclusive(typed("5", "integer")))}), "⊥"},
+      {"above 2^53, distinct integers stay distinct",
+       all({lower(exclusive(typed("9007199254740992", "integer"))),
+            upper(inclusive(typed("9007199254740993", "integer")))}),
+       "range(>9007199254740992^^xsd:integer, ≤9007199254740993^^xsd:integer)"},
+      {"long decimals keep the tighter bound",
+       all({lower(inclusive(typed("0.1", "decimal"))),
+            lower(inclusive(typed("0.1000000000000000001", "decimal")))}),
+       "range(≥0.1000000000000000001^^xsd:decimal)"},
+      {"string bounds are not compared as numbers",
+       all({lower(inclusive(rdf::Term::literal("10"))), upper(inclusive(rdf::Term::literal("9")))}),
+       "range(≥10, ≤9)"},
+      {"doubles still compare", all({lower(inclusive(typed("1e3", "double"))),
+                                     upper(inclusive(typed("999", "integer")))}),
+       "⊥"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(normalized(row.input), row.expected);
+  }
+}
+
+TEST(BoundCompare, DecimalLexicalFormsCompareExactly) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  const Row rows[] = {{"1", "1.0", 0},     {"-0", "+0.000", 0}, {"007", "7", 0},
+                      {"-2", "1", -1},     {"-2", "-10", 1},    {".5", "0.49999", 1},
+                      {"12.5", "12.50001", -1}, {"100", "99.999", 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
+    auto order = compare_decimal_lexical(row.a, row.b);
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(*order < 0 ? -1 : (*order > 0 ? 1 : 0), row.expected);
+  }
+  EXPECT_FALSE(compare_decimal_lexical("1e3", "1").has_value());
+  EXPECT_FALSE(compare_decimal_lexical(".", "1").has_value());
+  EXPECT_FALSE(compare_decimal_lexical(" 1", "1").has_value());
+  EXPECT_EQ(parse_double_lexical("-INF"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*parse_double_lexical("NaN")));
+  EXPECT_FALSE(parse_double_lexical(" 1").has_value());
+  EXPECT_FALSE(parse_double_lexical("0x10").has_value());
+  // NaN orders with nothing, so no contradiction is concluded.
+  EXPECT_EQ(normalized(all({lower(inclusive(typed("NaN", "double"))),
+                            upper(inclusive(typed("0", "double")))})),
+            "range(≥NaN^^xsd:double, ≤0^^xsd:double)");
+}
+
+}  // namespace
+}  // namespace vezuzo::algebra
