@@ -1,0 +1,184 @@
+#include "xsd/arithmetic.h"
+
+#include <cmath>
+
+#include "xsd/compare.h"
+
+namespace vezuzo::xsd {
+namespace {
+
+enum class Rank { Integer, Decimal, Float, Double };
+enum class Op { Add, Subtract, Multiply, Divide };
+
+std::optional<Rank> rank_of(Datatype d) {
+  if (is_integer_family(d)) return Rank::Integer;
+  if (d == Datatype::Decimal) return Rank::Decimal;
+  if (d == Datatype::Float) return Rank::Float;
+  if (d == Datatype::Double) return Rank::Double;
+  return std::nullopt;
+}
+
+base::Error not_numeric(const Value& v) {
+  return base::fail("non-numeric operand of type " + std::string(datatype_name(v.datatype())));
+}
+
+Decimal as_decimal(const Value& v) {
+  if (is_integer_family(v.datatype())) return Decimal(v.as_integer());
+  return v.as_decimal();
+}
+
+float as_float(const Value& v) {
+  switch (v.datatype()) {
+    case Datatype::Float:
+      return v.as_float();
+    case Datatype::Decimal:
+      return v.as_decimal().to_float();
+    default:
+      return v.as_integer().to_float();
+  }
+}
+
+base::Result<Value> integer_result(Integer value) {
+  if (static_cast<std::int64_t>(value.digit_count()) > Decimal::kMaxDigits) {
+    return base::fail("integer overflow");
+  }
+  return Value::integer(std::move(value));
+}
+
+base::Result<Value> decimal_result(std::optional<Decimal> value) {
+  if (!value) return base::fail("decimal overflow");
+  return Value::decimal(value->rounded_to_scale(kDecimalFractionDigits));
+}
+
+template <class T>
+T apply_floating(Op op, T x, T y) {
+  switch (op) {
+    case Op::Add:
+      return x + y;
+    case Op::Subtract:
+      return x - y;
+    case Op::Multiply:
+      return x * y;
+    case Op::Divide:
+      return x / y;
+  }
+  return x;
+}
+
+base::Result<Value> apply(Op op, const Value& a, const Value& b) {
+  auto ra = rank_of(a.datatype());
+  if (!ra) return not_numeric(a);
+  auto rb = rank_of(b.datatype());
+  if (!rb) return not_numeric(b);
+  Rank rank = std::max(*ra, *rb);
+  if (rank == Rank::Integer && op == Op::Divide) rank = Rank::Decimal;
+  switch (rank) {
+    case Rank::Integer: {
+      const Integer& x = a.as_integer();
+      const Integer& y = b.as_integer();
+      switch (op) {
+        case Op::Add:
+          return integer_result(x + y);
+        case Op::Subtract:
+          return integer_result(x - y);
+        default:
+          if (x.digit_count() + y.digit_count() > static_cast<std::size_t>(Decimal::kMaxDigits) + 1) {
+            return base::fail("integer overflow");
+          }
+          return integer_result(x * y);
+      }
+    }
+    case Rank::Decimal: {
+      Decimal x = as_decimal(a);
+      Decimal y = as_decimal(b);
+      switch (op) {
+        case Op::Add:
+          return decimal_result(Decimal::add(x, y));
+        case Op::Subtract:
+          return decimal_result(Decimal::subtract(x, y));
+        case Op::Multiply:
+          return decimal_result(Decimal::multiply(x, y));
+        case Op::Divide:
+          if (y.is_zero()) return base::fail("division by zero");
+          return decimal_result(Decimal::divide(x, y, kDecimalFractionDigits));
+      }
+      break;
+    }
+    case Rank::Float:
+      return Value::float_value(apply_floating(op, as_float(a), as_float(b)));
+    case Rank::Double:
+      return Value::double_value(apply_floating(op, numeric_as_double(a), numeric_as_double(b)));
+  }
+  return base::fail("unsupported arithmetic");
+}
+
+// Applies one rounding rule per numeric type.
+template <class IntegerRule, class DecimalRule, class FloatRule>
+base::Result<Value> unary(const Value& a, IntegerRule on_integer, DecimalRule on_decimal,
+                          FloatRule on_floating) {
+  auto rank = rank_of(a.datatype());
+  if (!rank) return not_numeric(a);
+  switch (*rank) {
+    case Rank::Integer:
+      return integer_result(on_integer(a.as_integer()));
+    case Rank::Decimal:
+      return Value::decimal(on_decimal(a.as_decimal()));
+    case Rank::Float:
+      return Value::float_value(static_cast<float>(on_floating(static_cast<double>(a.as_float()))));
+    case Rank::Double:
+      return Value::double_value(on_floating(a.as_double()));
+  }
+  return not_numeric(a);
+}
+
+Integer same(const Integer& x) { return x; }
+
+}  // namespace
+
+base::Result<Value> add(const Value& a, const Value& b) { return apply(Op::Add, a, b); }
+base::Result<Value> subtract(const Value& a, const Value& b) { return apply(Op::Subtract, a, b); }
+base::Result<Value> multiply(const Value& a, const Value& b) { return apply(Op::Multiply, a, b); }
+base::Result<Value> divide(const Value& a, const Value& b) { return apply(Op::Divide, a, b); }
+
+base::Result<Value> negate(const Value& a) {
+  return unary(
+      a, [](const Integer& x) { return x.negated(); }, [](const Decimal& x) { return x.negated(); },
+      [](double x) { return -x; });
+}
+
+base::Result<Value> unary_plus(const Value& a) {
+  return unary(a, same, [](const Decimal& x) { return x; }, [](double x) { return x; });
+}
+
+base::Result<Value> absolute(const Value& a) {
+  return unary(
+      a, [](const Integer& x) { return x.abs(); }, [](const Decimal& x) { return x.abs(); },
+      [](double x) { return std::fabs(x); });
+}
+
+base::Result<Value> ceiling(const Value& a) {
+  return unary(
+      a, same, [](const Decimal& x) { return Decimal(x.ceiling()); },
+      [](double x) { return std::ceil(x); });
+}
+
+base::Result<Value> floor(const Value& a) {
+  return unary(
+      a, same, [](const Decimal& x) { return Decimal(x.floor()); },
+      [](double x) { return std::floor(x); });
+}
+
+base::Result<Value> round(const Value& a) {
+  return unary(
+      a, same, [](const Decimal& x) { return Decimal(x.rounded_half_up()); },
+      [](double x) {
+        // Halves go towards positive infinity; NaN, infinities and zeros stay.
+        // x - floor(x) is exact, unlike x + 0.5.
+        if (!std::isfinite(x) || x == 0) return x;
+        double r = std::floor(x);
+        if (x - r >= 0.5) r += 1;
+        return r == 0 && std::signbit(x) ? -0.0 : r;
+      });
+}
+
+}  // namespace vezuzo::xsd

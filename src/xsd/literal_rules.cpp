@@ -1,0 +1,129 @@
+#include "xsd/literal_rules.h"
+
+#include "xsd/date_time.h"
+#include "xsd/datatype.h"
+#include "xsd/duration.h"
+#include "xsd/floating.h"
+#include "xsd/integer.h"
+#include "xsd/value.h"
+
+namespace vezuzo::xsd {
+namespace {
+
+// Length in bytes of a White_Space character starting at s[i], or 0.
+std::size_t whitespace_at_start(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (s.size() >= 3) {
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF) &&
+        b(2) >= 0x80) {
+      return 3;
+    }
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  }
+  return 0;
+}
+
+std::size_t whitespace_at_end(std::string_view s) {
+  if (s.empty()) return 0;
+  if (whitespace_at_start(s.substr(s.size() - 1)) == 1) return 1;
+  if (s.size() >= 2 && whitespace_at_start(s.substr(s.size() - 2)) == 2) return 2;
+  if (s.size() >= 3 && whitespace_at_start(s.substr(s.size() - 3)) == 3) return 3;
+  return 0;
+}
+
+bool exact_numeric(Datatype d) { return d == Datatype::Decimal || is_integer_family(d); }
+
+std::optional<Decimal> exact_reading(std::string_view lexical, Datatype d) {
+  if (!exact_numeric(d)) return std::nullopt;
+  return Decimal::parse_with_exponent(trim_unicode_whitespace(lexical));
+}
+
+std::optional<double> double_reading(std::string_view lexical, Datatype d) {
+  if (!is_numeric(d)) return std::nullopt;
+  return parse_double(lexical);
+}
+
+Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Datatype::DateTime : d; }
+
+}  // namespace
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  while (std::size_t n = whitespace_at_start(text)) text.remove_prefix(n);
+  while (std::size_t n = whitespace_at_end(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::optional<Decimal> parse_numeric_literal(std::string_view lexical, std::string_view datatype_iri) {
+  return exact_reading(lexical, datatype_from_iri(datatype_iri));
+}
+
+std::optional<double> literal_as_double(std::string_view lexical, std::string_view datatype_iri) {
+  return double_reading(lexical, datatype_from_iri(datatype_iri));
+}
+
+ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_view datatype_a,
+                                     std::string_view lexical_b, std::string_view datatype_b) {
+  Datatype da = datatype_from_iri(datatype_a);
+  Datatype db = datatype_from_iri(datatype_b);
+  if (exact_numeric(da) && exact_numeric(db)) {
+    auto a = exact_reading(lexical_a, da);
+    auto b = exact_reading(lexical_b, db);
+    if (a && b) return ordering_from_sign(compare(*a, *b));
+  }
+  if (is_numeric(da) && is_numeric(db)) {
+    auto a = double_reading(lexical_a, da);
+    auto b = double_reading(lexical_b, db);
+    if (a && b) {
+      if (*a < *b) return ValueOrdering::Less;
+      if (*a > *b) return ValueOrdering::Greater;
+      if (*a == *b) return ValueOrdering::Equal;
+      return ValueOrdering::Incomparable;
+    }
+    return ValueOrdering::Incomparable;
+  }
+  if (da == Datatype::String && db == Datatype::String) {
+    return ordering_from_sign(lexical_a.compare(lexical_b));
+  }
+  if ((da == Datatype::Date || da == Datatype::Time || da == Datatype::DateTime ||
+       da == Datatype::DateTimeStamp) &&
+      date_time_family(da) == date_time_family(db)) {
+    auto a = parse_date_time(lexical_a, da);
+    auto b = parse_date_time(lexical_b, db);
+    if (!a || !b) return ValueOrdering::Incomparable;
+    return compare_date_times(*a, *b);
+  }
+  if (is_duration_kind(da) && is_duration_kind(db)) {
+    auto a = parse_duration(lexical_a, Datatype::Duration);
+    auto b = parse_duration(lexical_b, Datatype::Duration);
+    if (!a || !b) return ValueOrdering::Incomparable;
+    return compare_durations(*a, *b);
+  }
+  return ValueOrdering::Incomparable;
+}
+
+bool literal_is_well_formed(std::string_view lexical, std::string_view datatype_iri) {
+  Datatype d = datatype_from_iri(datatype_iri);
+  switch (d) {
+    case Datatype::Other:
+    case Datatype::String:
+    case Datatype::LangString:
+      return true;
+    case Datatype::Decimal:
+      return Decimal::parse(trim_unicode_whitespace(lexical)).has_value();
+    default:
+      break;
+  }
+  if (is_integer_family(d)) {
+    auto value = Integer::parse(trim_unicode_whitespace(lexical));
+    return value && integer_in_range(*value, d);
+  }
+  return parse_value(lexical, d).ok();
+}
+
+}  // namespace vezuzo::xsd

@@ -1,0 +1,98 @@
+#include "xsd/arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include "xsd/case_table.h"
+
+namespace vezuzo::xsd {
+namespace {
+
+using testing::expand_datatype;
+using testing::load_case_table;
+
+Value parsed(const std::string& lexical, const std::string& datatype) {
+  auto v = parse_value(lexical, expand_datatype(datatype));
+  EXPECT_TRUE(v.ok()) << lexical;
+  return v.ok() ? *v : Value::integer(Integer(0));
+}
+
+TEST(Arithmetic, PromotesTypesAndReportsErrors) {
+  for (const auto& row : load_case_table("arithmetic.tsv", 7)) {
+    SCOPED_TRACE(row.describe());
+    Value a = parsed(row.fields[1], row.fields[2]);
+    Value b = parsed(row.fields[3], row.fields[4]);
+    const std::string& op = row.fields[0];
+    auto result = op == "+"   ? add(a, b)
+                  : op == "-" ? subtract(a, b)
+                  : op == "*" ? multiply(a, b)
+                              : divide(a, b);
+    if (row.fields[5] == "!") {
+      ASSERT_FALSE(result.ok());
+      EXPECT_NE(result.error().message.find(row.fields[6]), std::string::npos) << result.error().message;
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->datatype_iri(), expand_datatype(row.fields[5]));
+    EXPECT_EQ(*canonical_lexical(*result), row.fields[6]);
+  }
+}
+
+TEST(Arithmetic, AppliesUnaryFunctionsPerType) {
+  struct Case {
+    const char* function;
+    const char* lexical;
+    const char* datatype;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"neg", "-9223372036854775808", "xsd:integer", "9223372036854775808"},
+      {"neg", "0", "xsd:double", "-0"},
+      {"abs", "-2.5", "xsd:decimal", "2.5"},
+      {"abs", "-INF", "xsd:float", "INF"},
+      {"ceil", "-2.5", "xsd:decimal", "-2"},
+      {"ceil", "2.1", "xsd:double", "3"},
+      {"floor", "-2.5", "xsd:decimal", "-3"},
+      {"floor", "7", "xsd:short", "7"},
+      {"round", "2.5", "xsd:decimal", "3"},
+      {"round", "-2.5", "xsd:decimal", "-2"},
+      {"round", "-2.51", "xsd:decimal", "-3"},
+      {"round", "-2.5", "xsd:double", "-2"},
+      {"round", "0.49999999999999994", "xsd:double", "0"},
+      {"round", "NaN", "xsd:double", "NaN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.lexical);
+    Value v = parsed(c.lexical, c.datatype);
+    std::string f = c.function;
+    auto result = f == "neg"    ? negate(v)
+                  : f == "abs"  ? absolute(v)
+                  : f == "ceil" ? ceiling(v)
+                  : f == "floor" ? floor(v)
+                                 : round(v);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*canonical_lexical(*result), c.expected);
+  }
+  auto text = negate(Value::string("1"));
+  ASSERT_FALSE(text.ok());
+  EXPECT_NE(text.error().message.find("non-numeric"), std::string::npos);
+}
+
+TEST(Arithmetic, StopsRunawayGrowthWithAnOverflowError) {
+  Value big = parsed("1" + std::string(6000, '0'), "xsd:integer");
+  auto squared = multiply(big, big);
+  ASSERT_FALSE(squared.ok());
+  EXPECT_NE(squared.error().message.find("integer overflow"), std::string::npos);
+
+  Value big_decimal = parsed("1" + std::string(6000, '0') + ".5", "xsd:decimal");
+  auto product = multiply(big_decimal, big_decimal);
+  ASSERT_FALSE(product.ok());
+  EXPECT_NE(product.error().message.find("decimal overflow"), std::string::npos);
+
+  // Within the bound the result is exact.
+  auto sum = add(big, big);
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(*canonical_lexical(*sum), "2" + std::string(6000, '0'));
+}
+
+}  // namespace
+}  // namespace vezuzo::xsd

@@ -1,0 +1,76 @@
+#include "xsd/literal_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "xsd/case_table.h"
+
+namespace vezuzo::xsd {
+namespace {
+
+using testing::expand_datatype;
+using testing::load_case_table;
+
+ValueOrdering ordering_named(const std::string& symbol) {
+  if (symbol == "<") return ValueOrdering::Less;
+  if (symbol == "=") return ValueOrdering::Equal;
+  if (symbol == ">") return ValueOrdering::Greater;
+  return ValueOrdering::Incomparable;
+}
+
+ValueOrdering reversed(ValueOrdering o) {
+  if (o == ValueOrdering::Less) return ValueOrdering::Greater;
+  if (o == ValueOrdering::Greater) return ValueOrdering::Less;
+  return o;
+}
+
+TEST(LiteralRules, DecidesWellFormedness) {
+  for (const auto& row : load_case_table("well_formed.tsv", 3)) {
+    SCOPED_TRACE(row.describe());
+    EXPECT_EQ(literal_is_well_formed(row.fields[1], expand_datatype(row.fields[0])),
+              row.fields[2] == "true");
+  }
+}
+
+TEST(LiteralRules, OrdersLiteralsBothWays) {
+  for (const auto& row : load_case_table("compare_literals.tsv", 5)) {
+    SCOPED_TRACE(row.describe());
+    ValueOrdering expected = ordering_named(row.fields[4]);
+    std::string da = expand_datatype(row.fields[1]);
+    std::string db = expand_datatype(row.fields[3]);
+    EXPECT_EQ(compare_literal_values(row.fields[0], da, row.fields[2], db), expected);
+    EXPECT_EQ(compare_literal_values(row.fields[2], db, row.fields[0], da), reversed(expected));
+  }
+}
+
+TEST(LiteralRules, ReadsNumericLiteralsExactly) {
+  const std::string integer = "http://www.w3.org/2001/XMLSchema#integer";
+  const std::string decimal = "http://www.w3.org/2001/XMLSchema#decimal";
+  const std::string dbl = "http://www.w3.org/2001/XMLSchema#double";
+  const std::string str = "http://www.w3.org/2001/XMLSchema#string";
+
+  auto exact = parse_numeric_literal("\u3000 1.50E2 ", decimal);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->to_string(), "150");
+  // The exponent bound refuses rather than building a huge number.
+  EXPECT_FALSE(parse_numeric_literal("1e100001", decimal).has_value());
+  EXPECT_TRUE(parse_numeric_literal("1e100000", decimal).has_value());
+  EXPECT_FALSE(parse_numeric_literal("1.5", dbl).has_value());
+  EXPECT_FALSE(parse_numeric_literal("1", str).has_value());
+
+  EXPECT_EQ(literal_as_double("1e3", integer), 1000.0);
+  EXPECT_EQ(literal_as_double("-INF", integer), -HUGE_VAL);
+  EXPECT_FALSE(literal_as_double(" 1", integer).has_value());
+  EXPECT_FALSE(literal_as_double("infinity", dbl).has_value());
+  EXPECT_FALSE(literal_as_double("1", str).has_value());
+}
+
+TEST(LiteralRules, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0\xE2\x80\x80 x y\t\xE3\x80\x80"), "x y");
+  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not blank
+  EXPECT_EQ(trim_unicode_whitespace(" \n "), "");
+}
+
+}  // namespace
+}  // namespace vezuzo::xsd
