@@ -1,0 +1,152 @@
+#include "rdf/graph.h"
+
+#include <gtest/gtest.h>
+
+#include "rdf/isomorphism.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+Term iri(const char* local) { return Term::iri(std::string("http://ex.org/") + local); }
+
+std::vector<std::string> texts(const TripleRange& range) {
+  std::vector<std::string> out;
+  for (const Triple& t : range) {
+    out.push_back(std::string(t.subject.value().substr(14)) + " " +
+                  std::string(t.predicate.value().substr(14)) + " " +
+                  (t.object.is_literal() ? "\"" + std::string(t.object.value()) + "\""
+                                         : std::string(t.object.value().substr(14))));
+  }
+  return out;
+}
+
+class GraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto [s, p, o] : {std::tuple{"a", "p", "x"}, {"b", "p", "x"}, {"a", "q", "y"},
+                           {"a", "p", "z"}, {"c", "q", "x"}}) {
+      g.insert(iri(s), iri(p), iri(o));
+    }
+  }
+  Graph g;
+};
+
+TEST_F(GraphTest, DuplicatesCollapseAndOrderIsInsertionOrder) {
+  EXPECT_FALSE(g.insert(iri("b"), iri("p"), iri("x")));
+  EXPECT_EQ(g.size(), 5u);
+  EXPECT_EQ(texts(g.all()),
+            (std::vector<std::string>{"a p x", "b p x", "a q y", "a p z", "c q x"}));
+}
+
+TEST_F(GraphTest, LookupsByEveryPattern) {
+  struct Case {
+    Term s, p, o;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {iri("a"), iri("p"), Term(), {"a p x", "a p z"}},
+      {Term(), iri("p"), iri("x"), {"a p x", "b p x"}},
+      {iri("a"), Term(), Term(), {"a p x", "a q y", "a p z"}},
+      {Term(), iri("q"), Term(), {"a q y", "c q x"}},
+      {Term(), Term(), iri("x"), {"a p x", "b p x", "c q x"}},
+      {iri("a"), Term(), iri("x"), {"a p x"}},
+      {iri("a"), iri("p"), iri("z"), {"a p z"}},
+      {iri("a"), iri("p"), iri("nope"), {}},
+      {iri("x"), Term(), Term(), {}},
+      {Term(), Term(), Term(), {"a p x", "b p x", "a q y", "a p z", "c q x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s.to_ntriples() + c.p.to_ntriples() + c.o.to_ntriples());
+    EXPECT_EQ(texts(g.match(c.s, c.p, c.o)), c.expected);
+  }
+  EXPECT_EQ(g.objects(iri("a"), iri("p")), (std::vector<Term>{iri("x"), iri("z")}));
+  EXPECT_EQ(g.subjects(iri("p"), iri("x")), (std::vector<Term>{iri("a"), iri("b")}));
+  EXPECT_EQ(g.object(iri("c"), iri("q")), iri("x"));
+  EXPECT_TRUE(g.object(iri("c"), iri("p")).is_null());
+}
+
+TEST_F(GraphTest, EraseKeepsSurvivorOrderAndLookups) {
+  EXPECT_TRUE(g.erase({iri("a"), iri("p"), iri("x")}));
+  EXPECT_FALSE(g.erase({iri("a"), iri("p"), iri("x")}));
+  EXPECT_FALSE(g.contains({iri("a"), iri("p"), iri("x")}));
+  EXPECT_EQ(g.size(), 4u);
+  EXPECT_EQ(texts(g.all()), (std::vector<std::string>{"b p x", "a q y", "a p z", "c q x"}));
+  EXPECT_EQ(texts(g.with_subject_predicate(iri("a"), iri("p"))), (std::vector<std::string>{"a p z"}));
+  // Re-inserting puts the triple at the end.
+  EXPECT_TRUE(g.insert(iri("a"), iri("p"), iri("x")));
+  EXPECT_EQ(texts(g.with_object(iri("x"))), (std::vector<std::string>{"b p x", "c q x", "a p x"}));
+}
+
+TEST(Graph, ManyErasuresCompactWithoutLosingTriples) {
+  Graph g;
+  for (int i = 0; i < 5000; ++i) g.insert(iri("s"), iri("p"), Term::literal(std::to_string(i)));
+  for (int i = 0; i < 5000; i += 2) g.erase({iri("s"), iri("p"), Term::literal(std::to_string(i))});
+  for (int i = 0; i < 4000; i += 2) {
+    EXPECT_TRUE(g.erase({iri("s"), iri("p"), Term::literal(std::to_string(i + 1))}));
+  }
+  EXPECT_EQ(g.size(), 500u);
+  std::vector<std::string> objects;
+  for (const Term& o : g.objects(iri("s"), iri("p"))) objects.emplace_back(o.value());
+  ASSERT_EQ(objects.size(), 500u);
+  EXPECT_EQ(objects.front(), "4001");
+  EXPECT_EQ(objects.back(), "4999");
+}
+
+TEST_F(GraphTest, CopiesAndMovesAreIndependent) {
+  Graph copy = g;
+  copy.insert(iri("d"), iri("p"), iri("x"));
+  EXPECT_EQ(g.size(), 5u);
+  EXPECT_EQ(copy.size(), 6u);
+  EXPECT_EQ(copy.subjects(iri("p"), iri("x")).size(), 3u);
+  Graph moved = std::move(copy);
+  EXPECT_EQ(moved.size(), 6u);
+  EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from graph is empty and usable
+  copy.insert(iri("e"), iri("p"), iri("x"));
+  EXPECT_EQ(copy.size(), 1u);
+  EXPECT_EQ(moved.with_predicate(iri("p")).count(), 4u);
+}
+
+TEST(Graph, LiteralsAndBlankNodesAreDistinctTerms) {
+  Graph g;
+  g.insert(iri("s"), iri("p"), Term::literal("1"));
+  g.insert(iri("s"), iri("p"), Term::typed_literal("1", std::string(kXsdNs) + "integer"));
+  g.insert(iri("s"), iri("p"), Term::lang_literal("1", "en"));
+  g.insert(iri("s"), iri("p"), Term::blank("1"));
+  g.insert(iri("s"), iri("p"), Term::literal("1"));
+  EXPECT_EQ(g.size(), 4u);
+}
+
+TEST(Isomorphism, MatchesBlankNodesUpToRenaming) {
+  auto chain = [](const std::vector<std::string>& labels, bool close) {
+    Graph g;
+    for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+      g.insert(Term::blank(labels[i]), iri("next"), Term::blank(labels[i + 1]));
+    }
+    if (close) g.insert(Term::blank(labels.back()), iri("next"), Term::blank(labels.front()));
+    g.insert(iri("root"), iri("has"), Term::blank(labels.front()));
+    return g;
+  };
+  EXPECT_TRUE(isomorphic(chain({"a", "b", "c", "d"}, true), chain({"w", "x", "y", "z"}, true)));
+  EXPECT_FALSE(isomorphic(chain({"a", "b", "c", "d"}, true), chain({"w", "x", "y", "z"}, false)));
+
+  // Two triangles versus one hexagon: equal local structure everywhere.
+  auto cycles = [](const std::vector<std::vector<std::string>>& rings) {
+    Graph g;
+    for (const auto& ring : rings) {
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        g.insert(Term::blank(ring[i]), iri("e"), Term::blank(ring[(i + 1) % ring.size()]));
+      }
+    }
+    return g;
+  };
+  Graph two_triangles = cycles({{"a", "b", "c"}, {"d", "e", "f"}});
+  EXPECT_TRUE(isomorphic(two_triangles, cycles({{"u", "v", "w"}, {"x", "y", "z"}})));
+  EXPECT_FALSE(isomorphic(two_triangles, cycles({{"a", "b", "c", "d", "e", "f"}})));
+
+  Graph ground_a, ground_b;
+  ground_a.insert(iri("s"), iri("p"), Term::literal("x"));
+  ground_b.insert(iri("s"), iri("p"), Term::literal("y"));
+  EXPECT_FALSE(isomorphic(ground_a, ground_b));
+}
+
+}  // namespace
+}  // namespace vezuzo::rdf

@@ -1,0 +1,182 @@
+#include "rdf/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "rdf/ntriples_writer.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+struct Loaded {
+  base::Status status;
+  Graph graph;
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  std::optional<std::string> base;
+};
+
+Loaded load(ReadSyntax syntax, std::string_view doc, std::optional<std::string> base = {},
+            bool allow_named_graphs = true) {
+  Loaded out;
+  GraphSink sink(out.graph);
+  ReadOptions options;
+  options.base = std::move(base);
+  options.allow_named_graphs = allow_named_graphs;
+  out.status = read_document(syntax, doc, options, sink);
+  out.prefixes = sink.prefixes();
+  out.base = sink.base();
+  return out;
+}
+
+std::string error_of(const Loaded& l) { return l.status.ok() ? "" : l.status.error().message; }
+
+TEST(Reader, ReadsTurtleWithPrefixesBaseAndResolution) {
+  Loaded l = load(ReadSyntax::Turtle,
+                  "@prefix ex: <http://ex.org/ns#> .\n"
+                  "@base <http://base.org/a/b/> .\n"
+                  "<../c/./d> ex:p \"v\"@en, \"1\"^^ex:int ; ex:q <#frag> .\n"
+                  "@prefix ex: <other/> .\n"
+                  "ex:s ex:p ex:o .\n",
+                  "http://first.org/");
+  ASSERT_TRUE(l.status.ok()) << error_of(l);
+  EXPECT_EQ(write_ntriples(l.graph),
+            "<http://base.org/a/c/d> <http://ex.org/ns#p> \"v\"@en .\n"
+            "<http://base.org/a/c/d> <http://ex.org/ns#p> \"1\"^^<http://ex.org/ns#int> .\n"
+            "<http://base.org/a/c/d> <http://ex.org/ns#q> <http://base.org/a/b/#frag> .\n"
+            "<http://base.org/a/b/other/s> <http://base.org/a/b/other/p> "
+            "<http://base.org/a/b/other/o> .\n");
+  EXPECT_EQ(l.prefixes, (std::vector<std::pair<std::string, std::string>>{
+                            {"ex", "http://base.org/a/b/other/"}}));
+  EXPECT_EQ(l.base, "http://base.org/a/b/");
+}
+
+TEST(Reader, ErrorsCarryPositions) {
+  struct Case {
+    ReadSyntax syntax;
+    const char* doc;
+    const char* error;
+  } cases[] = {
+      {ReadSyntax::Turtle, "<http://a> <http://b> \"\\ud800\" .", "line 1, column 29: escape of surrogate U+D800"},
+      {ReadSyntax::Turtle, "<http://a> <http://b>\n <http://c\\u0020> .", "line 2, column 16: escaped character U+0020"},
+      {ReadSyntax::Turtle, "<http://a> <http://b> <http://c d> .", "line 1, column 32: character U+0020"},
+      {ReadSyntax::Turtle, "<http://a>\n  ex:p <http://c> .", "line 2, column 3: undefined prefix \"ex:\""},
+      {ReadSyntax::Turtle, "<a> <http://b> <http://c> .", "line 1, column 1: relative IRI with no base IRI"},
+      {ReadSyntax::Turtle, "<http://a> <http://b> \"x\\qy\" .", "bad escape \\q in string"},
+      {ReadSyntax::Turtle, "<http://a> <http://b> \"bad\xff\" .", "invalid UTF-8"},
+      {ReadSyntax::Turtle, "<http://a> <http://b> <http://c> ;; .\n<http://a> <http://b> .", "line 2"},
+      {ReadSyntax::NTriples, "<http://a> <http://b> <c> .", "line 1"},
+      {ReadSyntax::NTriples, "<http://a> <http://b> \"x\" <http://g> .", "line 1"},
+      {ReadSyntax::NQuads, "<http://a> <http://b> \"x\" <http://g> <http://h> .", "line 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    Loaded l = load(c.syntax, c.doc);
+    ASSERT_FALSE(l.status.ok());
+    EXPECT_NE(error_of(l).find(c.error), std::string::npos) << error_of(l);
+    EXPECT_TRUE(error_of(l).starts_with("line ")) << error_of(l);
+  }
+}
+
+TEST(Reader, NamedGraphsRefusedWhenAsked) {
+  struct Case {
+    ReadSyntax syntax;
+    const char* doc;
+  } cases[] = {
+      {ReadSyntax::TriG, "<http://g> { <http://a> <http://b> <http://c> . }"},
+      {ReadSyntax::TriG, "GRAPH _:g { <http://a> <http://b> <http://c> }"},
+      {ReadSyntax::NQuads, "<http://a> <http://b> \"x\"^^<http://t> <http://g> .\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EXPECT_TRUE(load(c.syntax, c.doc).status.ok());
+    Loaded l = load(c.syntax, c.doc, {}, false);
+    EXPECT_NE(error_of(l).find("Named graphs are not allowed"), std::string::npos) << error_of(l);
+  }
+  // Default-graph blocks and datatypes are not graph names.
+  for (const char* doc : {"PREFIX ex: <http://ex.org/>\n{ ex:a ex:b ex:c }",
+                          "{ <http://a> <http://b> \"1\"^^<http://t> . }"}) {
+    SCOPED_TRACE(doc);
+    Loaded l = load(ReadSyntax::TriG, doc, {}, false);
+    EXPECT_TRUE(l.status.ok()) << error_of(l);
+    EXPECT_EQ(l.graph.size(), 1u);
+  }
+  Loaded l = load(ReadSyntax::NQuads, "<http://a> <http://b> \"x\"@en .\n", {}, false);
+  EXPECT_TRUE(l.status.ok()) << error_of(l);
+}
+
+TEST(Reader, BlankNodesAreFreshPerDocumentAndKeepIdentityWithin) {
+  const char* doc = "_:x <http://p> _:y . _:y <http://p> _:x . [] <http://p> (1) .";
+  Loaded a = load(ReadSyntax::Turtle, doc), b = load(ReadSyntax::Turtle, doc);
+  ASSERT_TRUE(a.status.ok() && b.status.ok());
+  std::vector<Triple> ta = a.graph.triples(), tb = b.graph.triples();
+  ASSERT_EQ(ta.size(), 5u);
+  EXPECT_EQ(ta[0].subject, ta[1].object);
+  EXPECT_EQ(ta[0].object, ta[1].subject);
+  EXPECT_NE(ta[0].subject, tb[0].subject);
+  EXPECT_NE(ta[0].subject.value(), "x");
+}
+
+TEST(Reader, DeepNestingFailsCleanly) {
+  const std::size_t depth = 100000;
+  std::string lists = "<http://a> <http://b> " + std::string(depth, '(') + std::string(depth, ')') + " .";
+  std::string bnodes = "<http://a> <http://b> ";
+  for (std::size_t i = 0; i < depth; ++i) bnodes += "[ <http://p> ";
+  bnodes += "<http://o>" + std::string(depth, ']') + " .";
+  for (const std::string* doc : {&lists, &bnodes}) {
+    Loaded l = load(ReadSyntax::Turtle, *doc);
+    EXPECT_NE(error_of(l).find("nesting deeper than"), std::string::npos) << error_of(l);
+  }
+  // Just under the limit still loads.
+  std::string ok = "<http://a> <http://b> " + std::string(kMaxNestingDepth, '(') + "1" +
+                   std::string(kMaxNestingDepth, ')') + " .";
+  EXPECT_TRUE(load(ReadSyntax::Turtle, ok).status.ok());
+}
+
+TEST(Reader, StreamsFilesAcrossBufferBoundaries) {
+  // Long strings, escapes and names straddle the 8192-byte pages.
+  std::string doc = "@prefix ex: <http://ex.org/> .\n";
+  for (int i = 0; i < 3000; ++i) {
+    doc += "ex:s" + std::to_string(i) + " ex:p \"\"\"long \\u00e9 \"quoted\" " + std::to_string(i) +
+           "\"\"\" , 'short' .\n";
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(doc.data(), 1, doc.size(), file);
+  std::rewind(file);
+  Graph from_file;
+  GraphSink sink(from_file);
+  base::Status st = read_file(ReadSyntax::Turtle, file, {}, sink);
+  std::fclose(file);
+  ASSERT_TRUE(st.ok()) << st.error().message;
+  Loaded from_memory = load(ReadSyntax::Turtle, doc);
+  EXPECT_EQ(from_file.size(), 6000u);
+  EXPECT_EQ(write_ntriples(from_file), write_ntriples(from_memory.graph));
+}
+
+TEST(Reader, SinkErrorsStopTheRead) {
+  struct Refuser : QuadSink {
+    int seen = 0;
+    base::Status on_quad(Quad&&) override {
+      return ++seen == 2 ? base::Status(base::fail("enough")) : base::Status();
+    }
+  } sink;
+  base::Status st = read_document(ReadSyntax::NTriples,
+                                  "<http://a> <http://b> <http://c> .\n"
+                                  "<http://a> <http://b> <http://d> .\n"
+                                  "<http://a> <http://b> <http://e> .\n",
+                                  {}, sink);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "enough");
+  EXPECT_EQ(sink.seen, 2);
+}
+
+TEST(Reader, BadBaseIsIgnoredNotFatal) {
+  Loaded l = load(ReadSyntax::Turtle, "<http://a> <http://b> <c> .", "not a base");
+  EXPECT_NE(error_of(l).find("relative IRI"), std::string::npos);
+  EXPECT_TRUE(load(ReadSyntax::Turtle, "<http://a> <http://b> <http://c> .", "").status.ok());
+}
+
+}  // namespace
+}  // namespace vezuzo::rdf
