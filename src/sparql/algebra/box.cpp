@@ -1,0 +1,27 @@
+#include "sparql/algebra/box.h"
+
+#include <vector>
+
+namespace vezuzo::sparql::detail {
+
+namespace {
+thread_local std::vector<std::pair<void*, Deleter>>* pending = nullptr;
+}
+
+void dispose(void* p, Deleter del) noexcept {
+  if (pending) {
+    pending->emplace_back(p, del);
+    return;
+  }
+  std::vector<std::pair<void*, Deleter>> queue;
+  pending = &queue;
+  del(p);
+  while (!queue.empty()) {
+    auto [next, next_del] = queue.back();
+    queue.pop_back();
+    next_del(next);
+  }
+  pending = nullptr;
+}
+
+}  // namespace vezuzo::sparql::detail

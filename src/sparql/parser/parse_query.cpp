@@ -1,0 +1,496 @@
+// Query forms, prologue, SELECT levels and solution modifiers.
+#include <algorithm>
+#include <charconv>
+
+#include "rdf/iri.h"
+#include "sparql/algebra/scope.h"
+#include "sparql/parser/parser_state.h"
+
+namespace vezuzo::sparql {
+
+namespace detail {
+
+namespace {
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string describe(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::End: return "end of query";
+    case TokenKind::Iri: return "<" + t.text + ">";
+    case TokenKind::PrefixedName: return t.text + ":" + t.local;
+    case TokenKind::BlankLabel: return "_:" + t.text;
+    case TokenKind::Var: return "?" + t.text;
+    case TokenKind::LangTag: return "@" + t.text;
+    case TokenKind::String: return "string";
+    default: return "'" + t.text + "'";
+  }
+}
+
+// Free variables of an expression outside EXISTS patterns.
+void collect_variables(const Expression& e, std::vector<Variable>& out) {
+  std::vector<const Expression*> stack{&e};
+  while (!stack.empty()) {
+    const Expression* x = stack.back();
+    stack.pop_back();
+    if (x->kind == ExprKind::Variable || x->kind == ExprKind::Bound) out.push_back(x->variable);
+    for (const auto& o : x->operands) stack.push_back(o.get());
+  }
+}
+
+bool contains(const std::vector<Variable>& vs, const Variable& v) {
+  return std::find(vs.begin(), vs.end(), v) != vs.end();
+}
+
+base::Result<std::uint64_t> read_count(const Token& t, const Parser& p) {
+  if (t.kind != TokenKind::Integer || t.text[0] == '+' || t.text[0] == '-')
+    return p.error_at(t, "expected an unsigned integer");
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+  if (ec != std::errc() || end != t.text.data() + t.text.size())
+    return p.error_at(t, "number too large");
+  return v;
+}
+
+}  // namespace
+
+Parser::Parser(std::vector<Token> tokens, const ParseOptions& options)
+    : tokens_(std::move(tokens)), base_(options.base_iri) {
+  for (const auto& [prefix, ns] : options.prefixes) prefixes_[prefix] = ns;
+  for (const auto& t : tokens_)
+    if (t.kind == TokenKind::BlankLabel) written_labels_.insert(t.text);
+}
+
+bool Parser::is_word(std::string_view w, std::size_t ahead) const {
+  const Token& t = peek(ahead);
+  return t.kind == TokenKind::Word && same_word(t.text, w);
+}
+bool Parser::accept_punct(std::string_view p) {
+  if (!is_punct(p)) return false;
+  take();
+  return true;
+}
+bool Parser::accept_word(std::string_view w) {
+  if (!is_word(w)) return false;
+  take();
+  return true;
+}
+base::Status Parser::expect_punct(std::string_view p) {
+  if (accept_punct(p)) return {};
+  return unexpected("'" + std::string(p) + "'");
+}
+base::Status Parser::expect_word(std::string_view w) {
+  if (accept_word(w)) return {};
+  return unexpected(std::string(w));
+}
+base::Error Parser::error_at(const Token& t, std::string message) const {
+  return base::fail(message + position_suffix(t.line, t.column));
+}
+base::Error Parser::unexpected(std::string_view expected) const {
+  return error_at(peek(), "unexpected " + describe(peek()) + ", expected " + std::string(expected));
+}
+base::Status Parser::enter() {
+  if (++depth_ > kMaxNesting) {
+    const Token& t = peek();
+    return base::fail("query nesting too deep" + position_suffix(t.line, t.column));
+  }
+  return {};
+}
+
+Variable Parser::fresh_internal(std::string_view stem) {
+  return Variable("." + std::string(stem) + std::to_string(next_internal_++));
+}
+
+base::Result<Query> Parser::parse() {
+  VZ_TRY(prologue());
+  Query q;
+  if (accept_word("SELECT")) {
+    VZ_ASSIGN_OR_RETURN(q.pattern, select_body(&q));
+    q.form = QueryForm::Select;
+  } else if (is_word("CONSTRUCT")) {
+    VZ_ASSIGN_OR_RETURN(q, construct_query());
+  } else if (is_word("DESCRIBE")) {
+    VZ_ASSIGN_OR_RETURN(q, describe_query());
+  } else if (is_word("ASK")) {
+    VZ_ASSIGN_OR_RETURN(q, ask_query());
+  } else {
+    return unexpected("SELECT, CONSTRUCT, DESCRIBE or ASK");
+  }
+  if (peek().kind != TokenKind::End) return unexpected("end of query");
+  q.base_iri = base_;
+  if (algebra_depth(q) > kMaxAlgebraDepth)
+    return base::fail("query nesting too deep (more than " + std::to_string(kMaxAlgebraDepth) +
+                      " nested operations)");
+  return q;
+}
+
+base::Status Parser::prologue() {
+  while (true) {
+    if (accept_word("BASE")) {
+      const Token& t = peek();
+      if (t.kind != TokenKind::Iri) return unexpected("an IRI after BASE");
+      take();
+      VZ_ASSIGN_OR_RETURN(rdf::Term resolved, resolve(t, t.text));
+      base_ = std::string(resolved.value());
+    } else if (accept_word("PREFIX")) {
+      const Token& name = peek();
+      if (name.kind != TokenKind::PrefixedName || !name.local.empty())
+        return unexpected("a prefix name ending in ':'");
+      take();
+      const Token& t = peek();
+      if (t.kind != TokenKind::Iri) return unexpected("an IRI for the prefix");
+      take();
+      VZ_ASSIGN_OR_RETURN(rdf::Term resolved, resolve(t, t.text));
+      prefixes_[name.text] = std::string(resolved.value());
+    } else {
+      return {};
+    }
+  }
+}
+
+base::Status Parser::dataset_clauses(Query& q) {
+  while (accept_word("FROM")) {
+    bool named = accept_word("NAMED");
+    VZ_ASSIGN_OR_RETURN(rdf::Term graph, iri());
+    if (!q.dataset) q.dataset.emplace();
+    (named ? q.dataset->named_graphs : q.dataset->default_graphs).push_back(std::move(graph));
+  }
+  return {};
+}
+
+base::Result<SelectClause> Parser::select_clause() {
+  SelectClause c;
+  if (accept_word("DISTINCT")) {
+    c.distinct = true;
+  } else if (accept_word("REDUCED")) {
+    c.reduced = true;
+  }
+  if (accept_punct("*")) {
+    c.star = true;
+    return c;
+  }
+  while (true) {
+    const Token& t = peek();
+    if (t.kind == TokenKind::Var) {
+      take();
+      c.items.push_back({Variable(t.text), std::nullopt, t});
+    } else if (is_punct("(")) {
+      take();
+      VZ_TRY(enter());
+      VZ_ASSIGN_OR_RETURN(Expression e, expression());
+      VZ_TRY(expect_word("AS"));
+      const Token& at = peek();
+      VZ_ASSIGN_OR_RETURN(Variable v, var());
+      VZ_TRY(expect_punct(")"));
+      leave();
+      c.items.push_back({std::move(v), std::move(e), at});
+    } else {
+      break;
+    }
+  }
+  if (c.items.empty()) return unexpected("a variable, '(' or '*' in the SELECT clause");
+  return c;
+}
+
+base::Result<GraphPattern> Parser::select_body(Query* top) {
+  AggregateScope scope;
+  AggregateScope* outer = aggregates_;
+  aggregates_ = &scope;
+  VZ_ASSIGN_OR_RETURN(SelectClause clause, select_clause());
+  aggregates_ = nullptr;
+  if (top) VZ_TRY(dataset_clauses(*top));
+  VZ_ASSIGN_OR_RETURN(GraphPattern where, where_clause());
+  aggregates_ = &scope;
+  auto result = solution_modifiers(std::move(where), &clause);
+  aggregates_ = outer;
+  return result;
+}
+
+base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, SelectClause* select) {
+  AggregateScope local;
+  if (!aggregates_) aggregates_ = &local;
+  AggregateScope& scope = *aggregates_;
+  GraphPattern p = std::move(where);
+
+  // GROUP BY: keys that are not plain variables are bound first.
+  bool has_group_by = false;
+  std::vector<Variable> group_vars;
+  if (is_word("GROUP")) {
+    take();
+    VZ_TRY(expect_word("BY"));
+    has_group_by = true;
+    AggregateScope* saved = aggregates_;
+    aggregates_ = nullptr;
+    while (true) {
+      const Token& t = peek();
+      if (t.kind == TokenKind::Var) {
+        take();
+        group_vars.emplace_back(t.text);
+      } else if (is_punct("(")) {
+        take();
+        VZ_TRY(enter());
+        VZ_ASSIGN_OR_RETURN(Expression e, expression());
+        Variable v;
+        if (accept_word("AS")) {
+          VZ_ASSIGN_OR_RETURN(v, var());
+        } else if (e.is_variable()) {
+          v = e.variable;
+        } else {
+          v = fresh_internal("group");
+        }
+        VZ_TRY(expect_punct(")"));
+        leave();
+        if (!(e.is_variable() && e.variable == v)) p = GraphPattern::extend(std::move(p), v, std::move(e));
+        group_vars.push_back(std::move(v));
+      } else if (at_builtin() || at_iri()) {
+        VZ_ASSIGN_OR_RETURN(Expression e, at_iri() ? iri_or_function() : builtin_call());
+        Variable v = fresh_internal("group");
+        p = GraphPattern::extend(std::move(p), v, std::move(e));
+        group_vars.push_back(std::move(v));
+      } else {
+        break;
+      }
+    }
+    aggregates_ = saved;
+    if (group_vars.empty()) return unexpected("a grouping condition");
+  }
+
+  std::optional<Expression> having;
+  if (accept_word("HAVING")) {
+    do {
+      VZ_ASSIGN_OR_RETURN(Expression e, constraint());
+      having = having ? Expression::binary(ExprKind::And, std::move(*having), std::move(e))
+                      : std::move(e);
+    } while (is_punct("(") || at_builtin() || at_iri());
+  }
+
+  std::vector<OrderCondition> order;
+  if (is_word("ORDER")) {
+    take();
+    VZ_TRY(expect_word("BY"));
+    while (true) {
+      OrderCondition c;
+      if (is_word("ASC") || is_word("DESC")) {
+        c.descending = is_word("DESC");
+        take();
+        VZ_ASSIGN_OR_RETURN(c.expression, bracketted_expression());
+      } else if (peek().kind == TokenKind::Var) {
+        VZ_ASSIGN_OR_RETURN(Variable v, var());
+        c.expression = Expression::var(std::move(v));
+      } else if (is_punct("(") || at_builtin() || at_iri()) {
+        VZ_ASSIGN_OR_RETURN(c.expression, constraint());
+      } else {
+        break;
+      }
+      order.push_back(std::move(c));
+    }
+    if (order.empty()) return unexpected("an order condition");
+  }
+
+  std::uint64_t offset = 0;
+  std::optional<std::uint64_t> limit;
+  bool sliced = false;
+  auto read_limit = [&]() -> base::Status {
+    VZ_ASSIGN_OR_RETURN(limit, read_count(take(), *this));
+    sliced = true;
+    return {};
+  };
+  auto read_offset = [&]() -> base::Status {
+    VZ_ASSIGN_OR_RETURN(offset, read_count(take(), *this));
+    sliced = true;
+    return {};
+  };
+  if (accept_word("LIMIT")) {
+    VZ_TRY(read_limit());
+    if (accept_word("OFFSET")) VZ_TRY(read_offset());
+  } else if (accept_word("OFFSET")) {
+    VZ_TRY(read_offset());
+    if (accept_word("LIMIT")) VZ_TRY(read_limit());
+  }
+
+  VZ_ASSIGN_OR_RETURN(std::optional<Values> values, values_clause());
+
+  bool grouped = has_group_by || !scope.bindings.empty();
+  if (grouped) {
+    if (select && select->star) return base::fail("SELECT * is not allowed with GROUP BY");
+    p = GraphPattern::group(std::move(p), group_vars, std::move(scope.bindings));
+  }
+  if (having) p = GraphPattern::filter(std::move(*having), std::move(p));
+  if (values) p = GraphPattern::join(std::move(p), std::move(*values));
+
+  if (select) {
+    std::vector<Variable> projected;
+    std::vector<Variable> visible;  // what select expressions may read when grouped
+    if (grouped) {
+      visible = group_vars;
+      for (const auto& a : p.is<Group>() ? p.get<Group>().aggregates : std::vector<AggregateBinding>{})
+        visible.push_back(a.variable);
+    }
+    std::vector<Variable> in_scope = select->star ? std::vector<Variable>{} : in_scope_variables(p);
+    for (auto& item : select->items) {
+      if (item.expression) {
+        if (contains(in_scope, item.variable) || contains(projected, item.variable))
+          return error_at(item.at, "variable ?" + item.variable.name + " is already in scope");
+        if (grouped) {
+          std::vector<Variable> used;
+          collect_variables(*item.expression, used);
+          for (const auto& u : used)
+            if (!u.is_internal() && !contains(visible, u))
+              return error_at(item.at, "variable ?" + u.name + " is not grouped");
+        }
+        p = GraphPattern::extend(std::move(p), item.variable, std::move(*item.expression));
+        visible.push_back(item.variable);
+      } else if (grouped && !contains(visible, item.variable)) {
+        return error_at(item.at, "variable ?" + item.variable.name + " is not grouped");
+      }
+      projected.push_back(item.variable);
+    }
+    if (select->star) {
+      for (auto& v : in_scope_variables(p))
+        if (!v.is_internal()) projected.push_back(std::move(v));
+    }
+    if (!order.empty()) p = GraphPattern::order_by(std::move(p), std::move(order));
+    p = GraphPattern::project(std::move(p), std::move(projected));
+    if (select->distinct) p = GraphPattern::distinct(std::move(p));
+    if (select->reduced) p = GraphPattern::reduced(std::move(p));
+  } else if (!order.empty()) {
+    p = GraphPattern::order_by(std::move(p), std::move(order));
+  }
+  if (sliced) p = GraphPattern::slice(std::move(p), offset, limit);
+  if (aggregates_ == &local) aggregates_ = nullptr;
+  return p;
+}
+
+base::Result<std::optional<Values>> Parser::values_clause() {
+  if (!accept_word("VALUES")) return std::optional<Values>();
+  VZ_ASSIGN_OR_RETURN(Values v, data_block());
+  return std::optional<Values>(std::move(v));
+}
+
+base::Result<Values> Parser::data_block() {
+  Values v;
+  auto value = [&]() -> base::Result<std::optional<rdf::Term>> {
+    if (accept_word("UNDEF")) return std::optional<rdf::Term>();
+    if (at_iri()) {
+      VZ_ASSIGN_OR_RETURN(rdf::Term t, iri());
+      return std::optional<rdf::Term>(std::move(t));
+    }
+    if (at_literal()) {
+      VZ_ASSIGN_OR_RETURN(rdf::Term t, literal());
+      return std::optional<rdf::Term>(std::move(t));
+    }
+    return unexpected("an IRI, a literal or UNDEF");
+  };
+  if (peek().kind == TokenKind::Var) {
+    VZ_ASSIGN_OR_RETURN(Variable var1, var());
+    v.variables.push_back(std::move(var1));
+    VZ_TRY(expect_punct("{"));
+    while (!accept_punct("}")) {
+      VZ_ASSIGN_OR_RETURN(auto t, value());
+      v.rows.push_back({std::move(t)});
+    }
+    return v;
+  }
+  if (accept_punct("()")) {
+    // no variables
+  } else {
+    VZ_TRY(expect_punct("("));
+    while (!accept_punct(")")) {
+      VZ_ASSIGN_OR_RETURN(Variable x, var());
+      v.variables.push_back(std::move(x));
+    }
+  }
+  VZ_TRY(expect_punct("{"));
+  while (!accept_punct("}")) {
+    std::vector<std::optional<rdf::Term>> row;
+    if (!accept_punct("()")) {
+      const Token& open = peek();
+      VZ_TRY(expect_punct("("));
+      while (!accept_punct(")")) {
+        VZ_ASSIGN_OR_RETURN(auto t, value());
+        row.push_back(std::move(t));
+      }
+      if (row.size() != v.variables.size())
+        return error_at(open, "VALUES row has " + std::to_string(row.size()) + " values for " +
+                                  std::to_string(v.variables.size()) + " variables");
+    } else if (!v.variables.empty()) {
+      return error_at(peek(), "VALUES row has 0 values for " +
+                                  std::to_string(v.variables.size()) + " variables");
+    }
+    v.rows.push_back(std::move(row));
+  }
+  return v;
+}
+
+base::Result<Query> Parser::construct_query() {
+  take();
+  Query q;
+  q.form = QueryForm::Construct;
+  if (is_punct("{")) {
+    VZ_ASSIGN_OR_RETURN(q.construct_template, construct_template());
+    VZ_TRY(dataset_clauses(q));
+    VZ_ASSIGN_OR_RETURN(GraphPattern where, where_clause());
+    VZ_ASSIGN_OR_RETURN(q.pattern, solution_modifiers(std::move(where), nullptr));
+    return q;
+  }
+  VZ_TRY(dataset_clauses(q));
+  VZ_TRY(expect_word("WHERE"));
+  new_blank_scope();
+  VZ_ASSIGN_OR_RETURN(q.construct_template, construct_template());
+  GraphPattern where = GraphPattern::bgp(q.construct_template);
+  VZ_ASSIGN_OR_RETURN(q.pattern, solution_modifiers(std::move(where), nullptr));
+  return q;
+}
+
+base::Result<Query> Parser::describe_query() {
+  take();
+  Query q;
+  q.form = QueryForm::Describe;
+  if (!accept_punct("*")) {
+    while (peek().kind == TokenKind::Var || at_iri()) {
+      VZ_ASSIGN_OR_RETURN(TermPattern t, var_or_iri());
+      q.describe_targets.push_back(std::move(t));
+    }
+    if (q.describe_targets.empty()) return unexpected("a variable, an IRI or '*'");
+  }
+  VZ_TRY(dataset_clauses(q));
+  GraphPattern where;
+  if (is_word("WHERE") || is_punct("{")) {
+    VZ_ASSIGN_OR_RETURN(where, where_clause());
+  }
+  VZ_ASSIGN_OR_RETURN(q.pattern, solution_modifiers(std::move(where), nullptr));
+  return q;
+}
+
+base::Result<Query> Parser::ask_query() {
+  take();
+  Query q;
+  q.form = QueryForm::Ask;
+  VZ_TRY(dataset_clauses(q));
+  VZ_ASSIGN_OR_RETURN(GraphPattern where, where_clause());
+  VZ_ASSIGN_OR_RETURN(q.pattern, solution_modifiers(std::move(where), nullptr));
+  return q;
+}
+
+}  // namespace detail
+
+base::Result<Query> parse_query(std::string_view text, const ParseOptions& options) {
+  if (options.base_iri) {
+    auto valid = rdf::validate_absolute_iri(*options.base_iri);
+    if (!valid.ok()) return base::fail("invalid base IRI: " + valid.error().message);
+  }
+  VZ_ASSIGN_OR_RETURN(std::vector<Token> tokens, tokenize(text));
+  detail::Parser parser(std::move(tokens), options);
+  return parser.parse();
+}
+
+}  // namespace vezuzo::sparql

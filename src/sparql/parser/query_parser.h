@@ -1,0 +1,33 @@
+#pragma once
+// Parser for SPARQL 1.1 queries (SELECT, CONSTRUCT, ASK, DESCRIBE) plus
+// LATERAL, yielding the algebra with IRIs resolved and prefixed names
+// expanded. The caller may give an initial base IRI and prefix table; the
+// query's own BASE and PREFIX declarations extend them. Errors are values
+// whose text ends with " (line L, column C)" of the offending token; nesting
+// deeper than kMaxNesting (groups, expressions, paths) and trees deeper than
+// kMaxAlgebraDepth fail with "query nesting too deep ...".
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "sparql/algebra/query.h"
+
+namespace vezuzo::sparql {
+
+inline constexpr std::size_t kMaxNesting = 256;
+inline constexpr std::size_t kMaxAlgebraDepth = 2000;
+
+struct ParseOptions {
+  std::optional<std::string> base_iri;  // must be absolute when given
+  // (prefix, namespace IRI); a later pair for the same prefix wins.
+  std::vector<std::pair<std::string, std::string>> prefixes;
+};
+
+base::Result<Query> parse_query(std::string_view text, const ParseOptions& options = {});
+
+}  // namespace vezuzo::sparql
