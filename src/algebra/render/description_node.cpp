@@ -34,8 +34,11 @@ std::size_t char_count(std::string_view text) {
 }
 
 std::string describe_operand(const DescriptionNode& node) {
-  if (node.kind == DescriptionKind::Join) return "(" + render_description_inline(node) + ")";
-  return render_description_inline(node);
+  if (node.kind != DescriptionKind::Join) return render_description_inline(node);
+  std::string out = "(";
+  out += render_description_inline(node);
+  out += ')';
+  return out;
 }
 
 std::string render_description_inline(const DescriptionNode& node) {

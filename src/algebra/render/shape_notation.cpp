@@ -88,7 +88,9 @@ std::string_view sparql_query_kind_name(SparqlQueryKind kind) {
 
 std::string render_shape_ref(const ShapeArena& arena, ShapeId id) {
   if (arena.at(id).is<Shape::Top>()) return "⊤";
-  return "@" + std::to_string(id);
+  std::string out = "@";
+  out += std::to_string(id);
+  return out;
 }
 
 std::string render_shape(const ShapeArena& arena, ShapeId id, const Prefixes& prefixes) {
