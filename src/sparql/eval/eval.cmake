@@ -1,11 +1,18 @@
 # The query evaluator and its in-memory store join the vezuzo_sparql library.
 target_sources(vezuzo_sparql PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/aggregate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bgp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/evaluator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/executor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expression_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numeric.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/path_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_collector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/term_compare.cpp
 )

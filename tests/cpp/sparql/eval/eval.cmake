@@ -3,6 +3,17 @@ set(VEZUZO_EVAL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 vezuzo_add_test(sparql_eval_test
   SOURCES
     ${VEZUZO_EVAL_TEST_DIR}/builtins_test.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/evaluator_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/memory_store_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/regex_test.cpp
   DEPS vezuzo_sparql)
+
+# sparql_eval_suite: the W3C query evaluation tests against the in-memory store.
+vezuzo_add_test(sparql_eval_suite
+  SOURCES
+    ${VEZUZO_EVAL_TEST_DIR}/suite/eval_suite_test.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/suite/expected_results.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/suite/result_compare.cpp
+  DEPS vezuzo_sparql vezuzo_rdf)
+target_compile_definitions(sparql_eval_suite PRIVATE
+  VEZUZO_EVAL_SUITE_DIR="${VEZUZO_EVAL_TEST_DIR}/suite")

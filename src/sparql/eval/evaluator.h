@@ -1,0 +1,85 @@
+#pragma once
+// Running parsed queries: a PreparedQuery (copyable, reusable) holds the
+// algebra, the options with custom functions and the pre-bound variables; it
+// runs over any EvalDataset and yields solutions, a boolean or triples.
+// Errors: SERVICE, a query nested beyond the depth limit, or a failure while
+// evaluating give a message text, never a crash. FROM / FROM NAMED graphs are
+// looked up by name in the dataset, never fetched.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "rdf/triple.h"
+#include "sparql/algebra/query.h"
+#include "sparql/eval/eval_dataset.h"
+
+namespace vezuzo::sparql {
+
+// A custom function: the argument values (a null Term for an unbound or
+// failed argument); none makes the call an error (unbound in the caller).
+using CustomFunction = std::function<std::optional<rdf::Term>(std::span<const rdf::Term>)>;
+
+class EvaluatorOptions {
+ public:
+  // A later registration under the same IRI replaces the earlier one.
+  void register_function(std::string iri, CustomFunction function);
+  const CustomFunction* find_function(std::string_view iri) const;
+
+ private:
+  std::unordered_map<std::string, CustomFunction> functions_;
+};
+
+enum class ResultKind : unsigned char { Solutions, Boolean, Graph };
+
+// One solution: a value per result variable, none where unbound.
+using Solution = std::vector<std::optional<rdf::Term>>;
+
+class QueryResults {
+ public:
+  ResultKind kind() const { return kind_; }
+  // Solutions: the projected variables in order.
+  const std::vector<Variable>& variables() const { return variables_; }
+  // Solutions: the next one, or none at the end.
+  base::Result<std::optional<Solution>> next_solution();
+  // Boolean: the ASK answer.
+  bool boolean() const { return boolean_; }
+  // Graph: the next triple, or none at the end.
+  base::Result<std::optional<rdf::Triple>> next_triple();
+
+ private:
+  friend class PreparedQuery;
+  ResultKind kind_ = ResultKind::Solutions;
+  std::vector<Variable> variables_;
+  std::vector<Solution> solutions_;
+  std::vector<rdf::Triple> triples_;
+  std::size_t position_ = 0;
+  bool boolean_ = false;
+};
+
+class PreparedQuery {
+ public:
+  static base::Result<PreparedQuery> prepare(Query query, EvaluatorOptions options = {});
+
+  // Binds a variable to a term before the run, as if every occurrence in the
+  // query (projected or not, in sub-selects too) had that value. Any term,
+  // blank nodes included. Fails for an invalid variable name.
+  base::Status pre_bind(std::string_view variable, rdf::Term value);
+  void clear_bindings() { bindings_.clear(); }
+
+  base::Result<QueryResults> execute(EvalDataset& dataset) const;
+  const Query& query() const { return *query_; }
+
+ private:
+  std::shared_ptr<const Query> query_;
+  std::shared_ptr<const EvaluatorOptions> options_;
+  std::vector<std::pair<std::string, rdf::Term>> bindings_;
+};
+
+}  // namespace vezuzo::sparql

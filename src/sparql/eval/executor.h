@@ -1,0 +1,161 @@
+#pragma once
+// The evaluator's engine room: a query's variables become slots of a Row of
+// term ids; every algebra node evaluates to a list of rows under a seed row
+// (the bindings already fixed: pre-bound variables, the outer solution of
+// EXISTS or LATERAL), which every produced row contains. Expression errors
+// are none; failures that end the run (SERVICE, depth) are Errors.
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/result.h"
+#include "sparql/algebra/query.h"
+#include "sparql/eval/builtins.h"
+#include "sparql/eval/eval_dataset.h"
+#include "sparql/eval/evaluator.h"
+
+namespace vezuzo::sparql::eval {
+
+inline constexpr TermId kUnbound = std::numeric_limits<TermId>::max();
+using Row = std::vector<TermId>;
+using Rows = std::vector<Row>;
+
+// Deepest nesting of patterns, expressions and paths that is evaluated.
+inline constexpr int kMaxDepth = 400;
+
+// Slot numbers for every variable and pattern blank node of a query.
+class SlotTable {
+ public:
+  int slot(const std::string& name);
+  int find(const std::string& name) const;
+  std::size_t size() const { return names_.size(); }
+  const std::string& name(int slot) const { return names_[slot]; }
+  static std::string blank_key(const rdf::Term& blank) { return "_:" + std::string(blank.value()); }
+
+ private:
+  std::unordered_map<std::string, int> slots_;
+  std::vector<std::string> names_;
+};
+
+// Collects every variable name of a query into the table (explicit stack).
+base::Status collect_slots(const Query& query, SlotTable& slots);
+
+// Which graph patterns currently match: the active default graph or one named graph.
+struct ActiveGraph {
+  bool is_default = true;
+  TermId name = 0;
+};
+
+class Executor {
+ public:
+  Executor(EvalDataset& dataset, const EvaluatorOptions& options, SlotTable& slots,
+           const Query& query);
+
+  base::Result<Rows> eval(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph);
+  // The value of an expression for a row; none for a SPARQL error.
+  std::optional<rdf::Term> value(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  std::optional<bool> truth(const Expression& expr, const Row& row, const ActiveGraph& graph);
+
+  Row empty_row() const { return Row(slots_.size(), kUnbound); }
+  EvalDataset& dataset() { return dataset_; }
+  SlotTable& slots() { return slots_; }
+  FunctionContext& functions() { return functions_; }
+  // Slots never cleared by a sub-select's projection (pre-bound variables).
+  std::vector<bool>& fixed_slots() { return fixed_; }
+  // The first run-ending failure met inside an expression (EXISTS).
+  std::optional<base::Error>& failure() { return failure_; }
+
+  rdf::Term term(TermId id) const { return dataset_.term(id); }
+  TermId intern(const rdf::Term& t) { return dataset_.intern(t); }
+  // Resolves a pattern position: its constant id, the row's value, or unbound.
+  TermId resolve(const TermPattern& position, const Row& row);
+  int slot_of(const TermPattern& position) const;
+
+  // Quads of the active graph matching a pattern.
+  template <class Sink>
+  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+            const ActiveGraph& graph, Sink&& sink);
+  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+                       const ActiveGraph& graph);
+  // The named graphs GRAPH ?g ranges over.
+  std::vector<TermId> named_graphs();
+
+ private:
+  base::Result<Rows> eval_node(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_path(const PathPattern& path, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_graph(const sparql::Graph& node, const Row& seed, const ActiveGraph& graph);
+  std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+
+  EvalDataset& dataset_;
+  const EvaluatorOptions& options_;
+  SlotTable& slots_;
+  FunctionContext functions_;
+  std::vector<bool> fixed_;
+  std::optional<base::Error> failure_;
+  int depth_ = 0;
+  std::optional<std::vector<TermId>> default_graphs_;  // FROM
+  std::optional<std::vector<TermId>> named_graphs_;    // FROM NAMED
+
+  friend class DepthGuard;
+};
+
+bool compatible(const Row& a, const Row& b);
+void merge_into(Row& target, const Row& source);
+
+// Counts nesting while alive; too_deep() past kMaxDepth.
+class DepthGuard {
+ public:
+  explicit DepthGuard(Executor& e) : e_(e) { ++e_.depth_; }
+  ~DepthGuard() { --e_.depth_; }
+  bool too_deep() const { return e_.depth_ > kMaxDepth; }
+
+ private:
+  Executor& e_;
+};
+
+// Joins two row lists: rows that agree on every slot bound in both.
+Rows hash_join(Rows left, Rows right);
+
+// Rows of one side hashed on the slots bound in every row of both sides, so
+// each probe visits only rows that can be compatible.
+class JoinIndex {
+ public:
+  JoinIndex(const Rows& build, const Rows& probe);
+  // Calls fn(row) for each built row compatible with probe; fn returns false to stop.
+  template <class Fn>
+  void for_each_compatible(const Row& probe, Fn&& fn) const {
+    auto [lo, hi] = table_.equal_range(hash(probe));
+    for (auto it = lo; it != hi; ++it) {
+      const Row& r = rows_[it->second];
+      if (compatible(r, probe) && !fn(r)) return;
+    }
+  }
+
+ private:
+  std::size_t hash(const Row& r) const;
+  const Rows& rows_;
+  std::vector<std::size_t> key_;
+  std::unordered_multimap<std::size_t, std::size_t> table_;
+};
+
+template <class Sink>
+void Executor::scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+                    const ActiveGraph& graph, Sink&& sink) {
+  auto forward = [&](const EvalDataset::Quad& q) { return sink(q); };
+  if (!graph.is_default) {
+    dataset_.scan(s, p, o, GraphSelector<TermId>::named(graph.name), forward);
+  } else if (default_graphs_) {
+    for (TermId g : *default_graphs_)
+      dataset_.scan(s, p, o, GraphSelector<TermId>::named(g), forward);
+  } else {
+    dataset_.scan(s, p, o, GraphSelector<TermId>::default_graph(), forward);
+  }
+}
+
+}  // namespace vezuzo::sparql::eval

@@ -1,0 +1,172 @@
+// Expressions over one row, with SPARQL's error rules: an error is none; ||
+// and && recover from an error on one side when the other decides; IN is an
+// error only when no member matched and some comparison failed.
+
+#include <cctype>
+
+#include "sparql/eval/executor.h"
+#include "sparql/eval/numeric.h"
+#include "sparql/eval/term_compare.h"
+
+namespace vezuzo::sparql::eval {
+
+namespace {
+
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
+                                    const ActiveGraph& graph) {
+  auto v = value(expr, row, graph);
+  if (!v) return std::nullopt;
+  return effective_boolean_value(*v);
+}
+
+std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
+                                         const ActiveGraph& graph) {
+  DepthGuard guard(*this);
+  if (guard.too_deep()) {
+    if (!failure_) failure_ = base::fail("expression nested too deeply");
+    return std::nullopt;
+  }
+  switch (expr.kind) {
+    case ExprKind::Constant: return expr.term;
+    case ExprKind::Variable: {
+      int slot = slots_.find(expr.variable.name);
+      if (slot < 0 || row[slot] == kUnbound) return std::nullopt;
+      return term(row[slot]);
+    }
+    case ExprKind::Bound: {
+      int slot = slots_.find(expr.variable.name);
+      return boolean_term(slot >= 0 && row[slot] != kUnbound);
+    }
+    case ExprKind::Or:
+    case ExprKind::And: {
+      const bool is_or = expr.kind == ExprKind::Or;
+      auto a = truth(expr.operand(0), row, graph);
+      if (a && *a == is_or) return boolean_term(is_or);
+      auto b = truth(expr.operand(1), row, graph);
+      if (b && *b == is_or) return boolean_term(is_or);
+      if (!a || !b) return std::nullopt;
+      return boolean_term(!is_or);
+    }
+    case ExprKind::Not: {
+      auto a = truth(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      return boolean_term(!*a);
+    }
+    case ExprKind::Equal:
+    case ExprKind::SameTerm:
+    case ExprKind::Greater:
+    case ExprKind::GreaterOrEqual:
+    case ExprKind::Less:
+    case ExprKind::LessOrEqual: {
+      auto a = value(expr.operand(0), row, graph);
+      auto b = value(expr.operand(1), row, graph);
+      if (!a || !b) return std::nullopt;
+      if (expr.kind == ExprKind::SameTerm) return boolean_term(*a == *b);
+      if (expr.kind == ExprKind::Equal) {
+        auto eq = values_equal(*a, *b);
+        if (!eq) return std::nullopt;
+        return boolean_term(*eq);
+      }
+      auto c = compare_values(*a, *b);
+      if (!c) return std::nullopt;
+      switch (expr.kind) {
+        case ExprKind::Greater: return boolean_term(*c > 0);
+        case ExprKind::GreaterOrEqual: return boolean_term(*c >= 0);
+        case ExprKind::Less: return boolean_term(*c < 0);
+        default: return boolean_term(*c <= 0);
+      }
+    }
+    case ExprKind::Add:
+    case ExprKind::Subtract:
+    case ExprKind::Multiply:
+    case ExprKind::Divide: {
+      auto a = value(expr.operand(0), row, graph);
+      auto b = value(expr.operand(1), row, graph);
+      if (!a || !b) return std::nullopt;
+      auto x = parse_numeric(*a), y = parse_numeric(*b);
+      if (!x || !y) return std::nullopt;
+      ArithOp op = expr.kind == ExprKind::Add        ? ArithOp::Add
+                   : expr.kind == ExprKind::Subtract ? ArithOp::Sub
+                   : expr.kind == ExprKind::Multiply ? ArithOp::Mul
+                                                     : ArithOp::Div;
+      auto r = arithmetic(op, *x, *y);
+      if (!r) return std::nullopt;
+      return numeric_term(*r);
+    }
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: {
+      auto a = value(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      auto x = parse_numeric(*a);
+      if (!x) return std::nullopt;
+      return numeric_term(expr.kind == ExprKind::UnaryMinus ? negate(*x) : *x);
+    }
+    case ExprKind::In: {
+      auto a = value(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      bool error = false;
+      for (std::size_t i = 1; i < expr.size(); ++i) {
+        auto b = value(expr.operand(i), row, graph);
+        if (!b) {
+          error = true;
+          continue;
+        }
+        auto eq = values_equal(*a, *b);
+        if (!eq) {
+          error = true;
+        } else if (*eq) {
+          return boolean_term(true);
+        }
+      }
+      if (error) return std::nullopt;
+      return boolean_term(false);
+    }
+    case ExprKind::Exists: {
+      auto rows = eval(*expr.pattern, row, graph);
+      if (!rows.ok()) {
+        if (!failure_) failure_ = rows.take_error();
+        return std::nullopt;
+      }
+      return boolean_term(!rows->empty());
+    }
+    case ExprKind::If: {
+      auto c = truth(expr.operand(0), row, graph);
+      if (!c) return std::nullopt;
+      return value(expr.operand(*c ? 1 : 2), row, graph);
+    }
+    case ExprKind::Coalesce: {
+      for (std::size_t i = 0; i < expr.size(); ++i)
+        if (auto v = value(expr.operand(i), row, graph)) return v;
+      return std::nullopt;
+    }
+    case ExprKind::FunctionCall: return call(expr, row, graph);
+  }
+  return std::nullopt;
+}
+
+std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
+                                        const ActiveGraph& graph) {
+  std::vector<rdf::Term> args;
+  args.reserve(expr.size());
+  for (std::size_t i = 0; i < expr.size(); ++i) {
+    auto v = value(expr.operand(i), row, graph);
+    args.push_back(v ? *v : rdf::Term());
+  }
+  if (expr.function == Function::Custom) {
+    std::string_view iri = expr.term.value();
+    if (const CustomFunction* fn = options_.find_function(iri)) return (*fn)(args);
+    if (is_cast_datatype(iri)) return call_builtin(iri, args, functions_);
+    return std::nullopt;
+  }
+  return call_builtin(upper(function_info(expr.function).name), args, functions_);
+}
+
+}  // namespace vezuzo::sparql::eval

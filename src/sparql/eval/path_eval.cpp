@@ -1,0 +1,199 @@
+// Property paths with SPARQL 1.1 semantics: sequences and alternatives keep
+// duplicates, the closures (*, +, ?) give each reachable node once per start.
+// Closures walk breadth-first with a visited set, so cycles end and the data
+// never drives recursion; only the path's own nesting recurses, bounded.
+
+#include <unordered_set>
+
+#include "sparql/eval/executor.h"
+
+namespace vezuzo::sparql::eval {
+
+namespace {
+
+using Pairs = std::vector<std::pair<TermId, TermId>>;
+
+class PathWalker {
+ public:
+  PathWalker(Executor& e, const ActiveGraph& g) : e_(e), graph_(g) {}
+
+  base::Result<Pairs> pairs(const PropertyPath& path, std::optional<TermId> s,
+                            std::optional<TermId> o, int depth) {
+    if (depth > kMaxDepth) return base::fail("property path nested too deeply");
+    Pairs out;
+    switch (path.kind) {
+      case PathKind::Iri: {
+        TermId p = e_.intern(path.iri);
+        e_.scan(s, p, o, graph_, [&](const EvalDataset::Quad& q) {
+          out.emplace_back(q.subject, q.object);
+          return true;
+        });
+        return out;
+      }
+      case PathKind::Inverse: {
+        VZ_ASSIGN_OR_RETURN(Pairs inner, pairs(path.operand(), o, s, depth + 1));
+        for (auto& [a, b] : inner) out.emplace_back(b, a);
+        return out;
+      }
+      case PathKind::Sequence: {
+        if (!s && o) {
+          // Walk from the bound end.
+          VZ_ASSIGN_OR_RETURN(Pairs right, pairs(path.operand(1), std::nullopt, o, depth + 1));
+          for (auto& [mid, end] : right) {
+            VZ_ASSIGN_OR_RETURN(Pairs left, pairs(path.operand(0), std::nullopt, mid, depth + 1));
+            for (auto& [start, m] : left) out.emplace_back(start, end);
+          }
+          return out;
+        }
+        VZ_ASSIGN_OR_RETURN(Pairs left, pairs(path.operand(0), s, std::nullopt, depth + 1));
+        for (auto& [start, mid] : left) {
+          VZ_ASSIGN_OR_RETURN(Pairs right, pairs(path.operand(1), mid, o, depth + 1));
+          for (auto& [m, end] : right) out.emplace_back(start, end);
+        }
+        return out;
+      }
+      case PathKind::Alternative: {
+        VZ_ASSIGN_OR_RETURN(out, pairs(path.operand(0), s, o, depth + 1));
+        VZ_ASSIGN_OR_RETURN(Pairs right, pairs(path.operand(1), s, o, depth + 1));
+        out.insert(out.end(), right.begin(), right.end());
+        return out;
+      }
+      case PathKind::NegatedSet: return negated(path, s, o);
+      case PathKind::ZeroOrOne:
+      case PathKind::ZeroOrMore:
+      case PathKind::OneOrMore: return closure(path, s, o, depth);
+    }
+    return out;
+  }
+
+ private:
+  base::Result<Pairs> negated(const PropertyPath& path, std::optional<TermId> s,
+                              std::optional<TermId> o) {
+    std::unordered_set<TermId> forward, backward;
+    bool any_forward = false, any_backward = false;
+    for (const auto& step : path.negated) {
+      TermId id = e_.intern(step.iri);
+      (step.inverse ? backward : forward).insert(id);
+      (step.inverse ? any_backward : any_forward) = true;
+    }
+    if (!any_forward && !any_backward) any_forward = true;
+    Pairs out;
+    if (any_forward) {
+      e_.scan(s, std::nullopt, o, graph_, [&](const EvalDataset::Quad& q) {
+        if (!forward.count(q.predicate)) out.emplace_back(q.subject, q.object);
+        return true;
+      });
+    }
+    if (any_backward) {
+      e_.scan(o, std::nullopt, s, graph_, [&](const EvalDataset::Quad& q) {
+        if (!backward.count(q.predicate)) out.emplace_back(q.object, q.subject);
+        return true;
+      });
+    }
+    return out;
+  }
+
+  // Every node of the active graph (subjects and objects), each once.
+  std::vector<TermId> all_nodes() {
+    std::unordered_set<TermId> seen;
+    std::vector<TermId> out;
+    e_.scan(std::nullopt, std::nullopt, std::nullopt, graph_, [&](const EvalDataset::Quad& q) {
+      if (seen.insert(q.subject).second) out.push_back(q.subject);
+      if (seen.insert(q.object).second) out.push_back(q.object);
+      return true;
+    });
+    return out;
+  }
+
+  // Nodes reachable from start in one or more steps of inner (or zero or
+  // one for ZeroOrOne), following the path backwards when !forward.
+  base::Result<std::vector<TermId>> reach(const PropertyPath& path, TermId start, bool forward,
+                                          int depth) {
+    const PropertyPath& inner = path.operand();
+    const bool zero = path.kind != PathKind::OneOrMore;
+    std::unordered_set<TermId> visited;
+    std::vector<TermId> out;
+    if (zero) {
+      visited.insert(start);
+      out.push_back(start);
+    }
+    std::vector<TermId> frontier{start};
+    const bool once = path.kind == PathKind::ZeroOrOne;
+    while (!frontier.empty()) {
+      std::vector<TermId> next;
+      for (TermId node : frontier) {
+        VZ_ASSIGN_OR_RETURN(Pairs step, forward ? pairs(inner, node, std::nullopt, depth + 1)
+                                                : pairs(inner, std::nullopt, node, depth + 1));
+        for (auto& [a, b] : step) {
+          TermId reached = forward ? b : a;
+          if (visited.insert(reached).second) {
+            out.push_back(reached);
+            next.push_back(reached);
+          }
+        }
+      }
+      if (once) break;
+      frontier = std::move(next);
+    }
+    return out;
+  }
+
+  base::Result<Pairs> closure(const PropertyPath& path, std::optional<TermId> s,
+                              std::optional<TermId> o, int depth) {
+    Pairs out;
+    if (s) {
+      VZ_ASSIGN_OR_RETURN(auto ends, reach(path, *s, true, depth));
+      for (TermId end : ends)
+        if (!o || *o == end) out.emplace_back(*s, end);
+      return out;
+    }
+    if (o) {
+      VZ_ASSIGN_OR_RETURN(auto starts, reach(path, *o, false, depth));
+      for (TermId start : starts) out.emplace_back(start, *o);
+      return out;
+    }
+    std::vector<TermId> starts;
+    if (path.kind == PathKind::OneOrMore) {
+      VZ_ASSIGN_OR_RETURN(Pairs first, pairs(path.operand(), std::nullopt, std::nullopt, depth + 1));
+      std::unordered_set<TermId> seen;
+      for (auto& [a, b] : first)
+        if (seen.insert(a).second) starts.push_back(a);
+    } else {
+      starts = all_nodes();
+    }
+    for (TermId start : starts) {
+      VZ_ASSIGN_OR_RETURN(auto ends, reach(path, start, true, depth));
+      for (TermId end : ends) out.emplace_back(start, end);
+    }
+    return out;
+  }
+
+  Executor& e_;
+  ActiveGraph graph_;
+};
+
+}  // namespace
+
+base::Result<Rows> Executor::eval_path(const PathPattern& path, const Row& seed,
+                                       const ActiveGraph& graph) {
+  int s_slot = slot_of(path.subject), o_slot = slot_of(path.object);
+  TermId s = resolve(path.subject, seed), o = resolve(path.object, seed);
+  PathWalker walker(*this, graph);
+  VZ_ASSIGN_OR_RETURN(Pairs pairs,
+                      walker.pairs(path.path, s == kUnbound ? std::nullopt : std::optional(s),
+                                   o == kUnbound ? std::nullopt : std::optional(o), 0));
+  Rows out;
+  out.reserve(pairs.size());
+  for (auto& [a, b] : pairs) {
+    Row r = seed;
+    if (s_slot >= 0) r[s_slot] = a;
+    if (o_slot >= 0) {
+      if (r[o_slot] != kUnbound && r[o_slot] != b) continue;  // ?x p* ?x
+      r[o_slot] = b;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace vezuzo::sparql::eval

@@ -1,0 +1,228 @@
+#include "sparql/eval/evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sparql/eval/memory_store.h"
+#include "sparql/eval/term_compare.h"
+#include "sparql/parser/query_parser.h"
+
+namespace vezuzo::sparql {
+namespace {
+
+using rdf::Term;
+
+constexpr const char* kPrefix = "PREFIX : <http://x/> PREFIX xsd: <http://www.w3.org/2001/XMLSchema#> ";
+
+Term x(const char* local) { return Term::iri(std::string("http://x/") + local); }
+Term xsd_int(const char* v) { return xsd_literal(v, "integer"); }
+
+// Short texts: :local for IRIs under http://x/, bare digits for integers.
+std::string show(const Term& t) {
+  if (t.is_iri() && t.value().starts_with("http://x/")) return ":" + std::string(t.value().substr(9));
+  if (t.is_literal() && t.datatype_iri() == "http://www.w3.org/2001/XMLSchema#integer")
+    return std::string(t.value());
+  if (t.is_blank()) return "_";
+  return t.to_ntriples();
+}
+
+MemoryStore people() {
+  MemoryStore store;
+  Term knows = x("knows"), age = x("age"), name = x("name");
+  store.add(x("a"), knows, x("b"));
+  store.add(x("b"), knows, x("c"));
+  store.add(x("c"), knows, x("a"));  // a cycle
+  store.add(x("c"), knows, x("d"));
+  store.add(x("a"), name, Term::literal("Alice"));
+  store.add(x("b"), name, Term::lang_literal("Bob", "en"));
+  store.add(x("a"), age, xsd_int("30"));
+  store.add(x("b"), age, xsd_int("25"));
+  store.add(x("c"), age, xsd_int("41"));
+  store.add(x("d"), x("p"), x("e"), x("g1"));
+  store.add(x("e"), x("p"), x("f"), x("g2"));
+  return store;
+}
+
+// Rows as sorted texts "?v=term ..." for order-free comparison.
+std::vector<std::string> run(EvalDataset& store, const std::string& text, bool keep_order = false) {
+  auto query = parse_query(kPrefix + text);
+  EXPECT_TRUE(query.ok()) << (query.ok() ? "" : query.error().message);
+  if (!query.ok()) return {"parse error"};
+  auto prepared = PreparedQuery::prepare(std::move(*query));
+  auto results = prepared->execute(store);
+  if (!results.ok()) return {"error: " + results.error().message};
+  std::vector<std::string> out;
+  if (results->kind() == ResultKind::Boolean) return {results->boolean() ? "true" : "false"};
+  if (results->kind() == ResultKind::Graph) {
+    while (auto t = results->next_triple()) {
+      if (!*t) break;
+      out.push_back(show((*t)->subject) + " " + show((*t)->predicate) + " " + show((*t)->object));
+    }
+  } else {
+    while (true) {
+      auto s = results->next_solution();
+      if (!s.ok() || !*s) break;
+      std::string row;
+      for (std::size_t i = 0; i < results->variables().size(); ++i) {
+        if (!(**s)[i]) continue;
+        if (!row.empty()) row += ' ';
+        row += results->variables()[i].name + "=" + show(*(**s)[i]);
+      }
+      out.push_back(row);
+    }
+  }
+  if (!keep_order) std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Case {
+  const char* query;
+  std::vector<std::string> expected;  // sorted, unless the query orders
+};
+
+void check(const std::vector<Case>& cases, bool keep_order = false) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    MemoryStore store = people();
+    EXPECT_EQ(run(store, c.query, keep_order), c.expected);
+  }
+}
+
+TEST(Evaluator, MatchesPatternsJoinsAndOptionals) {
+  check({
+      {"SELECT ?s WHERE { ?s :knows :a }", {"s=:c"}},
+      {"SELECT ?s ?n ?g WHERE { ?s :knows ?o . ?o :knows ?p . ?s :name ?n . ?s :age ?g }",
+       {"s=:a n=\"Alice\" g=30", "s=:b n=\"Bob\"@en g=25", "s=:b n=\"Bob\"@en g=25"}},
+      {"SELECT ?s ?n WHERE { ?s :age ?a OPTIONAL { ?s :name ?n } }",
+       {"s=:a n=\"Alice\"", "s=:b n=\"Bob\"@en", "s=:c"}},
+      {"SELECT ?s WHERE { ?s :age ?a OPTIONAL { ?s :name ?n } FILTER(!BOUND(?n)) }", {"s=:c"}},
+      {"SELECT ?s ?a WHERE { ?s :age ?a OPTIONAL { ?s :name ?n FILTER(?a > 26) } FILTER(BOUND(?n)) }",
+       {"s=:a a=30"}},
+      {"SELECT ?s WHERE { { ?s :name ?n } UNION { ?s :knows :d } }", {"s=:a", "s=:b", "s=:c"}},
+      {"SELECT ?s WHERE { ?s :age ?a MINUS { ?s :name ?n } }", {"s=:c"}},
+      {"SELECT ?s WHERE { ?s :age ?a MINUS { ?x :name ?n } }", {"s=:a", "s=:b", "s=:c"}},
+      {"SELECT ?s WHERE { ?s :age ?a FILTER NOT EXISTS { ?s :knows :d } }", {"s=:a", "s=:b"}},
+      {"SELECT ?s WHERE { ?s :age ?a FILTER EXISTS { ?s :knows ?o . ?o :knows :a } }", {"s=:b"}},
+      {"SELECT ?s ?d WHERE { ?s :age ?a BIND(?a * 2 AS ?d) FILTER(?d < 60) }", {"s=:b d=50"}},
+      {"SELECT ?s ?v WHERE { VALUES ?v { 25 30 } ?s :age ?v }", {"s=:a v=30", "s=:b v=25"}},
+      {"SELECT * WHERE { ?s :knows ?o . FILTER(?o IN (:a, :d)) }", {"s=:c o=:a", "s=:c o=:d"}},
+  });
+}
+
+TEST(Evaluator, FollowsPropertyPathsThroughCycles) {
+  check({
+      {"SELECT ?o WHERE { :a :knows+ ?o }", {"o=:a", "o=:b", "o=:c", "o=:d"}},
+      {"SELECT ?o WHERE { :d :knows* ?o }", {"o=:d"}},
+      {"SELECT ?s WHERE { ?s :knows* :b }", {"s=:a", "s=:b", "s=:c"}},
+      {"SELECT ?o WHERE { :a :knows/:knows ?o }", {"o=:c"}},
+      {"SELECT ?o WHERE { :a ^:knows ?o }", {"o=:c"}},
+      {"SELECT ?o WHERE { :a :knows? ?o }", {"o=:a", "o=:b"}},
+      {"SELECT ?o WHERE { :a (:knows|:name) ?o }", {"o=\"Alice\"", "o=:b"}},
+      {"SELECT ?o WHERE { :a !(:knows|:age) ?o }", {"o=\"Alice\""}},
+      {"SELECT ?x WHERE { ?x :knows+ ?x }", {"x=:a", "x=:b", "x=:c"}},
+      {"ASK { :zz :knows* :zz }", {"true"}},
+  });
+}
+
+TEST(Evaluator, GroupsOrdersAndSlices) {
+  check({
+      {"SELECT (COUNT(*) AS ?n) WHERE { ?s :knows ?o }", {"n=4"}},
+      {"SELECT (COUNT(*) AS ?n) WHERE { ?s :nothing ?o }", {"n=0"}},
+      {"SELECT ?s (COUNT(?o) AS ?n) WHERE { ?s :knows ?o } GROUP BY ?s HAVING (COUNT(?o) > 1)",
+       {"s=:c n=2"}},
+      {"SELECT (SUM(?a) AS ?t) (AVG(?a) AS ?m) (MIN(?a) AS ?lo) (MAX(?a) AS ?hi) WHERE { ?s :age ?a }",
+       {"t=96 m=\"32\"^^<http://www.w3.org/2001/XMLSchema#decimal> lo=25 hi=41"}},
+      {"SELECT (GROUP_CONCAT(?a; SEPARATOR=\",\") AS ?c) WHERE { SELECT ?a WHERE { ?s :age ?a } ORDER BY ?a }",
+       {"c=\"25,30,41\""}},
+      {"SELECT (COUNT(DISTINCT ?s) AS ?n) WHERE { ?s :knows ?o }", {"n=3"}},
+      {"SELECT (SAMPLE(?a) AS ?x) WHERE { :a :age ?a }", {"x=30"}},
+  });
+  check({
+      {"SELECT ?a WHERE { ?s :age ?a } ORDER BY DESC(?a)", {"a=41", "a=30", "a=25"}},
+      {"SELECT ?a WHERE { ?s :age ?a } ORDER BY ?a LIMIT 2 OFFSET 1", {"a=30", "a=41"}},
+      {"SELECT DISTINCT ?s WHERE { ?s :knows ?o } ORDER BY ?s", {"s=:a", "s=:b", "s=:c"}},
+  }, true);
+}
+
+TEST(Evaluator, ReadsNamedGraphsAndDatasetClauses) {
+  check({
+      {"SELECT ?g ?s WHERE { GRAPH ?g { ?s :p ?o } }", {"g=:g1 s=:d", "g=:g2 s=:e"}},
+      {"SELECT ?s WHERE { GRAPH :g2 { ?s :p ?o } }", {"s=:e"}},
+      {"SELECT ?s WHERE { GRAPH :nowhere { ?s ?p ?o } }", {}},
+      {"SELECT ?s WHERE { ?s :p ?o }", {}},
+      {"SELECT ?s FROM :g1 FROM :g2 WHERE { ?s :p ?o }", {"s=:d", "s=:e"}},
+      {"SELECT ?g FROM NAMED :g2 WHERE { GRAPH ?g { ?s ?p ?o } }", {"g=:g2"}},
+  });
+}
+
+TEST(Evaluator, BuildsGraphsAndAnswersAsk) {
+  check({
+      {"ASK { :a :knows :b }", {"true"}},
+      {"ASK { :a :knows :d }", {"false"}},
+      {"CONSTRUCT { ?o :knownBy ?s } WHERE { ?s :knows ?o FILTER(?o = :d) }", {":d :knownBy :c"}},
+      {"CONSTRUCT { ?s :tag _:t . _:t :v ?a } WHERE { ?s :age ?a FILTER(?a < 26) }",
+       {":b :tag _", "_ :v 25"}},
+      {"DESCRIBE :b", {":b :age 25", ":b :knows :c", ":b :name \"Bob\"@en"}},
+  });
+}
+
+TEST(Evaluator, RefusesServiceAndReportsErrorsAsText) {
+  MemoryStore store = people();
+  auto out = run(store, "SELECT * WHERE { SERVICE <http://remote/> { ?s ?p ?o } }");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find("SERVICE is not supported"), std::string::npos);
+  out = run(store, "SELECT * WHERE { ?s ?p ?o FILTER EXISTS { SERVICE <http://remote/> { ?s ?p ?o } } }");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find("SERVICE"), std::string::npos);
+}
+
+TEST(Evaluator, PreBindsAnyVariableIncludingBlankNodesAndUnprojected) {
+  MemoryStore store;
+  Term blank = Term::blank("focus");
+  store.add(blank, x("p"), x("v1"));
+  store.add(x("other"), x("p"), x("v2"));
+  auto query = parse_query(std::string(kPrefix) + "SELECT ?o WHERE { ?this :p ?o }");
+  ASSERT_TRUE(query.ok());
+  auto prepared = PreparedQuery::prepare(std::move(*query));
+  ASSERT_TRUE(prepared.ok());
+  PreparedQuery copy = *prepared;
+  ASSERT_TRUE(copy.pre_bind("this", blank).ok());
+  for (int run_index = 0; run_index < 2; ++run_index) {
+    auto results = copy.execute(store);
+    ASSERT_TRUE(results.ok());
+    auto first = results->next_solution();
+    ASSERT_TRUE(first.ok() && *first);
+    EXPECT_EQ(*(**first)[0], x("v1"));
+    EXPECT_FALSE(*results->next_solution());
+  }
+  // The original stays unbound.
+  auto all = prepared->execute(store);
+  int count = 0;
+  while (true) {
+    auto s = all->next_solution();
+    if (!*s) break;
+    ++count;
+  }
+  EXPECT_EQ(count, 2);
+  EXPECT_FALSE(copy.pre_bind("not a name", blank).ok());
+}
+
+TEST(Evaluator, CallsCustomFunctionsLaterRegistrationWins) {
+  EvaluatorOptions options;
+  options.register_function("http://x/f", [](std::span<const Term>) { return std::optional(Term::literal("old")); });
+  options.register_function("http://x/f", [](std::span<const Term> args) {
+    return std::optional(Term::literal(std::string("new:") + std::string(args[0].value())));
+  });
+  auto query = parse_query(std::string(kPrefix) + "SELECT ?v WHERE { BIND(:f(\"a\") AS ?v) }");
+  ASSERT_TRUE(query.ok());
+  auto prepared = PreparedQuery::prepare(std::move(*query), std::move(options));
+  MemoryStore store;
+  auto results = prepared->execute(store);
+  ASSERT_TRUE(results.ok());
+  auto s = results->next_solution();
+  EXPECT_EQ(*(**s)[0], Term::literal("new:a"));
+}
+
+}  // namespace
+}  // namespace vezuzo::sparql
