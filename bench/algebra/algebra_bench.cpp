@@ -33,7 +33,7 @@ void BM_Xone(benchmark::State& state) {
     state.counters["shapes"] = static_cast<double>(arena.size());
   }
 }
-BENCHMARK(BM_Xone)->Arg(16)->Arg(128)->Arg(1024);
+BENCHMARK(BM_Xone)->Arg(16)->Arg(128)->Arg(256);
 
 void BM_NormalizeValueType(benchmark::State& state) {
   const std::string xsd = "http://www.w3.org/2001/XMLSchema#";

@@ -18,8 +18,9 @@
 
 namespace vezuzo::algebra {
 
-// xone of n members appends about n*n shapes; past this it is refused.
-inline constexpr std::size_t kXoneMaxMembers = 1024;
+// xone of n members appends about n*n shapes (256 members: 65,537 shapes,
+// about 11 MB); longer lists are refused rather than exhausting memory.
+inline constexpr std::size_t kXoneMaxMembers = 256;
 
 class ShapeArena {
  public:

@@ -102,7 +102,7 @@ TEST(ShapeArenaXone, RefusesTooManyMembers) {
   std::vector<ShapeId> members(kXoneMaxMembers + 1, a);
   auto result = arena.xone(members);
   ASSERT_FALSE(result.ok());
-  EXPECT_NE(result.error().message.find("exceeds the limit of 1024"), std::string::npos);
+  EXPECT_NE(result.error().message.find("exceeds the limit of 256"), std::string::npos);
   EXPECT_EQ(arena.size(), 1u);
 }
 
