@@ -133,6 +133,7 @@ base::Status N3Parser::end_of_statement(bool in_formula) {
     return {};
   }
   if (in_formula && cursor_.peek() == '}') return {};
+  if (in_formula && cursor_.at_end()) return cursor_.error("unterminated formula: expected \"}\"");
   if (cursor_.at_end()) return cursor_.error("expected \".\" at end of input");
   return cursor_.error("expected \".\"");
 }

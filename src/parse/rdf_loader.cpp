@@ -1,0 +1,160 @@
+#include "parse/rdf_loader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "rdf/iri.h"
+#include "rdf/n3_reader.h"
+#include "rdf/rdfxml_reader.h"
+#include "rdf/reader.h"
+#include "rdf/utf8.h"
+
+namespace vezuzo::parse {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+base::Status check_base(std::optional<std::string_view> base) {
+  if (!base) return {};
+  base::Status valid = rdf::validate_absolute_iri(*base);
+  if (!valid.ok()) return base::fail("invalid base IRI: " + valid.error().message);
+  return {};
+}
+
+rdf::ReadOptions read_options(std::optional<std::string_view> base) {
+  rdf::ReadOptions options;
+  if (base) options.base = std::string(*base);
+  options.allow_named_graphs = false;
+  return options;
+}
+
+ParsedRdf turtle_result(rdf::Graph&& graph, const rdf::GraphSink& sink, std::optional<std::string_view> base) {
+  ParsedRdf parsed;
+  parsed.prefixes = sink.prefixes();
+  if (sink.base()) {
+    parsed.base = sink.base();
+  } else if (base) {
+    parsed.base = std::string(*base);
+  }
+  parsed.graph = std::move(graph);
+  return parsed;
+}
+
+// The path as text for messages; bytes that are not UTF-8 become U+FFFD, one
+// per maximal ill-formed run.
+std::string display_path(const std::filesystem::path& path) {
+  std::string raw = path.string();
+  std::string shown;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    std::size_t length = rdf::decode_utf8(std::string_view(raw).substr(i)).length;
+    if (length > 0) {
+      shown.append(raw, i, length);
+      i += length;
+      continue;
+    }
+    auto lead = static_cast<unsigned char>(raw[i]);
+    std::size_t expected = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    std::size_t taken = 1;
+    while (taken < expected && i + taken < raw.size()) {
+      auto next = static_cast<unsigned char>(raw[i + taken]);
+      if (taken == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+      ++taken;
+    }
+    shown += "\xEF\xBF\xBD";
+    i += taken;
+  }
+  return shown;
+}
+
+}  // namespace
+
+base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::string_view> base) {
+  VZ_TRY(check_base(base));
+  rdf::Graph graph;
+  rdf::GraphSink sink(graph);
+  base::Status read = rdf::read_document(rdf::ReadSyntax::Turtle, bytes, read_options(base), sink);
+  if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
+  return turtle_result(std::move(graph), sink, base);
+}
+
+base::Result<ParsedRdf> parse_ntriples(std::string_view bytes) {
+  ParsedRdf parsed;
+  rdf::GraphSink sink(parsed.graph);
+  base::Status read = rdf::read_document(rdf::ReadSyntax::NTriples, bytes, read_options(std::nullopt), sink);
+  if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
+  return parsed;
+}
+
+base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax syntax,
+                                              std::optional<std::string_view> base) {
+  if (syntax == RdfSyntax::Turtle) return parse_turtle(bytes, base);
+  if (syntax == RdfSyntax::NTriples) return parse_ntriples(bytes);
+  // N-Quads has no relative IRIs, so its reader is never given the base.
+  if (syntax != RdfSyntax::NQuads) VZ_TRY(check_base(base));
+  rdf::ReadOptions options = read_options(syntax == RdfSyntax::NQuads ? std::nullopt : base);
+
+  ParsedRdf parsed;
+  rdf::GraphSink sink(parsed.graph);
+  base::Status read;
+  switch (syntax) {
+    case RdfSyntax::RdfXml:
+      read = rdf::read_rdfxml(bytes, options, sink);
+      break;
+    case RdfSyntax::NQuads:
+      read = rdf::read_document(rdf::ReadSyntax::NQuads, bytes, options, sink);
+      break;
+    case RdfSyntax::TriG:
+      read = rdf::read_document(rdf::ReadSyntax::TriG, bytes, options, sink);
+      break;
+    case RdfSyntax::N3:
+      read = rdf::read_n3(bytes, options, sink);
+      break;
+    case RdfSyntax::Turtle:
+    case RdfSyntax::NTriples:
+      break;
+  }
+  if (!read.ok()) {
+    return base::fail(std::string(display_name(syntax)) + " syntax error: " + read.error().message);
+  }
+  if (base) parsed.base = std::string(*base);
+  return parsed;
+}
+
+base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSyntax syntax,
+                                      std::optional<std::string_view> base) {
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) return base::fail("failed to open " + display_path(path) + ": " + std::strerror(errno));
+
+  if (syntax == RdfSyntax::Turtle) {
+    VZ_TRY(check_base(base));
+    rdf::Graph graph;
+    rdf::GraphSink sink(graph);
+    base::Status read = rdf::read_file(rdf::ReadSyntax::Turtle, file.get(), read_options(base), sink);
+    if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
+    return turtle_result(std::move(graph), sink, base);
+  }
+  if (syntax == RdfSyntax::NTriples) {
+    ParsedRdf parsed;
+    rdf::GraphSink sink(parsed.graph);
+    base::Status read = rdf::read_file(rdf::ReadSyntax::NTriples, file.get(), read_options(std::nullopt), sink);
+    if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
+    return parsed;
+  }
+
+  std::string bytes;
+  char buffer[rdf::kReadBufferSize];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.append(buffer, got);
+  if (std::ferror(file.get())) return base::fail(std::string("failed to read RDF input: ") + std::strerror(errno));
+  return parse_rdf_with_format(bytes, syntax, base);
+}
+
+}  // namespace vezuzo::parse

@@ -1,0 +1,38 @@
+#pragma once
+// Loading an RDF document of a known syntax, from bytes or from a file. Named
+// graphs are refused. Errors are single texts: "invalid base IRI: {}",
+// "turtle syntax error: {}", "N-Triples syntax error: {}", "{syntax} syntax
+// error: {}", "failed to open {path}: {}" and "failed to read RDF input: {}".
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+#include "parse/parsed_rdf.h"
+#include "parse/rdf_syntax.h"
+
+namespace vezuzo::parse {
+
+// The dedicated Turtle reader; a given base must be an absolute IRI.
+base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::string_view> base);
+// The dedicated N-Triples reader; it takes no base.
+base::Result<ParsedRdf> parse_ntriples(std::string_view bytes);
+// RDF/XML, N-Quads, TriG or N3 through the general reader; Turtle and
+// N-Triples go to their dedicated readers. N-Quads ignores the base.
+base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax syntax,
+                                              std::optional<std::string_view> base);
+
+// The entry points of the graph loader for a named syntax.
+inline base::Result<ParsedRdf> parse_turtle_input(std::string_view bytes,
+                                                  std::optional<std::string_view> base) {
+  return parse_turtle(bytes, base);
+}
+inline base::Result<ParsedRdf> parse_ntriples_input(std::string_view bytes) { return parse_ntriples(bytes); }
+
+// Turtle and N-Triples are streamed through an 8192-byte buffer; other
+// syntaxes are read whole first. The file is closed on every path.
+base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSyntax syntax,
+                                      std::optional<std::string_view> base);
+
+}  // namespace vezuzo::parse

@@ -1,0 +1,218 @@
+#include "rdf/rdfxml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vezuzo::rdf {
+namespace {
+
+class CollectingSink : public QuadSink {
+ public:
+  base::Status on_quad(Quad&& quad) override {
+    quads.push_back(std::move(quad));
+    return {};
+  }
+  std::vector<Quad> quads;
+};
+
+// N-Triples lines with blank nodes renamed _:b0, _:b1, ... by first appearance.
+std::vector<std::string> render(const std::vector<Quad>& quads) {
+  std::map<std::string, std::string> names;
+  auto show = [&](const Term& term) {
+    if (!term.is_blank()) return term.to_ntriples();
+    auto [slot, added] = names.try_emplace(std::string(term.value()));
+    if (added) slot->second = "_:b" + std::to_string(names.size() - 1);
+    return slot->second;
+  };
+  std::vector<std::string> lines;
+  for (const Quad& quad : quads) {
+    std::string line = show(quad.subject);
+    line += " " + show(quad.predicate);
+    line += " " + show(quad.object);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string document(const std::string& body, const std::string& attributes = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\"" +
+         attributes + ">\n" + body + "\n</rdf:RDF>\n";
+}
+
+base::Result<std::vector<std::string>> read(const std::string& text, std::optional<std::string> base = "http://e/doc") {
+  CollectingSink sink;
+  VZ_TRY(read_rdfxml(text, ReadOptions{base, false}, sink));
+  return render(sink.quads);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
+  struct Row {
+    std::string name;
+    std::string text;
+    Lines expected;
+  };
+  const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+  const Row rows[] = {
+      {"literals",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en-GB\">hi</ex:p>"
+                "<ex:q rdf:datatype=\"http://e/t\">7</ex:q><ex:r>plain</ex:r></rdf:Description>"),
+       // raptor lower-cases language tags; RDF compares them without case anyway.
+       {"<http://e/s> <http://e/p> \"hi\"@en-gb", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
+        "<http://e/s> <http://e/r> \"plain\""}},
+      {"relative IRIs use the base, then xml:base",
+       document("<rdf:Description rdf:about=\"s\"><ex:p rdf:resource=\"#o\"/></rdf:Description>"
+                "<rdf:Description xml:base=\"http://other/dir/\" rdf:ID=\"x\"><ex:p rdf:resource=\"../o\"/>"
+                "</rdf:Description>"),
+       {"<http://e/s> <http://e/p> <http://e/doc#o>", "<http://other/dir/#x> <http://e/p> <http://other/o>"}},
+      {"node ids name one blank node",
+       document("<rdf:Description rdf:nodeID=\"n\"><ex:p rdf:nodeID=\"n\"/><ex:q><ex:C/></ex:q></rdf:Description>"),
+       {"_:b0 <http://e/p> _:b0", "_:b1 <" + rdf + "type> <http://e/C>", "_:b0 <http://e/q> _:b1"}},
+      {"collections",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Collection\">"
+                "<rdf:Description rdf:about=\"http://e/a\"/></ex:p></rdf:Description>"),
+       {"_:b0 <" + rdf + "first> <http://e/a>", "_:b0 <" + rdf + "rest> <" + rdf + "nil>",
+        "<http://e/s> <http://e/p> _:b0"}},
+      {"XML literals",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\"><b>x</b></ex:p>"
+                "</rdf:Description>"),
+       {"<http://e/s> <http://e/p> \"<b>x</b>\"^^<" + rdf + "XMLLiteral>"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    base::Result<Lines> lines = read(row.text);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_EQ(*lines, row.expected);
+  }
+}
+
+TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::optional<std::string> base;
+    std::string fragment;
+  };
+  const Row rows[] = {
+      {"broken XML", document("<rdf:Description rdf:about=\"http://e/s\">\n<ex:p>x</ex:q>"), "http://e/",
+       "line 4"},
+      {"relative IRI without a base", document("<rdf:Description rdf:about=\"s\"><ex:p>x</ex:p></rdf:Description>"),
+       std::nullopt,
+       "relative IRI with no base IRI"},
+      {"aboutEach drops statements", document("<rdf:Description rdf:aboutEach=\"#bag\"><ex:p>x</ex:p></rdf:Description>"),
+       "http://e/", "aboutEach"},
+      {"language tag that is not BCP 47",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
+       "http://e/", "invalid language tag \"en gb\""},
+      {"encoding the guard cannot read", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><rdf:RDF/>", "http://e/",
+       "unsupported document encoding \"utf-16\""},
+      {"UTF-16 byte order mark", std::string("\xFF\xFE<\0?\0", 6), "http://e/", "must be UTF-8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.text, row.base);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(lines.ok());
+    EXPECT_NE(lines.error().message.find(row.fragment), std::string::npos) << lines.error().message;
+    EXPECT_EQ(printed, "");
+  }
+}
+
+TEST(RdfXmlReader, NeverReadsLocalFiles) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vezuzo_rdfxml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  std::string secret_file = (dir / "secret.txt").string();
+  std::string dtd_file = (dir / "defs.dtd").string();
+  std::ofstream(secret_file) << "TOPSECRET-1";
+  std::ofstream(dtd_file) << "<!ENTITY leak \"TOPSECRET-2\">";
+  std::string body = "<rdf:Description rdf:about=\"http://e/s\"><ex:p>&leak;</ex:p></rdf:Description>";
+  auto with_doctype = [&](const std::string& doctype) {
+    return "<?xml version=\"1.0\"?>\n" + doctype + "\n" + document(body).substr(document(body).find("<rdf:RDF"));
+  };
+  const std::string documents[] = {
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY leak SYSTEM \"file://" + secret_file + "\"> ]>"),
+      with_doctype("<!DOCTYPE rdf:RDF SYSTEM \"file://" + dtd_file + "\">"),
+      with_doctype("<!DOCTYPE rdf:RDF PUBLIC \"-//x//y\" \"" + dtd_file + "\">"),
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY % defs SYSTEM \"file://" + dtd_file + "\"> %defs; ]>"),
+      // The keyword spelled with a character reference inside a parameter entity.
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY % d \"<!ENTITY leak &#83;YSTEM 'file://" + secret_file +
+                   "'>\"> %d; ]>"),
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    ::testing::internal::CaptureStderr();
+    CollectingSink sink;
+    base::Status status = read_rdfxml(text, ReadOptions{"http://e/", false}, sink);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (const Quad& quad : sink.quads) EXPECT_EQ(quad.object.to_ntriples().find("TOPSECRET"), std::string::npos);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message.find("DOCTYPE with external identifiers or parameter entities is not allowed"),
+              std::string::npos)
+        << status.error().message;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RdfXmlReader, InternalEntitiesStillWork) {
+  std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ <!ENTITY ex \"http://e/\"> ]>\n" +
+                     document("<rdf:Description rdf:about=\"&ex;s\"><ex:p>&ex;</ex:p></rdf:Description>")
+                         .substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  base::Result<Lines> lines = read(text);
+  ASSERT_TRUE(lines.ok()) << lines.error().message;
+  EXPECT_EQ(*lines, (Lines{"<http://e/s> <http://e/p> \"http://e/\""}));
+
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ <!ENTITY a \"aaaaaaaaaa\">";
+  std::string previous = "a";
+  for (char name = 'b'; name <= 'j'; ++name) {
+    bomb += " <!ENTITY " + std::string(1, name) + " \"";
+    for (int i = 0; i < 10; ++i) bomb += "&" + previous + ";";
+    bomb += "\">";
+    previous = std::string(1, name);
+  }
+  bomb += " ]>\n" + document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>&j;</ex:p></rdf:Description>")
+                        .substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  ::testing::internal::CaptureStderr();
+  base::Result<Lines> exploded = read(bomb);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(exploded.ok());
+}
+
+TEST(RdfXmlReader, BlankNodesAreFreshPerDocument) {
+  std::string text = document("<rdf:Description rdf:nodeID=\"n\"><ex:p rdf:nodeID=\"n\"/></rdf:Description>");
+  CollectingSink first;
+  CollectingSink second;
+  ASSERT_TRUE(read_rdfxml(text, ReadOptions{}, first).ok());
+  ASSERT_TRUE(read_rdfxml(text, ReadOptions{}, second).ok());
+  ASSERT_EQ(first.quads.size(), 1u);
+  EXPECT_EQ(first.quads[0].subject, first.quads[0].object);
+  EXPECT_NE(first.quads[0].subject, second.quads[0].subject);
+}
+
+TEST(RdfXmlReader, SinkErrorStopsTheRead) {
+  class Refusing : public QuadSink {
+   public:
+    base::Status on_quad(Quad&&) override {
+      ++calls;
+      return base::fail("Named graphs are not allowed");
+    }
+    int calls = 0;
+  } sink;
+  base::Status status = read_rdfxml(
+      document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>1</ex:p><ex:p>2</ex:p></rdf:Description>"),
+      ReadOptions{}, sink);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().message.find("Named graphs are not allowed"), std::string::npos);
+  EXPECT_EQ(sink.calls, 1);
+}
+
+}  // namespace
+}  // namespace vezuzo::rdf
