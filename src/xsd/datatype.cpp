@@ -1,6 +1,7 @@
 #include "xsd/datatype.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace vezuzo::xsd {
@@ -49,25 +50,65 @@ constexpr std::array kEntries = {
 };
 #undef VZ_XSD
 
-const Entry* find_entry(Datatype datatype) {
-  for (const Entry& e : kEntries) {
-    if (e.datatype == datatype) return &e;
+constexpr bool entries_follow_enumeration() {
+  for (std::size_t i = 0; i < kEntries.size(); ++i) {
+    if (static_cast<std::size_t>(kEntries[i].datatype) != i + 1) return false;
   }
-  return nullptr;
+  return true;
+}
+static_assert(entries_follow_enumeration(), "kEntries must list the datatypes in enumeration order");
+
+const Entry* find_entry(Datatype datatype) {
+  // kEntries lists the datatypes in enumeration order from String on.
+  auto index = static_cast<std::size_t>(datatype);
+  if (index == 0 || index > kEntries.size()) return nullptr;
+  return &kEntries[index - 1];
+}
+
+// The 33 bytes of the namespace as four words and the final '#', compared
+// without a library call.
+static_assert(kXsdNamespace.size() == 33);
+bool has_xsd_namespace(const char* text) {
+  static const std::array<std::uint64_t, 4> words = [] {
+    std::array<std::uint64_t, 4> w{};
+    std::memcpy(w.data(), kXsdNamespace.data(), 32);
+    return w;
+  }();
+  std::uint64_t chunk[4];
+  std::memcpy(chunk, text, 32);
+  return ((chunk[0] ^ words[0]) | (chunk[1] ^ words[1]) | (chunk[2] ^ words[2]) | (chunk[3] ^ words[3])) == 0 &&
+         text[32] == '#';
 }
 
 }  // namespace
 
 Datatype datatype_from_iri(std::string_view iri) {
-  if (iri.size() > kXsdNamespace.size() && iri.substr(0, kXsdNamespace.size()) == kXsdNamespace) {
-    std::string_view local = iri.substr(kXsdNamespace.size());
-    // Length first: most local names are told apart by it alone.
+  // One namespace test, then the local names of that length only: this runs
+  // for every literal the validators look at.
+  static const auto by_length = [] {
+    std::array<std::array<Datatype, 6>, 20> table{};
+    for (auto& row : table) row.fill(Datatype::Other);
     for (const Entry& e : kEntries) {
-      std::string_view candidate = e.iri.substr(kXsdNamespace.size());
-      if (candidate.size() == local.size() && e.iri.substr(0, kXsdNamespace.size()) == kXsdNamespace &&
-          candidate == local) {
-        return e.datatype;
+      if (e.datatype == Datatype::LangString) continue;
+      std::size_t n = e.iri.size() - kXsdNamespace.size();
+      for (Datatype& slot : table[n]) {
+        if (slot == Datatype::Other) {
+          slot = e.datatype;
+          break;
+        }
       }
+    }
+    return table;
+  }();
+  if (iri.size() > kXsdNamespace.size() && has_xsd_namespace(iri.data())) {
+    std::string_view local = iri.substr(kXsdNamespace.size());
+    if (local.size() >= by_length.size()) return Datatype::Other;
+    for (Datatype candidate : by_length[local.size()]) {
+      if (candidate == Datatype::Other) break;
+      // Names of one length differ in their first letter, so this rejects
+      // without a full comparison.
+      std::string_view name = find_entry(candidate)->iri.substr(kXsdNamespace.size());
+      if (name[0] == local[0] && name == local) return candidate;
     }
     return Datatype::Other;
   }

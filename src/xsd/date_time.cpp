@@ -89,11 +89,19 @@ bool read_time(Cursor& c, DateTime& v, bool& end_of_day) {
   if (c.take('.')) {
     std::string_view fraction = c.digit_run();
     if (fraction.empty()) return false;
-    std::string text = "0.";
-    text += fraction;
-    auto parsed = Decimal::parse(text);
-    if (!parsed) return false;
-    v.fraction = *parsed;
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    if (fraction.size() <= 18) {
+      // The common case stays off the heap.
+      std::int64_t digits = 0;
+      for (char d : fraction) digits = digits * 10 + (d - '0');
+      v.fraction = Decimal::from_parts(Integer(digits), static_cast<std::int32_t>(fraction.size()));
+    } else {
+      std::string text = "0.";
+      text += fraction;
+      auto parsed = Decimal::parse(text);
+      if (!parsed) return false;
+      v.fraction = *parsed;
+    }
   }
   if (*m > 59 || *s > 59) return false;
   end_of_day = false;
@@ -168,7 +176,9 @@ __int128 timeline_seconds(const DateTime& v, std::optional<int> zone) {
   if (zone) mi -= *zone;
   __int128 t = static_cast<__int128>(31536000) * yr;
   t += static_cast<__int128>(86400) * (floor_div(yr, 400) - floor_div(yr, 100) + floor_div(yr, 4));
-  for (int m = 1; m < mo; ++m) t += 86400 * days_in_month(yr + 1, m);
+  static constexpr int kDaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  std::int64_t days_before = kDaysBeforeMonth[mo - 1] + (mo > 2 && is_leap(yr + 1) ? 1 : 0);
+  t += static_cast<__int128>(86400) * days_before;
   t += static_cast<__int128>(86400) * da;
   t += 3600 * static_cast<__int128>(v.hour) + 60 * static_cast<__int128>(mi) + v.second;
   return t;

@@ -92,11 +92,19 @@ std::optional<Decimal> build(const DecimalText& parts) {
   }
   std::size_t count = integer.size() + fraction.size();
   Integer coefficient;
-  if (count <= 18) {
-    std::int64_t v = 0;
-    for (char c : integer) v = v * 10 + (c - '0');
-    for (char c : fraction) v = v * 10 + (c - '0');
-    coefficient = Integer(parts.negative ? -v : v);
+  std::uint64_t magnitude = 0;
+  bool fits = count <= 20;
+  for (std::string_view run : {integer, fraction}) {
+    for (std::size_t k = 0; fits && k < run.size(); ++k) {
+      fits = !__builtin_mul_overflow(magnitude, 10u, &magnitude) &&
+             !__builtin_add_overflow(magnitude, static_cast<unsigned>(run[k] - '0'), &magnitude);
+    }
+  }
+  constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int64_t>::max();
+  if (fits && magnitude <= kMaxPositive + (parts.negative ? 1 : 0)) {
+    // Two's complement keeps -2^63 exact.
+    std::uint64_t bits = parts.negative ? std::uint64_t{0} - magnitude : magnitude;
+    coefficient = Integer(static_cast<std::int64_t>(bits));
   } else {
     std::string digits;
     digits.reserve(count);

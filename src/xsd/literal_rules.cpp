@@ -49,6 +49,46 @@ std::optional<double> double_reading(std::string_view lexical, Datatype d) {
   return parse_double(lexical);
 }
 
+// The usual exact literal: an optional sign and at most 18 digits around an
+// optional point, no blanks, no exponent. Read without building a Decimal.
+struct SmallExact {
+  std::int64_t coefficient;
+  int scale;
+};
+
+std::optional<SmallExact> plain_small_exact(std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* digits_start = p;
+  // Unsigned, so a long run wraps harmlessly before the digit count refuses it.
+  std::uint64_t v = 0;
+  while (p != end && static_cast<unsigned>(*p - '0') <= 9) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+  int scale = 0;
+  std::ptrdiff_t digits = p - digits_start;
+  if (p != end) {
+    if (*p != '.') return std::nullopt;
+    const char* fraction_start = ++p;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p != end) return std::nullopt;
+    scale = static_cast<int>(p - fraction_start);
+    digits += scale;
+  }
+  // More than 18 digits may have overflowed: leave those to the exact path.
+  if (digits == 0 || digits > 18) return std::nullopt;
+  auto value = static_cast<std::int64_t>(v);
+  return SmallExact{negative ? -value : value, scale};
+}
+
+int compare_small_exact(SmallExact a, SmallExact b) {
+  __int128 x = a.coefficient;
+  __int128 y = b.coefficient;
+  for (int k = a.scale; k < b.scale; ++k) x *= 10;
+  for (int k = b.scale; k < a.scale; ++k) y *= 10;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Datatype::DateTime : d; }
 
 }  // namespace
@@ -69,9 +109,16 @@ std::optional<double> literal_as_double(std::string_view lexical, std::string_vi
 
 ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_view datatype_a,
                                      std::string_view lexical_b, std::string_view datatype_b) {
-  Datatype da = datatype_from_iri(datatype_a);
-  Datatype db = datatype_from_iri(datatype_b);
+  return compare_literal_values(lexical_a, datatype_from_iri(datatype_a), lexical_b,
+                                datatype_from_iri(datatype_b));
+}
+
+ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype da,
+                                     std::string_view lexical_b, Datatype db) {
   if (exact_numeric(da) && exact_numeric(db)) {
+    auto small_a = plain_small_exact(lexical_a);
+    auto small_b = small_a ? plain_small_exact(lexical_b) : std::nullopt;
+    if (small_a && small_b) return ordering_from_sign(compare_small_exact(*small_a, *small_b));
     auto a = exact_reading(lexical_a, da);
     auto b = exact_reading(lexical_b, db);
     if (a && b) return ordering_from_sign(compare(*a, *b));

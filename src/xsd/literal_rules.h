@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "xsd/datatype.h"
 #include "xsd/decimal.h"
 #include "xsd/value_ordering.h"
 
@@ -20,6 +21,9 @@ namespace vezuzo::xsd {
 // booleans and language-tagged strings included.
 ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_view datatype_a,
                                      std::string_view lexical_b, std::string_view datatype_b);
+// The same for callers that have recognised the datatypes already.
+ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype datatype_a,
+                                     std::string_view lexical_b, Datatype datatype_b);
 
 // xsd:decimal or an integer-family literal, trimmed of Unicode white space,
 // read as an exact decimal that may carry an exponent (1e3 is 1000).
