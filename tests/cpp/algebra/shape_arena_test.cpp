@@ -156,6 +156,14 @@ TEST(ShapeArena, RecursiveShapesThroughPendingAndSet) {
   EXPECT_TRUE(arena.at(self).is<Shape::Annotated>());
   EXPECT_EQ(arena.at(step).get<Shape::Count>()->qualifier, self);
   schema.statements.push_back({Selector::HasOut{ex("next")}, self});
+  std::vector<NodeExpr> args;
+  args.push_back(NodeExpr::make_filter(NodeExpr::make_this(), self));
+  schema.rules.push_back(Rule{Selector::HasPath{pred("p"), self}, {self},
+                              RuleHead::Triple{NodeExpr::make_this(), NodeExpr::make_constant(ex("q")),
+                                               NodeExpr::make_function(ex("f"), std::move(args))},
+                              -1, false});
+  schema.add_name(self, std::string(testing::kEx) + "S");
+  schema.sources.emplace(self, ex("S"));
 
   Schema copy = schema;
   EXPECT_EQ(copy, schema);
@@ -164,6 +172,9 @@ TEST(ShapeArena, RecursiveShapesThroughPendingAndSet) {
   }
   copy.arena.set(value, Shape::TestConst{ex("w")});
   EXPECT_NE(copy, schema);
+  Schema other_rule = schema;
+  other_rule.rules[0].order = 1;
+  EXPECT_NE(other_rule, schema);
 }
 
 TEST(Shape, EqualityAndHashAreStructuralAndShareMessages) {
