@@ -45,6 +45,30 @@ std::string code_point_text(std::uint32_t c) {
   return out;
 }
 
+struct Tables {
+  bool iri_plain[256] = {};
+  bool string_plain[256] = {};
+  bool comment_plain[256] = {};
+  bool name_plain[256] = {};
+};
+
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables t;
+    for (int c = 0x21; c < 0x7F; ++c) {
+      t.iri_plain[c] = !forbidden_in_iri(static_cast<std::uint32_t>(c)) && c != '>';
+      t.name_plain[c] = is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) ||
+                        c == '_' || c == '-' || c == ':' || c == '%';
+    }
+    for (int c = 0x01; c < 0x80; ++c) {
+      t.string_plain[c] = c != '\\' && c != '\n' && c != '\r';
+      t.comment_plain[c] = c != '\n' && c != '\r';
+    }
+    return t;
+  }();
+  return t;
+}
+
 }  // namespace
 
 SyntaxGuard::SyntaxGuard(ReadSyntax syntax, bool has_base, bool allow_named_graphs,
@@ -56,31 +80,68 @@ SyntaxGuard::SyntaxGuard(ReadSyntax syntax, bool has_base, bool allow_named_grap
       allow_named_graphs_(allow_named_graphs),
       max_depth_(max_depth) {}
 
-base::Status SyntaxGuard::error(std::string_view message) const {
-  return base::fail("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
-                    ": " + std::string(message));
+bool SyntaxGuard::error(std::string_view message) {
+  failed_ = true;
+  status_ = base::fail("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
+                       ": " + std::string(message));
+  return false;
 }
 
-base::Status SyntaxGuard::error_at_token(std::string_view message) const {
-  return base::fail("line " + std::to_string(token_line_) + ", column " +
-                    std::to_string(token_column_) + ": " + std::string(message));
+bool SyntaxGuard::error_at_token(std::string_view message) {
+  failed_ = true;
+  status_ = base::fail("line " + std::to_string(token_line_) + ", column " +
+                       std::to_string(token_column_) + ": " + std::string(message));
+  return false;
 }
 
 base::Status SyntaxGuard::feed(std::string_view bytes) {
   if (failed_) return status_;
-  for (char c : bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (utf8_pending_ == 0) {
+      // Runs of plain ASCII inside IRIs, strings, comments and names need
+      // no state change; skip them in a tight loop.
+      const char* run = p;
+      const Tables& t = tables();
+      switch (state_) {
+        case State::Iri:
+          if (iri_scheme_done_) {
+            while (p < end && t.iri_plain[static_cast<unsigned char>(*p)]) ++p;
+          }
+          break;
+        case State::ShortString:
+        case State::LongString:
+          while (p < end && t.string_plain[static_cast<unsigned char>(*p)] && *p != quote_) ++p;
+          if (p != run) quote_run_ = 0;
+          break;
+        case State::Comment:
+          while (p < end && t.comment_plain[static_cast<unsigned char>(*p)]) ++p;
+          break;
+        case State::Name:
+          if (name_has_colon_ && pending_dots_ == 0) {
+            while (p < end && t.name_plain[static_cast<unsigned char>(*p)]) ++p;
+          }
+          break;
+        default:
+          break;
+      }
+      column_ += static_cast<std::uint64_t>(p - run);
+      if (p == end) break;
+    }
+    char c = *p++;
     auto u = static_cast<unsigned char>(c);
     if ((u & 0xC0) != 0x80) ++column_;
-    base::Status st;
+    bool ok = true;
     if (utf8_pending_ > 0) {
       if ((u & 0xC0) != 0x80) {
-        st = error("invalid UTF-8 byte sequence");
+        ok = error("invalid UTF-8 byte sequence");
       } else {
         utf8_value_ = (utf8_value_ << 6) | (u & 0x3F);
         if (--utf8_pending_ == 0 &&
             (utf8_value_ < utf8_min_ || utf8_value_ > 0x10FFFF ||
              (utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF))) {
-          st = error("invalid UTF-8 byte sequence");
+          ok = error("invalid UTF-8 byte sequence");
         }
       }
     } else if (u >= 0x80) {
@@ -91,36 +152,32 @@ base::Status SyntaxGuard::feed(std::string_view bytes) {
       } else if ((u & 0xF8) == 0xF0) {
         utf8_pending_ = 3, utf8_value_ = u & 0x07, utf8_min_ = 0x10000;
       } else {
-        st = error("invalid UTF-8 byte sequence");
+        ok = error("invalid UTF-8 byte sequence");
       }
     } else if (u == 0 && state_ != State::ShortString && state_ != State::LongString &&
                state_ != State::QuoteOpen) {
       // serd reads NUL inside strings correctly but may take it for the end
       // of the input anywhere else.
-      st = error("NUL character outside a string");
+      ok = error("NUL character outside a string");
     }
-    if (st.ok()) {
+    if (ok) {
       switch (state_) {
-        case State::Normal: st = byte_normal(c); break;
+        case State::Normal: ok = byte_normal(c); break;
         case State::Comment:
           if (c == '\n' || c == '\r') state_ = State::Normal;
           break;
-        case State::Iri: st = byte_iri(c); break;
+        case State::Iri: ok = byte_iri(c); break;
         case State::QuoteOpen:
         case State::ShortString:
-        case State::LongString: st = byte_string(c); break;
-        case State::Escape: st = byte_escape(c); break;
-        case State::Name: st = byte_name(c); break;
+        case State::LongString: ok = byte_string(c); break;
+        case State::Escape: ok = byte_escape(c); break;
+        case State::Name: ok = byte_name(c); break;
         case State::NameEscape:
           state_ = State::Name;
           break;
       }
     }
-    if (!st.ok()) {
-      failed_ = true;
-      status_ = st;
-      return st;
-    }
+    if (!ok) return status_;
     if (c == '\n') {
       ++line_;
       column_ = 0;
@@ -131,53 +188,48 @@ base::Status SyntaxGuard::feed(std::string_view bytes) {
 
 base::Status SyntaxGuard::finish() {
   if (failed_) return status_;
-  base::Status st;
   if (utf8_pending_ > 0) {
-    st = error("invalid UTF-8 byte sequence at end of document");
+    error("invalid UTF-8 byte sequence at end of document");
   } else if (state_ == State::Name) {
-    st = end_name();
+    end_name();
   } else if (state_ == State::Iri || state_ == State::ShortString ||
              state_ == State::LongString || state_ == State::Escape ||
              (state_ == State::QuoteOpen && quote_run_ == 1)) {
-    st = error("unexpected end of document");
+    error("unexpected end of document");
   }
-  if (!st.ok()) {
-    failed_ = true;
-    status_ = st;
-  }
-  return st;
+  return status_;
 }
 
-base::Status SyntaxGuard::open_nesting() {
+bool SyntaxGuard::open_nesting() {
   if (++depth_ > max_depth_) {
     return error("nesting deeper than " + std::to_string(max_depth_) + " levels");
   }
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::count_term() {
+bool SyntaxGuard::count_term() {
   if (after_caret_) {
     after_caret_ = false;  // a datatype, not a term of the statement
-    return {};
+    return true;
   }
   if (quads_ && ++terms_in_statement_ == 4 && !allow_named_graphs_) {
     return error_at_token("Named graphs are not allowed");
   }
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::byte_normal(char c) {
-  if (is_space(c)) return {};
+bool SyntaxGuard::byte_normal(char c) {
+  if (is_space(c)) return true;
   token_line_ = line_;
   token_column_ = column_;
   switch (c) {
-    case '#': state_ = State::Comment; return {};
+    case '#': state_ = State::Comment; return true;
     case '<':
       state_ = State::Iri;
       iri_head_.clear();
       iri_scheme_done_ = false;
       iri_has_scheme_ = false;
-      return {};
+      return true;
     case '"':
     case '\'':
       state_ = State::QuoteOpen;
@@ -198,42 +250,42 @@ base::Status SyntaxGuard::byte_normal(char c) {
     case ')':
       if (depth_ > 0) --depth_;
       last_ = Last::Term;
-      return {};
+      return true;
     case '}':
       if (depth_ > 0) --depth_;
       last_ = Last::Dot;
-      return {};
+      return true;
     case '.':
       terms_in_statement_ = 0;
       last_ = Last::Dot;
-      return {};
+      return true;
     case ',':
     case ';':
       last_ = Last::Punct;
-      return {};
+      return true;
     case '^':
       last_ = Last::Caret;
       after_caret_ = true;
-      return {};
+      return true;
     default:
       state_ = State::Name;
       name_.assign(1, c);
       name_has_colon_ = c == ':';
       pending_dots_ = 0;
-      return {};
+      return true;
   }
 }
 
-base::Status SyntaxGuard::byte_name(char c) {
+bool SyntaxGuard::byte_name(char c) {
   if (c == '.') {
     ++pending_dots_;
-    return {};
+    return true;
   }
   if (ends_name(c) || (c == ':' && name_[0] == '@')) {
     int dots = pending_dots_;
     state_ = State::Normal;
-    VZ_TRY(end_name());
-    for (; dots > 0; --dots) VZ_TRY(byte_normal('.'));
+    if (!end_name()) return false;
+    for (; dots > 0; --dots) if (!byte_normal('.')) return false;
     return byte_normal(c);
   }
   if (pending_dots_ > 0 && !name_has_colon_) name_.append(pending_dots_, '.');
@@ -247,10 +299,10 @@ base::Status SyntaxGuard::byte_name(char c) {
       name_ += c;
     }
   }
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::end_name() {
+bool SyntaxGuard::end_name() {
   if (pending_dots_ > 0) {
     // Trailing dots end the statement; the caller replays them.
     pending_dots_ = 0;
@@ -263,7 +315,7 @@ base::Status SyntaxGuard::end_name() {
     } else {
       last_ = Last::Term;  // a language tag
     }
-    return {};
+    return true;
   }
   if (!name_has_colon_) {
     if (turtle_like_ && equals_ci(name_, "PREFIX")) {
@@ -276,28 +328,28 @@ base::Status SyntaxGuard::end_name() {
       after_caret_ = false;
       last_ = Last::Term;
     }
-    return {};
+    return true;
   }
   if (name_ == "_") {
-    VZ_TRY(count_term());
+    if (!count_term()) return false;
     last_ = Last::Term;
-    return {};
+    return true;
   }
   if (last_ == Last::PrefixKeyword) {
     prefixes_.insert(name_);
     last_ = Last::PrefixName;
-    return {};
+    return true;
   }
   if (turtle_like_ && !prefixes_.contains(name_)) {
     return error_at_token("undefined prefix \"" + name_ + ":\"");
   }
-  VZ_TRY(count_term());
+  if (!count_term()) return false;
   last_ = Last::Term;
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::iri_char(std::uint32_t cp) {
-  if (iri_scheme_done_) return {};
+bool SyntaxGuard::iri_char(std::uint32_t cp) {
+  if (iri_scheme_done_) return true;
   char c = cp < 0x80 ? static_cast<char>(cp) : '\0';
   if (c == ':') {
     iri_has_scheme_ = !iri_head_.empty();
@@ -307,39 +359,39 @@ base::Status SyntaxGuard::iri_char(std::uint32_t cp) {
   } else {
     iri_scheme_done_ = true;
   }
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::end_iri() {
+bool SyntaxGuard::end_iri() {
   state_ = State::Normal;
   bool relative = !iri_has_scheme_;
   if (last_ == Last::PrefixName) {
     last_ = Last::DirectiveEnd;
     if (relative && !has_base_) return error_at_token("relative namespace IRI with no base IRI");
-    return {};
+    return true;
   }
   if (last_ == Last::BaseKeyword) {
     last_ = Last::DirectiveEnd;
     if (relative && !has_base_) return error_at_token("relative base IRI with no base IRI");
     has_base_ = true;
-    return {};
+    return true;
   }
   if (turtle_like_ && relative && !has_base_) {
     return error_at_token("relative IRI with no base IRI");
   }
-  VZ_TRY(count_term());
+  if (!count_term()) return false;
   last_ = Last::Term;
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::byte_iri(char c) {
+bool SyntaxGuard::byte_iri(char c) {
   auto u = static_cast<unsigned char>(c);
   if (c == '>') return end_iri();
   if (c == '\\') {
     state_ = State::Escape;
     escape_return_ = State::Iri;
     escape_digits_ = -1;
-    return {};
+    return true;
   }
   if (u < 0x80 && forbidden_in_iri(u)) {
     return error("character " + code_point_text(u) + " not allowed in an IRI");
@@ -347,14 +399,14 @@ base::Status SyntaxGuard::byte_iri(char c) {
   return iri_char(u < 0x80 ? u : 0x80);
 }
 
-base::Status SyntaxGuard::byte_string(char c) {
+bool SyntaxGuard::byte_string(char c) {
   if (state_ == State::QuoteOpen) {
     if (c == quote_) {
       if (++quote_run_ == 3) {
         state_ = State::LongString;
         quote_run_ = 0;
       }
-      return {};
+      return true;
     }
     if (quote_run_ == 2) {  // an empty short string
       state_ = State::Normal;
@@ -368,7 +420,7 @@ base::Status SyntaxGuard::byte_string(char c) {
     state_ = State::Escape;
     escape_digits_ = -1;
     quote_run_ = 0;
-    return {};
+    return true;
   }
   if (state_ == State::ShortString) {
     if (c == quote_) {
@@ -377,7 +429,7 @@ base::Status SyntaxGuard::byte_string(char c) {
     } else if (c == '\n' || c == '\r') {
       return error("line end in short string");
     }
-    return {};
+    return true;
   }
   if (c == quote_) {
     if (++quote_run_ == 3) {
@@ -387,22 +439,22 @@ base::Status SyntaxGuard::byte_string(char c) {
   } else {
     quote_run_ = 0;
   }
-  return {};
+  return true;
 }
 
-base::Status SyntaxGuard::byte_escape(char c) {
+bool SyntaxGuard::byte_escape(char c) {
   bool in_iri = escape_return_ == State::Iri;
   if (escape_digits_ < 0) {
     if (c == 'u' || c == 'U') {
       escape_digits_ = c == 'u' ? 4 : 8;
       escape_value_ = 0;
-      return {};
+      return true;
     }
     if (!in_iri) {
       switch (c) {
         case 't': case 'b': case 'n': case 'r': case 'f': case '"': case '\'': case '\\':
           state_ = escape_return_;
-          return {};
+          return true;
         default: break;
       }
     }
@@ -412,7 +464,7 @@ base::Status SyntaxGuard::byte_escape(char c) {
   int v = hex_value(c);
   if (v < 0) return error("bad hex digit in \\u escape");
   escape_value_ = (escape_value_ << 4) | static_cast<std::uint32_t>(v);
-  if (--escape_digits_ > 0) return {};
+  if (--escape_digits_ > 0) return true;
   state_ = escape_return_;
   std::uint32_t cp = escape_value_;
   if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -425,7 +477,7 @@ base::Status SyntaxGuard::byte_escape(char c) {
     }
     return iri_char(cp);
   }
-  return {};
+  return true;
 }
 
 }  // namespace vezuzo::rdf

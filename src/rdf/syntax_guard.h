@@ -35,18 +35,20 @@ class SyntaxGuard {
   enum class Last : std::uint8_t { Start, Dot, Term, Caret, Punct, PrefixKeyword, BaseKeyword,
                                    PrefixName, DirectiveEnd, GraphKeyword };
 
-  base::Status error(std::string_view message) const;
-  base::Status error_at_token(std::string_view message) const;
-  base::Status byte_name(char c);
-  base::Status byte_normal(char c);
-  base::Status byte_iri(char c);
-  base::Status byte_string(char c);
-  base::Status byte_escape(char c);
-  base::Status end_name();
-  base::Status end_iri();
-  base::Status iri_char(std::uint32_t cp);
-  base::Status open_nesting();
-  base::Status count_term();
+  // The handlers return false after recording the first error in status_;
+  // a bool keeps the per-byte path free of Status objects.
+  bool error(std::string_view message);
+  bool error_at_token(std::string_view message);
+  bool byte_name(char c);
+  bool byte_normal(char c);
+  bool byte_iri(char c);
+  bool byte_string(char c);
+  bool byte_escape(char c);
+  bool end_name();
+  bool end_iri();
+  bool iri_char(std::uint32_t cp);
+  bool open_nesting();
+  bool count_term();
   bool turtle_like() const { return turtle_like_; }
 
   bool turtle_like_;   // Turtle or TriG: prefixes, bases, nesting
