@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "xsd/arithmetic.h"
 #include "xsd/compare.h"
 
 namespace vezuzo::xsd {
@@ -68,6 +69,9 @@ base::Result<Value> to_decimal(const Value& v) {
   if (!exact) {
     return base::fail("cannot cast " + std::string(canonical_lexical(v).value()) + " to xsd:decimal");
   }
+  // A decimal computed from a float or double follows the arithmetic's text
+  // form: at most 18 fractional digits.
+  if (is_floating(v.datatype())) return Value::decimal(exact->rounded_to_scale(kDecimalFractionDigits));
   return Value::decimal(std::move(*exact));
 }
 

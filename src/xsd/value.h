@@ -68,8 +68,8 @@ class Value {
   Payload payload_;
 };
 
-// The lexical form read as a value of the datatype. rdf:langString needs
-// parse_lang_string, which takes the tag.
+// The lexical form read as a value of the datatype. rdf:langString has no
+// value without its tag: build it with Value::lang_string.
 base::Result<Value> parse_value(std::string_view lexical, std::string_view datatype_iri);
 base::Result<Value> parse_value(std::string_view lexical, Datatype datatype);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "xsd/case_table.h"
+#include "xsd/value.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -70,6 +71,40 @@ TEST(LiteralRules, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0\xE2\x80\x80 x y\t\xE3\x80\x80"), "x y");
   EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not blank
   EXPECT_EQ(trim_unicode_whitespace(" \n "), "");
+}
+
+}  // namespace
+}  // namespace vezuzo::xsd
+
+namespace vezuzo::xsd {
+namespace {
+
+// Forms a hostile data graph might hold: each must give its answer without
+// building numbers far larger than the text.
+TEST(LiteralRules, HandlesHugeLexicalForms) {
+  const std::string decimal = "http://www.w3.org/2001/XMLSchema#decimal";
+  const std::string dbl = "http://www.w3.org/2001/XMLSchema#double";
+  std::string long_digits(200000, '7');
+  EXPECT_EQ(compare_literal_values(long_digits + "1", decimal, long_digits + "2", decimal),
+            ValueOrdering::Less);
+  EXPECT_EQ(compare_literal_values("0." + long_digits, decimal, "1e-1", decimal), ValueOrdering::Greater);
+  EXPECT_EQ(compare_literal_values("1e99999", decimal, long_digits, decimal), ValueOrdering::Less);
+  EXPECT_EQ(compare_literal_values("1e99999", decimal, "9" + std::string(99998, '9'), decimal),
+            ValueOrdering::Greater);
+  EXPECT_EQ(literal_as_double("0." + std::string(100000, '0') + "1", dbl), 0.0);
+  EXPECT_EQ(literal_as_double(long_digits, dbl), HUGE_VAL);
+
+  auto days = parse_value("P" + long_digits + "D", Datatype::Duration);
+  ASSERT_FALSE(days.ok());
+  EXPECT_NE(days.error().message.find("ill-formed xsd:duration"), std::string::npos);
+  auto year = parse_value("1234567890123456789-01-01", Datatype::Date);
+  EXPECT_FALSE(year.ok());
+  auto far_year = parse_value("-123456789012345678-01-01T00:00:00Z", Datatype::DateTime);
+  ASSERT_TRUE(far_year.ok());
+  EXPECT_EQ(compare_literal_values("-123456789012345678-01-01T00:00:00Z",
+                                   "http://www.w3.org/2001/XMLSchema#dateTime", "0001-01-01T00:00:00",
+                                   "http://www.w3.org/2001/XMLSchema#dateTime"),
+            ValueOrdering::Less);
 }
 
 }  // namespace
