@@ -195,8 +195,8 @@ class Lexer {
     }
     if (i >= s_.size() || s_[i] != '>') {
       t.kind = TokenKind::Punct;
-      t.text = "<";
-      ++pos_;
+      t.text = peek(1) == '=' ? "<=" : "<";
+      pos_ += t.text.size();
       return true;
     }
     t.kind = TokenKind::Iri;

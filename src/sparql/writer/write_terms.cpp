@@ -1,0 +1,286 @@
+// Terms, expressions and property paths as query text.
+#include <string_view>
+
+#include "sparql/writer/text_writer.h"
+
+namespace vezuzo::sparql::detail {
+
+namespace {
+
+constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
+
+bool digits(std::string_view s, std::size_t& i) {
+  std::size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > start;
+}
+
+// Whether the lexical form can be written bare, as the grammar's number.
+bool bare_number(std::string_view lex, std::string_view local) {
+  std::size_t i = 0;
+  if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
+  if (local == "integer") return digits(lex, i) && i == lex.size();
+  if (local == "decimal") {
+    digits(lex, i);
+    if (i >= lex.size() || lex[i] != '.') return false;
+    ++i;
+    return digits(lex, i) && i == lex.size();
+  }
+  if (local == "double") {
+    bool whole = digits(lex, i), frac = false;
+    if (i < lex.size() && lex[i] == '.') {
+      ++i;
+      frac = digits(lex, i);
+    }
+    if (!whole && !frac) return false;
+    if (i >= lex.size() || (lex[i] != 'e' && lex[i] != 'E')) return false;
+    ++i;
+    if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
+    return digits(lex, i) && i == lex.size();
+  }
+  if (local == "boolean") return lex == "true" || lex == "false";
+  return false;
+}
+
+const char* binary_operator(ExprKind k) {
+  switch (k) {
+    case ExprKind::Or: return " || ";
+    case ExprKind::And: return " && ";
+    case ExprKind::Equal: return " = ";
+    case ExprKind::Greater: return " > ";
+    case ExprKind::GreaterOrEqual: return " >= ";
+    case ExprKind::Less: return " < ";
+    case ExprKind::LessOrEqual: return " <= ";
+    case ExprKind::Add: return " + ";
+    case ExprKind::Subtract: return " - ";
+    case ExprKind::Multiply: return " * ";
+    case ExprKind::Divide: return " / ";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void TextWriter::term(const rdf::Term& t) {
+  switch (t.kind()) {
+    case rdf::TermKind::Iri:
+      out += '<';
+      rdf::append_escaped_iri(out, t.value());
+      out += '>';
+      return;
+    case rdf::TermKind::Blank:
+      out += "_:";
+      out += t.value();
+      return;
+    case rdf::TermKind::Literal: break;
+  }
+  std::string_view dt = t.datatype_iri();
+  if (dt.substr(0, kXsd.size()) == kXsd && bare_number(t.value(), dt.substr(kXsd.size()))) {
+    out += t.value();
+    return;
+  }
+  out += '"';
+  rdf::append_escaped_literal(out, t.value());
+  out += '"';
+  if (t.has_language()) {
+    out += '@';
+    out += t.language();
+  } else if (dt != rdf::kXsdString) {
+    out += "^^<";
+    rdf::append_escaped_iri(out, dt);
+    out += '>';
+  }
+}
+
+void TextWriter::variable(const Variable& v) {
+  out += '?';
+  // A made-up name cannot be written; code that builds one gets a writable twin.
+  if (v.is_internal()) {
+    out += '_';
+    out += std::string_view(v.name).substr(1);
+  } else {
+    out += v.name;
+  }
+}
+
+void TextWriter::term_pattern(const TermPattern& t) {
+  if (t.is_variable()) {
+    variable(t.variable());
+  } else {
+    term(t.term());
+  }
+}
+
+void TextWriter::triple(const TriplePattern& t) {
+  term_pattern(t.subject);
+  out += ' ';
+  term_pattern(t.predicate);
+  out += ' ';
+  term_pattern(t.object);
+  out += " .";
+}
+
+void TextWriter::aggregate(const Aggregate& a) {
+  if (a.function == AggregateFunction::Custom) {
+    term(a.custom_iri);
+  } else {
+    out += aggregate_name(a.function);
+  }
+  out += '(';
+  if (a.distinct) out += "DISTINCT ";
+  if (a.expression) {
+    expression(*a.expression);
+  } else {
+    out += '*';
+  }
+  if (a.separator) {
+    out += " ; SEPARATOR=";
+    term(rdf::Term::literal(*a.separator));
+  }
+  out += ')';
+}
+
+void TextWriter::expression(const Expression& e) {
+  auto list_of = [&](const Expression& x, std::size_t from) {
+    out += '(';
+    for (std::size_t i = from; i < x.size(); ++i) {
+      if (i > from) out += ", ";
+      expression(x.operand(i));
+    }
+    out += ')';
+  };
+  auto list = [&](std::size_t from) { list_of(e, from); };
+  switch (e.kind) {
+    case ExprKind::Constant: term(e.term); return;
+    case ExprKind::Variable: {
+      auto it = aggregates.find(e.variable.name);
+      if (it != aggregates.end()) {
+        aggregate(*it->second);
+      } else {
+        variable(e.variable);
+      }
+      return;
+    }
+    case ExprKind::SameTerm:
+      out += "sameTerm";
+      list(0);
+      return;
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus:
+      out += e.kind == ExprKind::UnaryPlus ? "+(" : "-(";
+      expression(e.operand(0));
+      out += ')';
+      return;
+    case ExprKind::Not: {
+      const Expression& inner = e.operand(0);
+      if (inner.kind == ExprKind::Equal) {
+        out += '(';
+        expression(inner.operand(0));
+        out += " != ";
+        expression(inner.operand(1));
+        out += ')';
+      } else if (inner.kind == ExprKind::In) {
+        out += '(';
+        expression(inner.operand(0));
+        out += " NOT IN ";
+        list_of(inner, 1);
+        out += ')';
+      } else {
+        out += "!(";
+        expression(inner);
+        out += ')';
+      }
+      return;
+    }
+    case ExprKind::In:
+      out += '(';
+      expression(e.operand(0));
+      out += " IN ";
+      list(1);
+      out += ')';
+      return;
+    case ExprKind::Exists:
+      out += "EXISTS ";
+      group(*e.pattern);
+      return;
+    case ExprKind::Bound:
+      out += "BOUND(";
+      variable(e.variable);
+      out += ')';
+      return;
+    case ExprKind::If:
+      out += "IF";
+      list(0);
+      return;
+    case ExprKind::Coalesce:
+      out += "COALESCE";
+      list(0);
+      return;
+    case ExprKind::FunctionCall:
+      if (e.function == Function::Custom) {
+        term(e.term);
+      } else {
+        out += function_info(e.function).name;
+      }
+      list(0);
+      return;
+    default: break;
+  }
+  out += '(';
+  expression(e.operand(0));
+  out += binary_operator(e.kind);
+  expression(e.operand(1));
+  out += ')';
+}
+
+// level: 0 alternative, 1 sequence, 2 element (inverse allowed), 3 primary.
+void TextWriter::path(const PropertyPath& p, int level) {
+  int own = 3;
+  switch (p.kind) {
+    case PathKind::Alternative: own = 0; break;
+    case PathKind::Sequence: own = 1; break;
+    case PathKind::Inverse: own = 2; break;
+    case PathKind::ZeroOrMore:
+    case PathKind::OneOrMore:
+    case PathKind::ZeroOrOne: own = 2; break;
+    default: own = 3; break;
+  }
+  // A modifier applies to a primary; "^" to a primary with its modifier.
+  bool paren = own < level || (level == 3 && own == 2);
+  if (paren) out += '(';
+  switch (p.kind) {
+    case PathKind::Iri: term(p.iri); break;
+    case PathKind::Alternative:
+      path(p.operand(0), 0);
+      out += '|';
+      path(p.operand(1), 1);
+      break;
+    case PathKind::Sequence:
+      path(p.operand(0), 1);
+      out += '/';
+      path(p.operand(1), 2);
+      break;
+    case PathKind::Inverse:
+      out += '^';
+      path(p.operand(0), p.operand(0).kind == PathKind::Inverse ? 3 : 2);
+      break;
+    case PathKind::ZeroOrMore:
+    case PathKind::OneOrMore:
+    case PathKind::ZeroOrOne:
+      path(p.operand(0), 3);
+      out += p.kind == PathKind::ZeroOrMore ? '*' : p.kind == PathKind::OneOrMore ? '+' : '?';
+      break;
+    case PathKind::NegatedSet:
+      out += "!(";
+      for (std::size_t i = 0; i < p.negated.size(); ++i) {
+        if (i) out += '|';
+        if (p.negated[i].inverse) out += '^';
+        term(p.negated[i].iri);
+      }
+      out += ')';
+      break;
+  }
+  if (paren) out += ')';
+}
+
+}  // namespace vezuzo::sparql::detail
