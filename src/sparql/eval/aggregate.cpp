@@ -133,7 +133,6 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
           std::string text;
           std::string separator = agg.separator ? *agg.separator : " ";
           bool ok = true;
-          bool same_lang = !values.empty();
           for (std::size_t i = 0; i < values.size(); ++i) {
             if (values[i].is_blank()) {
               ok = false;
@@ -141,12 +140,9 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
             }
             if (i) text += separator;
             text += values[i].value();
-            if (!values[i].has_language() || values[i].language() != values[0].language())
-              same_lang = false;
           }
           if (!ok) break;
-          outcome = same_lang ? rdf::Term::lang_literal(text, values[0].language())
-                              : rdf::Term::literal(text);
+          outcome = rdf::Term::literal(text);
           break;
         }
         case AggregateFunction::Custom:

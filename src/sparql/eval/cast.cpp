@@ -36,7 +36,12 @@ bool is_cast_datatype(std::string_view iri) {
 std::optional<rdf::Term> cast_to(std::string_view iri, const rdf::Term& v) {
   std::string_view target = local_name(iri);
   if (v.is_blank() || v.has_language()) return std::nullopt;
-  if (target == "string") return rdf::Term::literal(v.value());
+  if (target == "string") {
+    // Typed values cast through their canonical form ("0.0"^^xsd:decimal gives "0").
+    if (auto n = parse_numeric(v)) return rdf::Term::literal(numeric_term(*n).value());
+    if (auto b = parse_boolean(v)) return rdf::Term::literal(*b ? "true" : "false");
+    return rdf::Term::literal(v.value());
+  }
   if (v.is_iri()) return std::nullopt;
   const bool from_string = is_simple_string(v);
   auto number = parse_numeric(v);

@@ -133,8 +133,18 @@ std::optional<DateTimeValue> parse_datetime(const rdf::Term& literal) {
 
 std::optional<int> compare_datetime(const DateTimeValue& a, const DateTimeValue& b) {
   if (a.kind != b.kind) return std::nullopt;
-  int c = cmp(a.instant(), b.instant());
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
+  if (a.tz_minutes.has_value() == b.tz_minutes.has_value()) {
+    int c = cmp(a.instant(), b.instant());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  // One side has no timezone: it may lie anywhere within 14 hours of its
+  // UTC reading, so only differences beyond that decide.
+  const mpq_class slack(14 * 3600);
+  mpq_class x = a.instant(), y = b.instant();
+  const bool a_floating = !a.tz_minutes.has_value();
+  if (a_floating ? x + slack < y : x < y - slack) return -1;
+  if (a_floating ? x - slack > y : x > y + slack) return 1;
+  return std::nullopt;
 }
 
 std::optional<std::string> timezone_duration(const DateTimeValue& v) {

@@ -135,23 +135,25 @@ TermId Executor::resolve(const TermPattern& position, const Row& row) {
 
 base::Result<Rows> Executor::eval_graph(const sparql::Graph& node, const Row& seed,
                                         const ActiveGraph&) {
+  auto allowed = named_graphs();
+  auto exists = [&](TermId g) { return std::find(allowed.begin(), allowed.end(), g) != allowed.end(); };
   if (!node.name.is_variable()) {
-    return eval(*node.inner, seed, ActiveGraph{false, intern(node.name.term())});
+    TermId g = intern(node.name.term());
+    if (!exists(g)) return Rows{};
+    return eval(*node.inner, seed, ActiveGraph{false, g});
   }
   int slot = slots_.find(node.name.variable().name);
   std::vector<TermId> graphs;
   if (seed[slot] != kUnbound) {
-    auto allowed = named_graphs();
-    if (std::find(allowed.begin(), allowed.end(), seed[slot]) != allowed.end())
-      graphs.push_back(seed[slot]);
+    if (exists(seed[slot])) graphs.push_back(seed[slot]);
   } else {
-    graphs = named_graphs();
+    graphs = std::move(allowed);
   }
   Rows out;
   for (TermId g : graphs) {
-    Row inner_seed = seed;
-    inner_seed[slot] = g;
-    VZ_ASSIGN_OR_RETURN(Rows rows, eval(*node.inner, inner_seed, ActiveGraph{false, g}));
+    // The inner pattern does not see the graph variable bound (unless the
+    // caller fixed it); its own bindings of it must agree with the graph.
+    VZ_ASSIGN_OR_RETURN(Rows rows, eval(*node.inner, seed, ActiveGraph{false, g}));
     for (Row& r : rows) {
       if (r[slot] != kUnbound && r[slot] != g) continue;
       r[slot] = g;
@@ -233,14 +235,24 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     }
     case PatternKind::Graph: return eval_graph(pattern.get<sparql::Graph>(), seed, graph);
     case PatternKind::Extend: {
-      const auto& e = pattern.get<Extend>();
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*e.inner, seed, graph));
-      int slot = slots_.find(e.variable.name);
+      // A chain of BINDs (also SELECT expressions) runs row by row, so that
+      // BNODE(text) is one blank node per text within one solution.
+      std::vector<const Extend*> chain;
+      const GraphPattern* base = &pattern;
+      while (const Extend* e = base->get_if<Extend>()) {
+        chain.push_back(e);
+        base = e->inner.get();
+      }
+      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*base, seed, graph));
       for (Row& r : rows) {
-        if (r[slot] != kUnbound) continue;
-        auto v = value(e.expression, r, graph);
-        if (failure_) return *failure_;
-        if (v) r[slot] = intern(*v);
+        functions_.blank_nodes.clear();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          int slot = slots_.find((*it)->variable.name);
+          if (r[slot] != kUnbound) continue;
+          auto v = value((*it)->expression, r, graph);
+          if (failure_) return *failure_;
+          if (v) r[slot] = intern(*v);
+        }
       }
       return rows;
     }
@@ -326,12 +338,11 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       }
       return rows;
     }
-    case PatternKind::Distinct:
-    case PatternKind::Reduced: {
-      const GraphPattern& inner = pattern.kind() == PatternKind::Distinct
-                                      ? *pattern.get<Distinct>().inner
-                                      : *pattern.get<Reduced>().inner;
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(inner, seed, graph));
+    case PatternKind::Reduced:
+      // REDUCED may keep any number of duplicates; keeping them all is cheapest.
+      return eval(*pattern.get<Reduced>().inner, seed, graph);
+    case PatternKind::Distinct: {
+      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*pattern.get<Distinct>().inner, seed, graph));
       std::unordered_set<Row, RowHash> seen;
       Rows out;
       for (Row& r : rows)

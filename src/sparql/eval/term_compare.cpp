@@ -20,8 +20,19 @@ bool has_xsd_type(const rdf::Term& t, std::string_view local) {
 // unequal instead of a type error.
 bool has_known_value_space(const rdf::Term& t) {
   if (t.has_language() || is_simple_string(t)) return true;
-  if (parse_numeric(t) || parse_boolean(t) || parse_datetime(t)) return true;
-  return false;
+  if (parse_numeric(t) || parse_boolean(t)) return true;
+  return parse_datetime(t).has_value();
+}
+
+bool same_language(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
 }
 
 int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
@@ -68,6 +79,11 @@ std::optional<bool> effective_boolean_value(const rdf::Term& t) {
 
 std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b) {
   if (!a.is_literal() || !b.is_literal()) return a == b;
+  if (a.has_language() || b.has_language()) {
+    // Tagged strings are known to differ from every other kind of literal.
+    return a.has_language() && b.has_language() && a.value() == b.value() &&
+           same_language(a.language(), b.language());
+  }
   if (auto x = parse_numeric(a)) {
     if (auto y = parse_numeric(b)) {
       auto c = compare_numeric(*x, *y);
@@ -80,8 +96,11 @@ std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b) {
   }
   if (auto x = parse_datetime(a)) {
     if (auto y = parse_datetime(b)) {
-      auto c = compare_datetime(*x, *y);
-      if (c) return *c == 0;
+      if (x->kind == y->kind) {
+        auto c = compare_datetime(*x, *y);
+        if (!c) return std::nullopt;
+        return *c == 0;
+      }
     }
   }
   if (a == b) return true;
@@ -101,7 +120,8 @@ std::optional<int> compare_values(const rdf::Term& a, const rdf::Term& b) {
     return std::nullopt;
   }
   if (auto x = parse_datetime(a)) {
-    if (auto y = parse_datetime(b)) return compare_datetime(*x, *y);
+    if (auto y = parse_datetime(b))
+      return compare_datetime(*x, *y);
   }
   return std::nullopt;
 }
