@@ -218,7 +218,6 @@ base::Result<Value> cast_to(std::string_view lexical, std::string_view source_da
   }
   if (source == Datatype::LangString) return not_allowed(source, target);
   VZ_ASSIGN_OR_RETURN(Value value, parse_value(lexical, source));
-  if (target == Datatype::String) return Value::string(std::string(lexical));
   return cast_to(value, target);
 }
 

@@ -16,8 +16,8 @@
 namespace vezuzo::xsd {
 
 base::Result<Value> cast_to(const Value& value, Datatype target);
-// A literal as stored; a typed literal cast to xsd:string keeps its lexical
-// form once that form is known to be valid.
+// A literal as stored. A typed literal cast to xsd:string gives the text form
+// of its value ("1.0"^^xsd:decimal becomes "1"), as the public cast suite expects.
 base::Result<Value> cast_to(std::string_view lexical, std::string_view source_datatype_iri,
                             std::string_view target_datatype_iri);
 

@@ -15,6 +15,17 @@ Decimal exact_number(const Value& v) {
   return v.as_decimal();
 }
 
+float numeric_as_float(const Value& v) {
+  switch (v.datatype()) {
+    case Datatype::Float:
+      return v.as_float();
+    case Datatype::Decimal:
+      return v.as_decimal().to_float();
+    default:
+      return v.as_integer().to_float();
+  }
+}
+
 }  // namespace
 
 double numeric_as_double(const Value& v) {
@@ -36,6 +47,10 @@ ValueOrdering compare_values(const Value& a, const Value& b) {
         return ordering_from_sign(compare(a.as_integer(), b.as_integer()));
       }
       return ordering_from_sign(compare(exact_number(a), exact_number(b)));
+    }
+    if (da != Datatype::Double && db != Datatype::Double) {
+      // Promotion goes to float, not double: 16777217 equals the float 16777216.
+      return compare_doubles(numeric_as_float(a), numeric_as_float(b));
     }
     return compare_doubles(numeric_as_double(a), numeric_as_double(b));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Comparison of two values as the SPARQL operators see them: numbers by value
-// across the numeric types (integers and decimals exactly; with a float or
-// double on either side by IEEE rules, -0 equal to +0, NaN Incomparable),
+// across the numeric types (integers and decimals exactly; otherwise promoted
+// to float, or to double when either side is one, and compared by IEEE rules,
+// -0 equal to +0, NaN Incomparable),
 // xsd:strings by code point, booleans false before true, date/time values of
 // one type on the XSD time line, durations by the XSD partial order. Every
 // other pair, language-tagged strings included, is Incomparable.
