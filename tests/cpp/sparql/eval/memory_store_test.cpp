@@ -61,9 +61,15 @@ TEST(MemoryStore, AnswersEveryBoundPositionCombination) {
                                row.o ? std::optional(f.store.intern(*row.o)) : std::nullopt, def),
               row.count);
     for (auto& [s, p, o, g] : found) {
-      if (row.s) EXPECT_EQ(s, f.store.intern(*row.s));
-      if (row.p) EXPECT_EQ(p, f.store.intern(*row.p));
-      if (row.o) EXPECT_EQ(o, f.store.intern(*row.o));
+      if (row.s) {
+        EXPECT_EQ(s, f.store.intern(*row.s));
+      }
+      if (row.p) {
+        EXPECT_EQ(p, f.store.intern(*row.p));
+      }
+      if (row.o) {
+        EXPECT_EQ(o, f.store.intern(*row.o));
+      }
       EXPECT_EQ(g, f.store.default_graph_id());
     }
   }

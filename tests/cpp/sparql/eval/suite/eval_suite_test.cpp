@@ -235,7 +235,9 @@ TEST(SparqlEvalSuite, QueryEvaluationTestsPass) {
     std::string path = std::filesystem::weakly_canonical(root + "/" + top).string();
     if (std::filesystem::exists(path)) run_manifest(path, std::filesystem::weakly_canonical(root).string(), known, visited, total);
   }
-  std::cout << "total: " << total.passed << " passed, " << total.failed << " failed\n";
+  std::cout << "query evaluation tests in all manifests: " << total.passed << " passed, "
+            << total.failed << " failing (" << total.failed - total.unexpected.size()
+            << " of them known)\n";
   EXPECT_GT(total.passed, 0);
   EXPECT_TRUE(total.unexpected.empty()) << total.unexpected.size() << " unexpected failures, first: "
                                         << (total.unexpected.empty() ? "" : total.unexpected[0]);
