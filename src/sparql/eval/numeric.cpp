@@ -66,8 +66,10 @@ std::optional<mpq_class> parse_decimal_text(std::string_view s) {
   if (whole.empty() && frac.empty()) return std::nullopt;
   if ((!whole.empty() && !all_digits(whole)) || (!frac.empty() && !all_digits(frac)))
     return std::nullopt;
-  std::string digits = std::string(whole) + std::string(frac);
-  if (digits.empty()) digits = "0";
+  std::string digits;
+  digits.reserve(whole.size() + frac.size() + 1);
+  digits.append(whole).append(frac);
+  if (digits.empty()) digits.push_back('0');
   mpz_class numerator(digits, 10);
   mpz_class denominator;
   mpz_ui_pow_ui(denominator.get_mpz_t(), 10, frac.size());
