@@ -155,7 +155,10 @@ ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype da,
 }
 
 bool literal_is_well_formed(std::string_view lexical, std::string_view datatype_iri) {
-  Datatype d = datatype_from_iri(datatype_iri);
+  return literal_is_well_formed(lexical, datatype_from_iri(datatype_iri));
+}
+
+bool literal_is_well_formed(std::string_view lexical, Datatype d) {
   switch (d) {
     case Datatype::Other:
     case Datatype::String:
