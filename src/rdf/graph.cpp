@@ -12,6 +12,7 @@ struct GraphStore;
 
 struct TermKey {
   const Term* term;
+  std::size_t hash;
 };
 struct RowKey {
   std::uint32_t s, p, o;
@@ -27,7 +28,7 @@ struct TermIdHash {
   using is_transparent = void;
   const GraphStore* store;
   std::size_t operator()(std::uint32_t id) const;
-  std::size_t operator()(TermKey key) const { return key.term->hash(); }
+  std::size_t operator()(TermKey key) const { return key.hash; }
 };
 struct TermIdEq {
   using is_transparent = void;
@@ -62,7 +63,13 @@ struct Chains {
 };
 
 struct GraphStore {
-  std::vector<Term> terms;
+  // Each term with its hash beside it, so probing and rehashing never touch
+  // the term nodes themselves.
+  struct Entry {
+    Term term;
+    std::size_t hash;
+  };
+  std::vector<Entry> terms;
   std::vector<Chains> chains;
   std::vector<Row> rows;
   std::size_t size = 0;
@@ -91,19 +98,22 @@ struct GraphStore {
   }
 
   std::uint32_t find_term(const Term& t) const {
-    auto it = term_ids.find(TermKey{&t});
+    if (t.is_null()) return kNone;
+    auto it = term_ids.find(TermKey{&t, t.hash()});
     return it == term_ids.end() ? kNone : *it;
   }
 
   std::uint32_t intern(const Term& t) {
     VZ_CHECK(!t.is_null(), "graph triples hold no null term");
-    auto it = term_ids.find(TermKey{&t});
-    if (it != term_ids.end()) return *it;
     VZ_CHECK(terms.size() < kNone, "graph term count fits 32 bits");
-    auto id = static_cast<std::uint32_t>(terms.size());
-    terms.push_back(t);
-    chains.emplace_back();
-    term_ids.insert(id);
+    const std::size_t hash = t.hash();
+    // One probe: the new id is only built when the term is absent.
+    std::uint32_t id = *term_ids.lazy_emplace(TermKey{&t, hash}, [&](const auto& construct) {
+      auto fresh = static_cast<std::uint32_t>(terms.size());
+      terms.push_back(Entry{t, hash});
+      chains.emplace_back();
+      construct(fresh);
+    });
     return id;
   }
 
@@ -120,14 +130,21 @@ struct GraphStore {
     for (Chains& c : chains) c = Chains();
     row_ids.clear();
     for (const Row& r : old) {
-      if (r.s != kNone) append(r.s, r.p, r.o);
+      if (r.s != kNone) VZ_CHECK(append(r.s, r.p, r.o), "live rows are distinct");
     }
   }
 
-  void append(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
+  // Adds the row unless an equal live row exists; false then.
+  bool append(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
     VZ_CHECK(rows.size() < kNone - 1, "graph row count fits 32 bits");
     auto row = static_cast<std::uint32_t>(rows.size());
-    rows.push_back(Row{s, p, o, {kNone, kNone, kNone}});
+    bool added = false;
+    row_ids.lazy_emplace(RowKey{s, p, o}, [&](const auto& construct) {
+      rows.push_back(Row{s, p, o, {kNone, kNone, kNone}});
+      construct(row);
+      added = true;
+    });
+    if (!added) return false;
     const std::uint32_t ids[3] = {s, p, o};
     for (int role = 0; role < 3; ++role) {
       Chains& c = chains[ids[role]];
@@ -139,12 +156,15 @@ struct GraphStore {
       c.tail[role] = row;
       ++c.count[role];
     }
-    row_ids.insert(row);
+    return true;
   }
 };
 
-std::size_t TermIdHash::operator()(std::uint32_t id) const { return store->terms[id].hash(); }
-bool TermIdEq::operator()(std::uint32_t a, TermKey b) const { return store->terms[a] == *b.term; }
+std::size_t TermIdHash::operator()(std::uint32_t id) const { return store->terms[id].hash; }
+bool TermIdEq::operator()(std::uint32_t a, TermKey b) const {
+  const GraphStore::Entry& e = store->terms[a];
+  return e.hash == b.hash && e.term == *b.term;
+}
 std::size_t RowIdHash::operator()(std::uint32_t row) const {
   const Row& r = store->rows[row];
   return row_hash(r.s, r.p, r.o);
@@ -163,7 +183,7 @@ using detail::kNone;
 
 Triple TripleRange::iterator::operator*() const {
   const detail::Row& r = store_->rows[row_];
-  return Triple{store_->terms[r.s], store_->terms[r.p], store_->terms[r.o]};
+  return Triple{store_->terms[r.s].term, store_->terms[r.p].term, store_->terms[r.o].term};
 }
 
 void TripleRange::iterator::settle() {
@@ -260,8 +280,7 @@ void Graph::reserve(std::size_t triples) {
 bool Graph::insert(const Triple& t) {
   GraphStore& g = *store_;
   std::uint32_t s = g.intern(t.subject), p = g.intern(t.predicate), o = g.intern(t.object);
-  if (g.find_row(s, p, o) != kNone) return false;
-  g.append(s, p, o);
+  if (!g.append(s, p, o)) return false;
   ++g.size;
   return true;
 }
@@ -354,13 +373,14 @@ Term Graph::object(const Term& s, const Term& p) const {
 std::size_t Graph::memory_bytes() const {
   const GraphStore& g = *store_;
   std::size_t bytes = sizeof(GraphStore);
-  bytes += g.terms.capacity() * sizeof(Term) + g.chains.capacity() * sizeof(detail::Chains);
+  bytes += g.terms.capacity() * sizeof(GraphStore::Entry) +
+           g.chains.capacity() * sizeof(detail::Chains);
   bytes += g.rows.capacity() * sizeof(detail::Row);
   bytes += g.term_ids.capacity() * (sizeof(std::uint32_t) + 1);
   bytes += g.row_ids.capacity() * (sizeof(std::uint32_t) + 1);
-  for (const Term& t : g.terms) {
+  for (const GraphStore::Entry& e : g.terms) {
     // Node header, text and the allocator's own overhead.
-    bytes += 48 + t.value().size() + t.language().size() + 16;
+    bytes += 48 + e.term.value().size() + e.term.language().size() + 16;
   }
   return bytes;
 }

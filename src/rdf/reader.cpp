@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "absl/container/flat_hash_map.h"
 #include "rdf/iri.h"
 #include "rdf/syntax_guard.h"
 
@@ -33,40 +34,73 @@ std::string_view node_text(const SerdNode* node) {
 }
 
 // The bytes handed to serd pass through the guard first, so serd never sees
-// input the guard refused.
+// input the guard refused. serd expects whole pages until the last one, so
+// bytes the guard lengthened (blank labels, see SyntaxGuard::feed) wait in
+// `carry` for the next page.
 struct Source {
   std::string_view memory;
   std::size_t position = 0;
   std::FILE* file = nullptr;
   SyntaxGuard* guard = nullptr;
   base::Status guard_status;
-  bool finished = false;
+  bool finished = false;  // the document's last byte has been read
   int read_errno = 0;
+  std::vector<char> raw;
+  std::string carry;
+  std::size_t carry_position = 0;
+  std::vector<std::size_t> splits;
 };
+
+// Reads the next raw bytes through the guard into `carry`; false at the end
+// or on an error.
+bool refill(Source& source, std::size_t want) {
+  if (source.finished || !source.guard_status.ok()) return false;
+  source.raw.resize(want);
+  std::size_t got;
+  if (source.file) {
+    got = std::fread(source.raw.data(), 1, want, source.file);
+    if (got < want && std::ferror(source.file)) source.read_errno = errno ? errno : EIO;
+  } else {
+    got = std::min(want, source.memory.size() - source.position);
+    std::memcpy(source.raw.data(), source.memory.data() + source.position, got);
+    source.position += got;
+  }
+  source.splits.clear();
+  base::Status status = source.guard->feed({source.raw.data(), got}, &source.splits);
+  if (status.ok() && got < want) {
+    source.finished = true;
+    status = source.guard->finish();
+  }
+  if (!status.ok()) {
+    source.guard_status = std::move(status);
+    return false;
+  }
+  source.carry.erase(0, source.carry_position);
+  source.carry_position = 0;
+  std::size_t from = 0;
+  for (std::size_t split : source.splits) {
+    source.carry.append(source.raw.data() + from, split - from);
+    source.carry += '_';
+    from = split;
+  }
+  source.carry.append(source.raw.data() + from, got - from);
+  return got > 0;
+}
 
 std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
   auto* source = static_cast<Source*>(stream);
-  if (!source->guard_status.ok() || source->finished) return 0;
   std::size_t want = size * count;
-  std::size_t got;
-  if (source->file) {
-    got = std::fread(buffer, 1, want, source->file);
-    if (got < want && std::ferror(source->file)) source->read_errno = errno ? errno : EIO;
-  } else {
-    got = std::min(want, source->memory.size() - source->position);
-    std::memcpy(buffer, source->memory.data() + source->position, got);
-    source->position += got;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t filled = 0;
+  while (filled < want) {
+    if (source->carry_position == source->carry.size() && !refill(*source, want)) break;
+    std::size_t n = std::min(want - filled, source->carry.size() - source->carry_position);
+    std::memcpy(out + filled, source->carry.data() + source->carry_position, n);
+    source->carry_position += n;
+    filled += n;
   }
-  base::Status status = source->guard->feed({static_cast<const char*>(buffer), got});
-  if (status.ok() && got < want) {
-    source->finished = true;
-    status = source->guard->finish();
-  }
-  if (!status.ok()) {
-    source->guard_status = std::move(status);
-    return 0;
-  }
-  return got;
+  if (!source->guard_status.ok()) return 0;
+  return filled;
 }
 
 int source_error(void* stream) {
@@ -212,10 +246,13 @@ class ReadContext {
   }
 
   Term iri_term(std::string_view iri) {
-    std::size_t slot = std::hash<std::string_view>()(iri) % iri_cache_.size();
-    Term& cached = iri_cache_[slot];
-    if (cached.is_null() || cached.value() != iri) cached = Term::iri(iri);
-    return cached;
+    std::size_t hash = std::hash<std::string_view>()(iri);
+    CachedIri& cached = iri_cache_[hash % iri_cache_.size()];
+    if (cached.hash != hash || cached.term.is_null() || cached.term.value() != iri) {
+      cached.term = Term::iri(iri);
+      cached.hash = hash;
+    }
+    return cached.term;
   }
 
   base::Result<Term> node_term(const SerdNode* node) {
@@ -226,8 +263,9 @@ class ReadContext {
         return iri_term(iri);
       }
       case SERD_BLANK: {
-        auto [it, inserted] = blanks_.try_emplace(std::string(node_text(node)));
-        if (inserted) it->second = Term::fresh_blank();
+        std::string_view label = node_text(node);
+        auto it = blanks_.find(absl::string_view(label.data(), label.size()));
+        if (it == blanks_.end()) it = blanks_.emplace(std::string(label), Term::fresh_blank()).first;
         return it->second;
       }
       default:
@@ -252,9 +290,13 @@ class ReadContext {
   QuadSink& sink_;
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
-  std::unordered_map<std::string, Term> blanks_;
+  absl::flat_hash_map<std::string, Term> blanks_;
   // Recently built IRIs by hash slot: repeated predicates and subjects share a node.
-  std::array<Term, 4096> iri_cache_;
+  struct CachedIri {
+    std::size_t hash = 0;
+    Term term;
+  };
+  std::array<CachedIri, 4096> iri_cache_;
   base::Status handler_status_;
   std::string serd_message_;
 };

@@ -94,8 +94,9 @@ bool SyntaxGuard::error_at_token(std::string_view message) {
   return false;
 }
 
-base::Status SyntaxGuard::feed(std::string_view bytes) {
+base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>* label_splits) {
   if (failed_) return status_;
+  label_splits_ = label_splits;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
@@ -119,7 +120,7 @@ base::Status SyntaxGuard::feed(std::string_view bytes) {
           while (p < end && t.comment_plain[static_cast<unsigned char>(*p)]) ++p;
           break;
         case State::Name:
-          if (name_has_colon_ && pending_dots_ == 0) {
+          if (name_has_colon_ && pending_dots_ == 0 && !label_start_) {
             while (p < end && t.name_plain[static_cast<unsigned char>(*p)]) ++p;
           }
           break;
@@ -130,6 +131,7 @@ base::Status SyntaxGuard::feed(std::string_view bytes) {
       if (p == end) break;
     }
     char c = *p++;
+    chunk_offset_ = static_cast<std::size_t>(p - bytes.data());
     auto u = static_cast<unsigned char>(c);
     if ((u & 0xC0) != 0x80) ++column_;
     bool ok = true;
@@ -277,6 +279,10 @@ bool SyntaxGuard::byte_normal(char c) {
 }
 
 bool SyntaxGuard::byte_name(char c) {
+  if (label_start_) {
+    label_start_ = false;
+    if ((c == 'b' || c == 'B') && label_splits_) label_splits_->push_back(chunk_offset_);
+  }
   if (c == '.') {
     ++pending_dots_;
     return true;
@@ -295,6 +301,7 @@ bool SyntaxGuard::byte_name(char c) {
   } else if (!name_has_colon_) {
     if (c == ':') {
       name_has_colon_ = true;
+      label_start_ = name_ == "_";
     } else {
       name_ += c;
     }

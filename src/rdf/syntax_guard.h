@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/result.h"
 
@@ -22,8 +23,13 @@ class SyntaxGuard {
  public:
   SyntaxGuard(ReadSyntax syntax, bool has_base, bool allow_named_graphs, std::size_t max_depth);
 
-  // Checks the next bytes of the document; the first error sticks.
-  base::Status feed(std::string_view bytes);
+  // Checks the next bytes of the document; the first error sticks. When
+  // label_splits is given, it receives the offsets (in these bytes) after
+  // which the reader must insert '_': after the first letter of every blank
+  // label starting with 'b' or 'B'. The mapping is injective and keeps serd
+  // from renaming labels like b1, which makes it refuse documents that use
+  // both b1 and B1.
+  base::Status feed(std::string_view bytes, std::vector<std::size_t>* label_splits = nullptr);
   // Checks the state at the end of the document.
   base::Status finish();
 
@@ -80,6 +86,9 @@ class SyntaxGuard {
 
   std::string name_;  // name token text up to its first ':' (or whole)
   bool name_has_colon_ = false;
+  bool label_start_ = false;  // the next byte is the first of a blank label
+  std::vector<std::size_t>* label_splits_ = nullptr;
+  std::size_t chunk_offset_ = 0;  // offset just past the current byte
   int pending_dots_ = 0;  // dots inside a name are only known once the next byte comes
   bool after_caret_ = false;
   int terms_in_statement_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "rdf/isomorphism.h"
 #include "rdf/ntriples_writer.h"
 
 namespace vezuzo::rdf {
@@ -118,6 +119,23 @@ TEST(Reader, BlankNodesAreFreshPerDocumentAndKeepIdentityWithin) {
   EXPECT_NE(ta[0].subject.value(), "x");
 }
 
+TEST(Reader, LabelsSerdWouldRenameStayDistinct) {
+  // serd renames b1 to B1 for its own generated labels and then refuses a
+  // document that also uses B1; both must load as different nodes.
+  Loaded l = load(ReadSyntax::Turtle,
+                  "_:b1 <http://p> _:B1 .\n_:B1 <http://p> _:b_1 .\n_:b_1 <http://p> [] .\n"
+                  "_:bb <http://p> _:b1 .");
+  ASSERT_TRUE(l.status.ok()) << error_of(l);
+  std::vector<Triple> t = l.graph.triples();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].object, t[1].subject);
+  EXPECT_EQ(t[1].object, t[2].subject);
+  EXPECT_EQ(t[3].object, t[0].subject);
+  EXPECT_NE(t[0].subject, t[0].object);
+  EXPECT_NE(t[0].subject, t[1].object);
+  EXPECT_NE(t[2].object, t[0].subject);
+}
+
 TEST(Reader, DeepNestingFailsCleanly) {
   const std::size_t depth = 100000;
   std::string lists = "<http://a> <http://b> " + std::string(depth, '(') + std::string(depth, ')') + " .";
@@ -139,7 +157,7 @@ TEST(Reader, StreamsFilesAcrossBufferBoundaries) {
   std::string doc = "@prefix ex: <http://ex.org/> .\n";
   for (int i = 0; i < 3000; ++i) {
     doc += "ex:s" + std::to_string(i) + " ex:p \"\"\"long \\u00e9 \"quoted\" " + std::to_string(i) +
-           "\"\"\" , 'short' .\n";
+           "\"\"\" , 'short', _:b" + std::to_string(i % 7) + " .\n";
   }
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
@@ -151,8 +169,9 @@ TEST(Reader, StreamsFilesAcrossBufferBoundaries) {
   std::fclose(file);
   ASSERT_TRUE(st.ok()) << st.error().message;
   Loaded from_memory = load(ReadSyntax::Turtle, doc);
-  EXPECT_EQ(from_file.size(), 6000u);
-  EXPECT_EQ(write_ntriples(from_file), write_ntriples(from_memory.graph));
+  EXPECT_EQ(from_file.size(), 9000u);
+  EXPECT_EQ(from_file.term_count(), 3000u * 2 + 1 + 1 + 7);
+  EXPECT_TRUE(isomorphic(from_file, from_memory.graph));
 }
 
 TEST(Reader, SinkErrorsStopTheRead) {
