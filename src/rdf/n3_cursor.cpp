@@ -140,12 +140,8 @@ base::Result<std::string> scan_string(Cursor& cursor) {
         cursor.advance(1);
         return value;
       }
+      // The first three quotes in a row close a long string.
       if (cursor.peek(1) == quote && cursor.peek(2) == quote) {
-        // A long string may end in one or two quotes of its own kind.
-        while (cursor.peek(3) == quote) {
-          value += quote;
-          cursor.advance(1);
-        }
         cursor.advance(3);
         return value;
       }

@@ -4,5 +4,6 @@ pkg_check_modules(RAPTOR2 REQUIRED IMPORTED_TARGET raptor2)
 target_sources(vezuzo_rdf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rdfxml_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/n3_cursor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/n3_terms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/n3_reader.cpp)
 target_link_libraries(vezuzo_rdf PRIVATE PkgConfig::RAPTOR2)

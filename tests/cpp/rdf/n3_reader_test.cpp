@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "rdf/isomorphism.h"
+#include "support/testsuites.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -86,8 +94,8 @@ TEST(N3Reader, ReadsTurtleAndTheN3Additions) {
   const Row rows[] = {
       {"keyword a and object lists", ex + "ex:s a ex:C; ex:p ex:o1, ex:o2 ;.",
        {"ex:s rdf:type ex:C", "ex:s ex:p ex:o1", "ex:s ex:p ex:o2"}},
-      {"literals", ex + "ex:s ex:p \"x\", 'y'@en-GB, \"\"\"a\"\"b\"\"\"\", 1, -2.5, .5e3, 1.E2, true, \"7\"^^ex:t .",
-       {"ex:s ex:p \"x\"", "ex:s ex:p \"y\"@en-GB", "ex:s ex:p \"a\\\"\\\"b\\\"\"",
+      {"literals", ex + "ex:s ex:p \"x\", 'y'@en-GB, \"\"\"a\"\"b\"\"\", 1, -2.5, .5e3, 1.E2, true, \"7\"^^ex:t .",
+       {"ex:s ex:p \"x\"", "ex:s ex:p \"y\"@en-GB", "ex:s ex:p \"a\\\"\\\"b\"",
         "ex:s ex:p \"1\"^^xsd:integer", "ex:s ex:p \"-2.5\"^^xsd:decimal", "ex:s ex:p \".5e3\"^^xsd:double",
         "ex:s ex:p \"1.E2\"^^xsd:double", "ex:s ex:p \"true\"^^xsd:boolean", "ex:s ex:p \"7\"^^ex:t"}},
       {"escapes", ex + "ex:s ex:p \"t\\tq\\\"\\u00e9\\U0001F600\", <a\\u0062c> .",
@@ -227,6 +235,72 @@ TEST(N3Reader, SinkErrorStopsTheRead) {
   base::Status status = read_n3("<http://e/s> <http://e/p> <http://e/o> .", ReadOptions{}, sink);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "line 1, column 27: sink is full");
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// N3 is a superset of Turtle, so every Turtle test holds for the N3 reader,
+// except the negative tests that use N3's own forms.
+TEST(N3Reader, PassesTheTurtleSuite) {
+  VZ_REQUIRE_TESTSUITES(root);
+  const std::string dir = root + "/rdf-syntax/turtle/";
+  const std::string test_base = "https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-turtle/";
+  const std::string mf = "http://www.w3.org/2001/sw/DataAccess/tests/test-manifest#";
+  const std::string rdft = "http://www.w3.org/ns/rdftest#";
+  // Turtle refuses these; N3 reads them (formulas, "=", "=>", "is ... of", paths).
+  const std::set<std::string> n3_forms = {
+      "turtle-syntax-bad-n3-extras-01", "turtle-syntax-bad-n3-extras-02", "turtle-syntax-bad-n3-extras-04",
+      "turtle-syntax-bad-n3-extras-05", "turtle-syntax-bad-n3-extras-09", "turtle-syntax-bad-n3-extras-10",
+      "turtle-syntax-bad-struct-02",
+  };
+
+  Graph manifest;
+  GraphSink manifest_sink(manifest);
+  ASSERT_TRUE(read_document(ReadSyntax::Turtle, slurp(dir + "manifest.ttl"), ReadOptions{test_base + "manifest.ttl", true},
+                            manifest_sink)
+                  .ok());
+  Term rdf_first = Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#first");
+  Term rdf_rest = Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#rest");
+  Term list = manifest.object(Term::iri(test_base + "manifest.ttl"), Term::iri(mf + "entries"));
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  for (; list.is_blank(); list = manifest.object(list, rdf_rest)) {
+    Term entry = manifest.object(list, rdf_first);
+    std::string name(manifest.object(entry, Term::iri(mf + "name")).value());
+    std::string type(manifest.object(entry, Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type")).value());
+    std::string action(manifest.object(entry, Term::iri(mf + "action")).value());
+    Term result = manifest.object(entry, Term::iri(mf + "result"));
+    bool negative = type == rdft + "TestTurtleNegativeSyntax" || type == rdft + "TestTurtleNegativeEval";
+    if (negative && n3_forms.contains(name)) continue;
+
+    Graph graph;
+    GraphSink sink(graph);
+    base::Status status = read_n3(slurp(dir + action.substr(test_base.size())), ReadOptions{action, true}, sink);
+    std::string problem;
+    if (negative && status.ok()) problem = "accepted a bad document";
+    if (!negative && !status.ok()) problem = "rejected: " + status.error().message;
+    if (problem.empty() && type == rdft + "TestTurtleEval") {
+      Graph expected;
+      GraphSink expected_sink(expected);
+      std::string result_iri(result.value());
+      base::Status read = read_document(ReadSyntax::NTriples, slurp(dir + result_iri.substr(test_base.size())),
+                                        ReadOptions{}, expected_sink);
+      if (!read.ok() || !isomorphic(graph, expected)) problem = "graph differs from the expected result";
+    }
+    if (problem.empty()) {
+      ++passed;
+    } else {
+      ++failed;
+      ADD_FAILURE() << name << ": " << problem;
+    }
+  }
+  std::cout << "turtle suite through the N3 reader: " << passed << " passed, " << failed << " failed\n";
+  EXPECT_GT(passed, 290u);
 }
 
 }  // namespace
