@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "sparql/eval/numeric.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql::eval {
@@ -299,21 +300,38 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     case PatternKind::OrderBy: {
       const auto& o = pattern.get<OrderBy>();
       VZ_ASSIGN_OR_RETURN(Rows rows, eval(*o.inner, seed, graph));
-      // Sort keys once per row, then a stable sort on them.
-      std::vector<std::pair<std::vector<rdf::Term>, std::size_t>> keyed;
+      // Sort keys once per row (numbers parsed once), then a stable sort.
+      struct Key {
+        rdf::Term term;
+        std::optional<Numeric> number;
+      };
+      std::vector<std::pair<std::vector<Key>, std::size_t>> keyed;
       keyed.reserve(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::vector<rdf::Term> keys;
+        std::vector<Key> keys;
         for (const auto& c : o.conditions) {
           auto v = value(c.expression, rows[i], graph);
-          keys.push_back(v ? *v : rdf::Term());
+          Key k{v ? *v : rdf::Term(), std::nullopt};
+          if (v) k.number = parse_numeric(*v);
+          keys.push_back(std::move(k));
         }
         keyed.emplace_back(std::move(keys), i);
       }
       if (failure_) return *failure_;
+      auto compare_keys = [](const Key& a, const Key& b) {
+        if (a.number && b.number) {
+          auto c = compare_numeric(*a.number, *b.number);
+          if (c && *c != 0) return *c;
+          // Equal numbers: a fixed order on the text keeps the sort total.
+          if (int t = a.term.datatype_iri().compare(b.term.datatype_iri())) return t < 0 ? -1 : 1;
+          if (int t = a.term.value().compare(b.term.value())) return t < 0 ? -1 : 1;
+          return 0;
+        }
+        return order_terms(a.term, b.term);
+      };
       std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         for (std::size_t k = 0; k < o.conditions.size(); ++k) {
-          int c = order_terms(a.first[k], b.first[k]);
+          int c = compare_keys(a.first[k], b.first[k]);
           if (c != 0) return o.conditions[k].descending ? c > 0 : c < 0;
         }
         return false;
