@@ -2,11 +2,13 @@
 
 #include <raptor2.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
@@ -127,6 +129,90 @@ struct UriDeleter {
   void operator()(raptor_uri* uri) const { raptor_free_uri(uri); }
 };
 
+// raptor drops xml:lang from literals written as property attributes
+// (<rdf:Description xml:lang="fr" ex:p="chat"/> gives "chat", not "chat"@fr).
+// A first pass over the XML records, per line, the attributes of start tags
+// with a language in scope; a plain literal raptor yields on that line for the
+// same predicate and value gets the language back.
+class AttributeLanguages {
+ public:
+  struct Attribute {
+    std::string predicate;
+    std::string value;
+    std::string language;
+  };
+
+  void collect(raptor_world* world, std::string_view bytes, raptor_uri* base) {
+    if (bytes.find("xml:lang") == std::string_view::npos) return;
+    raptor_locator locator{};
+    raptor_sax2* sax2 = raptor_new_sax2(world, &locator, this);
+    if (!sax2) return;
+    sax2_ = sax2;
+    raptor_sax2_set_start_element_handler(sax2, &AttributeLanguages::on_start);
+    raptor_sax2_parse_start(sax2, base);
+    // Fed a line at a time, a start tag is reported while the line holding its
+    // ">" is parsed: the line raptor's parser reports for it.
+    std::size_t start = 0;
+    line_ = 1;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\n', start);
+      end = end == std::string_view::npos ? bytes.size() : end + 1;
+      raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + start), end - start, 0);
+      start = end;
+      ++line_;
+    }
+    raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
+    raptor_free_sax2(sax2);
+    sax2_ = nullptr;
+  }
+
+  // The language of an attribute (predicate, value) recorded on this line, if
+  // any; each recorded attribute gives its language once.
+  std::optional<std::string> take_language(int line, std::string_view predicate, std::string_view value) {
+    auto found = by_line_.find(line);
+    if (found == by_line_.end()) return std::nullopt;
+    std::vector<Attribute>& attributes = found->second;
+    for (auto attribute = attributes.begin(); attribute != attributes.end(); ++attribute) {
+      if (attribute->predicate != predicate || attribute->value != value) continue;
+      std::string language = std::move(attribute->language);
+      attributes.erase(attribute);
+      return language;
+    }
+    return std::nullopt;
+  }
+
+  bool empty() const { return by_line_.empty(); }
+
+ private:
+  static void on_start(void* self, raptor_xml_element* element) {
+    static_cast<AttributeLanguages*>(self)->start(element);
+  }
+
+  void start(raptor_xml_element* element) {
+    const unsigned char* in_scope = raptor_sax2_inscope_xml_language(sax2_);
+    if (!in_scope || !*in_scope) return;
+    std::string language(reinterpret_cast<const char*>(in_scope));
+    for (char& c : language) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    raptor_qname** attributes = raptor_xml_element_get_attributes(element);
+    int count = raptor_xml_element_get_attributes_count(element);
+    for (int i = 0; i < count && attributes; ++i) {
+      const raptor_namespace* ns = raptor_qname_get_namespace(attributes[i]);
+      raptor_uri* ns_uri = ns ? raptor_namespace_get_uri(ns) : nullptr;
+      if (!ns_uri) continue;
+      std::string predicate(reinterpret_cast<const char*>(raptor_uri_as_string(ns_uri)));
+      predicate += reinterpret_cast<const char*>(raptor_qname_get_local_name(attributes[i]));
+      std::size_t length = 0;
+      const unsigned char* value = raptor_qname_get_counted_value(attributes[i], &length);
+      by_line_[line_].push_back(
+          Attribute{std::move(predicate), std::string(reinterpret_cast<const char*>(value), length), language});
+    }
+  }
+
+  raptor_sax2* sax2_ = nullptr;
+  int line_ = 0;
+  std::map<int, std::vector<Attribute>> by_line_;
+};
+
 class RdfXmlParse {
  public:
   RdfXmlParse(QuadSink& sink, bool has_base) : sink_(sink), has_base_(has_base) {}
@@ -156,6 +242,7 @@ class RdfXmlParse {
   std::optional<std::string> error_;
   std::unordered_map<std::string, Term> blanks_;
   std::unordered_map<std::string, Term> iris_;
+  AttributeLanguages attribute_languages_;
 };
 
 void RdfXmlParse::set_error(std::string message, int line, int column) {
@@ -252,6 +339,14 @@ void RdfXmlParse::statement(raptor_statement* statement) {
   if (!predicate) return;
   std::optional<Term> object = convert(statement->object);
   if (!object) return;
+  if (!attribute_languages_.empty() && statement->object->type == RAPTOR_TERM_TYPE_LITERAL &&
+      !statement->object->value.literal.language && !statement->object->value.literal.datatype) {
+    raptor_locator* at = raptor_parser_get_locator(parser_);
+    if (std::optional<std::string> language =
+            attribute_languages_.take_language(at->line, predicate->value(), object->value())) {
+      object = Term::lang_literal(object->value(), *language);
+    }
+  }
   base::Status status = sink_.on_quad(Quad{std::move(*subject), std::move(*predicate), std::move(*object), Term()});
   if (!status.ok()) stop(status.take_error().message);
 }
@@ -278,6 +373,7 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
       raptor_new_uri(world.get(), reinterpret_cast<const unsigned char*>(base.c_str())));
   if (!base_uri) return base::fail("invalid base IRI <" + base + ">");
 
+  attribute_languages_.collect(world.get(), bytes, base_uri.get());
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
   if (failed == 0 && !error_) {
     failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data()),

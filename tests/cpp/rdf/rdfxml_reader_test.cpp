@@ -80,6 +80,11 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
                 "<rdf:Description rdf:about=\"http://e/a\"/></ex:p></rdf:Description>"),
        {"_:b0 <" + rdf + "first> <http://e/a>", "_:b0 <" + rdf + "rest> <" + rdf + "nil>",
         "<http://e/s> <http://e/p> _:b0"}},
+      {"languages of property attributes",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"fr\" ex:p=\"chat\"\n ex:q=\"x\"/>\n"
+                "<rdf:Description rdf:about=\"http://e/t\" ex:p=\"chat\"/>"),
+       {"<http://e/s> <http://e/p> \"chat\"@fr", "<http://e/s> <http://e/q> \"x\"@fr",
+        "<http://e/t> <http://e/p> \"chat\""}},
       {"XML literals",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\"><b>x</b></ex:p>"
                 "</rdf:Description>"),
