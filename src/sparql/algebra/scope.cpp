@@ -7,22 +7,34 @@ namespace vezuzo::sparql {
 
 namespace {
 
+// Walks in pre-order with an explicit stack, so any depth is safe.
 class ScopeCollector {
  public:
   std::vector<Variable> result;
 
+  void run(const GraphPattern& root) {
+    stack_.push_back(&root);
+    while (!stack_.empty()) {
+      const GraphPattern* p = stack_.back();
+      stack_.pop_back();
+      std::visit([this](const auto& n) { on(n); }, p->node);
+    }
+  }
+
+ private:
   void add(const Variable& v) {
     if (std::find(result.begin(), result.end(), v) == result.end()) result.push_back(v);
   }
   void add(const TermPattern& t) {
     if (t.is_variable()) add(t.variable());
   }
-
-  void visit(const GraphPattern& p) {
-    std::visit([this](const auto& n) { on(n); }, p.node);
+  // Children are visited in the order given.
+  void then(const GraphPattern& a) { stack_.push_back(&a); }
+  void then(const GraphPattern& a, const GraphPattern& b) {
+    stack_.push_back(&b);
+    stack_.push_back(&a);
   }
 
- private:
   void on(const Bgp& n) {
     for (const auto& t : n.triples) {
       add(t.subject);
@@ -34,20 +46,20 @@ class ScopeCollector {
     add(n.subject);
     add(n.object);
   }
-  void on(const Join& n) { both(n); }
-  void on(const Lateral& n) { both(n); }
-  void on(const LeftJoin& n) { both(n); }
-  void on(const Union& n) { both(n); }
-  void on(const Filter& n) { visit(*n.inner); }
+  void on(const Join& n) { then(*n.left, *n.right); }
+  void on(const Lateral& n) { then(*n.left, *n.right); }
+  void on(const LeftJoin& n) { then(*n.left, *n.right); }
+  void on(const Union& n) { then(*n.left, *n.right); }
+  void on(const Filter& n) { then(*n.inner); }
   void on(const Graph& n) {
     add(n.name);
-    visit(*n.inner);
+    then(*n.inner);
   }
   void on(const Extend& n) {
     add(n.variable);
-    visit(*n.inner);
+    then(*n.inner);
   }
-  void on(const Minus& n) { visit(*n.left); }
+  void on(const Minus& n) { then(*n.left); }
   void on(const Values& n) {
     for (const auto& v : n.variables) add(v);
   }
@@ -58,16 +70,13 @@ class ScopeCollector {
     for (const auto& v : n.variables) add(v);
     for (const auto& a : n.aggregates) add(a.variable);
   }
-  void on(const OrderBy& n) { visit(*n.inner); }
-  void on(const Distinct& n) { visit(*n.inner); }
-  void on(const Reduced& n) { visit(*n.inner); }
-  void on(const Slice& n) { visit(*n.inner); }
-  void on(const Service& n) { visit(*n.inner); }
-  template <class T>
-  void both(const T& n) {
-    visit(*n.left);
-    visit(*n.right);
-  }
+  void on(const OrderBy& n) { then(*n.inner); }
+  void on(const Distinct& n) { then(*n.inner); }
+  void on(const Reduced& n) { then(*n.inner); }
+  void on(const Slice& n) { then(*n.inner); }
+  void on(const Service& n) { then(*n.inner); }
+
+  std::vector<const GraphPattern*> stack_;
 };
 
 struct Item {
@@ -155,13 +164,19 @@ class DepthMeter {
 
 std::vector<Variable> in_scope_variables(const GraphPattern& pattern) {
   ScopeCollector c;
-  c.visit(pattern);
+  c.run(pattern);
   return std::move(c.result);
 }
 
 std::size_t algebra_depth(const GraphPattern& pattern) {
   DepthMeter m;
   m.pattern(pattern);
+  return m.measure();
+}
+
+std::size_t algebra_depth(const PropertyPath& path) {
+  DepthMeter m;
+  m.path(path);
   return m.measure();
 }
 

@@ -16,5 +16,6 @@ std::vector<Variable> in_scope_variables(const GraphPattern& pattern);
 // Deepest chain of nested nodes (patterns, expressions and paths together).
 std::size_t algebra_depth(const Query& query);
 std::size_t algebra_depth(const GraphPattern& pattern);
+std::size_t algebra_depth(const PropertyPath& path);
 
 }  // namespace vezuzo::sparql

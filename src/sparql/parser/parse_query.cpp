@@ -320,6 +320,8 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
   VZ_ASSIGN_OR_RETURN(std::optional<Values> values, values_clause());
 
   bool grouped = has_group_by || !scope.bindings.empty();
+  std::vector<Variable> aggregate_vars;
+  for (const auto& a : scope.bindings) aggregate_vars.push_back(a.variable);
   if (grouped) {
     if (select && select->star) return base::fail("SELECT * is not allowed with GROUP BY");
     p = GraphPattern::group(std::move(p), group_vars, std::move(scope.bindings));
@@ -332,8 +334,7 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
     std::vector<Variable> visible;  // what select expressions may read when grouped
     if (grouped) {
       visible = group_vars;
-      for (const auto& a : p.is<Group>() ? p.get<Group>().aggregates : std::vector<AggregateBinding>{})
-        visible.push_back(a.variable);
+      visible.insert(visible.end(), aggregate_vars.begin(), aggregate_vars.end());
     }
     std::vector<Variable> in_scope = select->star ? std::vector<Variable>{} : in_scope_variables(p);
     for (auto& item : select->items) {

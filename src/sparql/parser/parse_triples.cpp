@@ -1,6 +1,7 @@
 // Triples blocks, property lists, collections, blank-node property lists,
 // property paths and the terms they are made of.
 #include "rdf/iri.h"
+#include "sparql/algebra/scope.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql::detail {
@@ -72,7 +73,12 @@ base::Status Parser::property_list(const TermPattern& subject, std::vector<Tripl
     if (peek().kind == TokenKind::Var) {
       VZ_ASSIGN_OR_RETURN(verb.variable, var());
     } else if (allow_paths) {
+      const Token& at = peek();
       VZ_ASSIGN_OR_RETURN(verb.path, path_alternative());
+      // Paths are copied per object below; refuse deep ones before that.
+      if (algebra_depth(verb.path) > kMaxAlgebraDepth)
+        return error_at(at, "query nesting too deep (path longer than " +
+                                std::to_string(kMaxAlgebraDepth) + " steps)");
     } else if (is_a(peek())) {
       take();
       verb.path = PropertyPath::make_iri(rdf::Term::iri(kRdfType));
