@@ -103,10 +103,11 @@ struct GraphStore {
     return it == term_ids.end() ? kNone : *it;
   }
 
-  std::uint32_t intern(const Term& t) {
+  std::uint32_t intern(const Term& t) { return intern(t, t.hash()); }
+
+  std::uint32_t intern(const Term& t, std::size_t hash) {
     VZ_CHECK(!t.is_null(), "graph triples hold no null term");
     VZ_CHECK(terms.size() < kNone, "graph term count fits 32 bits");
-    const std::size_t hash = t.hash();
     // One probe: the new id is only built when the term is absent.
     std::uint32_t id = *term_ids.lazy_emplace(TermKey{&t, hash}, [&](const auto& construct) {
       auto fresh = static_cast<std::uint32_t>(terms.size());
@@ -145,6 +146,13 @@ struct GraphStore {
       added = true;
     });
     if (!added) return false;
+    link(row);
+    return true;
+  }
+
+  // Threads a new row onto the tails of its three chains.
+  void link(std::uint32_t row) {
+    const std::uint32_t s = rows[row].s, p = rows[row].p, o = rows[row].o;
     const std::uint32_t ids[3] = {s, p, o};
     for (int role = 0; role < 3; ++role) {
       Chains& c = chains[ids[role]];
@@ -156,7 +164,6 @@ struct GraphStore {
       c.tail[role] = row;
       ++c.count[role];
     }
-    return true;
   }
 };
 
@@ -279,7 +286,18 @@ void Graph::reserve(std::size_t triples) {
 
 bool Graph::insert(const Triple& t) {
   GraphStore& g = *store_;
-  std::uint32_t s = g.intern(t.subject), p = g.intern(t.predicate), o = g.intern(t.object);
+  // Loading is bound by memory latency: start the loads of the three term
+  // probes, then of the chains and the row probe, so their misses overlap.
+  const std::size_t hs = t.subject.hash(), hp = t.predicate.hash(), ho = t.object.hash();
+  g.term_ids.prefetch(detail::TermKey{&t.subject, hs});
+  g.term_ids.prefetch(detail::TermKey{&t.predicate, hp});
+  g.term_ids.prefetch(detail::TermKey{&t.object, ho});
+  std::uint32_t s = g.intern(t.subject, hs), p = g.intern(t.predicate, hp),
+                o = g.intern(t.object, ho);
+  __builtin_prefetch(&g.chains[s]);
+  __builtin_prefetch(&g.chains[p]);
+  __builtin_prefetch(&g.chains[o]);
+  g.row_ids.prefetch(detail::RowKey{s, p, o});
   if (!g.append(s, p, o)) return false;
   ++g.size;
   return true;

@@ -226,23 +226,28 @@ class ReadContext {
     return resolve_iri(*base_, reference);
   }
 
-  base::Result<std::string> node_iri(const SerdNode* node) {
+  // The IRI of a URI or CURIE node; the view points into serd's buffer or
+  // into scratch_, valid until the next call.
+  base::Result<std::string_view> node_iri(const SerdNode* node) {
     std::string_view text = node_text(node);
     if (node->type == SERD_CURIE) {
       std::size_t colon = text.find(':');
-      auto it = prefixes_.find(std::string(text.substr(0, colon)));
-      if (colon == std::string_view::npos || it == prefixes_.end()) {
+      auto it = colon == std::string_view::npos ? prefixes_.end()
+                                                : prefixes_.find(std::string(text.substr(0, colon)));
+      if (it == prefixes_.end()) {
         return base::fail("undefined prefix in \"" + std::string(text) + "\"");
       }
-      std::string iri = it->second;
-      iri.append(text.substr(colon + 1));
-      return iri;
+      scratch_.assign(it->second);
+      scratch_.append(text.substr(colon + 1));
+      return std::string_view(scratch_);
     }
     if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
       if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
-      return std::string(text);
+      return text;
     }
-    return resolve(text);
+    if (has_iri_scheme(text) && text.find("/.") == std::string_view::npos) return text;
+    VZ_ASSIGN_OR_RETURN(scratch_, resolve(text));
+    return std::string_view(scratch_);
   }
 
   Term iri_term(std::string_view iri) {
@@ -259,7 +264,7 @@ class ReadContext {
     switch (node->type) {
       case SERD_URI:
       case SERD_CURIE: {
-        VZ_ASSIGN_OR_RETURN(std::string iri, node_iri(node));
+        VZ_ASSIGN_OR_RETURN(std::string_view iri, node_iri(node));
         return iri_term(iri);
       }
       case SERD_BLANK: {
@@ -290,6 +295,7 @@ class ReadContext {
   QuadSink& sink_;
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
+  std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
   // Recently built IRIs by hash slot: repeated predicates and subjects share a node.
   struct CachedIri {
