@@ -208,6 +208,49 @@ TEST(Evaluator, PreBindsAnyVariableIncludingBlankNodesAndUnprojected) {
   EXPECT_FALSE(copy.pre_bind("not a name", blank).ok());
 }
 
+TEST(Evaluator, EndsOverDeepQueriesWithAnErrorNotACrash) {
+  MemoryStore store = people();
+  auto optionals = [](int n) {
+    std::string q = "SELECT * WHERE { ?s :age ?a ";
+    for (int i = 0; i < n; ++i) q += "OPTIONAL { ?s :name ?n" + std::to_string(i) + " } ";
+    return q + "}";
+  };
+  auto shallow = run(store, optionals(300));
+  EXPECT_EQ(shallow.size(), 3u);
+  auto deep = run(store, optionals(1500));
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_NE(deep[0].find("nested too deeply"), std::string::npos) << deep[0];
+
+  std::string sum = "1";
+  for (int i = 0; i < 1500; ++i) sum += "+1";
+  auto long_sum = run(store, "SELECT ?v WHERE { BIND(" + sum + " AS ?v) }");
+  ASSERT_EQ(long_sum.size(), 1u);
+  EXPECT_NE(long_sum[0].find("too deeply"), std::string::npos) << long_sum[0];
+}
+
+TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
+  MemoryStore store = people();
+  auto query = parse_query(std::string(kPrefix) +
+                           "SELECT ?n WHERE { { SELECT ?n WHERE { ?who :name ?n } } }");
+  ASSERT_TRUE(query.ok());
+  auto prepared = PreparedQuery::prepare(std::move(*query));
+  ASSERT_TRUE(prepared->pre_bind("who", x("b")).ok());
+  auto results = prepared->execute(store);
+  ASSERT_TRUE(results.ok());
+  auto first = results->next_solution();
+  ASSERT_TRUE(first.ok() && *first);
+  EXPECT_EQ(*(**first)[0], Term::lang_literal("Bob", "en"));
+  EXPECT_FALSE(*results->next_solution());
+
+  check({
+      {"SELECT ?s ?o WHERE { ?s :age ?a LATERAL { SELECT ?s ?o WHERE { ?s :knows ?o } ORDER BY ?o LIMIT 1 } }",
+       {"s=:a o=:b", "s=:b o=:c", "s=:c o=:a"}},
+      // A sub-select's unprojected variable does not meet the outer one.
+      {"SELECT ?s WHERE { ?s :age 30 { SELECT ?o WHERE { ?s :knows ?o } } }",
+       {"s=:a", "s=:a", "s=:a", "s=:a"}},
+  });
+}
+
 TEST(Evaluator, CallsCustomFunctionsLaterRegistrationWins) {
   EvaluatorOptions options;
   options.register_function("http://x/f", [](std::span<const Term>) { return std::optional(Term::literal("old")); });
