@@ -50,6 +50,7 @@ struct Tables {
   bool string_plain[256] = {};
   bool comment_plain[256] = {};
   bool name_plain[256] = {};
+  bool scheme_plain[256] = {};  // letters only: digits, '+', '-', '.' need the slow path
 };
 
 const Tables& tables() {
@@ -59,6 +60,7 @@ const Tables& tables() {
       t.iri_plain[c] = !forbidden_in_iri(static_cast<std::uint32_t>(c)) && c != '>';
       t.name_plain[c] = is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) ||
                         c == '_' || c == '-' || c == ':' || c == '%';
+      t.scheme_plain[c] = is_alpha(static_cast<char>(c));
     }
     for (int c = 0x01; c < 0x80; ++c) {
       t.string_plain[c] = c != '\\' && c != '\n' && c != '\r';
@@ -107,9 +109,16 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
       const Tables& t = tables();
       switch (state_) {
         case State::Iri:
-          if (iri_scheme_done_) {
+          if (!iri_scheme_done_) {
+            // Letters of a scheme: only the head is collected.
+            while (p < end && t.scheme_plain[static_cast<unsigned char>(*p)]) ++p;
+            iri_head_length_ += static_cast<std::size_t>(p - run);
+          } else {
             while (p < end && t.iri_plain[static_cast<unsigned char>(*p)]) ++p;
           }
+          break;
+        case State::Normal:
+          while (p < end && (*p == ' ' || *p == '\t')) ++p;
           break;
         case State::ShortString:
         case State::LongString:
@@ -124,7 +133,7 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
             while (p < end && t.name_plain[static_cast<unsigned char>(*p)]) ++p;
           }
           break;
-        default:
+          default:
           break;
       }
       column_ += static_cast<std::uint64_t>(p - run);
@@ -228,7 +237,7 @@ bool SyntaxGuard::byte_normal(char c) {
     case '#': state_ = State::Comment; return true;
     case '<':
       state_ = State::Iri;
-      iri_head_.clear();
+      iri_head_length_ = 0;
       iri_scheme_done_ = false;
       iri_has_scheme_ = false;
       return true;
@@ -359,10 +368,11 @@ bool SyntaxGuard::iri_char(std::uint32_t cp) {
   if (iri_scheme_done_) return true;
   char c = cp < 0x80 ? static_cast<char>(cp) : '\0';
   if (c == ':') {
-    iri_has_scheme_ = !iri_head_.empty();
+    iri_has_scheme_ = iri_head_length_ > 0;
     iri_scheme_done_ = true;
-  } else if (is_alpha(c) || (!iri_head_.empty() && (is_digit(c) || c == '+' || c == '-' || c == '.'))) {
-    iri_head_ += c;
+  } else if (is_alpha(c) ||
+             (iri_head_length_ > 0 && (is_digit(c) || c == '+' || c == '-' || c == '.'))) {
+    ++iri_head_length_;
   } else {
     iri_scheme_done_ = true;
   }

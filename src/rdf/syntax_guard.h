@@ -80,8 +80,9 @@ class SyntaxGuard {
   int escape_digits_ = 0;  // hex digits still expected; -1 before the escape letter
   std::uint32_t escape_value_ = 0;
 
-  // IRI being read: its leading scheme characters, to tell relative IRIs.
-  std::string iri_head_;
+  // IRI being read: how many leading scheme characters it has, to tell
+  // relative IRIs.
+  std::size_t iri_head_length_ = 0;
   bool iri_scheme_done_ = false, iri_has_scheme_ = false;
 
   std::string name_;  // name token text up to its first ':' (or whole)
