@@ -86,7 +86,10 @@ bool Parser::accept_word(std::string_view w) {
 }
 base::Status Parser::expect_punct(std::string_view p) {
   if (accept_punct(p)) return {};
-  return unexpected("'" + std::string(p) + "'");
+  std::string quoted(1, '\'');
+  quoted += p;
+  quoted += '\'';
+  return unexpected(quoted);
 }
 base::Status Parser::expect_word(std::string_view w) {
   if (accept_word(w)) return {};
@@ -107,7 +110,10 @@ base::Status Parser::enter() {
 }
 
 Variable Parser::fresh_internal(std::string_view stem) {
-  return Variable("." + std::string(stem) + std::to_string(next_internal_++));
+  std::string name(1, '.');
+  name += stem;
+  name += std::to_string(next_internal_++);
+  return Variable(std::move(name));
 }
 
 base::Result<Query> Parser::parse() {

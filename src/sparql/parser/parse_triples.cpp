@@ -353,7 +353,8 @@ base::Result<TermPattern> Parser::var_or_term() {
 
 rdf::Term Parser::fresh_blank() {
   while (true) {
-    std::string label = "b" + std::to_string(next_blank_++);
+    std::string label(1, 'b');
+    label += std::to_string(next_blank_++);
     if (!written_labels_.count(label)) return rdf::Term::blank(label);
   }
 }
