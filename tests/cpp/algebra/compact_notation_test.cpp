@@ -34,6 +34,15 @@ TEST(CompactIri, PrefixesAndLocalParts) {
       {std::string(kEx) + "_x-y.z", "ex:_x-y.z"},
       {std::string(kEx) + "caf\xC3\xA9", "ex:caf\xC3\xA9"},
       {std::string(kEx) + "a\xE2\x80\xA2", "<http://example.org/a\xE2\x80\xA2>"},
+      // Alphabetic reaches beyond the letters: vowel signs that are
+      // nonspacing marks (U+0941, U+064E), squared letters (U+1F130).
+      {std::string(kEx) + "\xE0\xA4\x95\xE0\xA5\x81", "ex:\xE0\xA4\x95\xE0\xA5\x81"},
+      {std::string(kEx) + "\xD9\x83\xD9\x8E", "ex:\xD9\x83\xD9\x8E"},
+      {std::string(kEx) + "\xF0\x9F\x84\xB0", "ex:\xF0\x9F\x84\xB0"},
+      {std::string(kEx) + "x\xC2\xB2", "ex:x\xC2\xB2"},
+      // A spacing mark that is not alphabetic (U+1D165), and broken UTF-8.
+      {std::string(kEx) + "a\xF0\x9D\x85\xA5", "<http://example.org/a\xF0\x9D\x85\xA5>"},
+      {std::string(kEx) + "a\xC3", "<http://example.org/a\xC3>"},
       {kSh + "path", "sh:path"},
       {"http://www.w3.org/2002/07/owl#Thing", "owl:Thing"},
       {"urn:x:y", "<urn:x:y>"},
