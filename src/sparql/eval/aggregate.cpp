@@ -7,7 +7,8 @@
 #include <unordered_set>
 
 #include "sparql/eval/executor.h"
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
+#include "xsd/arithmetic.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql::eval {
@@ -94,24 +95,24 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
         case AggregateFunction::Sum:
         case AggregateFunction::Avg: {
           if (error) break;
-          Numeric total = Numeric::integer(0);
+          xsd::Value total = xsd::Value::integer(0);
           bool ok = true;
           for (const auto& v : values) {
             auto n = parse_numeric(v);
-            auto sum = n ? arithmetic(ArithOp::Add, total, *n) : std::nullopt;
-            if (!sum) {
+            auto sum = n ? xsd::add(total, *n) : base::Result<xsd::Value>(base::fail("not a number"));
+            if (!sum.ok()) {
               ok = false;
               break;
             }
-            total = *sum;
+            total = std::move(*sum);
           }
           if (!ok) break;
           if (agg.function == AggregateFunction::Avg && !values.empty()) {
-            auto avg = arithmetic(ArithOp::Div, total, Numeric::integer(long(values.size())));
-            if (!avg) break;
-            total = *avg;
+            auto avg = xsd::divide(total, xsd::Value::integer(std::int64_t(values.size())));
+            if (!avg.ok()) break;
+            total = std::move(*avg);
           }
-          outcome = numeric_term(total);
+          if (rdf::Term t = value_term(total); !t.is_null()) outcome = t;
           break;
         }
         case AggregateFunction::Min:

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "sparql/eval/datetime.h"
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
+#include "xsd/arithmetic.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql {
@@ -62,30 +63,14 @@ std::string uuid_text() {
 std::optional<rdf::Term> rounding(std::string_view name, const rdf::Term& arg) {
   auto n = parse_numeric(arg);
   if (!n) return std::nullopt;
-  Numeric r = *n;
-  if (n->is_exact()) {
-    mpz_class out;
-    if (name == "ABS") {
-      r.exact = abs(n->exact);
-      return numeric_term(r);
-    }
-    if (name == "CEIL") {
-      mpz_cdiv_q(out.get_mpz_t(), n->exact.get_num_mpz_t(), n->exact.get_den_mpz_t());
-    } else if (name == "FLOOR") {
-      mpz_fdiv_q(out.get_mpz_t(), n->exact.get_num_mpz_t(), n->exact.get_den_mpz_t());
-    } else {  // ROUND: half towards positive infinity
-      mpq_class shifted = n->exact + mpq_class(1, 2);
-      mpz_fdiv_q(out.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
-    }
-    r.exact = mpq_class(out);
-    return numeric_term(r);
-  }
-  double v = n->approx;
-  r.approx = name == "ABS"    ? std::fabs(v)
-             : name == "CEIL" ? std::ceil(v)
-             : name == "FLOOR" ? std::floor(v)
-                               : std::floor(v + 0.5);
-  return numeric_term(r);
+  auto r = name == "ABS"    ? xsd::absolute(*n)
+           : name == "CEIL" ? xsd::ceiling(*n)
+           : name == "FLOOR" ? xsd::floor(*n)
+                             : xsd::round(*n);
+  if (!r.ok()) return std::nullopt;
+  rdf::Term t = value_term(*r);
+  if (t.is_null()) return std::nullopt;
+  return t;
 }
 
 std::optional<rdf::Term> date_part(std::string_view name, const rdf::Term& arg) {
@@ -96,7 +81,7 @@ std::optional<rdf::Term> date_part(std::string_view name, const rdf::Term& arg) 
   if (name == "DAY") return xsd_literal(std::to_string(d->day), "integer");
   if (name == "HOURS") return xsd_literal(std::to_string(d->hour), "integer");
   if (name == "MINUTES") return xsd_literal(std::to_string(d->minute), "integer");
-  if (name == "SECONDS") return xsd_literal(decimal_text(d->seconds), "decimal");
+  if (name == "SECONDS") return xsd_literal(seconds_text(d->seconds), "decimal");
   if (name == "TIMEZONE") {
     auto tz = timezone_duration(*d);
     if (!tz) return std::nullopt;
@@ -126,7 +111,7 @@ std::optional<rdf::Term> call_builtin(std::string_view name, std::span<const rdf
   if (name == "RAND") {
     if (n) return std::nullopt;
     double v = std::uniform_real_distribution<double>(0.0, 1.0)(context.random);
-    return numeric_term(Numeric::of_double(v));
+    return value_term(xsd::Value::double_value(v));
   }
   if (name == "NOW") {
     if (n) return std::nullopt;

@@ -168,6 +168,23 @@ std::string timezone_text(const DateTimeValue& v) {
   return buffer;
 }
 
+std::string seconds_text(const mpq_class& seconds) {
+  // Seconds come from a finite decimal lexical form, so the expansion ends.
+  mpz_class whole = seconds.get_num() / seconds.get_den();
+  mpq_class frac = seconds - mpq_class(whole);
+  std::string out = whole.get_str();
+  if (frac != 0) {
+    out += '.';
+    for (int i = 0; i < 40 && frac != 0; ++i) {
+      frac *= 10;
+      mpz_class digit = frac.get_num() / frac.get_den();
+      out += digit.get_str();
+      frac -= mpq_class(digit);
+    }
+  }
+  return out;
+}
+
 rdf::Term now_term() {
   using namespace std::chrono;
   auto now = system_clock::now();

@@ -32,6 +32,8 @@ std::optional<int> compare_datetime(const DateTimeValue& a, const DateTimeValue&
 std::optional<std::string> timezone_duration(const DateTimeValue& v);
 // "Z", "+05:30", or "" without a timezone.
 std::string timezone_text(const DateTimeValue& v);
+// Seconds as an xsd:decimal text ("13.815", "5").
+std::string seconds_text(const mpq_class& seconds);
 // The current time as an xsd:dateTime literal in UTC.
 rdf::Term now_term();
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql::eval {
@@ -303,7 +303,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       // Sort keys once per row (numbers parsed once), then a stable sort.
       struct Key {
         rdf::Term term;
-        std::optional<Numeric> number;
+        std::optional<xsd::Value> number;
       };
       std::vector<std::pair<std::vector<Key>, std::size_t>> keyed;
       keyed.reserve(rows.size());
@@ -320,7 +320,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       if (failure_) return *failure_;
       auto compare_keys = [](const Key& a, const Key& b) {
         if (a.number && b.number) {
-          auto c = compare_numeric(*a.number, *b.number);
+          auto c = compare_xsd(*a.number, *b.number);
           if (c && *c != 0) return *c;
           // Equal numbers: a fixed order on the text keeps the sort total.
           if (int t = a.term.datatype_iri().compare(b.term.datatype_iri())) return t < 0 ? -1 : 1;

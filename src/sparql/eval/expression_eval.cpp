@@ -5,7 +5,8 @@
 #include <cctype>
 
 #include "sparql/eval/executor.h"
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
+#include "xsd/arithmetic.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql::eval {
@@ -93,13 +94,14 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       if (!a || !b) return std::nullopt;
       auto x = parse_numeric(*a), y = parse_numeric(*b);
       if (!x || !y) return std::nullopt;
-      ArithOp op = expr.kind == ExprKind::Add        ? ArithOp::Add
-                   : expr.kind == ExprKind::Subtract ? ArithOp::Sub
-                   : expr.kind == ExprKind::Multiply ? ArithOp::Mul
-                                                     : ArithOp::Div;
-      auto r = arithmetic(op, *x, *y);
-      if (!r) return std::nullopt;
-      return numeric_term(*r);
+      auto r = expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
+               : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
+               : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
+                                                 : xsd::divide(*x, *y);
+      if (!r.ok()) return std::nullopt;
+      rdf::Term t = value_term(*r);
+      if (t.is_null()) return std::nullopt;
+      return t;
     }
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
@@ -107,7 +109,11 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       if (!a) return std::nullopt;
       auto x = parse_numeric(*a);
       if (!x) return std::nullopt;
-      return numeric_term(expr.kind == ExprKind::UnaryMinus ? negate(*x) : *x);
+      auto r = expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x);
+      if (!r.ok()) return std::nullopt;
+      rdf::Term t = value_term(*r);
+      if (t.is_null()) return std::nullopt;
+      return t;
     }
     case ExprKind::In: {
       auto a = value(expr.operand(0), row, graph);

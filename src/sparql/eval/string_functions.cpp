@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "sparql/eval/builtins.h"
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
+#include "xsd/compare.h"
 #include "sparql/eval/regex.h"
 #include "sparql/eval/term_compare.h"
 
@@ -95,7 +96,7 @@ bool lang_matches(std::string_view tag, std::string_view range) {
 std::optional<double> as_number(const rdf::Term& t) {
   auto n = parse_numeric(t);
   if (!n) return std::nullopt;
-  return n->as_double();
+  return xsd::numeric_as_double(*n);
 }
 
 }  // namespace

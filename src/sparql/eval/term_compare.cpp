@@ -3,8 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "sparql/eval/datetime.h"
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
 
 namespace vezuzo::sparql {
 
@@ -14,14 +13,6 @@ bool has_xsd_type(const rdf::Term& t, std::string_view local) {
   std::string_view dt = t.datatype_iri();
   return dt.size() == kXsdNamespace.size() + local.size() && dt.starts_with(kXsdNamespace) &&
          dt.ends_with(local);
-}
-
-// Datatypes whose value spaces "=" knows, so two different values of them are
-// unequal instead of a type error.
-bool has_known_value_space(const rdf::Term& t) {
-  if (t.has_language() || is_simple_string(t)) return true;
-  if (parse_numeric(t) || parse_boolean(t)) return true;
-  return parse_datetime(t).has_value();
 }
 
 bool same_language(std::string_view a, std::string_view b) {
@@ -71,8 +62,8 @@ std::optional<bool> effective_boolean_value(const rdf::Term& t) {
   if (is_numeric_datatype(t.datatype_iri())) {
     auto n = parse_numeric(t);
     if (!n) return false;
-    if (n->is_exact()) return n->exact != 0;
-    return !(n->approx == 0 || std::isnan(n->approx));
+    auto c = compare_xsd(*n, xsd::Value::integer(0));
+    return c && *c != 0;  // zero and NaN are false
   }
   return std::nullopt;
 }
@@ -84,46 +75,25 @@ std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b) {
     return a.has_language() && b.has_language() && a.value() == b.value() &&
            same_language(a.language(), b.language());
   }
-  if (auto x = parse_numeric(a)) {
-    if (auto y = parse_numeric(b)) {
-      auto c = compare_numeric(*x, *y);
-      return c && *c == 0;
-    }
-  }
-  if (is_simple_string(a) && is_simple_string(b)) return a.value() == b.value();
-  if (auto x = parse_boolean(a)) {
-    if (auto y = parse_boolean(b)) return *x == *y;
-  }
-  if (auto x = parse_datetime(a)) {
-    if (auto y = parse_datetime(b)) {
-      if (x->kind == y->kind) {
-        auto c = compare_datetime(*x, *y);
-        if (!c) return std::nullopt;
-        return *c == 0;
-      }
-    }
+  auto x = literal_value(a), y = literal_value(b);
+  if (x && y) {
+    if (auto c = compare_xsd(*x, *y)) return *c == 0;
+    const bool numbers = xsd::is_numeric(x->datatype()) && xsd::is_numeric(y->datatype());
+    if (numbers) return false;  // NaN equals nothing
+    // Same type without an order between these two (a date with and one
+    // without a timezone too close to tell): no answer.
+    if (x->datatype() == y->datatype() && !xsd::is_duration_kind(x->datatype())) return std::nullopt;
   }
   if (a == b) return true;
-  if (has_known_value_space(a) && has_known_value_space(b)) return false;
+  if (x && y) return false;  // values of different known types
   return std::nullopt;
 }
 
 std::optional<int> compare_values(const rdf::Term& a, const rdf::Term& b) {
-  if (!a.is_literal() || !b.is_literal()) return std::nullopt;
-  if (auto x = parse_numeric(a)) {
-    if (auto y = parse_numeric(b)) return compare_numeric(*x, *y);
-    return std::nullopt;
-  }
-  if (is_simple_string(a) && is_simple_string(b)) return sign(a.value().compare(b.value()));
-  if (auto x = parse_boolean(a)) {
-    if (auto y = parse_boolean(b)) return sign(int(*x) - int(*y));
-    return std::nullopt;
-  }
-  if (auto x = parse_datetime(a)) {
-    if (auto y = parse_datetime(b))
-      return compare_datetime(*x, *y);
-  }
-  return std::nullopt;
+  if (!a.is_literal() || !b.is_literal() || a.has_language() || b.has_language()) return std::nullopt;
+  auto x = literal_value(a), y = literal_value(b);
+  if (!x || !y) return std::nullopt;
+  return compare_xsd(*x, *y);
 }
 
 int order_terms(const rdf::Term& a, const rdf::Term& b) {

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
+#include "xsd/arithmetic.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql {
@@ -123,22 +124,46 @@ TEST(TermCompare, EqualityOrderAndEffectiveBooleanValue) {
   }
 }
 
-TEST(Numeric, ComputedTextFormsAndExactArithmetic) {
-  EXPECT_EQ(decimal_text(mpq_class(5, 2)), "2.5");
-  EXPECT_EQ(decimal_text(mpq_class(3)), "3");
-  EXPECT_EQ(decimal_text(mpq_class(-1, 3)), "-0.333333333333333333");
-  EXPECT_EQ(double_text(1.0), "1");
-  EXPECT_EQ(double_text(0.1), "0.1");
-  EXPECT_EQ(double_text(HUGE_VAL), "INF");
-  EXPECT_EQ(double_text(-HUGE_VAL), "-INF");
+TEST(ValueBridge, ComputedValuesGetCanonicalTextForms) {
+  struct Row {
+    Term input;
+    const char* expected;  // N-Triples of the value written back
+  };
+  const Row rows[] = {
+      {xsd("2.50", "decimal"), "\"2.5\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {xsd("3.0", "decimal"), "\"3\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {xsd("INF", "double"), "\"INF\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("-INF", "double"), "\"-INF\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("NaN", "double"), "\"NaN\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("1.0E0", "double"), "\"1\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("+007", "integer"), "\"7\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {xsd("PT0H", "dayTimeDuration"), "\"PT0S\"^^<http://www.w3.org/2001/XMLSchema#dayTimeDuration>"},
+      {xsd("P0Y", "yearMonthDuration"), "\"P0M\"^^<http://www.w3.org/2001/XMLSchema#yearMonthDuration>"},
+      {xsd("0005-01-01T00:00:00+00:00", "dateTime"),
+       "\"0005-01-01T00:00:00Z\"^^<http://www.w3.org/2001/XMLSchema#dateTime>"},
+      {xsd("abc", "string"), "\"abc\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input.to_ntriples());
+    auto value = literal_value(row.input);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value_term(*value).to_ntriples(), row.expected);
+  }
+  EXPECT_FALSE(literal_value(xsd("300", "unsignedByte")).has_value());
+  EXPECT_FALSE(literal_value(xsd("x", "http://x/unknown")).has_value());
+}
+
+TEST(ValueBridge, ArithmeticStaysExactAndDetectsDivisionByZero) {
   auto big = parse_numeric(integer("9223372036854775807"));
-  auto sum = arithmetic(ArithOp::Add, *big, *big);
-  EXPECT_EQ(numeric_term(*sum).value(), "18446744073709551614");
-  EXPECT_FALSE(arithmetic(ArithOp::Div, *big, Numeric::integer(0)).has_value());
-  auto third = arithmetic(ArithOp::Div, Numeric::integer(1), Numeric::integer(4));
-  EXPECT_EQ(numeric_term(*third).to_ntriples(),
+  ASSERT_TRUE(big.has_value());
+  auto sum = xsd::add(*big, *big);
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(value_term(*sum).value(), "18446744073709551614");
+  EXPECT_FALSE(xsd::divide(*big, xsd::Value::integer(0)).ok());
+  auto quarter = xsd::divide(xsd::Value::integer(1), xsd::Value::integer(4));
+  ASSERT_TRUE(quarter.ok());
+  EXPECT_EQ(value_term(*quarter).to_ntriples(),
             "\"0.25\"^^<http://www.w3.org/2001/XMLSchema#decimal>");
-  EXPECT_FALSE(parse_numeric(xsd("300", "unsignedByte")).has_value());
 }
 
 }  // namespace

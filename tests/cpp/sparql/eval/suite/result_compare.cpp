@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sparql/eval/numeric.h"
+#include "sparql/eval/value_bridge.h"
 
 namespace vezuzo::sparql::suite {
 
@@ -21,7 +21,7 @@ bool same_value(const rdf::Term& a, const rdf::Term& b) {
   if (a.datatype_iri() != b.datatype_iri()) return false;
   auto x = parse_numeric(a), y = parse_numeric(b);
   if (!x || !y) return false;
-  auto c = compare_numeric(*x, *y);
+  auto c = compare_xsd(*x, *y);
   return c && *c == 0;
 }
 
