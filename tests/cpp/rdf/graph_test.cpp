@@ -12,10 +12,18 @@ Term iri(const char* local) { return Term::iri(std::string("http://ex.org/") + l
 std::vector<std::string> texts(const TripleRange& range) {
   std::vector<std::string> out;
   for (const Triple& t : range) {
-    out.push_back(std::string(t.subject.value().substr(14)) + " " +
-                  std::string(t.predicate.value().substr(14)) + " " +
-                  (t.object.is_literal() ? "\"" + std::string(t.object.value()) + "\""
-                                         : std::string(t.object.value().substr(14))));
+    std::string line(t.subject.value().substr(14));
+    line += ' ';
+    line += t.predicate.value().substr(14);
+    line += ' ';
+    if (t.object.is_literal()) {
+      line += '"';
+      line += t.object.value();
+      line += '"';
+    } else {
+      line += t.object.value().substr(14);
+    }
+    out.push_back(std::move(line));
   }
   return out;
 }
