@@ -114,10 +114,12 @@ std::optional<ValueType> normalize_value_type(const ValueType& value_type) {
   if (min_length && max_length && *min_length > *max_length) return std::nullopt;
 
   if (range_seen) {
+    // A language range admits only language-tagged values, which order
+    // against no bound at all.
     bool has_lang_in = std::any_of(others.begin(), others.end(),
                                    [](const ValueType& v) { return v.is<ValueType::LangIn>(); });
-    bool not_numbers = (datatype && is_non_numeric_xsd(*datatype)) || has_lang_in;
-    if (not_numbers) {
+    if (has_lang_in) return std::nullopt;
+    if (datatype && is_non_numeric_xsd(*datatype)) {
       // Values that are not numbers can still be ordered (dates, durations,
       // strings), so only a bound that is itself a number makes the range
       // impossible: such a value never compares with it.

@@ -88,6 +88,11 @@ TEST(NormalizeValueType, WorkedCases) {
       {"empty range with string", all({ValueType::NumericRange{}, datatype("string")}), "⊥"},
       {"empty range alone disappears", all({ValueType::NumericRange{}, pattern("x")}), "pattern(/x/)"},
       {"range with langIn", all({lower(inclusive(one)), ValueType::LangIn{{"en"}}}), "⊥"},
+      // Language-tagged values order against nothing, whatever the bound.
+      {"range with langIn and a text bound",
+       all({ValueType::LangIn{{"en"}}, upper(inclusive(rdf::Term::lang_literal("m", "en")))}), "⊥"},
+      {"range with langIn and a date bound",
+       all({lower(inclusive(typed("2000-01-01", "date"))), ValueType::LangIn{{"*"}}}), "⊥"},
       {"range with pattern", all({lower(inclusive(one)), pattern("^1")}),
        "range(≥1^^xsd:integer) & pattern(/^1/)"},
       {"order: datatype, range, length, others",
