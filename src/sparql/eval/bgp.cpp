@@ -20,7 +20,8 @@ struct Position {
 
 }  // namespace
 
-base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph) {
+base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph,
+                                      std::size_t limit) {
   const std::size_t n = bgp.triples.size();
   std::vector<std::array<Position, 3>> patterns(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -72,7 +73,10 @@ base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const Act
     done[best] = true;
     const auto& pattern = patterns[best];
     Rows next;
+    // Only the last step's rows are answers, so only it may stop at the limit.
+    const std::size_t step_limit = step + 1 == n ? limit : kNoLimit;
     for (const Row& row : rows) {
+      if (next.size() >= step_limit) break;
       std::optional<TermId> ids[3];
       for (int k = 0; k < 3; ++k) {
         const Position& p = pattern[k];
@@ -95,7 +99,7 @@ base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const Act
           }
         }
         next.push_back(std::move(r));
-        return true;
+        return next.size() < step_limit;
       });
     }
     rows = std::move(next);

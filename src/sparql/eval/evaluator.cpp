@@ -87,7 +87,8 @@ base::Result<QueryResults> PreparedQuery::execute(EvalDataset& dataset) const {
     seed[slot] = executor.intern(term);
     executor.fixed_slots()[slot] = true;
   }
-  VZ_ASSIGN_OR_RETURN(Rows rows, executor.eval(query.pattern, seed, eval::ActiveGraph{}));
+  const std::size_t limit = query.form == QueryForm::Ask ? 1 : eval::kNoLimit;
+  VZ_ASSIGN_OR_RETURN(Rows rows, executor.eval(query.pattern, seed, eval::ActiveGraph{}, limit));
 
   QueryResults results;
   switch (query.form) {

@@ -98,10 +98,10 @@ Rows hash_join(Rows left, Rows right) {
 }
 
 base::Result<Rows> Executor::eval(const GraphPattern& pattern, const Row& seed,
-                                  const ActiveGraph& graph) {
+                                  const ActiveGraph& graph, std::size_t limit) {
   DepthGuard guard(*this);
   if (guard.too_deep()) return depth_error();
-  auto rows = eval_node(pattern, seed, graph);
+  auto rows = eval_node(pattern, seed, graph, limit);
   if (rows.ok() && failure_) return *failure_;
   return rows;
 }
@@ -165,9 +165,9 @@ base::Result<Rows> Executor::eval_graph(const sparql::Graph& node, const Row& se
 }
 
 base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& seed,
-                                       const ActiveGraph& graph) {
+                                       const ActiveGraph& graph, std::size_t limit) {
   switch (pattern.kind()) {
-    case PatternKind::Bgp: return eval_bgp(pattern.get<Bgp>(), seed, graph);
+    case PatternKind::Bgp: return eval_bgp(pattern.get<Bgp>(), seed, graph, limit);
     case PatternKind::Path: return eval_path(pattern.get<PathPattern>(), seed, graph);
     case PatternKind::Join: {
       const auto& j = pattern.get<Join>();
@@ -228,8 +228,10 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     }
     case PatternKind::Union: {
       const auto& u = pattern.get<Union>();
-      VZ_ASSIGN_OR_RETURN(Rows left, eval(*u.left, seed, graph));
-      VZ_ASSIGN_OR_RETURN(Rows right, eval(*u.right, seed, graph));
+      VZ_ASSIGN_OR_RETURN(Rows left, eval(*u.left, seed, graph, limit));
+      if (left.size() >= limit) return left;
+      VZ_ASSIGN_OR_RETURN(Rows right, eval(*u.right, seed, graph,
+                                           limit == kNoLimit ? limit : limit - left.size()));
       left.insert(left.end(), std::make_move_iterator(right.begin()),
                   std::make_move_iterator(right.end()));
       return left;
@@ -244,7 +246,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
         chain.push_back(e);
         base = e->inner.get();
       }
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*base, seed, graph));
+      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*base, seed, graph, limit));
       for (Row& r : rows) {
         functions_.blank_nodes.clear();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -349,7 +351,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       Row inner_seed = seed;
       for (std::size_t i = 0; i < inner_seed.size(); ++i)
         if (!keep[i]) inner_seed[i] = kUnbound;
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*p.inner, inner_seed, graph));
+      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*p.inner, inner_seed, graph, limit));
       for (Row& r : rows) {
         for (std::size_t i = 0; i < r.size(); ++i)
           if (!keep[i]) r[i] = seed[i];
@@ -358,7 +360,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     }
     case PatternKind::Reduced:
       // REDUCED may keep any number of duplicates; keeping them all is cheapest.
-      return eval(*pattern.get<Reduced>().inner, seed, graph);
+      return eval(*pattern.get<Reduced>().inner, seed, graph, limit);
     case PatternKind::Distinct: {
       VZ_ASSIGN_OR_RETURN(Rows rows, eval(*pattern.get<Distinct>().inner, seed, graph));
       std::unordered_set<Row, RowHash> seen;
@@ -369,7 +371,9 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     }
     case PatternKind::Slice: {
       const auto& s = pattern.get<Slice>();
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*s.inner, seed, graph));
+      std::size_t wanted = s.length ? std::min<std::uint64_t>(limit, s.start + *s.length) : kNoLimit;
+      if (s.length && s.start + *s.length < s.start) wanted = kNoLimit;  // overflow
+      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*s.inner, seed, graph, wanted));
       std::size_t start = std::min<std::uint64_t>(s.start, rows.size());
       std::size_t end = rows.size();
       if (s.length) end = std::min<std::uint64_t>(end, start + *s.length);

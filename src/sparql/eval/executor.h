@@ -24,6 +24,8 @@ inline constexpr TermId kUnbound = std::numeric_limits<TermId>::max();
 using Row = std::vector<TermId>;
 using Rows = std::vector<Row>;
 
+inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
 // Deepest nesting of patterns, expressions and paths that is evaluated.
 inline constexpr int kMaxDepth = 400;
 
@@ -55,7 +57,10 @@ class Executor {
   Executor(EvalDataset& dataset, const EvaluatorOptions& options, SlotTable& slots,
            const Query& query);
 
-  base::Result<Rows> eval(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph);
+  // limit: the caller needs at most this many rows (ASK, EXISTS, LIMIT), so
+  // evaluation may stop early; fewer rows than exist may come back.
+  base::Result<Rows> eval(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph,
+                          std::size_t limit = kNoLimit);
   // The value of an expression for a row; none for a SPARQL error.
   std::optional<rdf::Term> value(const Expression& expr, const Row& row, const ActiveGraph& graph);
   std::optional<bool> truth(const Expression& expr, const Row& row, const ActiveGraph& graph);
@@ -85,8 +90,10 @@ class Executor {
   std::vector<TermId> named_graphs();
 
  private:
-  base::Result<Rows> eval_node(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_node(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph,
+                               std::size_t limit);
+  base::Result<Rows> eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph,
+                              std::size_t limit);
   base::Result<Rows> eval_path(const PathPattern& path, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_graph(const sparql::Graph& node, const Row& seed, const ActiveGraph& graph);

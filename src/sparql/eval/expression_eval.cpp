@@ -136,7 +136,7 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       return boolean_term(false);
     }
     case ExprKind::Exists: {
-      auto rows = eval(*expr.pattern, row, graph);
+      auto rows = eval(*expr.pattern, row, graph, 1);
       if (!rows.ok()) {
         if (!failure_) failure_ = rows.take_error();
         return std::nullopt;

@@ -230,6 +230,7 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
   // GROUP BY: keys that are not plain variables are bound first.
   bool has_group_by = false;
   std::vector<Variable> group_vars;
+  const Token& group_at = peek();
   if (is_word("GROUP")) {
     take();
     VZ_TRY(expect_word("BY"));
@@ -329,7 +330,10 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
   std::vector<Variable> aggregate_vars;
   for (const auto& a : scope.bindings) aggregate_vars.push_back(a.variable);
   if (grouped) {
-    if (select && select->star) return base::fail("SELECT * is not allowed with GROUP BY");
+    if (select && select->star) {
+      return has_group_by ? error_at(group_at, "SELECT * is not allowed with GROUP BY")
+                          : base::fail("SELECT * is not allowed with aggregates");
+    }
     p = GraphPattern::group(std::move(p), group_vars, std::move(scope.bindings));
   }
   if (having) p = GraphPattern::filter(std::move(*having), std::move(p));

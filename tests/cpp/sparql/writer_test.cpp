@@ -56,6 +56,11 @@ TEST(SparqlWriter, TextParsesBackToTheSameQuery) {
       "DESCRIBE * { ?s ?p ?o }",
       "DESCRIBE ?s <i:x> WHERE { ?s ?p ?o } ORDER BY ?s",
       "SELECT * { ?s ?p \"\"\"multi\nline\"\"\" . ?s ?p \"tab\\t\"@en-GB . ?s ?p (1 ()) }",
+      // Literals written bare only where the grammar reads them back the same.
+      "SELECT * { _:a.b ?p \"a\"^^<http://www.w3.org/2001/XMLSchema#string>, \"01.50\"^^"
+      "<http://www.w3.org/2001/XMLSchema#decimal>, .5, -.5e-3, +7, \"INF\"^^"
+      "<http://www.w3.org/2001/XMLSchema#double>, \"1.\"^^<http://www.w3.org/2001/XMLSchema#decimal>, "
+      "\"x\"^^<http://www.w3.org/1999/02/22-rdf-syntax-ns#langString> FILTER(?p - .5 = -1 * +2) }",
   };
   for (const char* text : queries) {
     SCOPED_TRACE(text);
