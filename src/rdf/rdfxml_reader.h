@@ -1,9 +1,10 @@
 #pragma once
 // RDF/XML reader (through raptor2). It never touches the network or the file
-// system: DTDs and external entities are not loaded and raptor prints nothing.
-// Blank nodes get fresh labels per document. Errors carry "line L, column C"
-// when the XML parser knows the position; a relative IRI with no base to
-// resolve it against is an error.
+// system: a DOCTYPE with SYSTEM/PUBLIC identifiers or parameter entities is
+// refused before parsing (so is an encoding whose markup is not ASCII bytes),
+// and raptor prints nothing. Blank nodes get fresh labels per document. Errors
+// start with "line L" (and ", column C" when known); a relative IRI with no
+// base to resolve it against is an error.
 
 #include <string_view>
 
