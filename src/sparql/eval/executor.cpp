@@ -371,8 +371,9 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
     }
     case PatternKind::Slice: {
       const auto& s = pattern.get<Slice>();
-      std::size_t wanted = s.length ? std::min<std::uint64_t>(limit, s.start + *s.length) : kNoLimit;
-      if (s.length && s.start + *s.length < s.start) wanted = kNoLimit;  // overflow
+      // The inner rows needed: the skipped ones plus what the slice and its caller keep.
+      std::uint64_t take = s.length ? std::min<std::uint64_t>(*s.length, limit) : limit;
+      std::size_t wanted = take >= kNoLimit - s.start ? kNoLimit : s.start + take;
       VZ_ASSIGN_OR_RETURN(Rows rows, eval(*s.inner, seed, graph, wanted));
       std::size_t start = std::min<std::uint64_t>(s.start, rows.size());
       std::size_t end = rows.size();

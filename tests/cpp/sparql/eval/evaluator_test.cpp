@@ -145,6 +145,33 @@ TEST(Evaluator, GroupsOrdersAndSlices) {
   }, true);
 }
 
+TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
+  // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
+  // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.
+  struct Row {
+    const char* query;
+    std::size_t rows;
+  };
+  const Row rows[] = {
+      {"SELECT ?s WHERE { { ?s :knows ?o } UNION { ?s :age ?a } } LIMIT 5 OFFSET 3", 4},
+      {"SELECT ?s WHERE { { ?s :knows ?o } UNION { ?s :age ?a } } LIMIT 5 OFFSET 1", 5},
+      {"SELECT ?s WHERE { ?s :knows ?o FILTER(?o = :d) } LIMIT 1", 1},
+      {"SELECT DISTINCT ?s WHERE { ?s :knows ?o } LIMIT 3", 3},
+      {"SELECT ?s WHERE { { SELECT ?s WHERE { ?s :knows ?o } LIMIT 2 } ?s :age ?a } ", 2},
+      {"SELECT ?s WHERE { ?s :knows ?o } OFFSET 10", 0},
+      {"SELECT ?s WHERE { ?s :knows ?o } LIMIT 0", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.query);
+    MemoryStore store = people();
+    EXPECT_EQ(run(store, row.query).size(), row.rows);
+  }
+  check({
+      {"ASK { ?x :knows ?y . ?y :knows ?z . ?z :knows ?x }", {"true"}},
+      {"SELECT ?s WHERE { ?s :age ?a FILTER EXISTS { ?s :knows ?o } }", {"s=:a", "s=:b", "s=:c"}},
+  });
+}
+
 TEST(Evaluator, ReadsNamedGraphsAndDatasetClauses) {
   check({
       {"SELECT ?g ?s WHERE { GRAPH ?g { ?s :p ?o } }", {"g=:g1 s=:d", "g=:g2 s=:e"}},
