@@ -216,12 +216,10 @@ class ReadContext {
   }
 
   // Relative references are resolved here rather than by serd, which keeps
-  // dot segments.
+  // dot segments. An absolute IRI stays as written, as in N-Triples, so
+  // writing a graph out and reading it back never changes an IRI.
   base::Result<std::string> resolve(std::string_view reference) const {
-    if (has_iri_scheme(reference)) {
-      if (reference.find("/.") == std::string_view::npos) return std::string(reference);
-      return resolve_iri(reference, reference);
-    }
+    if (has_iri_scheme(reference)) return std::string(reference);
     if (!base_) return base::fail("relative IRI <" + std::string(reference) + "> with no base IRI");
     return resolve_iri(*base_, reference);
   }
@@ -245,7 +243,7 @@ class ReadContext {
       if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
       return text;
     }
-    if (has_iri_scheme(text) && text.find("/.") == std::string_view::npos) return text;
+    if (has_iri_scheme(text)) return text;
     VZ_ASSIGN_OR_RETURN(scratch_, resolve(text));
     return std::string_view(scratch_);
   }

@@ -66,6 +66,8 @@ Graph sample() {
   g.insert(s, Term::iri("http://ex.org/q"), Term::iri("http://ex.org/caf\xc3\xa9#x"));
   g.insert(Term::blank("n1"), Term::iri("http://ex.org/a.b"), Term::iri("http://ex.org/x."));
   g.insert(Term::blank("n2"), Term::iri("http://other.org/%41"), Term::blank("n1"));
+  // Absolute IRIs keep their dot segments through both formats.
+  g.insert(Term::blank("n2"), Term::iri("http://other.org/a/./b/../c"), Term::literal(""));
   return g;
 }
 
