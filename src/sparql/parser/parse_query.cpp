@@ -210,6 +210,9 @@ base::Result<SelectClause> Parser::select_clause() {
 base::Result<GraphPattern> Parser::select_body(Query* top) {
   AggregateScope scope;
   AggregateScope* outer = aggregates_;
+  // A sub-SELECT inside an aggregate's argument has aggregates of its own.
+  bool outer_in_aggregate = in_aggregate_;
+  in_aggregate_ = false;
   aggregates_ = &scope;
   VZ_ASSIGN_OR_RETURN(SelectClause clause, select_clause());
   aggregates_ = nullptr;
@@ -218,6 +221,7 @@ base::Result<GraphPattern> Parser::select_body(Query* top) {
   aggregates_ = &scope;
   auto result = solution_modifiers(std::move(where), &clause);
   aggregates_ = outer;
+  in_aggregate_ = outer_in_aggregate;
   return result;
 }
 

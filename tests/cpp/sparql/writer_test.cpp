@@ -40,6 +40,7 @@ TEST(SparqlWriter, TextParsesBackToTheSameQuery) {
       "SELECT ?k (SUM(?v) * 2 AS ?s) { ?x <p:k> ?k ; <p:v> ?v } GROUP BY ?k STR(?x) (?v + 1) "
       "HAVING (COUNT(DISTINCT ?v) > 1 && AVG(?v) < 10) ORDER BY DESC(MAX(?v)) ?k LIMIT 5 OFFSET 2",
       "SELECT (COUNT(*) AS ?n) { { SELECT ?x (MIN(?y) AS ?m) { ?x <p:p> ?y } GROUP BY ?x } }",
+      "SELECT (SUM(IF(EXISTS { SELECT (COUNT(*) AS ?c) { ?x ?p ?o } }, 1, 0)) AS ?n) { ?x ?p ?o }",
       "SELECT ?x (<f:agg>(DISTINCT ?y) AS ?z) { ?x <p:p> ?y } GROUP BY ?x",
       "SELECT ?x (?x AS ?y) (?y + 1 AS ?z) { ?x <p:p> [] } ORDER BY ?z",
       "SELECT ?y { ?x <p:p> ?o BIND(?o AS ?y) } OFFSET 0",
