@@ -32,6 +32,8 @@ base::Result<std::optional<rdf::Triple>> QueryResults::next_triple() {
 }
 
 base::Result<PreparedQuery> PreparedQuery::prepare(Query query, EvaluatorOptions options) {
+  eval::SlotTable check;
+  VZ_TRY(eval::collect_slots(query, check));
   PreparedQuery prepared;
   prepared.query_ = std::make_shared<const Query>(std::move(query));
   prepared.options_ = std::make_shared<const EvaluatorOptions>(std::move(options));

@@ -19,6 +19,8 @@ class Collector {
   void push(const GraphPattern& p) { patterns_.push_back(&p); }
   void push(const Expression& e) { expressions_.push_back(&e); }
 
+  bool saw_service() const { return saw_service_; }
+
   void run() {
     while (!patterns_.empty() || !expressions_.empty()) {
       if (!expressions_.empty()) {
@@ -53,6 +55,7 @@ class Collector {
           } else if constexpr (std::is_same_v<T, Filter>) {
             push(n.expression), push(*n.inner);
           } else if constexpr (std::is_same_v<T, sparql::Graph> || std::is_same_v<T, Service>) {
+            if constexpr (std::is_same_v<T, Service>) saw_service_ = true;
             add(n.name), push(*n.inner);
           } else if constexpr (std::is_same_v<T, Extend>) {
             add(n.variable), push(n.expression), push(*n.inner);
@@ -79,6 +82,7 @@ class Collector {
   }
 
   SlotTable& slots_;
+  bool saw_service_ = false;
   std::vector<const GraphPattern*> patterns_;
   std::vector<const Expression*> expressions_;
 };
@@ -89,6 +93,9 @@ base::Status collect_slots(const Query& query, SlotTable& slots) {
   Collector collector(slots);
   collector.push(query.pattern);
   collector.run();
+  // Refused wherever it stands, even where evaluation would never reach it.
+  if (collector.saw_service())
+    return base::fail("SERVICE is not supported: queries never reach remote endpoints");
   for (const auto& t : query.construct_template) {
     // Template blank nodes are minted per solution, not matched: no slot.
     if (t.subject.is_variable()) collector.add(t.subject);

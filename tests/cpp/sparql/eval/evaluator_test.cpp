@@ -194,14 +194,21 @@ TEST(Evaluator, BuildsGraphsAndAnswersAsk) {
   });
 }
 
-TEST(Evaluator, RefusesServiceAndReportsErrorsAsText) {
-  MemoryStore store = people();
-  auto out = run(store, "SELECT * WHERE { SERVICE <http://remote/> { ?s ?p ?o } }");
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("SERVICE is not supported"), std::string::npos);
-  out = run(store, "SELECT * WHERE { ?s ?p ?o FILTER EXISTS { SERVICE <http://remote/> { ?s ?p ?o } } }");
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("SERVICE"), std::string::npos);
+TEST(Evaluator, RefusesServiceWhereverItStands) {
+  const char* queries[] = {
+      "SELECT * WHERE { SERVICE <http://remote/> { ?s ?p ?o } }",
+      "SELECT * WHERE { ?s ?p ?o FILTER EXISTS { SERVICE <http://remote/> { ?s ?p ?o } } }",
+      // Never reached at run time (the left side is empty), refused all the same.
+      "SELECT * WHERE { ?s :nothing ?o OPTIONAL { SERVICE SILENT <http://remote/> { ?s ?p ?x } } }",
+  };
+  for (const char* text : queries) {
+    SCOPED_TRACE(text);
+    auto query = parse_query(std::string(kPrefix) + text);
+    ASSERT_TRUE(query.ok());
+    auto prepared = PreparedQuery::prepare(std::move(*query));
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_NE(prepared.error().message.find("SERVICE is not supported"), std::string::npos);
+  }
 }
 
 TEST(Evaluator, PreBindsAnyVariableIncludingBlankNodesAndUnprojected) {
