@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sparql/algebra/graph_pattern.h"
+#include "sparql/parser/char_classes.h"
 
 namespace vezuzo::sparql {
 
@@ -23,17 +24,6 @@ constexpr std::array<FunctionInfo, static_cast<std::size_t>(Function::Custom) + 
     {"STRDT", 2, 2},      {"isIRI", 1, 1},      {"isBLANK", 1, 1},     {"isLITERAL", 1, 1},
     {"isNUMERIC", 1, 1},  {"REGEX", 2, 3},      {"", 0, -1},
 }};
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::vector<Box<Expression>> boxed(std::vector<Expression> args) {
   std::vector<Box<Expression>> out;

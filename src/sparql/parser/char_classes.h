@@ -1,8 +1,9 @@
 #pragma once
 // Character classes of the SPARQL grammar's names (PN_CHARS_BASE and the rest),
-// on decoded code points.
+// on decoded code points, and the case-blind match of keywords.
 
 #include <cstdint>
+#include <string_view>
 
 namespace vezuzo::sparql {
 
@@ -22,5 +23,17 @@ inline bool is_name_continuation(std::uint32_t c) {
          (c >= 0x203F && c <= 0x2040);
 }
 inline bool is_pn_chars(std::uint32_t c) { return is_name_continuation(c) || c == '-'; }
+
+// Keywords and function names match without regard to ASCII case.
+inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 }  // namespace vezuzo::sparql

@@ -1,5 +1,6 @@
 // Expressions: operator precedence levels, built-in calls, aggregates and
 // custom function calls.
+#include "sparql/parser/char_classes.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql::detail {
@@ -13,14 +14,7 @@ std::optional<AggregateFunction> find_aggregate(const Token& t) {
       AggregateFunction::Max,   AggregateFunction::Avg,    AggregateFunction::Sample,
       AggregateFunction::GroupConcat};
   for (auto f : kAll) {
-    std::string_view name = aggregate_name(f);
-    if (name.size() != t.text.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      char c = t.text[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      same = c == name[i];
-    }
+    bool same = equals_ignoring_case(aggregate_name(f), t.text);
     if (same) return f;
   }
   return std::nullopt;
@@ -210,16 +204,7 @@ base::Result<Expression> Parser::builtin_call() {
         return error_at(name, name.text + " takes " + std::to_string(n) + " arguments");
       return args;
     };
-    auto same = [&](std::string_view w) {
-      if (w.size() != name.text.size()) return false;
-      for (std::size_t i = 0; i < w.size(); ++i) {
-        char a = name.text[i], b = w[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-        if (a != b) return false;
-      }
-      return true;
-    };
+    auto same = [&](std::string_view w) { return equals_ignoring_case(name.text, w); };
     if (same("BOUND")) {
       VZ_TRY(expect_punct("("));
       VZ_ASSIGN_OR_RETURN(Variable v, var());

@@ -1,9 +1,10 @@
-// Query forms, prologue, SELECT levels and solution modifiers.
+// Query forms, prologue, SELECT clauses and the token helpers of the parser.
 #include <algorithm>
 #include <charconv>
 
 #include "rdf/iri.h"
 #include "sparql/algebra/scope.h"
+#include "sparql/parser/char_classes.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql {
@@ -11,17 +12,6 @@ namespace vezuzo::sparql {
 namespace detail {
 
 namespace {
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string describe(const Token& t) {
   switch (t.kind) {
@@ -47,7 +37,7 @@ Parser::Parser(std::vector<Token> tokens, const ParseOptions& options)
 
 bool Parser::is_word(std::string_view w, std::size_t ahead) const {
   const Token& t = peek(ahead);
-  return t.kind == TokenKind::Word && same_word(t.text, w);
+  return t.kind == TokenKind::Word && equals_ignoring_case(t.text, w);
 }
 bool Parser::accept_punct(std::string_view p) {
   if (!is_punct(p)) return false;
