@@ -295,12 +295,13 @@ class ReadContext {
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
-  // Recently built IRIs by hash slot: repeated predicates and subjects share a node.
+  // Recently built IRIs by hash slot: repeated predicates and subjects share a
+  // node. On the heap, since readers may run on threads with small stacks.
   struct CachedIri {
     std::size_t hash = 0;
     Term term;
   };
-  std::array<CachedIri, 4096> iri_cache_;
+  std::vector<CachedIri> iri_cache_ = std::vector<CachedIri>(4096);
   base::Status handler_status_;
   std::string serd_message_;
 };
