@@ -18,6 +18,8 @@ class TextWriter {
   void term_pattern(const TermPattern& t);
   void variable(const Variable& v);
   void expression(const Expression& e);
+  // An expression in parentheses, as FILTER, HAVING and ORDER BY want it.
+  void bracketed_expression(const Expression& e);
   void aggregate(const Aggregate& a);
   void path(const PropertyPath& p, int level);
   void triple(const TriplePattern& t);

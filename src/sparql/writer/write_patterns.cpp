@@ -47,9 +47,8 @@ void TextWriter::contents(const GraphPattern& p) {
       elements(*f->inner);
     }
     newline();
-    out += "FILTER(";
-    expression(f->expression);
-    out += ')';
+    out += "FILTER";
+    bracketed_expression(f->expression);
     return;
   }
   elements(p);
@@ -84,9 +83,8 @@ void TextWriter::elements(const GraphPattern& p) {
           elements(*j.right);
         }
         newline();
-        out += "FILTER(";
-        expression(*j.expression);
-        out += ')';
+        out += "FILTER";
+        bracketed_expression(*j.expression);
         close_block();
         last = saved;
       } else if (j.right->is<Filter>()) {

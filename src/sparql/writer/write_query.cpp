@@ -159,17 +159,15 @@ void write_modifiers(TextWriter& w, const Level& l) {
   }
   if (l.having) {
     w.newline();
-    w.out += "HAVING (";
-    w.expression(*l.having);
-    w.out += ')';
+    w.out += "HAVING ";
+    w.bracketed_expression(*l.having);
   }
   if (l.order) {
     w.newline();
     w.out += "ORDER BY";
     for (const auto& c : l.order->conditions) {
-      w.out += c.descending ? " DESC(" : " ASC(";
-      w.expression(c.expression);
-      w.out += ')';
+      w.out += c.descending ? " DESC" : " ASC";
+      w.bracketed_expression(c.expression);
     }
   }
   if (l.slice) {

@@ -179,6 +179,9 @@ void TextWriter::expression(const Expression& e) {
         out += " != ";
         expression(inner.operand(1));
         out += ')';
+      } else if (inner.kind == ExprKind::Exists) {
+        out += "NOT EXISTS ";
+        group(*inner.pattern);
       } else if (inner.kind == ExprKind::In) {
         out += '(';
         expression(inner.operand(0));
@@ -231,6 +234,16 @@ void TextWriter::expression(const Expression& e) {
   out += binary_operator(e.kind);
   expression(e.operand(1));
   out += ')';
+}
+
+void TextWriter::bracketed_expression(const Expression& e) {
+  // Operators are written inside their own parentheses already.
+  bool parenthesized = binary_operator(e.kind) != nullptr || e.kind == ExprKind::In ||
+                       (e.kind == ExprKind::Not && (e.operand(0).kind == ExprKind::Equal ||
+                                                    e.operand(0).kind == ExprKind::In));
+  if (!parenthesized) out += '(';
+  expression(e);
+  if (!parenthesized) out += ')';
 }
 
 // level: 0 alternative, 1 sequence, 2 element (inverse allowed), 3 primary.

@@ -17,7 +17,7 @@ TEST(SparqlWriter, WritesIrisInFullWithABaseLine) {
   std::string text = write_query(*q);
   EXPECT_EQ(text.rfind("BASE <http://base.example/>\nSELECT ?x", 0), 0u) << text;
   EXPECT_NE(text.find("<http://base.example/a> <http://example.org/p> ?x ."), std::string::npos);
-  EXPECT_NE(text.find("FILTER((?x != \"a\\\"b\"@en))"), std::string::npos) << text;
+  EXPECT_NE(text.find("FILTER(?x != \"a\\\"b\"@en)"), std::string::npos) << text;
   EXPECT_EQ(text.find("ex:"), std::string::npos);
   auto again = parse_query(text);
   ASSERT_TRUE(again.ok()) << again.error().message;
