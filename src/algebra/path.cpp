@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "algebra/debug_escape_ranges.h"
 #include "algebra/hash_mix.h"
+#include "algebra/utf8.h"
 #include "base/result.h"
 
 namespace vezuzo::algebra {
@@ -133,29 +135,29 @@ namespace {
 
 void append_debug_iri(std::string& out, std::string_view iri) {
   out += '"';
-  for (std::size_t i = 0; i < iri.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(iri[i]);
-    switch (c) {
+  for (std::size_t at = 0; at < iri.size();) {
+    std::size_t start = at;
+    auto code = detail::next_code_point(iri, at);
+    if (!code) {
+      // Not UTF-8: the byte goes out as it is.
+      out += iri[at++];
+      continue;
+    }
+    switch (*code) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       default: {
-        unsigned code = 0;
-        bool c1 = c == 0xC2 && i + 1 < iri.size() &&
-                  static_cast<unsigned char>(iri[i + 1]) >= 0x80 &&
-                  static_cast<unsigned char>(iri[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F) {
-          code = c;
-        } else if (c1) {
-          code = static_cast<unsigned char>(iri[++i]);
-        } else {
-          out += static_cast<char>(c);
+        bool escaped = *code < 0x80 ? (*code < 0x20 || *code == 0x7F)
+                                    : detail::in_ranges(detail::kDebugEscapedRanges, *code);
+        if (!escaped) {
+          out.append(iri, start, at - start);
           break;
         }
         char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", code);
+        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(*code));
         out += buf;
       }
     }

@@ -7,14 +7,9 @@
 //     print "$c\n" if chr($c) =~ /[\p{Alphabetic}\p{N}]/ }'
 // followed by joining consecutive code points into ranges.
 
-#include <cstdint>
+#include "algebra/code_point_range.h"
 
 namespace vezuzo::algebra::detail {
-
-struct CodePointRange {
-  std::uint32_t first;
-  std::uint32_t last;
-};
 
 inline constexpr CodePointRange kNameCharRanges[] = {
     {0xAA, 0xAA}, {0xB2, 0xB3}, {0xB5, 0xB5}, {0xB9, 0xBA}, {0xBC, 0xBE}, {0xC0, 0xD6},

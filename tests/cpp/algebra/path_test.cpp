@@ -83,6 +83,29 @@ TEST(Path, DebugText) {
             "Alt([Id, Inverse(Pred(NamedNode { iri: \"http://example.org/x\" }))])");
   Path odd = Path::pred(rdf::Term::iri("urn:a\"b\\c\td\x01"));
   EXPECT_EQ(odd.debug_text(), "Pred(NamedNode { iri: \"urn:a\\\"b\\\\c\\td\\u{1}\" })");
+  // Beyond ASCII: separators, format characters, combining marks and
+  // unassigned code points are escaped; letters and symbols are kept.
+  struct Row {
+    const char* iri;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"urn:x\xC2\x85", "urn:x\\u{85}"},
+      {"urn:x\xC2\xA0y", "urn:x\\u{a0}y"},
+      {"urn:x\xE2\x80\x8By", "urn:x\\u{200b}y"},
+      {"urn:e\xCC\x81", "urn:e\\u{301}"},
+      {"urn:\xE2\x80\xA8", "urn:\\u{2028}"},
+      {"urn:\xEE\x80\x80", "urn:\\u{e000}"},
+      {"urn:\xF4\x8F\xBF\xBF", "urn:\\u{10ffff}"},
+      {"urn:caf\xC3\xA9", "urn:caf\xC3\xA9"},
+      {"urn:\xF0\x9F\x98\x80", "urn:\xF0\x9F\x98\x80"},
+      {"urn:\xE0\xA4\x95\xE0\xA4\xBF", "urn:\xE0\xA4\x95\xE0\xA4\xBF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.iri);
+    EXPECT_EQ(Path::pred(rdf::Term::iri(row.iri)).debug_text(),
+              std::string("Pred(NamedNode { iri: \"") + row.expected + "\" })");
+  }
 }
 
 // 100,000 levels: copy, compare, hash, render and destroy without recursion.
