@@ -18,6 +18,52 @@ struct RowHash {
   }
 };
 
+// Up to this many left rows, a join evaluates a plain right side once per
+// left row with that row's bindings (index lookups) instead of evaluating it
+// whole and hashing.
+constexpr std::size_t kSeededJoinRows = 1024;
+
+// Whether a path can match zero steps; such a path with a bound end matches
+// that term even when the graph lacks it, which a join would not do.
+bool may_be_empty(const PropertyPath& path) {
+  std::vector<const PropertyPath*> stack{&path};
+  while (!stack.empty()) {
+    const PropertyPath* p = stack.back();
+    stack.pop_back();
+    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::ZeroOrOne) return true;
+    for (const auto& op : p->operands) stack.push_back(op.get());
+  }
+  return false;
+}
+
+// Right sides whose evaluation under a left row's bindings equals joining
+// with that row: patterns without filters, BINDs or scoping of their own.
+bool seedable(const GraphPattern& pattern) {
+  std::vector<const GraphPattern*> stack{&pattern};
+  while (!stack.empty()) {
+    const GraphPattern* p = stack.back();
+    stack.pop_back();
+    switch (p->kind()) {
+      case PatternKind::Bgp:
+      case PatternKind::Values: break;
+      case PatternKind::Path:
+        if (may_be_empty(p->get<PathPattern>().path)) return false;
+        break;
+      case PatternKind::Join:
+        stack.push_back(p->get<Join>().left.get());
+        stack.push_back(p->get<Join>().right.get());
+        break;
+      case PatternKind::Union:
+        stack.push_back(p->get<Union>().left.get());
+        stack.push_back(p->get<Union>().right.get());
+        break;
+      case PatternKind::Graph: stack.push_back(p->get<sparql::Graph>().inner.get()); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 base::Error depth_error() {
   return base::fail("query nested too deeply (more than " + std::to_string(kMaxDepth) +
                     " levels)");
@@ -173,6 +219,14 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       const auto& j = pattern.get<Join>();
       VZ_ASSIGN_OR_RETURN(Rows left, eval(*j.left, seed, graph));
       if (left.empty()) return left;
+      if (left.size() <= kSeededJoinRows && seedable(*j.right)) {
+        Rows out;
+        for (const Row& l : left) {
+          VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
+          for (Row& r : right) out.push_back(std::move(r));
+        }
+        return out;
+      }
       VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
       return hash_join(std::move(left), std::move(right));
     }
@@ -194,8 +248,25 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
       const auto& j = pattern.get<LeftJoin>();
       VZ_ASSIGN_OR_RETURN(Rows left, eval(*j.left, seed, graph));
       if (left.empty()) return left;
-      VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
       Rows out;
+      if (left.size() <= kSeededJoinRows && seedable(*j.right)) {
+        for (const Row& l : left) {
+          VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
+          bool matched = false;
+          for (Row& r : right) {
+            if (j.expression) {
+              auto ok = truth(*j.expression, r, graph);
+              if (!ok || !*ok) continue;
+            }
+            matched = true;
+            out.push_back(std::move(r));
+          }
+          if (!matched) out.push_back(l);
+        }
+        if (failure_) return *failure_;
+        return out;
+      }
+      VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
       JoinIndex index(right, left);
       for (const Row& l : left) {
         bool matched = false;

@@ -107,6 +107,11 @@ TEST(Evaluator, MatchesPatternsJoinsAndOptionals) {
       {"SELECT ?s ?d WHERE { ?s :age ?a BIND(?a * 2 AS ?d) FILTER(?d < 60) }", {"s=:b d=50"}},
       {"SELECT ?s ?v WHERE { VALUES ?v { 25 30 } ?s :age ?v }", {"s=:a v=30", "s=:b v=25"}},
       {"SELECT * WHERE { ?s :knows ?o . FILTER(?o IN (:a, :d)) }", {"s=:c o=:a", "s=:c o=:d"}},
+      // Joins whose right side runs once per left row must equal plain joins.
+      {"SELECT ?s ?x WHERE { ?s :age 30 { ?s :name ?x } UNION { ?s :knows ?x } }",
+       {"s=:a x=\"Alice\"", "s=:a x=:b"}},
+      {"SELECT ?s ?x WHERE { ?s :age 41 OPTIONAL { ?s :knows ?x FILTER(?x != :a) } }", {"s=:c x=:d"}},
+      {"SELECT ?v WHERE { VALUES ?v { :zz } ?v :knows? ?v }", {}},
   });
 }
 
