@@ -19,13 +19,23 @@ constexpr std::array<std::string_view, 25> kNonNumericXsd = {
     "gDay",     "gMonth",           "gYear",      "gMonthDay",  "gYearMonth", "hexBinary",
     "base64Binary"};
 
-bool is_non_numeric_xsd(const rdf::Term& iri) {
+// The non-numeric ones whose values the comparison operators still order.
+constexpr std::array<std::string_view, 11> kOrderedNonNumericXsd = {
+    "string", "boolean", "date",  "time",      "dateTime",  "duration",
+    "gDay",   "gMonth",  "gYear", "gMonthDay", "gYearMonth"};
+
+std::optional<std::string_view> xsd_local_name(const rdf::Term& iri) {
   std::string_view text = iri.value();
   if (text.size() <= rdf::kXsdNs.size() || text.substr(0, rdf::kXsdNs.size()) != rdf::kXsdNs) {
-    return false;
+    return std::nullopt;
   }
-  std::string_view local = text.substr(rdf::kXsdNs.size());
-  return std::find(kNonNumericXsd.begin(), kNonNumericXsd.end(), local) != kNonNumericXsd.end();
+  return text.substr(rdf::kXsdNs.size());
+}
+
+template <std::size_t N>
+bool xsd_name_in(const rdf::Term& iri, const std::array<std::string_view, N>& names) {
+  auto local = xsd_local_name(iri);
+  return local && std::find(names.begin(), names.end(), *local) != names.end();
 }
 
 bool is_numeric_bound(const std::optional<Bound>& bound) {
@@ -119,7 +129,11 @@ std::optional<ValueType> normalize_value_type(const ValueType& value_type) {
     bool has_lang_in = std::any_of(others.begin(), others.end(),
                                    [](const ValueType& v) { return v.is<ValueType::LangIn>(); });
     if (has_lang_in) return std::nullopt;
-    if (datatype && is_non_numeric_xsd(*datatype)) {
+    if (datatype && xsd_name_in(*datatype, kNonNumericXsd) &&
+        !xsd_name_in(*datatype, kOrderedNonNumericXsd)) {
+      return std::nullopt;
+    }
+    if (datatype && xsd_name_in(*datatype, kNonNumericXsd)) {
       // Values that are not numbers can still be ordered (dates, durations,
       // strings), so only a bound that is itself a number makes the range
       // impossible: such a value never compares with it.
