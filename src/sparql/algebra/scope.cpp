@@ -1,6 +1,8 @@
 #include "sparql/algebra/scope.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <variant>
 
 namespace vezuzo::sparql {
@@ -23,7 +25,7 @@ class ScopeCollector {
 
  private:
   void add(const Variable& v) {
-    if (std::find(result.begin(), result.end(), v) == result.end()) result.push_back(v);
+    if (seen_.insert(v.name).second) result.push_back(v);
   }
   void add(const TermPattern& t) {
     if (t.is_variable()) add(t.variable());
@@ -77,6 +79,7 @@ class ScopeCollector {
   void on(const Service& n) { then(*n.inner); }
 
   std::vector<const GraphPattern*> stack_;
+  std::unordered_set<std::string> seen_;
 };
 
 struct Item {

@@ -1,7 +1,8 @@
 // Group graph patterns and their translation to the algebra: triples runs
 // become BGPs and path patterns joined in order, OPTIONAL/MINUS/BIND/LATERAL
 // extend the pattern built so far, and the group's filters wrap the result.
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "sparql/algebra/scope.h"
 #include "sparql/parser/parser_state.h"
@@ -19,6 +20,34 @@ void join_into(GraphPattern& g, GraphPattern x) {
   }
   g = GraphPattern::join(std::move(g), std::move(x));
 }
+
+// The variables in scope of the pattern built so far, kept as elements join.
+class GroupScope {
+ public:
+  void add(const Variable& v) { names_.insert(v.name); }
+  void add(const TermPattern& t) {
+    if (t.is_variable()) add(t.variable());
+  }
+  void add(const GraphPattern& p) {
+    for (const auto& v : in_scope_variables(p)) add(v);
+  }
+  void add_run(const std::vector<TriplesItem>& run) {
+    for (const auto& item : run) {
+      if (item.triple) {
+        add(item.triple->subject);
+        add(item.triple->predicate);
+        add(item.triple->object);
+      } else {
+        add(item.path->subject);
+        add(item.path->object);
+      }
+    }
+  }
+  bool contains(const Variable& v) const { return names_.count(v.name) != 0; }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
 
 void flush_run(GraphPattern& g, std::vector<TriplesItem>& run) {
   std::vector<TriplePattern> bgp;
@@ -67,6 +96,7 @@ base::Result<GraphPattern> Parser::group_body() {
   std::vector<TriplesItem> run;
   bool run_open = false;
   bool dot_needed = false;
+  GroupScope scope;
   while (!is_punct("}")) {
     if (at_triples_start()) {
       if (dot_needed) return unexpected("'.'");
@@ -86,10 +116,12 @@ base::Result<GraphPattern> Parser::group_body() {
       accept_punct(".");
       continue;
     }
+    scope.add_run(run);
     flush_run(g, run);
     run_open = false;
     if (accept_word("OPTIONAL")) {
       VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
+      scope.add(a);
       if (a.is<Filter>()) {
         Filter& f = a.get<Filter>();
         g = GraphPattern::left_join(std::move(g), std::move(*f.inner), std::move(f.expression));
@@ -101,15 +133,19 @@ base::Result<GraphPattern> Parser::group_body() {
       g = GraphPattern::minus(std::move(g), std::move(a));
     } else if (accept_word("LATERAL")) {
       VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
+      scope.add(a);
       g = GraphPattern::lateral(std::move(g), std::move(a));
     } else if (accept_word("GRAPH")) {
       VZ_ASSIGN_OR_RETURN(TermPattern name, var_or_iri());
       VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
+      scope.add(name);
+      scope.add(a);
       join_into(g, GraphPattern::graph(std::move(name), std::move(a)));
     } else if (accept_word("SERVICE")) {
       bool silent = accept_word("SILENT");
       VZ_ASSIGN_OR_RETURN(TermPattern name, var_or_iri());
       VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
+      scope.add(a);
       join_into(g, GraphPattern::service(std::move(name), std::move(a), silent));
     } else if (accept_word("BIND")) {
       VZ_TRY(expect_punct("("));
@@ -120,12 +156,12 @@ base::Result<GraphPattern> Parser::group_body() {
       VZ_ASSIGN_OR_RETURN(Variable v, var());
       VZ_TRY(expect_punct(")"));
       leave();
-      auto scope = in_scope_variables(g);
-      if (std::find(scope.begin(), scope.end(), v) != scope.end())
-        return error_at(at, "BIND variable ?" + v.name + " is already in scope");
+      if (scope.contains(v)) return error_at(at, "BIND variable ?" + v.name + " is already in scope");
+      scope.add(v);
       g = GraphPattern::extend(std::move(g), std::move(v), std::move(e));
     } else if (accept_word("VALUES")) {
       VZ_ASSIGN_OR_RETURN(Values v, data_block());
+      for (const auto& x : v.variables) scope.add(x);
       join_into(g, GraphPattern(std::move(v)));
     } else if (is_punct("{")) {
       VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
@@ -133,6 +169,7 @@ base::Result<GraphPattern> Parser::group_body() {
         VZ_ASSIGN_OR_RETURN(GraphPattern b, group_graph_pattern());
         a = GraphPattern::union_of(std::move(a), std::move(b));
       }
+      scope.add(a);
       join_into(g, std::move(a));
     } else {
       return unexpected("a triple pattern or a group element");

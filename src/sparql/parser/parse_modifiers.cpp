@@ -3,6 +3,8 @@
 // checks on grouped and projected variables.
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <unordered_set>
 
 #include "sparql/algebra/scope.h"
 #include "sparql/parser/parser_state.h"
@@ -22,8 +24,14 @@ void collect_variables(const Expression& e, std::vector<Variable>& out) {
   }
 }
 
-bool contains(const std::vector<Variable>& vs, const Variable& v) {
-  return std::find(vs.begin(), vs.end(), v) != vs.end();
+using NameSet = std::unordered_set<std::string>;
+
+bool contains(const NameSet& names, const Variable& v) { return names.count(v.name) != 0; }
+
+NameSet names_of(const std::vector<Variable>& vs) {
+  NameSet out;
+  for (const auto& v : vs) out.insert(v.name);
+  return out;
 }
 
 base::Result<std::uint64_t> read_count(const Token& t, const Parser& p) {
@@ -158,15 +166,16 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
 
   if (select) {
     std::vector<Variable> projected;
-    std::vector<Variable> visible;  // what select expressions may read when grouped
+    NameSet projected_names;
+    NameSet visible;  // what select expressions may read when grouped
     if (grouped) {
-      visible = group_vars;
-      visible.insert(visible.end(), aggregate_vars.begin(), aggregate_vars.end());
+      visible = names_of(group_vars);
+      for (const auto& v : aggregate_vars) visible.insert(v.name);
     }
-    std::vector<Variable> in_scope = select->star ? std::vector<Variable>{} : in_scope_variables(p);
+    NameSet in_scope = select->star ? NameSet{} : names_of(in_scope_variables(p));
     for (auto& item : select->items) {
       if (item.expression) {
-        if (contains(in_scope, item.variable) || contains(projected, item.variable))
+        if (contains(in_scope, item.variable) || contains(projected_names, item.variable))
           return error_at(item.at, "variable ?" + item.variable.name + " is already in scope");
         if (grouped) {
           std::vector<Variable> used;
@@ -176,10 +185,11 @@ base::Result<GraphPattern> Parser::solution_modifiers(GraphPattern where, Select
               return error_at(item.at, "variable ?" + u.name + " is not grouped");
         }
         p = GraphPattern::extend(std::move(p), item.variable, std::move(*item.expression));
-        visible.push_back(item.variable);
+        visible.insert(item.variable.name);
       } else if (grouped && !contains(visible, item.variable)) {
         return error_at(item.at, "variable ?" + item.variable.name + " is not grouped");
       }
+      projected_names.insert(item.variable.name);
       projected.push_back(item.variable);
     }
     if (select->star) {
