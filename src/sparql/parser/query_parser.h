@@ -5,7 +5,9 @@
 // query's own BASE and PREFIX declarations extend them. Errors are values
 // whose text ends with " (line L, column C)" of the offending token; nesting
 // deeper than kMaxNesting (groups, expressions, paths) and trees deeper than
-// kMaxAlgebraDepth fail with "query nesting too deep ...".
+// kMaxAlgebraDepth fail with "query nesting too deep ...". A relative IRI
+// with no base in force is an error. Aggregates and unnamed GROUP BY keys get
+// generated variables (Variable::is_internal), numbered in text order.
 
 #include <cstddef>
 #include <optional>
@@ -24,7 +26,8 @@ inline constexpr std::size_t kMaxAlgebraDepth = 2000;
 
 struct ParseOptions {
   std::optional<std::string> base_iri;  // must be absolute when given
-  // (prefix, namespace IRI); a later pair for the same prefix wins.
+  // (prefix without ':', namespace IRI); a later pair for the same prefix
+  // wins, and the query's own PREFIX declarations win over these.
   std::vector<std::pair<std::string, std::string>> prefixes;
 };
 
