@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
