@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vezuzo::rdf {
@@ -217,6 +218,25 @@ TEST(RdfXmlReader, SinkErrorStopsTheRead) {
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.error().message.find("Named graphs are not allowed"), std::string::npos);
   EXPECT_EQ(sink.calls, 1);
+}
+
+TEST(RdfXmlReader, ReadsFromManyThreads) {
+  std::string good = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:p></rdf:Description>");
+  std::string bad = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:q>");
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        CollectingSink sink;
+        bool good_ok = read_rdfxml(good, ReadOptions{}, sink).ok() && sink.quads.size() == 1;
+        bool bad_failed = !read_rdfxml(bad, ReadOptions{}, sink).ok();
+        if (!good_ok || !bad_failed) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
