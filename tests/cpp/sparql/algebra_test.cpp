@@ -4,6 +4,7 @@
 
 #include "sparql/algebra/scope.h"
 #include "sparql/parser/query_parser.h"
+#include "sparql/print_algebra.h"
 
 namespace vezuzo::sparql {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sparql/parser/query_parser.h"
+#include "sparql/print_algebra.h"
 #include "sparql/writer/query_writer.h"
 
 namespace vezuzo::sparql {
