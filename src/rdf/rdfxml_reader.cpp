@@ -2,7 +2,7 @@
 
 #include <raptor2.h>
 
-#include <map>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,12 +136,6 @@ struct UriDeleter {
 // same predicate and value gets the language back.
 class AttributeLanguages {
  public:
-  struct Attribute {
-    std::string predicate;
-    std::string value;
-    std::string language;
-  };
-
   void collect(raptor_world* world, std::string_view bytes, raptor_uri* base) {
     if (bytes.find("xml:lang") == std::string_view::npos) return;
     raptor_locator locator{};
@@ -167,21 +161,16 @@ class AttributeLanguages {
   }
 
   // The language of an attribute (predicate, value) recorded on this line, if
-  // any; each recorded attribute gives its language once.
+  // any; each recorded attribute gives its language once, in document order.
   std::optional<std::string> take_language(int line, std::string_view predicate, std::string_view value) {
-    auto found = by_line_.find(line);
-    if (found == by_line_.end()) return std::nullopt;
-    std::vector<Attribute>& attributes = found->second;
-    for (auto attribute = attributes.begin(); attribute != attributes.end(); ++attribute) {
-      if (attribute->predicate != predicate || attribute->value != value) continue;
-      std::string language = std::move(attribute->language);
-      attributes.erase(attribute);
-      return language;
-    }
-    return std::nullopt;
+    auto found = languages_.find(key(line, predicate, value));
+    if (found == languages_.end() || found->second.empty()) return std::nullopt;
+    std::string language = std::move(found->second.front());
+    found->second.pop_front();
+    return language;
   }
 
-  bool empty() const { return by_line_.empty(); }
+  bool empty() const { return languages_.empty(); }
 
  private:
   static void on_start(void* self, raptor_xml_element* element) {
@@ -203,14 +192,23 @@ class AttributeLanguages {
       predicate += reinterpret_cast<const char*>(raptor_qname_get_local_name(attributes[i]));
       std::size_t length = 0;
       const unsigned char* value = raptor_qname_get_counted_value(attributes[i], &length);
-      by_line_[line_].push_back(
-          Attribute{std::move(predicate), std::string(reinterpret_cast<const char*>(value), length), language});
+      languages_[key(line_, predicate, std::string_view(reinterpret_cast<const char*>(value), length))].push_back(
+          language);
     }
+  }
+
+  static std::string key(int line, std::string_view predicate, std::string_view value) {
+    std::string text = std::to_string(line);
+    text += '\n';
+    text += predicate;
+    text += '\n';
+    text += value;
+    return text;
   }
 
   raptor_sax2* sax2_ = nullptr;
   int line_ = 0;
-  std::map<int, std::vector<Attribute>> by_line_;
+  std::unordered_map<std::string, std::deque<std::string>> languages_;
 };
 
 class RdfXmlParse {
@@ -243,6 +241,7 @@ class RdfXmlParse {
   std::unordered_map<std::string, Term> blanks_;
   std::unordered_map<std::string, Term> iris_;
   AttributeLanguages attribute_languages_;
+  bool collecting_ = false;
 };
 
 void RdfXmlParse::set_error(std::string message, int line, int column) {
@@ -263,6 +262,7 @@ void RdfXmlParse::stop(std::string message) {
 }
 
 void RdfXmlParse::log(raptor_log_message* message) {
+  if (collecting_) return;
   std::string text = message->text ? message->text : "RDF/XML error";
   // raptor only warns about rdf:aboutEach and then drops the element's
   // statements; the attribute is not RDF any more, so the document is refused.
@@ -373,7 +373,10 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
       raptor_new_uri(world.get(), reinterpret_cast<const unsigned char*>(base.c_str())));
   if (!base_uri) return base::fail("invalid base IRI <" + base + ">");
 
+  // The first pass's complaints are the main parse's to report, with positions.
+  collecting_ = true;
   attribute_languages_.collect(world.get(), bytes, base_uri.get());
+  collecting_ = false;
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
   if (failed == 0 && !error_) {
     failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data()),

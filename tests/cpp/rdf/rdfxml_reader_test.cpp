@@ -109,6 +109,9 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
   const Row rows[] = {
       {"broken XML", document("<rdf:Description rdf:about=\"http://e/s\">\n<ex:p>x</ex:q>"), "http://e/",
        "line 4"},
+      {"broken XML with a language in scope",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en\" ex:a=\"b\">\n<ex:p>x</ex:q>"), "http://e/",
+       "line 4"},
       {"relative IRI without a base", document("<rdf:Description rdf:about=\"s\"><ex:p>x</ex:p></rdf:Description>"),
        std::nullopt,
        "relative IRI with no base IRI"},
