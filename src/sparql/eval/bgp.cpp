@@ -131,6 +131,7 @@ base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const Act
     if (depth + 1 == n) {
       out.push_back(std::move(row));
       if (out.size() >= limit) break;
+      if (over_row_limit(out.size())) return too_many_rows();
       continue;
     }
     Level& below = levels[depth + 1];

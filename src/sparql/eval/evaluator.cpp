@@ -1,5 +1,6 @@
 #include "sparql/eval/evaluator.h"
 
+#include <new>
 #include <unordered_set>
 
 #include "sparql/eval/executor.h"
@@ -76,6 +77,16 @@ bool valid_triple(const rdf::Triple& t) {
 }  // namespace
 
 base::Result<QueryResults> PreparedQuery::execute(EvalDataset& dataset) const {
+  // Memory is bounded by the row limit; should the allocator still give up,
+  // the run fails with a text instead of ending the process.
+  try {
+    return run(dataset);
+  } catch (const std::bad_alloc&) {
+    return base::fail("query ran out of memory");
+  }
+}
+
+base::Result<QueryResults> PreparedQuery::run(EvalDataset& dataset) const {
   const Query& query = *query_;
   eval::SlotTable slots;
   VZ_TRY(eval::collect_slots(query, slots));

@@ -32,8 +32,14 @@ class EvaluatorOptions {
   void register_function(std::string iri, CustomFunction function);
   const CustomFunction* find_function(std::string_view iri) const;
 
+  // Most rows any step of a run may hold; past it the run fails instead of
+  // exhausting memory on a runaway cross product.
+  void set_row_limit(std::size_t rows) { row_limit_ = rows; }
+  std::size_t row_limit() const { return row_limit_; }
+
  private:
   std::unordered_map<std::string, CustomFunction> functions_;
+  std::size_t row_limit_ = 20'000'000;
 };
 
 enum class ResultKind : unsigned char { Solutions, Boolean, Graph };
@@ -77,6 +83,8 @@ class PreparedQuery {
   const Query& query() const { return *query_; }
 
  private:
+  base::Result<QueryResults> run(EvalDataset& dataset) const;
+
   std::shared_ptr<const Query> query_;
   std::shared_ptr<const EvaluatorOptions> options_;
   std::vector<std::pair<std::string, rdf::Term>> bindings_;

@@ -127,7 +127,7 @@ std::size_t JoinIndex::hash(const Row& r) const {
   return h;
 }
 
-Rows hash_join(Rows left, Rows right) {
+base::Result<Rows> hash_join(Rows left, Rows right, std::size_t row_limit) {
   Rows out;
   if (left.empty() || right.empty()) return out;
   if (left.size() > right.size()) std::swap(left, right);  // build on the smaller side
@@ -137,8 +137,10 @@ Rows hash_join(Rows left, Rows right) {
       Row merged = r;
       merge_into(merged, l);
       out.push_back(std::move(merged));
-      return true;
+      return out.size() <= row_limit;
     });
+    if (out.size() > row_limit)
+      return base::fail("query needs more than " + std::to_string(row_limit) + " rows at one step");
   }
   return out;
 }
@@ -150,6 +152,11 @@ base::Result<Rows> Executor::eval(const GraphPattern& pattern, const Row& seed,
   auto rows = eval_node(pattern, seed, graph, limit);
   if (rows.ok() && failure_) return *failure_;
   return rows;
+}
+
+base::Error Executor::too_many_rows() const {
+  return base::fail("query needs more than " + std::to_string(options_.row_limit()) +
+                    " rows at one step");
 }
 
 std::vector<TermId> Executor::named_graphs() {
@@ -224,11 +231,12 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
         for (const Row& l : left) {
           VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
           for (Row& r : right) out.push_back(std::move(r));
+          if (over_row_limit(out.size())) return too_many_rows();
         }
         return out;
       }
       VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
-      return hash_join(std::move(left), std::move(right));
+      return hash_join(std::move(left), std::move(right), options_.row_limit());
     }
     case PatternKind::Lateral: {
       const auto& j = pattern.get<Lateral>();
@@ -241,6 +249,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
           merge_into(r, l);
           out.push_back(std::move(r));
         }
+        if (over_row_limit(out.size())) return too_many_rows();
       }
       return out;
     }
@@ -262,6 +271,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
             out.push_back(std::move(r));
           }
           if (!matched) out.push_back(l);
+          if (over_row_limit(out.size())) return too_many_rows();
         }
         if (failure_) return *failure_;
         return out;
@@ -282,6 +292,7 @@ base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& s
           return true;
         });
         if (!matched) out.push_back(l);
+        if (over_row_limit(out.size())) return too_many_rows();
       }
       if (failure_) return *failure_;
       return out;

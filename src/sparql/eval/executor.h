@@ -88,6 +88,9 @@ class Executor {
                        const ActiveGraph& graph);
   // The named graphs GRAPH ?g ranges over.
   std::vector<TermId> named_graphs();
+  // The error for a step that grew past the options' row limit.
+  base::Error too_many_rows() const;
+  bool over_row_limit(std::size_t rows) const { return rows > options_.row_limit(); }
 
  private:
   base::Result<Rows> eval_node(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph,
@@ -127,7 +130,8 @@ class DepthGuard {
 };
 
 // Joins two row lists: rows that agree on every slot bound in both.
-Rows hash_join(Rows left, Rows right);
+// Fails when the result would pass row_limit rows.
+base::Result<Rows> hash_join(Rows left, Rows right, std::size_t row_limit);
 
 // Rows of one side hashed on the slots bound in every row of both sides, so
 // each probe visits only rows that can be compatible.

@@ -42,6 +42,7 @@ class PathWalker {
           for (auto& [mid, end] : right) {
             VZ_ASSIGN_OR_RETURN(Pairs left, pairs(path.operand(0), std::nullopt, mid, depth + 1));
             for (auto& [start, m] : left) out.emplace_back(start, end);
+            if (e_.over_row_limit(out.size())) return e_.too_many_rows();
           }
           return out;
         }
@@ -49,6 +50,7 @@ class PathWalker {
         for (auto& [start, mid] : left) {
           VZ_ASSIGN_OR_RETURN(Pairs right, pairs(path.operand(1), mid, o, depth + 1));
           for (auto& [m, end] : right) out.emplace_back(start, end);
+          if (e_.over_row_limit(out.size())) return e_.too_many_rows();
         }
         return out;
       }
@@ -164,6 +166,7 @@ class PathWalker {
     for (TermId start : starts) {
       VZ_ASSIGN_OR_RETURN(auto ends, reach(path, start, true, depth));
       for (TermId end : ends) out.emplace_back(start, end);
+      if (e_.over_row_limit(out.size())) return e_.too_many_rows();
     }
     return out;
   }

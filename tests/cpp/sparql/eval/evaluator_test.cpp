@@ -290,6 +290,26 @@ TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
   });
 }
 
+TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
+  const char* queries[] = {
+      "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f }",                   // one pattern set, no shared variable
+      "SELECT * WHERE { ?a ?b ?c OPTIONAL { ?d ?e ?f } }",         // hash join
+      "SELECT * WHERE { ?x :knows* ?y }",                          // closure from every node
+  };
+  for (const char* text : queries) {
+    SCOPED_TRACE(text);
+    auto query = parse_query(std::string(kPrefix) + text);
+    ASSERT_TRUE(query.ok());
+    EvaluatorOptions options;
+    options.set_row_limit(10);
+    auto prepared = PreparedQuery::prepare(std::move(*query), options);
+    MemoryStore store = people();
+    auto results = prepared->execute(store);
+    ASSERT_FALSE(results.ok());
+    EXPECT_NE(results.error().message.find("more than 10 rows"), std::string::npos);
+  }
+}
+
 TEST(Evaluator, CallsCustomFunctionsLaterRegistrationWins) {
   EvaluatorOptions options;
   options.register_function("http://x/f", [](std::span<const Term>) { return std::optional(Term::literal("old")); });
