@@ -8,6 +8,7 @@
 #include <serd/serd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,16 @@ BENCHMARK(BM_ReadWithoutGraph)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SerdParseOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SerdiToDevNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Peak resident size of the process so far, from /proc (0 when unknown).
+double peak_resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,8 +149,9 @@ int main(int argc, char** argv) {
               "serdi to /dev/null: %.3f s (ratio %.2f)\n",
               g_best_load, g_best_serd, g_best_load / g_best_serd, g_best_serdi,
               g_best_load / g_best_serdi);
-  std::printf("graph heap: %.1f MB (%.2fx file size); graph's own estimate %.1f MB\n",
+  std::printf("graph heap: %.1f MB (%.2fx file size); graph's own estimate %.1f MB; "
+              "process peak resident %.1f MB\n",
               static_cast<double>(g_graph_heap) / 1e6, static_cast<double>(g_graph_heap) / file_size,
-              static_cast<double>(g_graph_estimate) / 1e6);
+              static_cast<double>(g_graph_estimate) / 1e6, peak_resident_mb());
   return 0;
 }

@@ -313,7 +313,10 @@ base::Status read_document(ReadSyntax syntax, std::string_view bytes, const Read
   Source source;
   source.memory = bytes;
   ReadContext context(syntax, options, sink);
-  return context.run(source, kMemoryPageSize);
+  sink.on_document_start();
+  base::Status status = context.run(source, kMemoryPageSize);
+  sink.on_document_end();
+  return status;
 }
 
 base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
@@ -322,22 +325,10 @@ base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& op
   Source source;
   source.file = file;
   ReadContext context(syntax, options, sink);
-  return context.run(source, kReadBufferSize);
-}
-
-base::Status GraphSink::on_quad(Quad&& quad) {
-  if (quad.in_default_graph()) graph_.insert(std::move(quad).triple());
-  return {};
-}
-
-void GraphSink::on_prefix(std::string_view prefix, std::string_view namespace_iri) {
-  for (auto& [name, iri] : prefixes_) {
-    if (name == prefix) {
-      iri = std::string(namespace_iri);
-      return;
-    }
-  }
-  prefixes_.emplace_back(std::string(prefix), std::string(namespace_iri));
+  sink.on_document_start();
+  base::Status status = context.run(source, kReadBufferSize);
+  sink.on_document_end();
+  return status;
 }
 
 }  // namespace vezuzo::rdf

@@ -174,6 +174,33 @@ TEST(Reader, StreamsFilesAcrossBufferBoundaries) {
   EXPECT_TRUE(isomorphic(from_file, from_memory.graph));
 }
 
+TEST(GraphSink, LargeDocumentsKeepDocumentOrder) {
+  // Enough triples for several batches handed to the inserting thread.
+  std::string doc;
+  const int n = 70000;
+  for (int i = 0; i < n; ++i) {
+    doc += "<http://ex.org/s" + std::to_string(i % 1000) + "> <http://ex.org/p> \"" +
+           std::to_string(i) + "\" .\n";
+  }
+  doc += "<http://ex.org/s0> <http://ex.org/p> \"0\" .\n";  // a duplicate at the very end
+  for (int round = 0; round < 2; ++round) {
+    Graph g;
+    GraphSink sink(g);
+    base::Status st = read_document(ReadSyntax::NTriples, doc, {}, sink);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    ASSERT_EQ(g.size(), static_cast<std::size_t>(n));
+    int expected = 0;
+    for (const Triple& t : g) {
+      if (t.object.value() != std::to_string(expected)) {
+        ADD_FAILURE() << "triple " << expected << " out of order: " << t.object.value();
+        break;
+      }
+      ++expected;
+    }
+    EXPECT_EQ(g.objects(Term::iri("http://ex.org/s7"), Term::iri("http://ex.org/p")).size(), 70u);
+  }
+}
+
 TEST(Reader, SinkErrorsStopTheRead) {
   struct Refuser : QuadSink {
     int seen = 0;

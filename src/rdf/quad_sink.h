@@ -1,0 +1,31 @@
+#pragma once
+// QuadSink: what a reader hands its results to, one call per quad, prefix
+// declaration and base change. A sink refuses a quad by returning an error,
+// which ends the read with that error.
+
+#include <string_view>
+
+#include "base/result.h"
+#include "rdf/quad.h"
+
+namespace vezuzo::rdf {
+
+class QuadSink {
+ public:
+  virtual ~QuadSink() = default;
+  // An error returned here ends the read with that error.
+  virtual base::Status on_quad(Quad&& quad) = 0;
+  // The namespace arrives resolved against the base in force.
+  virtual void on_prefix(std::string_view prefix, std::string_view namespace_iri) {
+    (void)prefix;
+    (void)namespace_iri;
+  }
+  // The base arrives resolved against the previous base.
+  virtual void on_base(std::string_view base_iri) { (void)base_iri; }
+  // The readers of rdf/reader.h bracket a document with these two calls (the
+  // second also after an error); a sink may buffer between them.
+  virtual void on_document_start() {}
+  virtual void on_document_end() {}
+};
+
+}  // namespace vezuzo::rdf
