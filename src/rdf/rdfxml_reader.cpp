@@ -147,13 +147,13 @@ class AttributeLanguages {
     // Fed a line at a time, a start tag is reported while the line holding its
     // ">" is parsed: the line raptor's parser reports for it.
     std::size_t start = 0;
-    line_ = 1;
+    line_ = 0;
     while (start < bytes.size()) {
       std::size_t end = bytes.find('\n', start);
       end = end == std::string_view::npos ? bytes.size() : end + 1;
+      ++line_;
       raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + start), end - start, 0);
       start = end;
-      ++line_;
     }
     raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
     raptor_free_sax2(sax2);

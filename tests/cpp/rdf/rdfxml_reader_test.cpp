@@ -86,6 +86,10 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
                 "<rdf:Description rdf:about=\"http://e/t\" ex:p=\"chat\"/>"),
        {"<http://e/s> <http://e/p> \"chat\"@fr", "<http://e/s> <http://e/q> \"x\"@fr",
         "<http://e/t> <http://e/p> \"chat\""}},
+      {"language of a property attribute on a one-line document",
+       "<rdf:RDF xmlns:rdf=\"" + rdf + "\" xmlns:ex=\"http://e/\" xml:lang=\"de\"><rdf:Description "
+       "rdf:about=\"http://e/s\" ex:p=\"x\"/></rdf:RDF>",
+       {"<http://e/s> <http://e/p> \"x\"@de"}},
       {"XML literals",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\"><b>x</b></ex:p>"
                 "</rdf:Description>"),
