@@ -8,7 +8,9 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/evaluator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/executor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expression_eval.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/join_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modifier_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot_collector.cpp

@@ -97,6 +97,16 @@ class Executor {
                                std::size_t limit);
   base::Result<Rows> eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph,
                               std::size_t limit);
+  base::Result<Rows> eval_join(const Join& j, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_lateral(const Lateral& j, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_left_join(const LeftJoin& j, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_minus(const Minus& m, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_order_by(const OrderBy& o, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_project(const Project& p, const Row& seed, const ActiveGraph& graph,
+                                  std::size_t limit);
+  base::Result<Rows> eval_distinct(const Distinct& d, const Row& seed, const ActiveGraph& graph);
+  base::Result<Rows> eval_slice(const Slice& s, const Row& seed, const ActiveGraph& graph,
+                                std::size_t limit);
   base::Result<Rows> eval_path(const PathPattern& path, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_graph(const sparql::Graph& node, const Row& seed, const ActiveGraph& graph);
