@@ -1,5 +1,6 @@
 // Terms, expressions and property paths as query text.
 #include <string_view>
+#include <vector>
 
 #include "sparql/writer/text_writer.h"
 
@@ -229,10 +230,28 @@ void TextWriter::expression(const Expression& e) {
       return;
     default: break;
   }
+  // Left-nested chains of one precedence level are written flat, as the
+  // grammar reads them back: ((a || b) || c) as (a || b || c).
+  auto level = [](ExprKind k) {
+    switch (k) {
+      case ExprKind::Or: return 1;
+      case ExprKind::And: return 2;
+      case ExprKind::Add:
+      case ExprKind::Subtract: return 4;
+      case ExprKind::Multiply:
+      case ExprKind::Divide: return 5;
+      default: return 0;
+    }
+  };
+  std::vector<const Expression*> spine{&e};
+  int own = level(e.kind);
+  while (own != 0 && level(spine.back()->operand(0).kind) == own) spine.push_back(&spine.back()->operand(0));
   out += '(';
-  expression(e.operand(0));
-  out += binary_operator(e.kind);
-  expression(e.operand(1));
+  expression(spine.back()->operand(0));
+  for (std::size_t i = spine.size(); i-- > 0;) {
+    out += binary_operator(spine[i]->kind);
+    expression(spine[i]->operand(1));
+  }
   out += ')';
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sparql/parser/query_parser.h"
+#include "sparql/writer/query_writer.h"
 
 namespace vezuzo::sparql {
 namespace {
@@ -61,7 +62,19 @@ TEST(SparqlHostileInput, AcceptsNestingJustInsideTheLimitsAndHugeLiterals) {
   const int depth = static_cast<int>(kMaxNesting) - 4;
   EXPECT_TRUE(parse_query("ASK " + repeat("{", depth) + repeat("}", depth)).ok());
   EXPECT_TRUE(parse_query("ASK { FILTER(" + repeat("(", depth) + "1" + repeat(")", depth) + ") }").ok());
-  EXPECT_TRUE(parse_query("ASK { FILTER(?a" + repeat(" || ?a", 1500) + ") }").ok());
+  // Trees this deep still copy, compare and write back on an ordinary stack.
+  for (const std::string& text :
+       {"ASK { FILTER(?a" + repeat(" || ?a", 1500) + ") }",
+        "ASK { " + repeat("OPTIONAL { ?s ?p ?o } ", 1900) + "}",
+        "ASK { ?s <p:p>" + repeat("/<p:p>", 1900) + " ?o }"}) {
+    auto q = parse_query(text);
+    ASSERT_TRUE(q.ok()) << q.error().message;
+    Query copy = *q;
+    EXPECT_TRUE(copy == *q);
+    auto again = parse_query(write_query(copy));
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_TRUE(*again == *q);
+  }
   std::string huge(5'000'000, 'x');
   auto q = parse_query("ASK { ?s ?p \"" + huge + "\" . ?s ?p " + std::string(100'000, '7') + " }");
   ASSERT_TRUE(q.ok()) << q.error().message;
