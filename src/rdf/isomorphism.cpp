@@ -131,6 +131,19 @@ bool mapping_works(const Side& a, const Side& b, const std::vector<int>& map) {
   return true;
 }
 
+std::vector<int> pair_by_colour(const std::vector<std::uint64_t>& ca,
+                                const std::vector<std::uint64_t>& cb) {
+  std::unordered_map<std::uint64_t, std::vector<int>> members;
+  for (std::size_t i = cb.size(); i-- > 0;) members[cb[i]].push_back(static_cast<int>(i));
+  std::vector<int> map(ca.size());
+  for (std::size_t i = 0; i < ca.size(); ++i) {
+    std::vector<int>& list = members[ca[i]];
+    map[i] = list.back();
+    list.pop_back();
+  }
+  return map;
+}
+
 struct Frame {
   std::vector<std::uint64_t> ca, cb;
   int pick = -1;
@@ -150,6 +163,10 @@ bool isomorphic(const Graph& ga, const Graph& gb) {
   if (a.blank_count == 0) return true;
 
   // Depth-first search over tie-breaking choices, with an explicit stack.
+  // Each frame holds two colourings, so the depth also answers to a memory
+  // budget.
+  const std::size_t max_depth =
+      std::min<std::size_t>(kMaxIsomorphismChoices, 1 + (std::size_t{1} << 25) / a.blank_count);
   std::vector<Frame> stack;
   Frame first;
   first.ca.assign(a.blank_count, 1);
@@ -176,12 +193,10 @@ bool isomorphic(const Graph& ga, const Graph& gb) {
           best = n;
         }
       }
+      // Pair the members of each colour class in order: right at once when
+      // the classes are singletons or interchangeable (automorphic) nodes.
+      if (mapping_works(a, b, pair_by_colour(top.ca, top.cb))) return true;
       if (pick < 0) {
-        std::unordered_map<std::uint64_t, int> in_b;
-        for (std::size_t i = 0; i < top.cb.size(); ++i) in_b[top.cb[i]] = static_cast<int>(i);
-        std::vector<int> map(a.blank_count);
-        for (std::size_t i = 0; i < top.ca.size(); ++i) map[i] = in_b[top.ca[i]];
-        if (mapping_works(a, b, map)) return true;
         stack.pop_back();
         continue;
       }
@@ -190,7 +205,7 @@ bool isomorphic(const Graph& ga, const Graph& gb) {
         if (top.cb[j] == top.ca[pick]) top.candidates.push_back(static_cast<int>(j));
       }
     }
-    if (top.next >= top.candidates.size() || stack.size() > kMaxIsomorphismChoices) {
+    if (top.next >= top.candidates.size() || stack.size() > max_depth) {
       stack.pop_back();
       continue;
     }

@@ -2,7 +2,8 @@
 // Graph isomorphism up to blank-node renaming, for comparing parsed graphs
 // with expected ones. Ground triples must match exactly; blank nodes are
 // matched by iterative colour refinement and, for ties, a search whose depth
-// is bounded by kMaxIsomorphismChoices (beyond it the answer is false).
+// is bounded by kMaxIsomorphismChoices and by a memory budget (beyond them
+// the answer is false).
 
 #include <cstddef>
 

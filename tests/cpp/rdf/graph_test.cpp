@@ -150,6 +150,19 @@ TEST(Isomorphism, MatchesBlankNodesUpToRenaming) {
   EXPECT_TRUE(isomorphic(two_triangles, cycles({{"u", "v", "w"}, {"x", "y", "z"}})));
   EXPECT_FALSE(isomorphic(two_triangles, cycles({{"a", "b", "c", "d", "e", "f"}})));
 
+  // Thousands of interchangeable blank nodes need no search.
+  Graph many_a, many_b;
+  for (int i = 0; i < 6000; ++i) {
+    many_a.insert(Term::blank("a" + std::to_string(i)), iri("p"), Term::literal("x"));
+    many_a.insert(Term::blank("a" + std::to_string(i)), iri("q"), Term::blank("a" + std::to_string(i)));
+    many_b.insert(Term::blank("b" + std::to_string(5999 - i)), iri("p"), Term::literal("x"));
+    many_b.insert(Term::blank("b" + std::to_string(5999 - i)), iri("q"), Term::blank("b" + std::to_string(5999 - i)));
+  }
+  EXPECT_TRUE(isomorphic(many_a, many_b));
+  many_b.erase({Term::blank("b0"), iri("q"), Term::blank("b0")});
+  many_b.insert(Term::blank("b0"), iri("q"), Term::blank("b1"));
+  EXPECT_FALSE(isomorphic(many_a, many_b));
+
   Graph ground_a, ground_b;
   ground_a.insert(iri("s"), iri("p"), Term::literal("x"));
   ground_b.insert(iri("s"), iri("p"), Term::literal("y"));
