@@ -14,6 +14,7 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/path_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot_collector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/solution_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/term_compare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/value_bridge.cpp

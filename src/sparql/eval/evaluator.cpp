@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "sparql/eval/executor.h"
+#include "sparql/eval/solution_stream.h"
 
 namespace vezuzo::sparql {
 
@@ -22,6 +23,7 @@ const CustomFunction* EvaluatorOptions::find_function(std::string_view iri) cons
 
 base::Result<std::optional<Solution>> QueryResults::next_solution() {
   if (kind_ != ResultKind::Solutions) return base::fail("query results are not solutions");
+  if (stream_) return stream_->next();
   if (position_ >= solutions_.size()) return std::optional<Solution>();
   return std::optional<Solution>(std::move(solutions_[position_++]));
 }
@@ -87,6 +89,13 @@ base::Result<QueryResults> PreparedQuery::execute(EvalDataset& dataset) const {
 }
 
 base::Result<QueryResults> PreparedQuery::run(EvalDataset& dataset) const {
+  if (auto stream = eval::SolutionStream::open(query_, options_, dataset, bindings_)) {
+    QueryResults results;
+    results.kind_ = ResultKind::Solutions;
+    results.variables_ = stream->variables();
+    results.stream_ = std::move(stream);
+    return results;
+  }
   const Query& query = *query_;
   eval::SlotTable slots;
   VZ_TRY(eval::collect_slots(query, slots));

@@ -44,9 +44,17 @@ class EvaluatorOptions {
 
 enum class ResultKind : unsigned char { Solutions, Boolean, Graph };
 
+namespace eval {
+class SolutionStream;
+}
+
 // One solution: a value per result variable, none where unbound.
 using Solution = std::vector<std::optional<rdf::Term>>;
 
+// Solutions of a plain SELECT (triple patterns under BINDs, projection,
+// DISTINCT, LIMIT/OFFSET) are computed while they are read: keep the dataset
+// alive until such results are read or dropped. Other results are computed
+// by execute() and only handed out here.
 class QueryResults {
  public:
   ResultKind kind() const { return kind_; }
@@ -64,6 +72,7 @@ class QueryResults {
   ResultKind kind_ = ResultKind::Solutions;
   std::vector<Variable> variables_;
   std::vector<Solution> solutions_;
+  std::shared_ptr<eval::SolutionStream> stream_;
   std::vector<rdf::Triple> triples_;
   std::size_t position_ = 0;
   bool boolean_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "sparql/eval/memory_store.h"
 #include "sparql/eval/term_compare.h"
@@ -62,7 +63,8 @@ std::vector<std::string> run(EvalDataset& store, const std::string& text, bool k
   } else {
     while (true) {
       auto s = results->next_solution();
-      if (!s.ok() || !*s) break;
+      if (!s.ok()) return {"error: " + s.error().message};
+      if (!*s) break;
       std::string row;
       for (std::size_t i = 0; i < results->variables().size(); ++i) {
         if (!(**s)[i]) continue;
@@ -292,7 +294,7 @@ TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
 
 TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
   const char* queries[] = {
-      "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f }",                   // one pattern set, no shared variable
+      "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f } ORDER BY ?a",      // one pattern set, no shared variable
       "SELECT * WHERE { ?a ?b ?c OPTIONAL { ?d ?e ?f } }",         // hash join
       "SELECT * WHERE { ?x :knows* ?y }",                          // closure from every node
   };
@@ -308,6 +310,30 @@ TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
     ASSERT_FALSE(results.ok());
     EXPECT_NE(results.error().message.find("more than 10 rows"), std::string::npos);
   }
+}
+
+TEST(Evaluator, StreamsPlainSelectsWithoutHoldingTheirRows) {
+  // A cross product far beyond the row limit, read one solution at a time.
+  auto query = parse_query(std::string(kPrefix) +
+                           "SELECT DISTINCT ?a ?d (STR(?a) AS ?t) WHERE { ?a ?b ?c . ?d ?e ?f } OFFSET 2");
+  ASSERT_TRUE(query.ok());
+  EvaluatorOptions options;
+  options.set_row_limit(10);
+  auto prepared = PreparedQuery::prepare(std::move(*query), options);
+  MemoryStore store = people();
+  auto results = prepared->execute(store);
+  ASSERT_TRUE(results.ok()) << results.error().message;
+  ASSERT_EQ(results->variables().size(), 3u);
+  std::set<std::pair<std::string, std::string>> seen;
+  while (true) {
+    auto s = results->next_solution();
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    if (!*s) break;
+    EXPECT_EQ((**s)[2]->value(), (**s)[0]->value());
+    EXPECT_TRUE(seen.emplace((**s)[0]->to_ntriples(), (**s)[1]->to_ntriples()).second);
+  }
+  // Three subjects in the default graph, so 9 distinct pairs, less the two skipped.
+  EXPECT_EQ(seen.size(), 7u);
 }
 
 TEST(Evaluator, CallsCustomFunctionsLaterRegistrationWins) {
