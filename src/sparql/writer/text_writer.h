@@ -17,7 +17,8 @@ class TextWriter {
   void term(const rdf::Term& t);
   void term_pattern(const TermPattern& t);
   void variable(const Variable& v);
-  void expression(const Expression& e);
+  // Parenthesized when its precedence is below min_level (1 takes anything).
+  void expression(const Expression& e, int min_level = 1);
   // An expression in parentheses, as FILTER, HAVING and ORDER BY want it.
   void bracketed_expression(const Expression& e);
   void aggregate(const Aggregate& a);

@@ -141,12 +141,47 @@ void TextWriter::aggregate(const Aggregate& a) {
   out += ')';
 }
 
-void TextWriter::expression(const Expression& e) {
+// Precedence levels of the grammar: 1 ||, 2 &&, 3 comparisons and IN,
+// 4 + -, 5 * /, 6 unary, 7 primary. An operand is parenthesized only when
+// its level is below the one its position asks for.
+int expression_level(const Expression& e) {
+  switch (e.kind) {
+    case ExprKind::Or: return 1;
+    case ExprKind::And: return 2;
+    case ExprKind::Equal:
+    case ExprKind::Greater:
+    case ExprKind::GreaterOrEqual:
+    case ExprKind::Less:
+    case ExprKind::LessOrEqual:
+    case ExprKind::In: return 3;
+    case ExprKind::Add:
+    case ExprKind::Subtract: return 4;
+    case ExprKind::Multiply:
+    case ExprKind::Divide: return 5;
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: return 6;
+    case ExprKind::Not: {
+      ExprKind inner = e.operand(0).kind;
+      if (inner == ExprKind::Equal || inner == ExprKind::In) return 3;
+      return inner == ExprKind::Exists ? 7 : 6;
+    }
+    default: return 7;
+  }
+}
+
+void TextWriter::expression(const Expression& e, int min_level) {
+  int own = expression_level(e);
+  if (own < min_level) {
+    out += '(';
+    expression(e, 1);
+    out += ')';
+    return;
+  }
   auto list_of = [&](const Expression& x, std::size_t from) {
     out += '(';
     for (std::size_t i = from; i < x.size(); ++i) {
       if (i > from) out += ", ";
-      expression(x.operand(i));
+      expression(x.operand(i), 1);
     }
     out += ')';
   };
@@ -168,40 +203,34 @@ void TextWriter::expression(const Expression& e) {
       return;
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus:
+      // Always bracketed: "-1" would read back as a negative literal.
       out += e.kind == ExprKind::UnaryPlus ? "+(" : "-(";
-      expression(e.operand(0));
+      expression(e.operand(0), 1);
       out += ')';
       return;
     case ExprKind::Not: {
       const Expression& inner = e.operand(0);
       if (inner.kind == ExprKind::Equal) {
-        out += '(';
-        expression(inner.operand(0));
+        expression(inner.operand(0), 4);
         out += " != ";
-        expression(inner.operand(1));
-        out += ')';
+        expression(inner.operand(1), 4);
       } else if (inner.kind == ExprKind::Exists) {
         out += "NOT EXISTS ";
         group(*inner.pattern);
       } else if (inner.kind == ExprKind::In) {
-        out += '(';
-        expression(inner.operand(0));
+        expression(inner.operand(0), 4);
         out += " NOT IN ";
         list_of(inner, 1);
-        out += ')';
       } else {
-        out += "!(";
-        expression(inner);
-        out += ')';
+        out += '!';
+        expression(inner, 7);
       }
       return;
     }
     case ExprKind::In:
-      out += '(';
-      expression(e.operand(0));
+      expression(e.operand(0), 4);
       out += " IN ";
       list(1);
-      out += ')';
       return;
     case ExprKind::Exists:
       out += "EXISTS ";
@@ -230,39 +259,25 @@ void TextWriter::expression(const Expression& e) {
       return;
     default: break;
   }
-  // Left-nested chains of one precedence level are written flat, as the
-  // grammar reads them back: ((a || b) || c) as (a || b || c).
-  auto level = [](ExprKind k) {
-    switch (k) {
-      case ExprKind::Or: return 1;
-      case ExprKind::And: return 2;
-      case ExprKind::Add:
-      case ExprKind::Subtract: return 4;
-      case ExprKind::Multiply:
-      case ExprKind::Divide: return 5;
-      default: return 0;
-    }
-  };
+  // Comparisons do not chain; the other levels read left-nested chains back
+  // as written, so ((a || b) || c) is written a || b || c, without recursion.
   std::vector<const Expression*> spine{&e};
-  int own = level(e.kind);
-  while (own != 0 && level(spine.back()->operand(0).kind) == own) spine.push_back(&spine.back()->operand(0));
-  out += '(';
-  expression(spine.back()->operand(0));
+  if (own != 3) {
+    while (expression_level(spine.back()->operand(0)) == own &&
+           binary_operator(spine.back()->operand(0).kind) != nullptr)
+      spine.push_back(&spine.back()->operand(0));
+  }
+  expression(spine.back()->operand(0), own == 3 ? 4 : own);
   for (std::size_t i = spine.size(); i-- > 0;) {
     out += binary_operator(spine[i]->kind);
-    expression(spine[i]->operand(1));
+    expression(spine[i]->operand(1), own + 1);
   }
-  out += ')';
 }
 
 void TextWriter::bracketed_expression(const Expression& e) {
-  // Operators are written inside their own parentheses already.
-  bool parenthesized = binary_operator(e.kind) != nullptr || e.kind == ExprKind::In ||
-                       (e.kind == ExprKind::Not && (e.operand(0).kind == ExprKind::Equal ||
-                                                    e.operand(0).kind == ExprKind::In));
-  if (!parenthesized) out += '(';
-  expression(e);
-  if (!parenthesized) out += ')';
+  out += '(';
+  expression(e, 1);
+  out += ')';
 }
 
 // level: 0 alternative, 1 sequence, 2 element (inverse allowed), 3 primary.

@@ -58,6 +58,9 @@ TEST(SparqlWriter, TextParsesBackToTheSameQuery) {
       "DESCRIBE * { ?s ?p ?o }",
       "DESCRIBE ?s <i:x> WHERE { ?s ?p ?o } ORDER BY ?s",
       "SELECT * { ?s ?p \"\"\"multi\nline\"\"\" . ?s ?p \"tab\\t\"@en-GB . ?s ?p (1 ()) }",
+      // Parentheses only where precedence needs them.
+      "ASK { FILTER(!(?a || ?b) && (?c = ?d) = (?e < 1) && -(?x) * (?y + 1) / 2 - 3 = 4 && "
+      "?z - (?w - 1) > 0 && (?a || ?b) && ?c || ?d && ((?e IN (1)) != (?f NOT IN (2))) && !(!?g)) }",
       // Literals written bare only where the grammar reads them back the same.
       "SELECT * { _:a.b ?p \"a\"^^<http://www.w3.org/2001/XMLSchema#string>, \"01.50\"^^"
       "<http://www.w3.org/2001/XMLSchema#decimal>, .5, -.5e-3, +7, \"INF\"^^"
@@ -79,7 +82,7 @@ TEST(SparqlWriter, WritesExpressionsAndPathsForDiagnostics) {
   auto q = parse_query("ASK { ?s <p:a>/(<p:b>|^<p:c>)* ?o FILTER(?o != 1 && !BOUND(?x)) }");
   ASSERT_TRUE(q.ok()) << q.error().message;
   const auto& filter = q->pattern.get<Filter>();
-  EXPECT_EQ(write_expression(filter.expression), "((?o != 1) && !(BOUND(?x)))");
+  EXPECT_EQ(write_expression(filter.expression), "?o != 1 && !BOUND(?x)");
   EXPECT_EQ(write_path(filter.inner->get<PathPattern>().path), "<p:a>/(<p:b>|^<p:c>)*");
   EXPECT_EQ(write_pattern(GraphPattern()), "{\n}");
 }
