@@ -51,6 +51,7 @@ struct Tables {
   bool comment_plain[256] = {};
   bool name_plain[256] = {};
   bool scheme_plain[256] = {};  // letters only: digits, '+', '-', '.' need the slow path
+  bool label_plain[256] = {};   // blank labels hold no ':' or '%'
 };
 
 const Tables& tables() {
@@ -61,6 +62,7 @@ const Tables& tables() {
       t.name_plain[c] = is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) ||
                         c == '_' || c == '-' || c == ':' || c == '%';
       t.scheme_plain[c] = is_alpha(static_cast<char>(c));
+      t.label_plain[c] = t.name_plain[c] && c != ':' && c != '%';
     }
     for (int c = 0x01; c < 0x80; ++c) {
       t.string_plain[c] = c != '\\' && c != '\n' && c != '\r';
@@ -130,7 +132,8 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
           break;
         case State::Name:
           if (name_has_colon_ && pending_dots_ == 0 && !label_start_) {
-            while (p < end && t.name_plain[static_cast<unsigned char>(*p)]) ++p;
+            const bool* plain = name_ == "_" ? t.label_plain : t.name_plain;
+            while (p < end && plain[static_cast<unsigned char>(*p)]) ++p;
           }
           break;
           default:
@@ -280,8 +283,12 @@ bool SyntaxGuard::byte_normal(char c) {
       return true;
     default:
       state_ = State::Name;
-      name_.assign(1, c);
       name_has_colon_ = c == ':';
+      if (name_has_colon_) {
+        name_.clear();  // the empty prefix
+      } else {
+        name_.assign(1, c);
+      }
       pending_dots_ = 0;
       return true;
   }
@@ -305,6 +312,12 @@ bool SyntaxGuard::byte_name(char c) {
   }
   if (pending_dots_ > 0 && !name_has_colon_) name_.append(pending_dots_, '.');
   pending_dots_ = 0;
+  if (c == ':' && name_has_colon_ && name_ == "_") {
+    // "_:s:p" is a blank node followed by the prefixed name ":p".
+    state_ = State::Normal;
+    if (!end_name()) return false;
+    return byte_normal(c);
+  }
   if (c == '\\') {
     state_ = State::NameEscape;
   } else if (!name_has_colon_) {

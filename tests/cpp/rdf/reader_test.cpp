@@ -64,6 +64,7 @@ TEST(Reader, ErrorsCarryPositions) {
       {ReadSyntax::Turtle, "<http://a> <http://b> <http://c d> .", "line 1, column 32: character U+0020"},
       {ReadSyntax::Turtle, "<http://a>\n  ex:p <http://c> .", "line 2, column 3: undefined prefix \"ex:\""},
       {ReadSyntax::Turtle, "<a> <http://b> <http://c> .", "line 1, column 1: relative IRI with no base IRI"},
+      {ReadSyntax::Turtle, "@prefix p: <http://p/> .\n_:s:o p:o .", "line 2, column 4: undefined prefix \":\""},
       {ReadSyntax::Turtle, "<http://a> <http://b> \"x\\qy\" .", "bad escape \\q in string"},
       {ReadSyntax::Turtle, "<http://a> <http://b> \"bad\xff\" .", "invalid UTF-8"},
       {ReadSyntax::Turtle, "<http://a> <http://b> <http://c> ;; .\n<http://a> <http://b> .", "line 2"},
