@@ -2,6 +2,9 @@
 // Each node is written as the elements whose translation, from the empty
 // pattern, rebuilds it: the left side of Join/LeftJoin/Minus/Lateral/Extend
 // first, then one element for the rest; a Filter is the group's FILTER.
+#include <algorithm>
+#include <vector>
+
 #include "sparql/writer/text_writer.h"
 
 namespace vezuzo::sparql::detail {
