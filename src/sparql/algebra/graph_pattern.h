@@ -4,6 +4,9 @@
 // structurally, changes in place (get<Join>() etc.) and rebuilds node by node.
 // A sub-SELECT is a Project (under its Distinct/Reduced/Slice/OrderBy) inside
 // the tree. Solution modifiers of the query itself are nodes of the same tree.
+// Copying and == recurse along the tree: the parser refuses trees deeper than
+// kMaxAlgebraDepth, and code that builds deeper ones must not copy or compare
+// them (destroying them is safe at any depth, see box.h).
 
 #include <cstdint>
 #include <optional>
