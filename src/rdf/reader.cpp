@@ -186,6 +186,9 @@ class ReadContext {
     auto* self = static_cast<ReadContext*>(handle);
     Quad quad;
     if (graph && graph->type != SERD_NOTHING) {
+      if (self->syntax_ == ReadSyntax::Turtle || self->syntax_ == ReadSyntax::NTriples) {
+        return self->fail(base::fail("graph name in a syntax without graphs"));
+      }
       if (!self->options_.allow_named_graphs) {
         return self->fail(base::fail("Named graphs are not allowed"));
       }

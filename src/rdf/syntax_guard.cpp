@@ -45,6 +45,13 @@ std::string code_point_text(std::uint32_t c) {
   return out;
 }
 
+// Words Turtle allows without a colon: 'a', the booleans and numbers.
+bool is_bare_word(std::string_view word) {
+  if (word == "a" || word == "true" || word == "false") return true;
+  char c = word.empty() ? '\0' : word[0];
+  return is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
 struct Tables {
   bool iri_plain[256] = {};
   bool string_plain[256] = {};
@@ -252,22 +259,25 @@ bool SyntaxGuard::byte_normal(char c) {
       return count_term();
     case '[':
     case '(':
+      if (!turtle_like_) return error(std::string("'") + c + "' is not allowed here");
       last_ = Last::Punct;
       return open_nesting();
     case '{':
-      if (trig_ && last_ == Last::Term && !allow_named_graphs_) {
+      // serd's Turtle mode takes graph blocks and drops their triples.
+      if (!trig_) return error("'{' is not allowed outside TriG");
+      if (last_ == Last::Term && !allow_named_graphs_) {
         return error("Named graphs are not allowed");
       }
       last_ = Last::Punct;
       return open_nesting();
     case ']':
     case ')':
-      if (depth_ > 0) --depth_;
-      last_ = Last::Term;
-      return true;
     case '}':
-      if (depth_ > 0) --depth_;
-      last_ = Last::Dot;
+      if (!turtle_like_) return error(std::string("'") + c + "' is not allowed here");
+      // serd fails on a stray closer without saying where.
+      if (depth_ == 0) return error(std::string("unbalanced '") + c + "'");
+      --depth_;
+      last_ = c == '}' ? Last::Dot : Last::Term;
       return true;
     case '.':
       terms_in_statement_ = 0;
@@ -353,9 +363,12 @@ bool SyntaxGuard::end_name() {
       last_ = Last::BaseKeyword;
     } else if (trig_ && equals_ci(name_, "GRAPH")) {
       last_ = Last::GraphKeyword;
-    } else {
+    } else if (turtle_like_ && is_bare_word(name_)) {
       after_caret_ = false;
       last_ = Last::Term;
+    } else {
+      // serd takes other words for prefixed names without a colon.
+      return error_at_token("unexpected word \"" + name_ + "\"");
     }
     return true;
   }
@@ -364,6 +377,7 @@ bool SyntaxGuard::end_name() {
     last_ = Last::Term;
     return true;
   }
+  if (!turtle_like_) return error_at_token("prefixed names are not allowed here");
   if (last_ == Last::PrefixKeyword) {
     prefixes_.insert(name_);
     last_ = Last::PrefixName;

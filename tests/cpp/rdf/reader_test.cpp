@@ -69,6 +69,12 @@ TEST(Reader, ErrorsCarryPositions) {
       {ReadSyntax::Turtle, "<http://a> <http://b> \"bad\xff\" .", "invalid UTF-8"},
       {ReadSyntax::Turtle, "<http://a> <http://b> <http://c> ;; .\n<http://a> <http://b> .", "line 2"},
       {ReadSyntax::NTriples, "<http://a> <http://b> <c> .", "line 1"},
+      {ReadSyntax::NTriples, "<http://a> <http://b> ex:c .", "line 1, column 23: prefixed names are not allowed"},
+      {ReadSyntax::NTriples, "<http://a> <http://b>\nword .", "line 2, column 1: unexpected word \"word\""},
+      {ReadSyntax::NQuads, "[] <http://b> <http://c> .", "line 1, column 1: '[' is not allowed here"},
+      {ReadSyntax::TriG, "{ <http://a> <http://b> 1e0 . } }", "line 1, column 33: unbalanced '}'"},
+      {ReadSyntax::Turtle, "@prefix : <http://p/> .\n:s :p :o .\nword :p :o .", "line 3, column 1: unexpected word \"word\""},
+      {ReadSyntax::Turtle, "<http://g> { <http://a> <http://b> <http://c> . }", "line 1, column 12: '{' is not allowed outside TriG"},
       {ReadSyntax::NTriples, "<http://a> <http://b> \"x\" <http://g> .", "line 1"},
       {ReadSyntax::NQuads, "<http://a> <http://b> \"x\" <http://g> <http://h> .", "line 1"},
   };
