@@ -134,7 +134,9 @@ double peak_resident_mb() {
 int main(int argc, char** argv) {
   std::size_t triples = 1000000;
   if (const char* env = std::getenv("VEZUZO_BENCH_TRIPLES")) triples = std::stoul(env);
-  g_path = (std::filesystem::current_path() / ("rdf_bench_" + std::to_string(triples) + ".nt")).string();
+  // The data goes beside the executable, in the build tree.
+  std::filesystem::path dir = std::filesystem::absolute(argv[0]).parent_path();
+  g_path = (dir / ("rdf_bench_" + std::to_string(triples) + ".nt")).string();
   if (!std::filesystem::exists(g_path) &&
       !vezuzo::bench::write_ntriples_file(g_path, triples)) {
     std::cerr << "cannot write " << g_path << "\n";
