@@ -12,7 +12,8 @@ namespace vezuzo::algebra::json {
 using JsonValue = nlohmann::json;
 
 // Deepest nesting of arrays and objects a reader accepts. Readers recurse
-// once per level, so this bounds their stack use.
-inline constexpr std::size_t kMaxJsonDepth = 1024;
+// once per level (about 200 bytes of stack each in an optimised build), so
+// this bounds their stack use. A path nested n deep takes up to 2n levels.
+inline constexpr std::size_t kMaxJsonDepth = 2048;
 
 }  // namespace vezuzo::algebra::json

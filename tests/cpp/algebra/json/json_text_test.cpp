@@ -14,7 +14,8 @@ TEST(AlgebraJsonText, RefusesDeepNestingBeforeParsing) {
   std::string deep(1'000'000, '[');  // unbalanced too: the depth check comes first
   auto parsed = parse_json_text(deep);
   ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().message, "json nested deeper than 1024 levels");
+  EXPECT_EQ(parsed.error().message,
+            "json nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
 
   std::string at_limit = std::string(8, '[') + std::string(8, ']');
   EXPECT_TRUE(parse_json_text(at_limit, 8).ok());
