@@ -2,7 +2,8 @@
 // What the evaluator reads: quads matching a pattern in a selected graph,
 // over term ids private to the dataset, and the conversions between ids and
 // RDF terms. Interning never fails for a well-formed term; an unknown term
-// gets a fresh id that matches nothing. Cursors never fail.
+// gets a fresh id that matches nothing. Cursors never fail. The evaluator
+// runs on 32-bit ids (EvalDataset); DenseIdAdapter serves other id types.
 
 #include <cstdint>
 #include <functional>
