@@ -1,0 +1,87 @@
+#pragma once
+// Character classes and lookup tables shared by the two halves of
+// SyntaxGuard (syntax_guard.cpp drives the bytes, syntax_guard_tokens.cpp
+// reads the tokens). Internal to the RDF layer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vezuzo::rdf::guard {
+
+inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Bytes that end a name token.
+inline bool ends_name(char c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case '<': case '"': case '\'': case '{':
+    case '}': case '[': case ']': case '(': case ')': case ',': case ';': case '#': case '^':
+      return true;
+    default:
+      return false;
+  }
+}
+inline bool forbidden_in_iri(std::uint32_t c) {
+  return c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+         c == '^' || c == '`' || c == '\\';
+}
+inline bool equals_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+inline std::string code_point_text(std::uint32_t c) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "U+";
+  for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+  return out;
+}
+
+// Words Turtle allows without a colon: 'a', the booleans and numbers.
+inline bool is_bare_word(std::string_view word) {
+  if (word == "a" || word == "true" || word == "false") return true;
+  char c = word.empty() ? '\0' : word[0];
+  return is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+struct Tables {
+  bool iri_plain[256] = {};
+  bool string_plain[256] = {};
+  bool comment_plain[256] = {};
+  bool name_plain[256] = {};
+  bool scheme_plain[256] = {};  // letters only: digits, '+', '-', '.' need the slow path
+  bool label_plain[256] = {};   // blank labels hold no ':' or '%'
+};
+
+inline const Tables& tables() {
+  static const Tables t = [] {
+    Tables t;
+    for (int c = 0x21; c < 0x7F; ++c) {
+      t.iri_plain[c] = !forbidden_in_iri(static_cast<std::uint32_t>(c)) && c != '>';
+      t.name_plain[c] = is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) ||
+                        c == '_' || c == '-' || c == ':' || c == '%';
+      t.scheme_plain[c] = is_alpha(static_cast<char>(c));
+      t.label_plain[c] = t.name_plain[c] && c != ':' && c != '%';
+    }
+    for (int c = 0x01; c < 0x80; ++c) {
+      t.string_plain[c] = c != '\\' && c != '\n' && c != '\r';
+      t.comment_plain[c] = c != '\n' && c != '\r';
+    }
+    return t;
+  }();
+  return t;
+}
+
+}  // namespace vezuzo::rdf::guard
