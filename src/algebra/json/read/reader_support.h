@@ -5,9 +5,11 @@
 // position, and externally tagged enumerations. Every reader consumes its
 // node (strings are moved out) and returns the value or the first error.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -204,15 +206,15 @@ base::Result<std::pair<A, B>> read_tuple_variant(ReadContext& ctx, JsonValue* pa
   if (!payload->is_array()) return invalid_type(*payload, "tuple variant");
   VZ_JSON_ENTER(ctx);
   auto& elements = payload->get_ref<JsonValue::array_t&>();
-  std::string with_two = std::string(variant_text) + " with 2 elements";
+  auto with_two = [&] { return std::string(variant_text) + " with 2 elements"; };
   if (elements.empty()) {
     // A value tree reports an empty array as a missing unit (null).
-    if (ctx.from_content()) return invalid_length(0, with_two);
+    if (ctx.from_content()) return invalid_length(0, with_two());
     return invalid_type_text("null", variant_text);
   }
   base::Result<A> first = read_first(ctx, elements[0]);
   if (!first.ok()) return first.take_error();
-  if (elements.size() == 1) return invalid_length(1, with_two);
+  if (elements.size() == 1) return invalid_length(1, with_two());
   base::Result<B> second = read_second(ctx, elements[1]);
   if (!second.ok()) return second.take_error();
   if (elements.size() > 2) {
