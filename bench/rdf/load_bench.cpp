@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   std::size_t triples = 1000000;
   if (const char* env = std::getenv("VEZUZO_BENCH_TRIPLES")) triples = std::stoul(env);
   // The data goes beside the executable, in the build tree.
-  std::filesystem::path dir = std::filesystem::absolute(argv[0]).parent_path();
+  std::filesystem::path dir = std::filesystem::absolute(argv[0]).lexically_normal().parent_path();
   g_path = (dir / ("rdf_bench_" + std::to_string(triples) + ".nt")).string();
   if (!std::filesystem::exists(g_path) &&
       !vezuzo::bench::write_ntriples_file(g_path, triples)) {
