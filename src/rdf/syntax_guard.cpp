@@ -35,6 +35,10 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
   label_splits_ = label_splits;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
+  if (at_start_ && !bytes.empty()) {
+    at_start_ = false;
+    if (bytes.starts_with("\xEF\xBB\xBF")) p += 3;  // a byte order mark, as serd skips it
+  }
   while (p < end) {
     if (utf8_pending_ == 0) {
       // Runs of plain ASCII inside IRIs, strings, comments and names need

@@ -94,6 +94,7 @@ class SyntaxGuard {
   bool after_caret_ = false;
   int terms_in_statement_ = 0;
   std::unordered_set<std::string> prefixes_;
+  bool at_start_ = true;
   bool failed_ = false;
   base::Status status_;
 };

@@ -225,6 +225,14 @@ TEST(Reader, SinkErrorsStopTheRead) {
   EXPECT_EQ(sink.seen, 2);
 }
 
+TEST(Reader, SkipsByteOrderMark) {
+  for (ReadSyntax syntax : {ReadSyntax::Turtle, ReadSyntax::NTriples}) {
+    Loaded l = load(syntax, "\xEF\xBB\xBF<http://a> <http://b> <http://c> .\n");
+    EXPECT_TRUE(l.status.ok()) << error_of(l);
+    EXPECT_EQ(l.graph.size(), 1u);
+  }
+}
+
 TEST(Reader, BadBaseIsIgnoredNotFatal) {
   Loaded l = load(ReadSyntax::Turtle, "<http://a> <http://b> <c> .", "not a base");
   EXPECT_NE(error_of(l).find("relative IRI"), std::string::npos);
