@@ -70,7 +70,8 @@ void GraphSink::work() {
     } catch (...) {
       if (!failure_) failure_ = std::current_exception();
     }
-    handed_.clear();
+    // The batch is emptied by the reading thread when it swaps batches, so
+    // term nodes are freed by the thread that allocated them.
     lock.lock();
     busy_ = false;
     changed_.notify_all();
@@ -86,6 +87,7 @@ void GraphSink::drain() {
     }
     changed_.notify_all();
     worker_.join();
+    handed_.clear();
   }
   // What is left goes in on this thread, after every earlier batch.
   for (const Triple& t : filling_) graph_.insert(t);
