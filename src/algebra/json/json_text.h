@@ -2,8 +2,9 @@
 // Parsing JSON text that comes from callers into a value tree. The nesting
 // depth is checked on the raw text before the tree is built, so hostile
 // input fails with "json nested deeper than N levels" instead of building a
-// tree that readers and printers would recurse through. Syntax errors carry
-// the parser's message; no exception escapes.
+// tree that readers and printers would recurse through. A key given twice in
+// one object is refused (a tree would keep only one of the values). Syntax
+// errors carry the parser's message; no exception escapes.
 
 #include <cstddef>
 #include <string_view>

@@ -35,6 +35,8 @@ TEST(AlgebraJsonText, SyntaxErrorsAreValues) {
       {"[1,]", "invalid json: parse error"},
       {"\"\xff\"", "invalid json: parse error"},
       {"{} extra", "invalid json: parse error"},
+      {R"({"a":1,"b":{"a":2,"c":[{"a":3}]},"a":4})", R"(invalid json: key "a" given twice in one object)"},
+      {R"({"a\"":1,"a\u0022":2})", R"(invalid json: key "a"" given twice in one object)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -42,6 +44,20 @@ TEST(AlgebraJsonText, SyntaxErrorsAreValues) {
     ASSERT_FALSE(parsed.ok());
     EXPECT_NE(parsed.error().message.find(row.fragment), std::string::npos) << parsed.error().message;
   }
+}
+
+TEST(AlgebraJsonText, SameKeyInDifferentObjectsIsFine) {
+  auto parsed = parse_json_text(R"({"a":{"a":{"a":[{"a":1},{"a":2}]}},"b":[{"a":1,"b":"a"}],"c":"a"})");
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  EXPECT_EQ((*parsed)["a"]["a"]["a"][1]["a"], 2);
+
+  // Past the small-object threshold keys are checked through a hash set.
+  std::string wide = "{";
+  for (int i = 0; i < 100; ++i) wide += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
+  EXPECT_TRUE(parse_json_text(wide + "\"last\":0}").ok());
+  auto twice = parse_json_text(wide + "\"k42\":0}");
+  ASSERT_FALSE(twice.ok());
+  EXPECT_EQ(twice.error().message, R"(invalid json: key "k42" given twice in one object)");
 }
 
 TEST(AlgebraJsonText, ParsedTextReadsAsAShape) {
