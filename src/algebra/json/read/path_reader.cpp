@@ -82,7 +82,7 @@ base::Result<NodeExpr> read_node_expr(ReadContext& ctx, JsonValue& node) {
     }
     case NodeExprKind::Filter: {
       VZ_TRY(require_struct_payload(in.payload));
-      static constexpr std::array<FieldSpec, 2> kFields{
+      static constexpr std::array<RecordField, 2> kFields{
           {{"input", FieldMode::Required}, {"shape", FieldMode::Required}}};
       RecordTexts texts{"struct variant", "struct variant NodeExpr::Filter with 2 elements",
                         ctx.from_content()};
@@ -95,7 +95,7 @@ base::Result<NodeExpr> read_node_expr(ReadContext& ctx, JsonValue& node) {
     }
     case NodeExprKind::Function: {
       VZ_TRY(require_struct_payload(in.payload));
-      static constexpr std::array<FieldSpec, 2> kFields{
+      static constexpr std::array<RecordField, 2> kFields{
           {{"iri", FieldMode::Required}, {"args", FieldMode::Required}}};
       RecordTexts texts{"struct variant", "struct variant NodeExpr::Function with 2 elements",
                         ctx.from_content()};

@@ -18,7 +18,7 @@ constexpr std::string_view kConstraintKinds[] = {
 template <class T>
 base::Result<T> read_query_record(ReadContext& ctx, JsonValue& node, std::string_view expected,
                                   std::string_view positional) {
-  static constexpr std::array<FieldSpec, 1> kFields{{{"query", FieldMode::Required}}};
+  static constexpr std::array<RecordField, 1> kFields{{{"query", FieldMode::Required}}};
   T out;
   VZ_TRY(read_record(ctx, node, kFields, {expected, positional},
                      [&](std::size_t, JsonValue& v) { return assign(out.query, read_string(v)); }));
@@ -117,7 +117,7 @@ base::Result<Selector> read_selector(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<Statement> read_statement(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 2> kFields{
+  static constexpr std::array<RecordField, 2> kFields{
       {{"selector", FieldMode::Required}, {"shape", FieldMode::Required}}};
   Statement statement;
   VZ_TRY(read_record(ctx, node, kFields, {"struct Statement", "struct Statement with 2 elements"},
@@ -138,7 +138,7 @@ base::Result<RuleHead> read_rule_head(ReadContext& ctx, JsonValue& node) {
     return RuleHead(RuleHead::Sparql{std::move(construct)});
   }
   VZ_TRY(require_struct_payload(in.payload));
-  static constexpr std::array<FieldSpec, 3> kFields{{{"subject", FieldMode::Required},
+  static constexpr std::array<RecordField, 3> kFields{{{"subject", FieldMode::Required},
                                                      {"predicate", FieldMode::Required},
                                                      {"object", FieldMode::Required}}};
   RuleHead::Triple triple;
@@ -153,7 +153,7 @@ base::Result<RuleHead> read_rule_head(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<Rule> read_rule(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 5> kFields{{{"selector", FieldMode::Required},
+  static constexpr std::array<RecordField, 5> kFields{{{"selector", FieldMode::Required},
                                                      {"conditions", FieldMode::Required},
                                                      {"head", FieldMode::Required},
                                                      {"order", FieldMode::Optional},
@@ -180,7 +180,7 @@ base::Result<Rule> read_rule(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<Prefixes> read_prefixes(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 1> kFields{{{"decls", FieldMode::Required}}};
+  static constexpr std::array<RecordField, 1> kFields{{{"decls", FieldMode::Required}}};
   auto read_decl = [](ReadContext& ctx, JsonValue& n) {
     return read_pair<std::string, std::string>(ctx, n, read_string_value, read_string_value);
   };
@@ -195,7 +195,7 @@ base::Result<Prefixes> read_prefixes(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<Schema> read_schema(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 6> kFields{{{"arena", FieldMode::Required},
+  static constexpr std::array<RecordField, 6> kFields{{{"arena", FieldMode::Required},
                                                      {"statements", FieldMode::Required},
                                                      {"rules", FieldMode::Required},
                                                      {"names", FieldMode::Defaulted},

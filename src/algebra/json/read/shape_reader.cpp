@@ -12,7 +12,7 @@ constexpr std::string_view kSeverityVariants[] = {"Info", "Warning", "Violation"
 constexpr std::string_view kQueryKinds[] = {"Ask", "Select"};
 
 base::Result<Shape> read_annotated(ReadContext& ctx, JsonValue& payload) {
-  static constexpr std::array<FieldSpec, 3> kFields{{{"severity", FieldMode::Required},
+  static constexpr std::array<RecordField, 3> kFields{{{"severity", FieldMode::Required},
                                                      {"messages", FieldMode::Defaulted},
                                                      {"shape", FieldMode::Required}}};
   Shape::Annotated annotated;
@@ -30,7 +30,7 @@ base::Result<Shape> read_annotated(ReadContext& ctx, JsonValue& payload) {
 }
 
 base::Result<Shape> read_count(ReadContext& ctx, JsonValue& payload) {
-  static constexpr std::array<FieldSpec, 4> kFields{{{"path", FieldMode::Required},
+  static constexpr std::array<RecordField, 4> kFields{{{"path", FieldMode::Required},
                                                      {"min", FieldMode::Optional},
                                                      {"max", FieldMode::Optional},
                                                      {"qualifier", FieldMode::Required}}};
@@ -130,7 +130,7 @@ base::Result<SparqlQueryKind> read_query_kind(ReadContext& ctx, JsonValue& node)
 }
 
 base::Result<SparqlConstraint> read_sparql_constraint(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 7> kFields{{{"kind", FieldMode::Required},
+  static constexpr std::array<RecordField, 7> kFields{{{"kind", FieldMode::Required},
                                                      {"query", FieldMode::Required},
                                                      {"path", FieldMode::Optional},
                                                      {"shape", FieldMode::Optional},
@@ -196,7 +196,7 @@ base::Result<Shape> read_shape(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<ShapeArena> read_arena(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 1> kFields{{{"shapes", FieldMode::Required}}};
+  static constexpr std::array<RecordField, 1> kFields{{{"shapes", FieldMode::Required}}};
   std::vector<Shape> shapes;
   VZ_TRY(read_record(ctx, node, kFields, {"struct ShapeArena", "struct ShapeArena with 1 element"},
                      [&](std::size_t, JsonValue& v) {

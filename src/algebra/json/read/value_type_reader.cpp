@@ -12,7 +12,7 @@ RecordTexts struct_variant_texts(const ReadContext& ctx, std::string_view positi
 }
 
 base::Result<ValueType> read_range(ReadContext& ctx, JsonValue& payload) {
-  static constexpr std::array<FieldSpec, 2> kFields{
+  static constexpr std::array<RecordField, 2> kFields{
       {{"lo", FieldMode::Optional}, {"hi", FieldMode::Optional}}};
   ValueType::NumericRange range;
   VZ_TRY(read_record(ctx, payload, kFields,
@@ -24,7 +24,7 @@ base::Result<ValueType> read_range(ReadContext& ctx, JsonValue& payload) {
 }
 
 base::Result<ValueType> read_length(ReadContext& ctx, JsonValue& payload) {
-  static constexpr std::array<FieldSpec, 2> kFields{
+  static constexpr std::array<RecordField, 2> kFields{
       {{"min", FieldMode::Optional}, {"max", FieldMode::Optional}}};
   ValueType::Length length;
   VZ_TRY(read_record(ctx, payload, kFields,
@@ -37,7 +37,7 @@ base::Result<ValueType> read_length(ReadContext& ctx, JsonValue& payload) {
 }
 
 base::Result<ValueType> read_pattern(ReadContext& ctx, JsonValue& payload) {
-  static constexpr std::array<FieldSpec, 2> kFields{
+  static constexpr std::array<RecordField, 2> kFields{
       {{"regex", FieldMode::Required}, {"flags", FieldMode::Required}}};
   ValueType::Pattern pattern;
   VZ_TRY(read_record(ctx, payload, kFields,
@@ -51,7 +51,7 @@ base::Result<ValueType> read_pattern(ReadContext& ctx, JsonValue& payload) {
 }  // namespace
 
 base::Result<Bound> read_bound(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 2> kFields{
+  static constexpr std::array<RecordField, 2> kFields{
       {{"value", FieldMode::Required}, {"inclusive", FieldMode::Required}}};
   Bound bound;
   VZ_TRY(read_record(ctx, node, kFields, {"struct Bound", "struct Bound with 2 elements"},
@@ -63,7 +63,7 @@ base::Result<Bound> read_bound(ReadContext& ctx, JsonValue& node) {
 }
 
 base::Result<NodeKindSet> read_node_kinds(ReadContext& ctx, JsonValue& node) {
-  static constexpr std::array<FieldSpec, 3> kFields{{{"iri", FieldMode::Required},
+  static constexpr std::array<RecordField, 3> kFields{{{"iri", FieldMode::Required},
                                                      {"blank", FieldMode::Required},
                                                      {"literal", FieldMode::Required}}};
   NodeKindSet kinds;
