@@ -93,7 +93,9 @@ class TextScan {
     } else {
       seen = !frame.index.insert(key).second;
     }
-    if (seen) return base::fail("invalid json: key \"" + std::string(key) + "\" given twice in one object");
+    if (seen) {
+      return base::fail("invalid json: key \"" + std::string(key) + "\" given twice in one object");
+    }
     return {};
   }
 
@@ -112,9 +114,8 @@ base::Result<JsonValue> parse_json_text(std::string_view text, std::size_t max_d
   } catch (const JsonValue::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     std::string message = e.what();
-    if (std::size_t close = message.find("] "); message.starts_with("[json.") && close != std::string::npos) {
-      message.erase(0, close + 2);
-    }
+    std::size_t close = message.find("] ");
+    if (message.starts_with("[json.") && close != std::string::npos) message.erase(0, close + 2);
     return base::fail("invalid json: " + message);
   }
 }

@@ -14,6 +14,7 @@
 
 namespace vezuzo::algebra::json {
 
-base::Result<JsonValue> parse_json_text(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+base::Result<JsonValue> parse_json_text(std::string_view text,
+                                        std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace vezuzo::algebra::json

@@ -89,7 +89,8 @@ base::Result<NodeExpr> read_node_expr(ReadContext& ctx, JsonValue& node) {
       NodeExpr input;
       ShapeId shape = 0;
       VZ_TRY(read_record(ctx, *in.payload, kFields, texts, [&](std::size_t i, JsonValue& v) {
-        return i == 0 ? assign(input, read_node_expr(ctx, v)) : assign(shape, read_shape_id(ctx, v));
+        return i == 0 ? assign(input, read_node_expr(ctx, v))
+                      : assign(shape, read_shape_id(ctx, v));
       }));
       return NodeExpr::make_filter(std::move(input), shape);
     }

@@ -43,9 +43,13 @@ base::Result<std::string> read_string(JsonValue& node) {
   return std::move(node.get_ref<std::string&>());
 }
 
-base::Result<std::uint32_t> read_u32(JsonValue& node) { return read_unsigned<std::uint32_t>(node, "u32"); }
+base::Result<std::uint32_t> read_u32(JsonValue& node) {
+  return read_unsigned<std::uint32_t>(node, "u32");
+}
 
-base::Result<std::uint64_t> read_u64(JsonValue& node) { return read_unsigned<std::uint64_t>(node, "u64"); }
+base::Result<std::uint64_t> read_u64(JsonValue& node) {
+  return read_unsigned<std::uint64_t>(node, "u64");
+}
 
 base::Result<std::int64_t> read_i64(JsonValue& node) {
   if (is_signed_integer(node)) return node.get<std::int64_t>();
@@ -60,7 +64,9 @@ base::Result<std::int64_t> read_i64(JsonValue& node) {
 }
 
 base::Error record_too_long(const ReadContext& ctx, std::size_t n, std::size_t fields) {
-  if (ctx.from_content()) return invalid_length(n, std::to_string(fields) + " elements in sequence");
+  if (ctx.from_content()) {
+    return invalid_length(n, std::to_string(fields) + " elements in sequence");
+  }
   return invalid_length(n, "fewer elements in array");
 }
 

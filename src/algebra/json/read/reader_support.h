@@ -145,8 +145,9 @@ base::Error record_too_long(const ReadContext& ctx, std::size_t n, std::size_t f
 // read_field(index, node) for each field present; returns a field missing
 // that must be present as an error. Unknown keys are skipped.
 template <std::size_t N, class F>
-base::Status read_record(ReadContext& ctx, JsonValue& node, const std::array<RecordField, N>& fields,
-                         const RecordTexts& texts, F&& read_field) {
+base::Status read_record(ReadContext& ctx, JsonValue& node,
+                         const std::array<RecordField, N>& fields, const RecordTexts& texts,
+                         F&& read_field) {
   if (node.is_object()) {
     VZ_JSON_ENTER(ctx);
     std::array<bool, N> seen{};

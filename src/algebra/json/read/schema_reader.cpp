@@ -7,7 +7,8 @@ namespace vezuzo::algebra::json {
 
 namespace {
 
-constexpr std::string_view kSelectorVariants[] = {"HasOut", "HasIn", "IsConst", "HasPath", "Sparql"};
+constexpr std::string_view kSelectorVariants[] = {"HasOut", "HasIn", "IsConst", "HasPath",
+                                                  "Sparql"};
 constexpr std::string_view kRuleHeadVariants[] = {"Triple", "Sparql"};
 constexpr std::string_view kConstraintKinds[] = {
     "Unknown",    "Top",        "Constant",    "ClassMembership", "ValueType",   "NodeKind",

@@ -89,7 +89,9 @@ base::Result<rdf::Term> read_term(ReadContext&, JsonValue& node) {
   if (!f.value) return missing_field("value");
   if (*f.type == "uri") return make_iri(std::move(*f.value));
   if (*f.type == "bnode") {
-    if (!is_blank_label(*f.value)) return base::fail("invalid blank node label \"" + *f.value + "\"");
+    if (!is_blank_label(*f.value)) {
+      return base::fail("invalid blank node label \"" + *f.value + "\"");
+    }
     return rdf::Term::blank(*f.value);
   }
   if (*f.type == "literal") return make_literal(f);
@@ -119,6 +121,8 @@ base::Result<std::vector<rdf::Term>> read_terms(ReadContext& ctx, JsonValue& nod
   return visit_json_list<rdf::Term>(ctx, node, read_term);
 }
 
-base::Result<std::string> read_string_value(ReadContext&, JsonValue& node) { return read_string(node); }
+base::Result<std::string> read_string_value(ReadContext&, JsonValue& node) {
+  return read_string(node);
+}
 
 }  // namespace vezuzo::algebra::json
