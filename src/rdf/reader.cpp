@@ -2,11 +2,16 @@
 
 #include <serd/serd.h>
 
-#include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "absl/container/flat_hash_map.h"
@@ -18,6 +23,8 @@ namespace {
 
 // Size of the pages serd reads from a document held in memory.
 constexpr std::size_t kMemoryPageSize = 65536;
+// Documents in memory above this size are checked on a second thread.
+constexpr std::size_t kPumpThreshold = 1 << 20;
 
 SerdSyntax serd_syntax(ReadSyntax syntax) {
   switch (syntax) {
@@ -49,6 +56,11 @@ struct Source {
   std::string carry;
   std::size_t carry_position = 0;
   std::vector<std::size_t> splits;
+  // With a pump, the fields above belong to its thread until it has stopped;
+  // serd's side reads the pump's chunks through these two.
+  class Pump* pump = nullptr;
+  std::string chunk;
+  std::size_t chunk_position = 0;
 };
 
 // Reads the next raw bytes through the guard into `carry`; false at the end
@@ -87,10 +99,99 @@ bool refill(Source& source, std::size_t want) {
   return got > 0;
 }
 
+// Reads and guards a document on a second thread, a few chunks ahead of
+// serd, so that the checks cost the parsing thread nothing.
+class Pump {
+ public:
+  Pump(Source& source, std::size_t chunk_size) : source_(source), chunk_size_(chunk_size) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Pump() { stop(); }
+  Pump(const Pump&) = delete;
+  Pump& operator=(const Pump&) = delete;
+
+  // The next chunk of checked bytes; false once there are no more.
+  bool next(std::string& out) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+    if (queue_.empty()) return false;
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // Ends the thread; the source's fields are the caller's again afterwards.
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kQueueLength = 4;
+
+  void run() {
+    bool more = true;
+    while (more) {
+      try {
+        more = refill(source_, chunk_size_);
+      } catch (const std::exception& e) {
+        source_.guard_status = base::fail(std::string("internal error while reading: ") + e.what());
+        more = false;
+      }
+      std::string chunk = std::move(source_.carry);
+      source_.carry.clear();
+      source_.carry_position = 0;
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return queue_.size() < kQueueLength || stopping_; });
+      if (stopping_) return;
+      if (!chunk.empty()) queue_.push_back(std::move(chunk));
+      if (!more) {
+        failed_.store(!source_.guard_status.ok() || source_.read_errno != 0,
+                      std::memory_order_release);
+        done_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  Source& source_;
+  std::size_t chunk_size_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;  // guarded by mutex_
+  bool done_ = false;              // guarded by mutex_
+  bool stopping_ = false;          // guarded by mutex_
+  std::atomic<bool> failed_{false};
+};
+
+std::size_t read_pumped(Source& source, char* out, std::size_t want) {
+  std::size_t filled = 0;
+  while (filled < want) {
+    if (source.chunk_position == source.chunk.size()) {
+      if (!source.pump->next(source.chunk)) break;
+      source.chunk_position = 0;
+    }
+    std::size_t n = std::min(want - filled, source.chunk.size() - source.chunk_position);
+    std::memcpy(out + filled, source.chunk.data() + source.chunk_position, n);
+    source.chunk_position += n;
+    filled += n;
+  }
+  // A refused document ends here, before serd sees a partial page of it.
+  return source.pump->failed() ? 0 : filled;
+}
+
 std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
   auto* source = static_cast<Source*>(stream);
   std::size_t want = size * count;
   auto* out = static_cast<char*>(buffer);
+  if (source->pump) return read_pumped(*source, out, want);
   std::size_t filled = 0;
   while (filled < want) {
     if (source->carry_position == source->carry.size() && !refill(*source, want)) break;
@@ -105,6 +206,7 @@ std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void*
 
 int source_error(void* stream) {
   auto* source = static_cast<Source*>(stream);
+  if (source->pump) return source->pump->failed();
   return source->read_errno != 0 || !source->guard_status.ok();
 }
 
@@ -115,9 +217,15 @@ class ReadContext {
     if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
   }
 
-  base::Status run(Source& source, std::size_t page_size) {
+  // With `pumped`, the bytes are read and checked on a second thread.
+  base::Status run(Source& source, std::size_t page_size, bool pumped) {
     SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
     source.guard = &guard;
+    std::optional<Pump> pump;
+    if (pumped) {
+      pump.emplace(source, page_size);
+      source.pump = &*pump;
+    }
     SerdReader* reader =
         serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
                         &ReadContext::on_prefix, &ReadContext::on_statement, nullptr);
@@ -126,6 +234,10 @@ class ReadContext {
     SerdStatus st = serd_reader_read_source(reader, &read_source, &source_error, &source,
                                             nullptr, page_size);
     serd_reader_free(reader);
+    if (pump) {
+      pump->stop();
+      source.pump = nullptr;
+    }
     if (!source.guard_status.ok()) return source.guard_status;
     if (!handler_status_.ok()) return handler_status_;
     if (!serd_message_.empty()) return base::fail(serd_message_);
@@ -317,7 +429,7 @@ base::Status read_document(ReadSyntax syntax, std::string_view bytes, const Read
   source.memory = bytes;
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
-  base::Status status = context.run(source, kMemoryPageSize);
+  base::Status status = context.run(source, kMemoryPageSize, bytes.size() > kPumpThreshold);
   sink.on_document_end();
   return status;
 }
@@ -329,7 +441,7 @@ base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& op
   source.file = file;
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
-  base::Status status = context.run(source, kReadBufferSize);
+  base::Status status = context.run(source, kReadBufferSize, true);
   sink.on_document_end();
   return status;
 }

@@ -23,6 +23,13 @@ bool SyntaxGuard::error(std::string_view message) {
   return false;
 }
 
+bool SyntaxGuard::error_at_escape(std::string_view message) {
+  failed_ = true;
+  status_ = base::fail("line " + std::to_string(escape_line_) + ", column " +
+                       std::to_string(escape_column_) + ": " + std::string(message));
+  return false;
+}
+
 bool SyntaxGuard::error_at_token(std::string_view message) {
   failed_ = true;
   status_ = base::fail("line " + std::to_string(token_line_) + ", column " +

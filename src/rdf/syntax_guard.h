@@ -45,6 +45,7 @@ class SyntaxGuard {
   // a bool keeps the per-byte path free of Status objects.
   bool error(std::string_view message);
   bool error_at_token(std::string_view message);
+  bool error_at_escape(std::string_view message);
   bool byte_name(char c);
   bool byte_normal(char c);
   bool byte_iri(char c);
@@ -79,6 +80,7 @@ class SyntaxGuard {
   int quote_run_ = 0;  // quotes seen in a row (opening or closing)
   int escape_digits_ = 0;  // hex digits still expected; -1 before the escape letter
   std::uint32_t escape_value_ = 0;
+  std::uint64_t escape_line_ = 1, escape_column_ = 0;  // where the backslash was
 
   // IRI being read: how many leading scheme characters it has, to tell
   // relative IRIs.

@@ -201,6 +201,8 @@ bool SyntaxGuard::byte_iri(char c) {
   if (c == '>') return end_iri();
   if (c == '\\') {
     state_ = State::Escape;
+    escape_line_ = line_;
+    escape_column_ = column_;
     escape_return_ = State::Iri;
     escape_digits_ = -1;
     return true;
@@ -230,6 +232,8 @@ bool SyntaxGuard::byte_string(char c) {
   if (c == '\\') {
     escape_return_ = state_;
     state_ = State::Escape;
+    escape_line_ = line_;
+    escape_column_ = column_;
     escape_digits_ = -1;
     quote_run_ = 0;
     return true;
@@ -280,12 +284,12 @@ bool SyntaxGuard::byte_escape(char c) {
   state_ = escape_return_;
   std::uint32_t cp = escape_value_;
   if (cp >= 0xD800 && cp <= 0xDFFF) {
-    return error("escape of surrogate " + code_point_text(cp));
+    return error_at_escape("escape of surrogate " + code_point_text(cp));
   }
-  if (cp > 0x10FFFF) return error("escape beyond U+10FFFF");
+  if (cp > 0x10FFFF) return error_at_escape("escape beyond U+10FFFF");
   if (in_iri) {
     if (forbidden_in_iri(cp)) {
-      return error("escaped character " + code_point_text(cp) + " not allowed in an IRI");
+      return error_at_escape("escaped character " + code_point_text(cp) + " not allowed in an IRI");
     }
     return iri_char(cp);
   }

@@ -59,8 +59,8 @@ TEST(Reader, ErrorsCarryPositions) {
     const char* doc;
     const char* error;
   } cases[] = {
-      {ReadSyntax::Turtle, "<http://a> <http://b> \"\\ud800\" .", "line 1, column 29: escape of surrogate U+D800"},
-      {ReadSyntax::Turtle, "<http://a> <http://b>\n <http://c\\u0020> .", "line 2, column 16: escaped character U+0020"},
+      {ReadSyntax::Turtle, "<http://a> <http://b> \"\\ud800\" .", "line 1, column 24: escape of surrogate U+D800"},
+      {ReadSyntax::Turtle, "<http://a> <http://b>\n <http://c\\u0020> .", "line 2, column 11: escaped character U+0020"},
       {ReadSyntax::Turtle, "<http://a> <http://b> <http://c d> .", "line 1, column 32: character U+0020"},
       {ReadSyntax::Turtle, "<http://a>\n  ex:p <http://c> .", "line 2, column 3: undefined prefix \"ex:\""},
       {ReadSyntax::Turtle, "<a> <http://b> <http://c> .", "line 1, column 1: relative IRI with no base IRI"},
@@ -205,6 +205,33 @@ TEST(GraphSink, LargeDocumentsKeepDocumentOrder) {
       ++expected;
     }
     EXPECT_EQ(g.objects(Term::iri("http://ex.org/s7"), Term::iri("http://ex.org/p")).size(), 70u);
+  }
+}
+
+TEST(Reader, FileErrorsFarIntoTheDocumentKeepTheirPosition) {
+  std::string good;
+  for (int i = 0; i < 5000; ++i) good += "<http://ex.org/s> <http://ex.org/p> \"" + std::to_string(i) + "\" .\n";
+  struct Case {
+    std::string tail;
+    const char* error;
+  } cases[] = {
+      {"<http://a> <http://b> \"\\ud800\" .\n", "line 5001, column 24: escape of surrogate"},
+      {"<http://a> <http://b> .\n", "line 5001"},
+      {"<http://a> <http://b> <http://c> .\n<http://a> <http://b> <http://c>", "line 5002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::string doc = good + c.tail;
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(doc.data(), 1, doc.size(), file);
+    std::rewind(file);
+    Graph g;
+    GraphSink sink(g);
+    base::Status st = read_file(ReadSyntax::NTriples, file, {}, sink);
+    std::fclose(file);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().message.find(c.error), std::string::npos) << st.error().message;
   }
 }
 
