@@ -45,9 +45,59 @@ base::Result<Value> integer_result(Integer value) {
   return Value::integer(std::move(value));
 }
 
-base::Result<Value> decimal_result(std::optional<Decimal> value) {
-  if (!value) return base::fail("decimal overflow");
-  return Value::decimal(value->rounded_to_scale(kDecimalFractionDigits));
+// Digits before the point (zero or negative for values below one).
+std::int64_t leading_position(const Decimal& d) {
+  return static_cast<std::int64_t>(d.coefficient().digit_count()) - d.scale();
+}
+
+// Operands may be read from literals longer than the size bound; only the
+// rounded result has to fit it. So decimal operations are exact, then
+// rounded, then checked.
+base::Result<Value> rounded_decimal_result(const Decimal& exact) {
+  Decimal rounded = exact.rounded_to_scale(kDecimalFractionDigits);
+  if (!rounded.is_zero() && leading_position(rounded) > Decimal::kMaxDigits) {
+    return base::fail("decimal overflow");
+  }
+  return Value::decimal(std::move(rounded));
+}
+
+base::Result<Value> decimal_product(const Decimal& x, const Decimal& y) {
+  if (x.is_zero() || y.is_zero()) return Value::decimal(Decimal());
+  // The product has at least this many digits before the point.
+  if (leading_position(x) + leading_position(y) - 1 > Decimal::kMaxDigits) {
+    return base::fail("decimal overflow");
+  }
+  // Scales read from text stay within half the 32-bit range, so the sum fits.
+  std::int64_t scale = static_cast<std::int64_t>(x.scale()) + y.scale();
+  return rounded_decimal_result(
+      Decimal::from_parts(x.coefficient() * y.coefficient(), static_cast<std::int32_t>(scale)));
+}
+
+base::Result<Value> decimal_quotient(const Decimal& x, const Decimal& y) {
+  if (y.is_zero()) return base::fail("division by zero");
+  if (x.is_zero()) return Value::decimal(Decimal());
+  if (leading_position(x) - leading_position(y) > Decimal::kMaxDigits + 1) {
+    return base::fail("decimal overflow");
+  }
+  // Truncated to one digit past the kept ones, plus a sticky digit when the
+  // division left a remainder, so the half-even rounding sees true ties only.
+  std::int64_t shift = kDecimalFractionDigits + 1 + static_cast<std::int64_t>(y.scale()) - x.scale();
+  Integer numerator = x.coefficient();
+  Integer denominator = y.coefficient();
+  if (shift >= 0) {
+    numerator = numerator.times_power_of_ten(static_cast<std::uint32_t>(shift));
+  } else {
+    denominator = denominator.times_power_of_ten(static_cast<std::uint32_t>(-shift));
+  }
+  Integer quotient, remainder;
+  Integer::divide(numerator, denominator, quotient, remainder);
+  std::int32_t scale = kDecimalFractionDigits + 1;
+  if (!remainder.is_zero()) {
+    bool negative = (numerator.sign() < 0) != (denominator.sign() < 0);
+    quotient = quotient.times_power_of_ten(1) + Integer(negative ? -1 : 1);
+    ++scale;
+  }
+  return rounded_decimal_result(Decimal::from_parts(std::move(quotient), scale));
 }
 
 template <class T>
@@ -93,14 +143,13 @@ base::Result<Value> apply(Op op, const Value& a, const Value& b) {
       Decimal y = as_decimal(b);
       switch (op) {
         case Op::Add:
-          return decimal_result(Decimal::add(x, y));
+          return rounded_decimal_result(Decimal::add_exact(x, y));
         case Op::Subtract:
-          return decimal_result(Decimal::subtract(x, y));
+          return rounded_decimal_result(Decimal::add_exact(x, y.negated()));
         case Op::Multiply:
-          return decimal_result(Decimal::multiply(x, y));
+          return decimal_product(x, y);
         case Op::Divide:
-          if (y.is_zero()) return base::fail("division by zero");
-          return decimal_result(Decimal::divide(x, y, kDecimalFractionDigits));
+          return decimal_quotient(x, y);
       }
       break;
     }

@@ -221,7 +221,8 @@ bool DateTime::has_day() const {
 }
 
 Decimal DateTime::seconds() const {
-  return *Decimal::add(Decimal(Integer(second)), fraction);
+  // The fraction may carry any number of digits, so no bounded sum here.
+  return Decimal::add_exact(Decimal(Integer(second)), fraction);
 }
 
 std::optional<DateTime> parse_date_time(std::string_view text, Datatype kind) {

@@ -312,6 +312,18 @@ std::optional<Decimal> Decimal::add(const Decimal& a, const Decimal& b) {
   return bounded(from_parts(ca + cb, scale));
 }
 
+Decimal Decimal::add_exact(const Decimal& a, const Decimal& b) {
+  if (a.is_zero()) return b;
+  if (b.is_zero()) return a;
+  std::int64_t shift = static_cast<std::int64_t>(a.scale_) - b.scale_;
+  if (shift >= 0) {
+    return from_parts(a.coefficient_ + b.coefficient_.times_power_of_ten(static_cast<std::uint32_t>(shift)),
+                      a.scale_);
+  }
+  return from_parts(a.coefficient_.times_power_of_ten(static_cast<std::uint32_t>(-shift)) + b.coefficient_,
+                    b.scale_);
+}
+
 std::optional<Decimal> Decimal::subtract(const Decimal& a, const Decimal& b) {
   Integer ca, cb;
   std::int32_t scale = 0;

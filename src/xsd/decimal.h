@@ -59,6 +59,9 @@ class Decimal {
   Decimal rounded_to_scale(std::int32_t max_scale) const;
 
   static std::optional<Decimal> add(const Decimal& a, const Decimal& b);
+  // The exact sum with no size bound, for operands whose size is already
+  // bounded by the text they were read from; cost grows with the scale gap.
+  static Decimal add_exact(const Decimal& a, const Decimal& b);
   static std::optional<Decimal> subtract(const Decimal& a, const Decimal& b);
   static std::optional<Decimal> multiply(const Decimal& a, const Decimal& b);
   // a / b rounded half to even to `scale` fractional digits; nothing when b is

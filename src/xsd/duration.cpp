@@ -154,21 +154,21 @@ std::optional<std::string> duration_to_string(const Duration& d) {
   append_part(out, rest_months, 'M');
   Decimal seconds = d.seconds.abs();
   Integer whole = seconds.truncated();
-  auto fraction = Decimal::subtract(seconds, Decimal(whole));
+  Decimal fraction = Decimal::add_exact(seconds, Decimal(whole.negated()));
   Integer days, rest;
   Integer::divide(whole, Integer(86400), days, rest);
   append_part(out, days, 'D');
   Integer hours, minutes, secs;
   Integer::divide(rest, Integer(3600), hours, rest);
   Integer::divide(rest, Integer(60), minutes, secs);
-  auto second_part = Decimal::add(Decimal(secs), fraction ? *fraction : Decimal());
-  bool time_part = !hours.is_zero() || !minutes.is_zero() || (second_part && !second_part->is_zero());
+  Decimal second_part = Decimal::add_exact(Decimal(secs), fraction);
+  bool time_part = !hours.is_zero() || !minutes.is_zero() || !second_part.is_zero();
   if (time_part) {
     out.push_back('T');
     append_part(out, hours, 'H');
     append_part(out, minutes, 'M');
-    if (second_part && !second_part->is_zero()) {
-      out += second_part->to_string();
+    if (!second_part.is_zero()) {
+      out += second_part.to_string();
       out.push_back('S');
     }
   }
@@ -179,15 +179,15 @@ ValueOrdering compare_durations(const Duration& a, const Duration& b) {
   if (a.months == b.months) return ordering_from_sign(compare(a.seconds, b.seconds));
   static constexpr std::pair<std::int64_t, int> kReferences[] = {
       {1696, 9}, {1697, 2}, {1903, 3}, {1903, 7}};
+  // Exact sums: a bounded one could fail at the edge of the size bound and
+  // turn an ordered pair into an Incomparable one.
+  Decimal difference = Decimal::add_exact(a.seconds, b.seconds.negated());
   int agreed = 2;  // none yet
   for (auto [year, month] : kReferences) {
     __int128 gap = reference_plus_months(year, month, a.months) -
                    reference_plus_months(year, month, b.months);
-    auto difference = Decimal::subtract(a.seconds, b.seconds);
-    if (!difference) return ValueOrdering::Incomparable;
-    auto total = Decimal::add(Decimal(Integer::from_int128(gap)), *difference);
-    if (!total) return ValueOrdering::Incomparable;
-    int s = total->sign();
+    Decimal total = Decimal::add_exact(Decimal(Integer::from_int128(gap)), difference);
+    int s = total.sign();
     if (agreed == 2) {
       agreed = s;
     } else if (agreed != s) {

@@ -88,6 +88,33 @@ TEST(Arithmetic, StopsRunawayGrowthWithAnOverflowError) {
   ASSERT_FALSE(product.ok());
   EXPECT_NE(product.error().message.find("decimal overflow"), std::string::npos);
 
+  // Long operands are fine as long as the rounded result fits the bound.
+  const std::string thirds(10001, '3');
+  Value long_fraction = parsed("0." + thirds, "xsd:decimal");
+  Value huge = parsed("1" + std::string(12000, '0'), "xsd:decimal");
+  struct Case {
+    const char* name;
+    base::Result<Value> result;
+    const char* expected;
+  };
+  const Case long_operands[] = {
+      {"sum", add(long_fraction, parsed("1", "xsd:integer")), "1.333333333333333333"},
+      {"difference", subtract(parsed("1", "xsd:integer"), long_fraction), "0.666666666666666667"},
+      {"product", multiply(long_fraction, parsed("3", "xsd:decimal")), "1"},
+      {"quotient", divide(long_fraction, parsed("1", "xsd:integer")), "0.333333333333333333"},
+      {"cancelled", subtract(huge, huge), "0"},
+      {"overflow", add(huge, long_fraction), "!decimal overflow"},
+  };
+  for (const Case& c : long_operands) {
+    SCOPED_TRACE(c.name);
+    if (c.expected[0] == '!') {
+      ASSERT_FALSE(c.result.ok());
+      EXPECT_NE(c.result.error().message.find(c.expected + 1), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(c.result.ok()) << c.result.error().message;
+    EXPECT_EQ(*canonical_lexical(*c.result), c.expected);
+  }
   // Within the bound the result is exact.
   auto sum = add(big, big);
   ASSERT_TRUE(sum.ok());

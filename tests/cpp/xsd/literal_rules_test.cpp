@@ -97,6 +97,15 @@ TEST(LiteralRules, HandlesHugeLexicalForms) {
   auto days = parse_value("P" + long_digits + "D", Datatype::Duration);
   ASSERT_FALSE(days.ok());
   EXPECT_NE(days.error().message.find("ill-formed xsd:duration"), std::string::npos);
+  // Durations at the size bound: the four reference sums are exact.
+  std::string nines(10000, '9');
+  EXPECT_EQ(compare_literal_values("P1MT" + nines + "S", "http://www.w3.org/2001/XMLSchema#duration",
+                                   "-PT" + nines + "S", "http://www.w3.org/2001/XMLSchema#duration"),
+            ValueOrdering::Greater);
+  EXPECT_EQ(compare_literal_values("-P1MT" + nines + "S", "http://www.w3.org/2001/XMLSchema#duration",
+                                   "PT" + nines + "S", "http://www.w3.org/2001/XMLSchema#duration"),
+            ValueOrdering::Less);
+
   auto year = parse_value("1234567890123456789-01-01", Datatype::Date);
   EXPECT_FALSE(year.ok());
   auto far_year = parse_value("-123456789012345678-01-01T00:00:00Z", Datatype::DateTime);

@@ -72,6 +72,25 @@ TEST(Value, RefusesTextForDurationWithMixedSigns) {
   EXPECT_NE(text.error().message.find("opposite signs"), std::string::npos);
 }
 
+TEST(Value, GivesSecondsWithFractionsOfAnyLength) {
+  struct Case {
+    std::string lexical;
+    std::string seconds;
+  };
+  const std::string long_fraction(20000, '3');
+  const Case cases[] = {
+      {"2002-10-10T17:00:07.5Z", "7.5"},
+      {"2002-10-10T17:00:00", "0"},
+      {"2002-10-10T17:00:59." + long_fraction, "59." + long_fraction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lexical.substr(0, 40));
+    auto value = parse_value(c.lexical, Datatype::DateTime);
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(value->as_date_time().seconds().to_string(), c.seconds);
+  }
+}
+
 TEST(Value, KeepsSmallNumbersInline) {
   auto small = parse_value("-9223372036854775808", Datatype::Integer);
   ASSERT_TRUE(small.ok());
