@@ -303,6 +303,24 @@ bool Graph::insert(const Triple& t) {
   return true;
 }
 
+std::size_t Graph::insert_all(const std::vector<Triple>& triples) {
+  // How far ahead the term probes of later triples are started.
+  constexpr std::size_t kAhead = 8;
+  GraphStore& g = *store_;
+  auto prefetch_terms = [&g](const Triple& t) {
+    g.term_ids.prefetch(detail::TermKey{&t.subject, t.subject.hash()});
+    g.term_ids.prefetch(detail::TermKey{&t.predicate, t.predicate.hash()});
+    g.term_ids.prefetch(detail::TermKey{&t.object, t.object.hash()});
+  };
+  for (std::size_t i = 0; i < kAhead && i < triples.size(); ++i) prefetch_terms(triples[i]);
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < triples.size(); ++i) {
+    if (i + kAhead < triples.size()) prefetch_terms(triples[i + kAhead]);
+    if (insert(triples[i])) ++added;
+  }
+  return added;
+}
+
 bool Graph::contains(const Triple& t) const {
   const GraphStore& g = *store_;
   std::uint32_t s = g.find_term(t.subject), p = g.find_term(t.predicate),

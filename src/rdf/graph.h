@@ -81,6 +81,9 @@ class Graph {
   // False when the triple was already present. A null term is a caller bug.
   bool insert(const Triple& triple);
   bool insert(const Term& s, const Term& p, const Term& o) { return insert(Triple{s, p, o}); }
+  // Inserts in order, as insert() each would, with the memory loads of later
+  // triples started early; returns how many were new.
+  std::size_t insert_all(const std::vector<Triple>& triples);
   bool erase(const Triple& triple);
   bool contains(const Triple& triple) const;
   std::size_t size() const;

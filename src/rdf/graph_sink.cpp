@@ -66,7 +66,7 @@ void GraphSink::work() {
     if (!busy_) return;
     lock.unlock();
     try {
-      for (const Triple& t : handed_) graph_.insert(t);
+      graph_.insert_all(handed_);
     } catch (...) {
       if (!failure_) failure_ = std::current_exception();
     }

@@ -41,6 +41,13 @@ class GraphTest : public ::testing::Test {
 
 TEST_F(GraphTest, DuplicatesCollapseAndOrderIsInsertionOrder) {
   EXPECT_FALSE(g.insert(iri("b"), iri("p"), iri("x")));
+  Graph batched;
+  EXPECT_EQ(batched.insert_all(g.triples()), 5u);
+  EXPECT_EQ(batched.insert_all({Triple{iri("a"), iri("p"), iri("x")}, Triple{iri("n"), iri("p"), iri("x")},
+                                Triple{iri("n"), iri("p"), iri("x")}}),
+            1u);
+  EXPECT_EQ(texts(batched.all()),
+            (std::vector<std::string>{"a p x", "b p x", "a q y", "a p z", "c q x", "n p x"}));
   EXPECT_EQ(g.size(), 5u);
   EXPECT_EQ(texts(g.all()),
             (std::vector<std::string>{"a p x", "b p x", "a q y", "a p z", "c q x"}));
