@@ -1,5 +1,7 @@
 #include "rdf/graph_sink.h"
 
+#include <system_error>
+
 namespace vezuzo::rdf {
 namespace {
 
@@ -48,7 +50,15 @@ void GraphSink::on_document_start() {
 void GraphSink::hand_over() {
   if (!worker_.joinable()) {
     stop_ = false;
-    worker_ = std::thread([this] { work(); });
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: insert on this one from now on.
+      graph_.insert_all(filling_);
+      filling_.clear();
+      batching_ = false;
+      return;
+    }
   }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -223,8 +224,12 @@ class ReadContext {
     source.guard = &guard;
     std::optional<Pump> pump;
     if (pumped) {
-      pump.emplace(source, page_size);
-      source.pump = &*pump;
+      try {
+        pump.emplace(source, page_size);
+        source.pump = &*pump;
+      } catch (const std::system_error&) {
+        pump.reset();  // no thread to be had: read on this one
+      }
     }
     SerdReader* reader =
         serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
