@@ -2,9 +2,11 @@
 // SyntaxGuard checks, chunk by chunk and ahead of serd, the lexical rules serd
 // leaves out or gets wrong: UTF-8 validity, escapes in strings and IRIs (no
 // surrogates, no characters an IRI may not hold), undefined prefixes, relative
-// IRIs with no base, named graphs when they are refused, and nesting depth
-// (serd recurses per level and would overflow the stack). It keeps the line
-// and column so its errors carry a position: "line L, column C: ...".
+// IRIs with no base, named graphs when they are refused, nesting depth (serd
+// recurses per level and would overflow the stack), and what serd takes
+// silently (graph blocks in Turtle, brackets and prefixed names in N-Triples,
+// stray closing brackets, bare words). It keeps the line and column so its
+// errors carry a position: "line L, column C: ...".
 
 #include <cstddef>
 #include <cstdint>
