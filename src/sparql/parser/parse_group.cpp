@@ -72,7 +72,7 @@ base::Result<GraphPattern> Parser::where_clause() {
   return group_graph_pattern();
 }
 
-base::Result<GraphPattern> Parser::group_graph_pattern() {
+base::Result<GraphPattern> Parser::group_graph_pattern(std::optional<Expression>* own_filters) {
   VZ_TRY(expect_punct("{"));
   VZ_TRY(enter());
   GraphPattern result;
@@ -81,14 +81,14 @@ base::Result<GraphPattern> Parser::group_graph_pattern() {
     VZ_ASSIGN_OR_RETURN(result, select_body(nullptr));
     aggregates_ = outer;
   } else {
-    VZ_ASSIGN_OR_RETURN(result, group_body());
+    VZ_ASSIGN_OR_RETURN(result, group_body(own_filters));
   }
   VZ_TRY(expect_punct("}"));
   leave();
   return result;
 }
 
-base::Result<GraphPattern> Parser::group_body() {
+base::Result<GraphPattern> Parser::group_body(std::optional<Expression>* own_filters) {
   AggregateScope* outer_aggregates = aggregates_;
   aggregates_ = nullptr;
   GraphPattern g;
@@ -120,11 +120,13 @@ base::Result<GraphPattern> Parser::group_body() {
     flush_run(g, run);
     run_open = false;
     if (accept_word("OPTIONAL")) {
-      VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern());
+      // Only the FILTERs directly in this group become the condition; one in
+      // a nested group stays a Filter there.
+      std::optional<Expression> condition;
+      VZ_ASSIGN_OR_RETURN(GraphPattern a, group_graph_pattern(&condition));
       scope.add(a);
-      if (a.is<Filter>()) {
-        Filter& f = a.get<Filter>();
-        g = GraphPattern::left_join(std::move(g), std::move(*f.inner), std::move(f.expression));
+      if (condition) {
+        g = GraphPattern::left_join(std::move(g), std::move(a), std::move(*condition));
       } else {
         g = GraphPattern::left_join(std::move(g), std::move(a));
       }
@@ -177,7 +179,8 @@ base::Result<GraphPattern> Parser::group_body() {
     accept_punct(".");
   }
   flush_run(g, run);
-  if (filters) g = GraphPattern::filter(std::move(*filters), std::move(g));
+  if (filters && own_filters) *own_filters = std::move(filters);
+  else if (filters) g = GraphPattern::filter(std::move(*filters), std::move(g));
   aggregates_ = outer_aggregates;
   return g;
 }

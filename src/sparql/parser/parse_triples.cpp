@@ -248,7 +248,9 @@ bool Parser::at_iri() const {
 }
 
 base::Result<rdf::Term> Parser::resolve(const Token& t, std::string_view reference) {
-  if (base_) {
+  // An IRI with a scheme is taken as written, as the data readers take it;
+  // removing its dot segments would make it a different term from the data's.
+  if (base_ && !rdf::has_iri_scheme(reference)) {
     auto r = rdf::resolve_iri(*base_, reference);
     if (!r.ok()) return error_at(t, r.error().message);
     return rdf::Term::iri(*r);

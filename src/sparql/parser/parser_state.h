@@ -90,8 +90,10 @@ class Parser {
   base::Result<Values> data_block();
 
   // Graph patterns (parse_group.cpp).
-  base::Result<GraphPattern> group_graph_pattern();
-  base::Result<GraphPattern> group_body();
+  // With own_filters, the group's own FILTERs are handed back there instead
+  // of wrapping the result (OPTIONAL makes them its condition).
+  base::Result<GraphPattern> group_graph_pattern(std::optional<Expression>* own_filters = nullptr);
+  base::Result<GraphPattern> group_body(std::optional<Expression>* own_filters = nullptr);
   base::Result<GraphPattern> where_clause();
 
   // Triples (parse_triples.cpp).

@@ -91,10 +91,9 @@ void TextWriter::elements(const GraphPattern& p) {
         close_block();
         last = saved;
       } else if (j.right->is<Filter>()) {
-        // Only code builds this; a sub-SELECT keeps the filter inside.
+        // A nested group keeps the filter inside instead of making it the condition.
         open_block();
         newline();
-        out += "SELECT * WHERE ";
         group(*j.right);
         close_block();
       } else {

@@ -44,6 +44,33 @@ TEST(SparqlParser, BuildsTheAlgebraOfGroupElements) {
             (std::vector<Variable>{Variable("b"), Variable("s"), Variable("o"), Variable("x")}));
 }
 
+TEST(SparqlParser, OnlyAnOptionalsOwnFiltersBecomeItsCondition) {
+  Query nested = parse_ok("SELECT * { ?s ex:p ?o OPTIONAL { { ?o ex:q ?x FILTER(?x > 1) } } }");
+  const auto& left_join = where_of(nested).get<LeftJoin>();
+  EXPECT_FALSE(left_join.expression.has_value());
+  ASSERT_TRUE(left_join.right->is<Filter>());
+  EXPECT_TRUE(left_join.right->get<Filter>().inner->is<Bgp>());
+
+  Query both = parse_ok("SELECT * { ?s ex:p ?o OPTIONAL { { ?o ex:q ?x FILTER(?x) } FILTER(?o) } }");
+  const auto& outer = where_of(both).get<LeftJoin>();
+  ASSERT_TRUE(outer.expression.has_value());
+  EXPECT_EQ(outer.expression->kind, ExprKind::Variable);
+  EXPECT_TRUE(outer.right->is<Filter>());
+}
+
+TEST(SparqlParser, TakesIrisWithASchemeAsWritten) {
+  ParseOptions options;
+  options.base_iri = "http://base.example/dir/";
+  auto q = parse_query("PREFIX p: <eXAMPLE://a/./b/../b/%63#> ASK { p:x <HTTP://h/a/../b> <./c/../d> }",
+                       options);
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  const auto& t = q->pattern.get<Bgp>().triples[0];
+  EXPECT_EQ(t.subject.term(), rdf::Term::iri("eXAMPLE://a/./b/../b/%63#x"));
+  EXPECT_EQ(t.predicate.term(), rdf::Term::iri("HTTP://h/a/../b"));
+  // Relative references are still resolved, dot segments removed.
+  EXPECT_EQ(t.object.term(), rdf::Term::iri("http://base.example/dir/d"));
+}
+
 TEST(SparqlParser, JoinsUnionsGraphsServiceValuesAndLateral) {
   Query q = parse_ok(
       "SELECT * { { ?a ex:p ?b } UNION { ?a ex:q ?b } UNION { ?a ex:r ?b } "

@@ -36,6 +36,9 @@ TEST(SparqlWriter, TextParsesBackToTheSameQuery) {
       "SELECT * { ?s <p:p> ?o OPTIONAL { ?o <p:q> ?x { ?x <p:r> ?y FILTER(?y) } FILTER(?x < 3) } "
       "FILTER(BOUND(?x)) }",
       "SELECT * { { ?s <p:p> ?o FILTER(?o) } OPTIONAL { ?o <p:q> ?x } BIND(?x + -1 AS ?y) }",
+      // A filter in a group nested in OPTIONAL stays there, with or without a condition.
+      "SELECT * { ?s <p:p> ?o OPTIONAL { { ?o <p:q> ?x FILTER(?x) } } }",
+      "SELECT * { ?s <p:p> ?o OPTIONAL { { ?o <p:q> ?x FILTER(?x) } FILTER(?o) } }",
       "SELECT * { OPTIONAL { ?a <p:a> ?b } MINUS { ?a <p:b> ?c } LATERAL { SELECT * { ?b <p:c> ?d } } }",
       // Grouping: unnamed keys, HAVING, aggregates in ORDER BY, nested levels.
       "SELECT ?k (SUM(?v) * 2 AS ?s) { ?x <p:k> ?k ; <p:v> ?v } GROUP BY ?k STR(?x) (?v + 1) "
