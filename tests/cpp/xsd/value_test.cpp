@@ -65,6 +65,17 @@ TEST(Value, WritesComputedValuesInTheirTextForms) {
   }
 }
 
+TEST(Value, WritesDurationsWithLongFractions) {
+  // Computed durations are not held to the digit bound of parsed ones.
+  const std::string digits(20000, '3');
+  Value seconds = Value::duration(Duration{Datatype::DayTimeDuration, 0, *Decimal::parse("-0." + digits)});
+  auto text = canonical_lexical(seconds);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "-PT0." + digits + "S");
+  Value days = Value::duration(Duration{Datatype::Duration, 1, *Decimal::parse("86400." + digits)});
+  EXPECT_EQ(*canonical_lexical(days), "P1M1DT0." + digits + "S");
+}
+
 TEST(Value, RefusesTextForDurationWithMixedSigns) {
   Value mixed = Value::duration(Duration{Datatype::Duration, 1, *Decimal::parse("-1")});
   auto text = canonical_lexical(mixed);
