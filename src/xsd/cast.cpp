@@ -63,16 +63,24 @@ base::Result<Value> to_integer(const Value& v, Datatype target) {
   return Value::integer(std::move(result), target);
 }
 
+// A decimal made by a cast is a computed value: like the arithmetic's
+// results it keeps at most 18 fractional digits, rounded half to even.
+base::Result<Value> computed_decimal(base::Result<Value> value) {
+  if (!value.ok() || value->datatype() != Datatype::Decimal) return value;
+  return Value::decimal(value->as_decimal().rounded_to_scale(kDecimalFractionDigits));
+}
+
+base::Result<Value> from_string(std::string_view text, Datatype target) {
+  return computed_decimal(parse_value(apply_whitespace_facet(text, whitespace_facet(target)), target));
+}
+
 base::Result<Value> to_decimal(const Value& v) {
   if (v.datatype() == Datatype::Boolean) return Value::decimal(Decimal(Integer(v.as_boolean() ? 1 : 0)));
   auto exact = exact_of(v);
   if (!exact) {
     return base::fail("cannot cast " + std::string(canonical_lexical(v).value()) + " to xsd:decimal");
   }
-  // A decimal computed from a float or double follows the arithmetic's text
-  // form: at most 18 fractional digits.
-  if (is_floating(v.datatype())) return Value::decimal(exact->rounded_to_scale(kDecimalFractionDigits));
-  return Value::decimal(std::move(*exact));
+  return Value::decimal(exact->rounded_to_scale(kDecimalFractionDigits));
 }
 
 base::Result<Value> to_floating(const Value& v, Datatype target) {
@@ -176,9 +184,7 @@ base::Result<Value> cast_to(const Value& value, Datatype target) {
     VZ_ASSIGN_OR_RETURN(std::string text, canonical_lexical(value));
     return Value::string(std::move(text));
   }
-  if (source == Datatype::String) {
-    return parse_value(apply_whitespace_facet(value.as_string().text, whitespace_facet(target)), target);
-  }
+  if (source == Datatype::String) return from_string(value.as_string().text, target);
   bool numeric_or_boolean = is_numeric(source) || source == Datatype::Boolean;
   if (is_integer_family(target)) {
     if (!numeric_or_boolean) return not_allowed(source, target);
@@ -213,9 +219,7 @@ base::Result<Value> cast_to(std::string_view lexical, std::string_view source_da
   if (source == Datatype::Other) {
     return base::fail("cannot cast a literal of datatype <" + std::string(source_datatype_iri) + ">");
   }
-  if (source == Datatype::String) {
-    return parse_value(apply_whitespace_facet(lexical, whitespace_facet(target)), target);
-  }
+  if (source == Datatype::String) return from_string(lexical, target);
   if (source == Datatype::LangString) return not_allowed(source, target);
   VZ_ASSIGN_OR_RETURN(Value value, parse_value(lexical, source));
   return cast_to(value, target);
