@@ -171,7 +171,9 @@ base::Result<Value> unary(const Value& a, IntegerRule on_integer, DecimalRule on
     case Rank::Integer:
       return integer_result(on_integer(a.as_integer()));
     case Rank::Decimal:
-      return Value::decimal(on_decimal(a.as_decimal()));
+      // A literal read from data may carry more fractional digits than a
+      // computed decimal keeps.
+      return Value::decimal(on_decimal(a.as_decimal()).rounded_to_scale(kDecimalFractionDigits));
     case Rank::Float:
       return Value::float_value(static_cast<float>(on_floating(static_cast<double>(a.as_float()))));
     case Rank::Double:

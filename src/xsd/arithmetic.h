@@ -21,7 +21,7 @@ base::Result<Value> divide(const Value& a, const Value& b);
 
 // Unary minus and plus, and the SPARQL ABS, CEIL, FLOOR and ROUND (halves
 // towards positive infinity); each keeps the operand's type (integer-family
-// operands give xsd:integer).
+// operands give xsd:integer, decimals keep at most 18 fractional digits).
 base::Result<Value> negate(const Value& a);
 base::Result<Value> unary_plus(const Value& a);
 base::Result<Value> absolute(const Value& a);

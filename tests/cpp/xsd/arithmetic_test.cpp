@@ -48,6 +48,8 @@ TEST(Arithmetic, AppliesUnaryFunctionsPerType) {
       {"neg", "-9223372036854775808", "xsd:integer", "9223372036854775808"},
       {"neg", "0", "xsd:double", "-0"},
       {"abs", "-2.5", "xsd:decimal", "2.5"},
+      {"neg", "0.1234567890123456789012", "xsd:decimal", "-0.123456789012345679"},
+      {"abs", "-0.0000000000000000025", "xsd:decimal", "0.000000000000000002"},
       {"abs", "-INF", "xsd:float", "INF"},
       {"ceil", "-2.5", "xsd:decimal", "-2"},
       {"ceil", "2.1", "xsd:double", "3"},
