@@ -45,12 +45,14 @@ base::Result<Value> to_integer(const Value& v, Datatype target) {
     result = Integer(v.as_boolean() ? 1 : 0);
   } else if (is_integer_family(v.datatype())) {
     result = v.as_integer();
+  } else if (is_floating(v.datatype())) {
+    // The exact binary value truncated, not its shortest text: 1e30 is
+    // 1000000000000000019884624838656, and range checks see the true value.
+    double d = numeric_as_double(v);
+    if (!std::isfinite(d)) return base::fail("cannot cast " + std::string(canonical_lexical(v).value()) +
+                                             " to " + std::string(datatype_name(target)));
+    result = Integer::from_mpz(mpz_class(std::trunc(d)));
   } else {
-    if (is_floating(v.datatype())) {
-      double d = numeric_as_double(v);
-      if (!std::isfinite(d)) return base::fail("cannot cast " + std::string(canonical_lexical(v).value()) +
-                                               " to " + std::string(datatype_name(target)));
-    }
     auto exact = exact_of(v);
     if (!exact) return not_allowed(v.datatype(), target);
     if (exact->scale() < -Decimal::kMaxDigits) return base::fail("integer overflow");
