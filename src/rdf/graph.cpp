@@ -83,6 +83,7 @@ struct GraphStore {
   GraphStore& operator=(const GraphStore&) = delete;
 
   void copy_from(const GraphStore& other) {
+    for (RecentNode& r : recent_nodes) r = RecentNode();
     terms = other.terms;
     chains = other.chains;
     rows = other.rows;
@@ -115,7 +116,28 @@ struct GraphStore {
       chains.emplace_back();
       construct(fresh);
     });
+    const void* node = terms[id].term.node_identity();
+    recent_nodes[recent_slot(node)] = RecentNode{node, id};
     return id;
+  }
+
+  // Ids of recently interned term nodes, by node address: a term that shares
+  // its node with one the graph holds is found without reading the node,
+  // which another thread may be writing (its reference count) at the time.
+  // The graph keeps every interned node alive, so an address stays its own.
+  struct RecentNode {
+    const void* node = nullptr;
+    std::uint32_t id = kNone;
+  };
+  static constexpr std::size_t kRecentNodes = 256;
+  RecentNode recent_nodes[kRecentNodes];
+  static std::size_t recent_slot(const void* node) {
+    auto bits = reinterpret_cast<std::uintptr_t>(node);
+    return (bits >> 4 ^ bits >> 12) % kRecentNodes;
+  }
+  std::uint32_t recent_id(const Term& t) const {
+    const RecentNode& recent = recent_nodes[recent_slot(t.node_identity())];
+    return recent.node == t.node_identity() ? recent.id : kNone;
   }
 
   std::uint32_t find_row(std::uint32_t s, std::uint32_t p, std::uint32_t o) const {
@@ -288,12 +310,20 @@ bool Graph::insert(const Triple& t) {
   GraphStore& g = *store_;
   // Loading is bound by memory latency: start the loads of the three term
   // probes, then of the chains and the row probe, so their misses overlap.
-  const std::size_t hs = t.subject.hash(), hp = t.predicate.hash(), ho = t.object.hash();
-  g.term_ids.prefetch(detail::TermKey{&t.subject, hs});
-  g.term_ids.prefetch(detail::TermKey{&t.predicate, hp});
-  g.term_ids.prefetch(detail::TermKey{&t.object, ho});
-  std::uint32_t s = g.intern(t.subject, hs), p = g.intern(t.predicate, hp),
-                o = g.intern(t.object, ho);
+  const Term* terms[3] = {&t.subject, &t.predicate, &t.object};
+  std::uint32_t ids[3];
+  std::size_t hashes[3] = {0, 0, 0};
+  for (int role = 0; role < 3; ++role) {
+    ids[role] = g.recent_id(*terms[role]);
+    if (ids[role] == kNone) {
+      hashes[role] = terms[role]->hash();
+      g.term_ids.prefetch(detail::TermKey{terms[role], hashes[role]});
+    }
+  }
+  for (int role = 0; role < 3; ++role) {
+    if (ids[role] == kNone) ids[role] = g.intern(*terms[role], hashes[role]);
+  }
+  const std::uint32_t s = ids[0], p = ids[1], o = ids[2];
   __builtin_prefetch(&g.chains[s]);
   __builtin_prefetch(&g.chains[p]);
   __builtin_prefetch(&g.chains[o]);
@@ -308,9 +338,9 @@ std::size_t Graph::insert_all(const std::vector<Triple>& triples) {
   constexpr std::size_t kAhead = 8;
   GraphStore& g = *store_;
   auto prefetch_terms = [&g](const Triple& t) {
-    g.term_ids.prefetch(detail::TermKey{&t.subject, t.subject.hash()});
-    g.term_ids.prefetch(detail::TermKey{&t.predicate, t.predicate.hash()});
-    g.term_ids.prefetch(detail::TermKey{&t.object, t.object.hash()});
+    for (const Term* term : {&t.subject, &t.predicate, &t.object}) {
+      if (g.recent_id(*term) == kNone) g.term_ids.prefetch(detail::TermKey{term, term->hash()});
+    }
   };
   for (std::size_t i = 0; i < kAhead && i < triples.size(); ++i) prefetch_terms(triples[i]);
   std::size_t added = 0;

@@ -101,24 +101,32 @@ bool refill(Source& source, std::size_t want) {
 }
 
 // Reads and guards a document on a second thread, a few chunks ahead of
-// serd, so that the checks cost the parsing thread nothing.
+// serd, so that the checks cost the parsing thread nothing. Each chunk holds
+// several reads, and each side wakes the other only when it must, so the two
+// threads meet rarely.
 class Pump {
  public:
-  Pump(Source& source, std::size_t chunk_size) : source_(source), chunk_size_(chunk_size) {
+  Pump(Source& source, std::size_t read_size) : source_(source), read_size_(read_size) {
     thread_ = std::thread([this] { run(); });
   }
   ~Pump() { stop(); }
   Pump(const Pump&) = delete;
   Pump& operator=(const Pump&) = delete;
 
-  // The next chunk of checked bytes; false once there are no more.
+  // The next chunk of checked bytes; false once there are no more. The
+  // buffer `out` held goes back to the reading thread for reuse.
   bool next(std::string& out) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+    if (queue_.empty() && !done_) {
+      consumer_waiting_ = true;
+      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+      consumer_waiting_ = false;
+    }
     if (queue_.empty()) return false;
-    out = std::move(queue_.front());
+    out.swap(queue_.front());
+    spare_.push_back(std::move(queue_.front()));
     queue_.pop_front();
-    changed_.notify_all();
+    if (producer_waiting_ && queue_.size() <= kQueueLength / 2) changed_.notify_all();
     return true;
   }
   bool failed() const { return failed_.load(std::memory_order_acquire); }
@@ -135,21 +143,34 @@ class Pump {
 
  private:
   static constexpr std::size_t kQueueLength = 4;
+  static constexpr std::size_t kChunkSize = 65536;
 
   void run() {
     bool more = true;
     while (more) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+          source_.carry.swap(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      source_.carry.clear();
+      source_.carry_position = 0;
       try {
-        more = refill(source_, chunk_size_);
+        while (more && source_.carry.size() < kChunkSize) more = refill(source_, read_size_);
       } catch (const std::exception& e) {
         source_.guard_status = base::fail(std::string("internal error while reading: ") + e.what());
         more = false;
       }
-      std::string chunk = std::move(source_.carry);
-      source_.carry.clear();
-      source_.carry_position = 0;
+      std::string chunk;
+      chunk.swap(source_.carry);
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return queue_.size() < kQueueLength || stopping_; });
+      if (queue_.size() >= kQueueLength && !stopping_) {
+        producer_waiting_ = true;
+        changed_.wait(lock, [this] { return queue_.size() <= kQueueLength / 2 || stopping_; });
+        producer_waiting_ = false;
+      }
       if (stopping_) return;
       if (!chunk.empty()) queue_.push_back(std::move(chunk));
       if (!more) {
@@ -157,18 +178,22 @@ class Pump {
                       std::memory_order_release);
         done_ = true;
       }
-      changed_.notify_all();
+      if (consumer_waiting_) changed_.notify_all();
     }
   }
 
   Source& source_;
-  std::size_t chunk_size_;
+  std::size_t read_size_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> queue_;  // guarded by mutex_
-  bool done_ = false;              // guarded by mutex_
-  bool stopping_ = false;          // guarded by mutex_
+  // Guarded by mutex_:
+  std::deque<std::string> queue_;
+  std::vector<std::string> spare_;
+  bool done_ = false;
+  bool stopping_ = false;
+  bool consumer_waiting_ = false;
+  bool producer_waiting_ = false;
   std::atomic<bool> failed_{false};
 };
 
