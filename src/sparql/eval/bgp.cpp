@@ -1,5 +1,7 @@
 #include "sparql/eval/bgp_cursor.h"
 
+#include "sparql/eval/cursor.h"
+
 namespace vezuzo::sparql::eval {
 
 BgpCursor::BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph graph)
@@ -61,7 +63,7 @@ BgpCursor::BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph g
   levels_.resize(n);
 }
 
-void BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& into) {
+base::Status BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& into) {
   into.clear();
   std::optional<TermId> ids[3];
   for (int k = 0; k < 3; ++k) {
@@ -85,19 +87,21 @@ void BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& into) {
       }
     }
     into.push_back(std::move(r));
-    return true;
+    return !executor_.over_row_limit(into.size());
   });
+  if (executor_.over_row_limit(into.size())) return executor_.too_many_rows();
+  return {};
 }
 
-std::optional<Row> BgpCursor::next() {
-  if (finished_) return std::nullopt;
+base::Result<std::optional<Row>> BgpCursor::next() {
+  if (finished_) return std::optional<Row>();
   if (patterns_.empty()) {
     finished_ = true;
-    return seed_;
+    return std::optional<Row>(seed_);
   }
   if (!started_) {
     started_ = true;
-    extend(seed_, patterns_[0], levels_[0].candidates);
+    VZ_TRY(extend(seed_, patterns_[0], levels_[0].candidates));
   }
   while (true) {
     Level& level = levels_[depth_];
@@ -105,31 +109,37 @@ std::optional<Row> BgpCursor::next() {
       level.candidates.clear();
       if (depth_ == 0) {
         finished_ = true;
-        return std::nullopt;
+        return std::optional<Row>();
       }
       --depth_;
       continue;
     }
     Row& row = level.candidates[level.next++];
-    if (depth_ + 1 == patterns_.size()) return std::move(row);
+    if (depth_ + 1 == patterns_.size()) return std::optional<Row>(std::move(row));
     Level& below = levels_[depth_ + 1];
-    extend(row, patterns_[depth_ + 1], below.candidates);
+    VZ_TRY(extend(row, patterns_[depth_ + 1], below.candidates));
     below.next = 0;
     ++depth_;
   }
 }
 
-base::Result<Rows> Executor::eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph,
-                                      std::size_t limit) {
-  BgpCursor cursor(*this, bgp, seed, graph);
-  Rows out;
-  while (out.size() < limit) {
-    auto row = cursor.next();
-    if (!row) break;
-    out.push_back(std::move(*row));
-    if (over_row_limit(out.size())) return too_many_rows();
-  }
-  return out;
+namespace {
+
+class BgpRows final : public RowCursor {
+ public:
+  BgpRows(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& graph)
+      : cursor_(e, bgp, seed, graph) {}
+  base::Result<std::optional<Row>> next() override { return cursor_.next(); }
+
+ private:
+  BgpCursor cursor_;
+};
+
+}  // namespace
+
+base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed,
+                                 const ActiveGraph& graph) {
+  return CursorPtr(std::make_unique<BgpRows>(e, bgp, seed, graph));
 }
 
 }  // namespace vezuzo::sparql::eval

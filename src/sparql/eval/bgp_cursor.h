@@ -5,7 +5,8 @@
 // holds the extensions of one row only, so memory follows the answers and
 // the fan-out, not the product of the patterns' matches. The order is greedy
 // and fixed up front: next is the pattern connected to what is bound with
-// the fewest estimated matches.
+// the fewest estimated matches. A level holding more than the row limit
+// ends the run with an error.
 
 #include <array>
 #include <optional>
@@ -19,7 +20,7 @@ class BgpCursor {
  public:
   BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph graph);
   // The next answer, or none at the end. Reads the dataset on demand.
-  std::optional<Row> next();
+  base::Result<std::optional<Row>> next();
 
  private:
   struct Position {
@@ -32,7 +33,7 @@ class BgpCursor {
     std::size_t next = 0;
   };
 
-  void extend(const Row& row, const Pattern& pattern, Rows& into);
+  base::Status extend(const Row& row, const Pattern& pattern, Rows& into);
 
   Executor& executor_;
   ActiveGraph graph_;

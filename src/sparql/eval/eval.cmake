@@ -4,6 +4,7 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bgp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cursor_basic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/evaluator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/executor.cpp
@@ -12,9 +13,9 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/memory_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier_eval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path_eval.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/query_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot_collector.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/solution_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/term_compare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/value_bridge.cpp

@@ -45,16 +45,18 @@ class EvaluatorOptions {
 enum class ResultKind : unsigned char { Solutions, Boolean, Graph };
 
 namespace eval {
-class SolutionStream;
+class QueryRun;
 }
 
 // One solution: a value per result variable, none where unbound.
 using Solution = std::vector<std::optional<rdf::Term>>;
 
-// Solutions of a plain SELECT (triple patterns under BINDs, projection,
-// DISTINCT, LIMIT/OFFSET) are computed while they are read: keep the dataset
-// alive until such results are read or dropped. Other results are computed
-// by execute() and only handed out here.
+// Results are computed while they are read: each next_solution() or
+// next_triple() does the work for one more result (ORDER BY and GROUP BY
+// read their whole input first), so LIMIT, ASK and a reader that stops
+// early never pay for the rest. Keep the dataset alive until the results
+// are read or dropped. A failure part-way (row limit, a fatal expression
+// error, memory) is an error from next_*; after it the results end in it.
 class QueryResults {
  public:
   ResultKind kind() const { return kind_; }
@@ -62,7 +64,7 @@ class QueryResults {
   const std::vector<Variable>& variables() const { return variables_; }
   // Solutions: the next one, or none at the end.
   base::Result<std::optional<Solution>> next_solution();
-  // Boolean: the ASK answer.
+  // Boolean: the ASK answer (computed by execute()).
   bool boolean() const { return boolean_; }
   // Graph: the next triple, or none at the end.
   base::Result<std::optional<rdf::Triple>> next_triple();
@@ -71,10 +73,7 @@ class QueryResults {
   friend class PreparedQuery;
   ResultKind kind_ = ResultKind::Solutions;
   std::vector<Variable> variables_;
-  std::vector<Solution> solutions_;
-  std::shared_ptr<eval::SolutionStream> stream_;
-  std::vector<rdf::Triple> triples_;
-  std::size_t position_ = 0;
+  std::shared_ptr<eval::QueryRun> run_;
   bool boolean_ = false;
 };
 

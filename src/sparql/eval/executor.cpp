@@ -1,6 +1,7 @@
 #include "sparql/eval/executor.h"
 
-#include <algorithm>
+#include "sparql/eval/cursor.h"
+
 
 namespace vezuzo::sparql::eval {
 
@@ -36,13 +37,32 @@ Executor::Executor(EvalDataset& dataset, const EvaluatorOptions& options, SlotTa
   }
 }
 
-base::Result<Rows> Executor::eval(const GraphPattern& pattern, const Row& seed,
-                                  const ActiveGraph& graph, std::size_t limit) {
+base::Result<CursorPtr> Executor::open(const GraphPattern& pattern, const Row& seed,
+                                       const ActiveGraph& graph) {
   DepthGuard guard(*this);
   if (guard.too_deep()) return depth_error();
-  auto rows = eval_node(pattern, seed, graph, limit);
-  if (rows.ok() && failure_) return *failure_;
-  return rows;
+  return open_node(pattern, seed, graph);
+}
+
+base::Result<CursorPtr> Executor::open_at(int depth, const GraphPattern& pattern, const Row& seed,
+                                          const ActiveGraph& graph) {
+  // A cursor opens its inputs while it is pulled; they count from its own
+  // depth, not from wherever the pull came from.
+  return at_depth(depth, [&] { return open(pattern, seed, graph); });
+}
+
+base::Result<Rows> Executor::eval(const GraphPattern& pattern, const Row& seed,
+                                  const ActiveGraph& graph, std::size_t limit) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr cursor, open(pattern, seed, graph));
+  Rows out;
+  while (out.size() < limit) {
+    VZ_ASSIGN_OR_RETURN(std::optional<Row> row, cursor->next());
+    if (!row) break;
+    out.push_back(std::move(*row));
+    if (over_row_limit(out.size())) return too_many_rows();
+  }
+  if (failure_) return *failure_;
+  return out;
 }
 
 base::Error Executor::too_many_rows() const {
@@ -78,115 +98,37 @@ TermId Executor::resolve(const TermPattern& position, const Row& row) {
   return intern(position.term());
 }
 
-base::Result<Rows> Executor::eval_graph(const sparql::Graph& node, const Row& seed,
-                                        const ActiveGraph&) {
-  auto allowed = named_graphs();
-  auto exists = [&](TermId g) { return std::find(allowed.begin(), allowed.end(), g) != allowed.end(); };
-  if (!node.name.is_variable()) {
-    TermId g = intern(node.name.term());
-    if (!exists(g)) return Rows{};
-    return eval(*node.inner, seed, ActiveGraph{false, g});
-  }
-  int slot = slots_.find(node.name.variable().name);
-  std::vector<TermId> graphs;
-  if (seed[slot] != kUnbound) {
-    if (exists(seed[slot])) graphs.push_back(seed[slot]);
-  } else {
-    graphs = std::move(allowed);
-  }
-  Rows out;
-  for (TermId g : graphs) {
-    // The inner pattern does not see the graph variable bound (unless the
-    // caller fixed it); its own bindings of it must agree with the graph.
-    VZ_ASSIGN_OR_RETURN(Rows rows, eval(*node.inner, seed, ActiveGraph{false, g}));
-    for (Row& r : rows) {
-      if (r[slot] != kUnbound && r[slot] != g) continue;
-      r[slot] = g;
-      out.push_back(std::move(r));
-    }
-  }
-  return out;
-}
-
-base::Result<Rows> Executor::eval_node(const GraphPattern& pattern, const Row& seed,
-                                       const ActiveGraph& graph, std::size_t limit) {
+base::Result<CursorPtr> Executor::open_node(const GraphPattern& pattern, const Row& seed,
+                                            const ActiveGraph& graph) {
   switch (pattern.kind()) {
-    case PatternKind::Bgp: return eval_bgp(pattern.get<Bgp>(), seed, graph, limit);
-    case PatternKind::Path: return eval_path(pattern.get<PathPattern>(), seed, graph);
-    case PatternKind::Join: return eval_join(pattern.get<Join>(), seed, graph);
-    case PatternKind::Lateral: return eval_lateral(pattern.get<Lateral>(), seed, graph);
-    case PatternKind::LeftJoin: return eval_left_join(pattern.get<LeftJoin>(), seed, graph);
-    case PatternKind::Filter: {
-      const auto& f = pattern.get<Filter>();
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*f.inner, seed, graph));
-      Rows out;
-      for (Row& r : rows) {
-        auto ok = truth(f.expression, r, graph);
-        if (failure_) return *failure_;
-        if (ok && *ok) out.push_back(std::move(r));
-      }
-      return out;
-    }
-    case PatternKind::Union: {
-      const auto& u = pattern.get<Union>();
-      VZ_ASSIGN_OR_RETURN(Rows left, eval(*u.left, seed, graph, limit));
-      if (left.size() >= limit) return left;
-      VZ_ASSIGN_OR_RETURN(Rows right, eval(*u.right, seed, graph,
-                                           limit == kNoLimit ? limit : limit - left.size()));
-      left.insert(left.end(), std::make_move_iterator(right.begin()),
-                  std::make_move_iterator(right.end()));
-      return left;
-    }
-    case PatternKind::Graph: return eval_graph(pattern.get<sparql::Graph>(), seed, graph);
-    case PatternKind::Extend: {
-      // A chain of BINDs (also SELECT expressions) runs row by row, so that
-      // BNODE(text) is one blank node per text within one solution.
-      std::vector<const Extend*> chain;
-      const GraphPattern* base = &pattern;
-      while (const Extend* e = base->get_if<Extend>()) {
-        chain.push_back(e);
-        base = e->inner.get();
-      }
-      VZ_ASSIGN_OR_RETURN(Rows rows, eval(*base, seed, graph, limit));
-      for (Row& r : rows) {
-        functions_.blank_nodes.clear();
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-          int slot = slots_.find((*it)->variable.name);
-          if (r[slot] != kUnbound) continue;
-          auto v = value((*it)->expression, r, graph);
-          if (failure_) return *failure_;
-          if (v) r[slot] = intern(*v);
-        }
-      }
-      return rows;
-    }
-    case PatternKind::Minus: return eval_minus(pattern.get<Minus>(), seed, graph);
-    case PatternKind::Values: {
-      const auto& v = pattern.get<Values>();
-      std::vector<int> cols;
-      for (const auto& var : v.variables) cols.push_back(slots_.find(var.name));
-      Rows out;
-      for (const auto& values : v.rows) {
-        Row r = seed;
-        bool ok = true;
-        for (std::size_t i = 0; i < cols.size() && ok; ++i) {
-          if (!values[i]) continue;
-          TermId id = intern(*values[i]);
-          if (r[cols[i]] != kUnbound && r[cols[i]] != id) ok = false;
-          r[cols[i]] = id;
-        }
-        if (ok) out.push_back(std::move(r));
-      }
-      return out;
-    }
-    case PatternKind::OrderBy: return eval_order_by(pattern.get<OrderBy>(), seed, graph);
-    case PatternKind::Project: return eval_project(pattern.get<Project>(), seed, graph, limit);
+    case PatternKind::Bgp: return open_bgp(*this, pattern.get<Bgp>(), seed, graph);
+    case PatternKind::Path:
+      return deferred(*this, [this, &node = pattern.get<PathPattern>(), seed, graph] {
+        return eval_path(node, seed, graph);
+      });
+    case PatternKind::Join: return open_join(*this, pattern.get<Join>(), seed, graph);
+    case PatternKind::Lateral: return open_lateral(*this, pattern.get<Lateral>(), seed, graph);
+    case PatternKind::LeftJoin: return open_left_join(*this, pattern.get<LeftJoin>(), seed, graph);
+    case PatternKind::Filter: return open_filter(*this, pattern.get<Filter>(), seed, graph);
+    case PatternKind::Union: return open_union(*this, pattern.get<Union>(), seed, graph);
+    case PatternKind::Graph: return open_graph(*this, pattern.get<sparql::Graph>(), seed);
+    case PatternKind::Extend: return open_extend(*this, pattern, seed, graph);
+    case PatternKind::Minus: return open_minus(*this, pattern.get<Minus>(), seed, graph);
+    case PatternKind::Values: return open_values(*this, pattern.get<Values>(), seed);
+    case PatternKind::OrderBy:
+      return deferred(*this, [this, &node = pattern.get<OrderBy>(), seed, graph] {
+        return eval_order_by(node, seed, graph);
+      });
+    case PatternKind::Project: return open_project(*this, pattern.get<Project>(), seed, graph);
     case PatternKind::Reduced:
       // REDUCED may keep any number of duplicates; keeping them all is cheapest.
-      return eval(*pattern.get<Reduced>().inner, seed, graph, limit);
-    case PatternKind::Distinct: return eval_distinct(pattern.get<Distinct>(), seed, graph);
-    case PatternKind::Slice: return eval_slice(pattern.get<Slice>(), seed, graph, limit);
-    case PatternKind::Group: return eval_group(pattern.get<Group>(), seed, graph);
+      return open(*pattern.get<Reduced>().inner, seed, graph);
+    case PatternKind::Distinct: return open_distinct(*this, pattern.get<Distinct>(), seed, graph);
+    case PatternKind::Slice: return open_slice(*this, pattern.get<Slice>(), seed, graph);
+    case PatternKind::Group:
+      return deferred(*this, [this, &node = pattern.get<Group>(), seed, graph] {
+        return eval_group(node, seed, graph);
+      });
     case PatternKind::Service:
       return base::fail("SERVICE is not supported: queries never reach remote endpoints");
   }

@@ -1,11 +1,12 @@
 #pragma once
 // The evaluator's engine room: a query's variables become slots of a Row of
-// term ids; every algebra node evaluates to a list of rows under a seed row
+// term ids; every algebra node opens as a cursor of rows under a seed row
 // (the bindings already fixed: pre-bound variables, the outer solution of
 // EXISTS or LATERAL), which every produced row contains. Expression errors
-// are none; failures that end the run (SERVICE, depth) are Errors.
+// are none; failures that end the run (SERVICE, depth, row limit) are Errors.
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,9 @@ namespace vezuzo::sparql::eval {
 inline constexpr TermId kUnbound = std::numeric_limits<TermId>::max();
 using Row = std::vector<TermId>;
 using Rows = std::vector<Row>;
+
+class RowCursor;
+using CursorPtr = std::unique_ptr<RowCursor>;
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
@@ -57,8 +61,23 @@ class Executor {
   Executor(EvalDataset& dataset, const EvaluatorOptions& options, SlotTable& slots,
            const Query& query);
 
-  // limit: the caller needs at most this many rows (ASK, EXISTS, LIMIT), so
-  // evaluation may stop early; fewer rows than exist may come back.
+  // The pattern's rows, computed as they are pulled.
+  base::Result<CursorPtr> open(const GraphPattern& pattern, const Row& seed,
+                               const ActiveGraph& graph);
+  // The same, opened later by a cursor made at nesting depth `depth`.
+  base::Result<CursorPtr> open_at(int depth, const GraphPattern& pattern, const Row& seed,
+                                  const ActiveGraph& graph);
+  int depth() const { return depth_; }
+  // Runs fn as if at nesting depth `depth` (a cursor's, when it is pulled).
+  template <class Fn>
+  auto at_depth(int depth, Fn&& fn) {
+    const int saved = depth_;
+    depth_ = depth;
+    auto result = fn();
+    depth_ = saved;
+    return result;
+  }
+  // Up to limit rows of the pattern, all held; fails past the row limit.
   base::Result<Rows> eval(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph,
                           std::size_t limit = kNoLimit);
   // The value of an expression for a row; none for a SPARQL error.
@@ -92,24 +111,15 @@ class Executor {
   base::Error too_many_rows() const;
   bool over_row_limit(std::size_t rows) const { return rows > options_.row_limit(); }
 
+  // ORDER BY keeps the first `keep` rows only when a LIMIT above it allows.
+  base::Result<Rows> eval_order_by(const OrderBy& o, const Row& seed, const ActiveGraph& graph,
+                                   std::size_t keep = kNoLimit);
+
  private:
-  base::Result<Rows> eval_node(const GraphPattern& pattern, const Row& seed, const ActiveGraph& graph,
-                               std::size_t limit);
-  base::Result<Rows> eval_bgp(const Bgp& bgp, const Row& seed, const ActiveGraph& graph,
-                              std::size_t limit);
-  base::Result<Rows> eval_join(const Join& j, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_lateral(const Lateral& j, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_left_join(const LeftJoin& j, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_minus(const Minus& m, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_order_by(const OrderBy& o, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_project(const Project& p, const Row& seed, const ActiveGraph& graph,
-                                  std::size_t limit);
-  base::Result<Rows> eval_distinct(const Distinct& d, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_slice(const Slice& s, const Row& seed, const ActiveGraph& graph,
-                                std::size_t limit);
+  base::Result<CursorPtr> open_node(const GraphPattern& pattern, const Row& seed,
+                                    const ActiveGraph& graph);
   base::Result<Rows> eval_path(const PathPattern& path, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
-  base::Result<Rows> eval_graph(const sparql::Graph& node, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
 
   EvalDataset& dataset_;
@@ -139,18 +149,22 @@ class DepthGuard {
   Executor& e_;
 };
 
-// Joins two row lists: rows that agree on every slot bound in both.
-// Fails when the result would pass row_limit rows.
-base::Result<Rows> hash_join(Rows left, Rows right, std::size_t row_limit);
-
-// Rows of one side hashed on the slots bound in every row of both sides, so
-// each probe visits only rows that can be compatible.
+// Rows of one side hashed on the slots bound in every one of them and in a
+// sample row of the other side, so a probe binding those slots visits only
+// rows that can be compatible; a probe missing one visits them all.
 class JoinIndex {
  public:
-  JoinIndex(const Rows& build, const Rows& probe);
+  JoinIndex(const Rows& build, const Row& sample);
   // Calls fn(row) for each built row compatible with probe; fn returns false to stop.
   template <class Fn>
   void for_each_compatible(const Row& probe, Fn&& fn) const {
+    bool keyed = true;
+    for (std::size_t i : key_) keyed = keyed && probe[i] != kUnbound;
+    if (!keyed) {
+      for (const Row& r : rows_)
+        if (compatible(r, probe) && !fn(r)) return;
+      return;
+    }
     auto [lo, hi] = table_.equal_range(hash(probe));
     for (auto it = lo; it != hi; ++it) {
       const Row& r = rows_[it->second];

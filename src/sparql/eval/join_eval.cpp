@@ -1,9 +1,11 @@
-// Joins: hash joins on the slots bound on both sides, or, for a plain right
-// side and few left rows, the right side evaluated under each left row.
-// OPTIONAL, MINUS and LATERAL build on the same pieces.
+// Joins stream their left side. A plain right side meeting few left rows is
+// evaluated under each left row's bindings (index lookups); otherwise the
+// right side is held once, hashed, and probed by each left row. OPTIONAL and
+// MINUS build on the same pieces; LATERAL always evaluates per left row.
 
 #include <algorithm>
 
+#include "sparql/eval/cursor.h"
 #include "sparql/eval/executor.h"
 
 namespace vezuzo::sparql::eval {
@@ -69,16 +71,12 @@ void merge_into(Row& target, const Row& source) {
     if (target[i] == kUnbound) target[i] = source[i];
 }
 
-JoinIndex::JoinIndex(const Rows& build, const Rows& probe) : rows_(build) {
+JoinIndex::JoinIndex(const Rows& build, const Row& sample) : rows_(build) {
   if (build.empty()) return;
-  const std::size_t width = build[0].size();
-  // Key: slots bound in every row of both sides.
-  for (std::size_t i = 0; i < width; ++i) {
-    bool all = true;
-    for (const Row& r : build)
-      if (r[i] == kUnbound) { all = false; break; }
-    for (std::size_t k = 0; all && k < probe.size(); ++k)
-      if (probe[k][i] == kUnbound) all = false;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    bool all = sample[i] != kUnbound;
+    for (std::size_t k = 0; all && k < build.size(); ++k)
+      if (build[k][i] == kUnbound) all = false;
     if (all) key_.push_back(i);
   }
   table_.reserve(build.size());
@@ -91,123 +89,216 @@ std::size_t JoinIndex::hash(const Row& r) const {
   return h;
 }
 
-base::Result<Rows> hash_join(Rows left, Rows right, std::size_t row_limit) {
-  Rows out;
-  if (left.empty() || right.empty()) return out;
-  if (left.size() > right.size()) std::swap(left, right);  // build on the smaller side
-  JoinIndex index(left, right);
-  for (const Row& r : right) {
-    index.for_each_compatible(r, [&](const Row& l) {
-      Row merged = r;
-      merge_into(merged, l);
-      out.push_back(std::move(merged));
-      return out.size() <= row_limit;
-    });
-    if (out.size() > row_limit)
-      return base::fail("query needs more than " + std::to_string(row_limit) + " rows at one step");
-  }
-  return out;
-}
+namespace {
 
-base::Result<Rows> Executor::eval_join(const Join& j, const Row& seed,
-                                       const ActiveGraph& graph) {
-  VZ_ASSIGN_OR_RETURN(Rows left, eval(*j.left, seed, graph));
-  if (left.empty()) return left;
-  if (left.size() <= kSeededJoinRows && seedable(*j.right)) {
-    Rows out;
-    for (const Row& l : left) {
-      VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
-      for (Row& r : right) out.push_back(std::move(r));
-      if (over_row_limit(out.size())) return too_many_rows();
+using Next = base::Result<std::optional<Row>>;
+
+// The left side with up to kSeededJoinRows + 1 rows read ahead, so that a
+// join can tell a small left side from a large one before choosing.
+class LeftInput {
+ public:
+  explicit LeftInput(CursorPtr cursor) : cursor_(std::move(cursor)) {}
+  // Whether the whole left side fits in the read-ahead.
+  base::Result<bool> read_ahead(std::size_t rows) {
+    while (buffer_.size() <= rows) {
+      VZ_ASSIGN_OR_RETURN(std::optional<Row> row, cursor_->next());
+      if (!row) return true;
+      buffer_.push_back(std::move(*row));
     }
-    return out;
+    return false;
   }
-  VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
-  return hash_join(std::move(left), std::move(right), options_.row_limit());
-}
-
-base::Result<Rows> Executor::eval_lateral(const Lateral& j, const Row& seed,
-                                          const ActiveGraph& graph) {
-  VZ_ASSIGN_OR_RETURN(Rows left, eval(*j.left, seed, graph));
-  Rows out;
-  for (const Row& l : left) {
-    VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
-    for (Row& r : right) {
-      if (!compatible(l, r)) continue;
-      merge_into(r, l);
-      out.push_back(std::move(r));
+  // A row that may stand for the others (none if the side is empty).
+  base::Result<const Row*> sample() {
+    if (buffer_.empty()) VZ_TRY(read_ahead(0));
+    return buffer_.empty() ? nullptr : &buffer_.front();
+  }
+  Next next() {
+    if (position_ < buffer_.size()) {
+      Row row = std::move(buffer_[position_++]);
+      if (position_ == buffer_.size()) buffer_.clear(), position_ = 0;
+      return std::optional<Row>(std::move(row));
     }
-    if (over_row_limit(out.size())) return too_many_rows();
+    return cursor_->next();
   }
-  return out;
-}
 
-base::Result<Rows> Executor::eval_left_join(const LeftJoin& j, const Row& seed,
-                                            const ActiveGraph& graph) {
-  VZ_ASSIGN_OR_RETURN(Rows left, eval(*j.left, seed, graph));
-  if (left.empty()) return left;
-  Rows out;
-  if (left.size() <= kSeededJoinRows && seedable(*j.right)) {
-    for (const Row& l : left) {
-      VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, l, graph));
-      bool matched = false;
-      for (Row& r : right) {
-        if (j.expression) {
-          auto ok = truth(*j.expression, r, graph);
-          if (!ok || !*ok) continue;
-        }
-        matched = true;
-        out.push_back(std::move(r));
+ private:
+  CursorPtr cursor_;
+  Rows buffer_;
+  std::size_t position_ = 0;
+};
+
+enum class JoinKind { Inner, Left, Lateral };
+
+// Join, LeftJoin and Lateral: for each left row, its right rows, either from
+// the right side opened under the row or from the held right side's index.
+class JoinCursor final : public RowCursor {
+ public:
+  JoinCursor(Executor& e, JoinKind kind, const GraphPattern& right, const Expression* condition,
+             CursorPtr left, const Row& seed, const ActiveGraph& g)
+      : e_(e), kind_(kind), right_(right), condition_(condition), left_(std::move(left)),
+        seed_(seed), graph_(g), depth_(e.depth()) {}
+
+  Next next() override {
+    if (!decided_) VZ_TRY(decide());
+    while (true) {
+      if (!current_) {
+        VZ_ASSIGN_OR_RETURN(current_, left_.next());
+        if (!current_) return current_;
+        matched_ = false;
+        VZ_TRY(start_row());
       }
-      if (!matched) out.push_back(l);
-      if (over_row_limit(out.size())) return too_many_rows();
-    }
-    if (failure_) return *failure_;
-    return out;
-  }
-  VZ_ASSIGN_OR_RETURN(Rows right, eval(*j.right, seed, graph));
-  JoinIndex index(right, left);
-  for (const Row& l : left) {
-    bool matched = false;
-    index.for_each_compatible(l, [&](const Row& r) {
-      Row merged = r;
-      merge_into(merged, l);
-      if (j.expression) {
-        auto ok = truth(*j.expression, merged, graph);
-        if (!ok || !*ok) return true;
+      VZ_ASSIGN_OR_RETURN(std::optional<Row> row, next_match());
+      if (row) {
+        matched_ = true;
+        return row;
       }
-      matched = true;
-      out.push_back(std::move(merged));
+      std::optional<Row> done = std::move(current_);
+      current_.reset();
+      if (kind_ == JoinKind::Left && !matched_) return done;
+    }
+  }
+
+ private:
+  base::Status decide() {
+    decided_ = true;
+    seeded_ = kind_ == JoinKind::Lateral;
+    if (!seeded_ && seedable(right_)) {
+      VZ_ASSIGN_OR_RETURN(seeded_, left_.read_ahead(kSeededJoinRows));
+    }
+    if (seeded_) return {};
+    VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
+    if (!sample) return {};
+    VZ_ASSIGN_OR_RETURN(held_, e_.eval(right_, seed_, graph_));
+    index_ = std::make_unique<JoinIndex>(held_, *sample);
+    return {};
+  }
+
+  base::Status start_row() {
+    if (seeded_) {
+      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, *current_, graph_));
+      return {};
+    }
+    matches_.clear();
+    match_position_ = 0;
+    index_->for_each_compatible(*current_, [&](const Row& r) {
+      matches_.push_back(&r);
       return true;
     });
-    if (!matched) out.push_back(l);
-    if (over_row_limit(out.size())) return too_many_rows();
+    return {};
   }
-  if (failure_) return *failure_;
-  return out;
+
+  // The next right row joined with the current left row.
+  Next next_match() {
+    while (true) {
+      std::optional<Row> row;
+      if (seeded_) {
+        VZ_ASSIGN_OR_RETURN(row, right_rows_->next());
+        if (!row) return row;
+        if (kind_ == JoinKind::Lateral) {
+          // A sub-select's projection may drop the left row's bindings.
+          if (!compatible(*current_, *row)) continue;
+          merge_into(*row, *current_);
+        }
+      } else {
+        if (match_position_ == matches_.size()) return std::optional<Row>();
+        row = *matches_[match_position_++];
+        merge_into(*row, *current_);
+      }
+      if (condition_) {
+        auto ok = e_.truth(*condition_, *row, graph_);
+        if (e_.failure()) return *e_.failure();
+        if (!ok || !*ok) continue;
+      }
+      return row;
+    }
+  }
+
+  Executor& e_;
+  JoinKind kind_;
+  const GraphPattern& right_;
+  const Expression* condition_;
+  LeftInput left_;
+  Row seed_;
+  ActiveGraph graph_;
+  int depth_;
+  bool decided_ = false, seeded_ = false, matched_ = false;
+  std::optional<Row> current_;
+  CursorPtr right_rows_;                // seeded: the right side under current_
+  Rows held_;                           // hashed: the whole right side
+  std::unique_ptr<JoinIndex> index_;
+  std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
+  std::size_t match_position_ = 0;
+};
+
+// MINUS: the right side held and hashed; left rows pass unless a compatible
+// right row shares a variable with them.
+class MinusCursor final : public RowCursor {
+ public:
+  MinusCursor(Executor& e, const Minus& m, CursorPtr left, const Row& seed, const ActiveGraph& g)
+      : e_(e), minus_(m), left_(std::move(left)), seed_(seed), graph_(g) {}
+
+  Next next() override {
+    if (!index_) {
+      VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
+      if (!sample) return std::optional<Row>();
+      VZ_ASSIGN_OR_RETURN(held_, e_.eval(*minus_.right, seed_, graph_));
+      index_ = std::make_unique<JoinIndex>(held_, *sample);
+    }
+    while (true) {
+      VZ_ASSIGN_OR_RETURN(std::optional<Row> l, left_.next());
+      if (!l) return l;
+      bool removed = false;
+      index_->for_each_compatible(*l, [&](const Row& r) {
+        for (std::size_t i = 0; i < l->size(); ++i) {
+          if ((*l)[i] != kUnbound && r[i] != kUnbound && seed_[i] == kUnbound) {
+            removed = true;
+            return false;
+          }
+        }
+        return true;
+      });
+      if (!removed) return l;
+    }
+  }
+
+ private:
+  Executor& e_;
+  const Minus& minus_;
+  LeftInput left_;
+  Row seed_;
+  ActiveGraph graph_;
+  Rows held_;
+  std::unique_ptr<JoinIndex> index_;
+};
+
+}  // namespace
+
+base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed,
+                                  const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, *j.right, nullptr,
+                                                std::move(left), seed, g));
 }
 
-base::Result<Rows> Executor::eval_minus(const Minus& m, const Row& seed,
-                                        const ActiveGraph& graph) {
-  VZ_ASSIGN_OR_RETURN(Rows left, eval(*m.left, seed, graph));
-  if (left.empty()) return left;
-  VZ_ASSIGN_OR_RETURN(Rows right, eval(*m.right, seed, graph));
-  Rows out;
-  JoinIndex index(right, left);
-  for (Row& l : left) {
-    bool removed = false;
-    index.for_each_compatible(l, [&](const Row& r) {
-      for (std::size_t i = 0; i < l.size(); ++i) {
-        if (l[i] != kUnbound && r[i] != kUnbound && seed[i] == kUnbound) {
-          removed = true;
-          return false;
-        }
-      }
-      return true;
-    });
-    if (!removed) out.push_back(std::move(l));
-  }
-  return out;
+base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row& seed,
+                                       const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  const Expression* condition = j.expression ? &*j.expression : nullptr;
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, *j.right, condition,
+                                                std::move(left), seed, g));
+}
+
+base::Result<CursorPtr> open_lateral(Executor& e, const Lateral& j, const Row& seed,
+                                     const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, *j.right, nullptr,
+                                                std::move(left), seed, g));
+}
+
+base::Result<CursorPtr> open_minus(Executor& e, const Minus& m, const Row& seed,
+                                   const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*m.left, seed, g));
+  return CursorPtr(std::make_unique<MinusCursor>(e, m, std::move(left), seed, g));
 }
 
 }  // namespace vezuzo::sparql::eval

@@ -295,7 +295,9 @@ TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
 TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
   const char* queries[] = {
       "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f } ORDER BY ?a",      // one pattern set, no shared variable
-      "SELECT * WHERE { ?a ?b ?c OPTIONAL { ?d ?e ?f } }",         // hash join
+      // The right side of a hash join is held whole.
+      "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g) } } }",
+      "SELECT DISTINCT * WHERE { ?a ?b ?c . ?d ?e ?f }",           // every distinct row is held
       "SELECT * WHERE { ?x :knows* ?y }",                          // closure from every node
   };
   for (const char* text : queries) {
@@ -306,9 +308,14 @@ TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
     options.set_row_limit(10);
     auto prepared = PreparedQuery::prepare(std::move(*query), options);
     MemoryStore store = people();
+    // The step that grows too large fails when it is reached, part-way through reading.
     auto results = prepared->execute(store);
-    ASSERT_FALSE(results.ok());
-    EXPECT_NE(results.error().message.find("more than 10 rows"), std::string::npos);
+    ASSERT_TRUE(results.ok()) << results.error().message;
+    base::Result<std::optional<Solution>> s = std::optional<Solution>();
+    do s = results->next_solution();
+    while (s.ok() && *s);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().message.find("more than 10 rows"), std::string::npos);
   }
 }
 
