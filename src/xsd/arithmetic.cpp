@@ -22,22 +22,6 @@ base::Error not_numeric(const Value& v) {
   return base::fail("non-numeric operand of type " + std::string(datatype_name(v.datatype())));
 }
 
-Decimal as_decimal(const Value& v) {
-  if (is_integer_family(v.datatype())) return Decimal(v.as_integer());
-  return v.as_decimal();
-}
-
-float as_float(const Value& v) {
-  switch (v.datatype()) {
-    case Datatype::Float:
-      return v.as_float();
-    case Datatype::Decimal:
-      return v.as_decimal().to_float();
-    default:
-      return v.as_integer().to_float();
-  }
-}
-
 base::Result<Value> integer_result(Integer value) {
   if (static_cast<std::int64_t>(value.digit_count()) > Decimal::kMaxDigits) {
     return base::fail("integer overflow");
@@ -139,8 +123,8 @@ base::Result<Value> apply(Op op, const Value& a, const Value& b) {
       }
     }
     case Rank::Decimal: {
-      Decimal x = as_decimal(a);
-      Decimal y = as_decimal(b);
+      Decimal x = exact_number(a);
+      Decimal y = exact_number(b);
       switch (op) {
         case Op::Add:
           return rounded_decimal_result(Decimal::add_exact(x, y));
@@ -154,7 +138,7 @@ base::Result<Value> apply(Op op, const Value& a, const Value& b) {
       break;
     }
     case Rank::Float:
-      return Value::float_value(apply_floating(op, as_float(a), as_float(b)));
+      return Value::float_value(apply_floating(op, numeric_as_float(a), numeric_as_float(b)));
     case Rank::Double:
       return Value::double_value(apply_floating(op, numeric_as_double(a), numeric_as_double(b)));
   }

@@ -10,6 +10,8 @@ ValueOrdering compare_doubles(double a, double b) {
   return ValueOrdering::Incomparable;  // NaN on either side
 }
 
+}  // namespace
+
 Decimal exact_number(const Value& v) {
   if (is_integer_family(v.datatype())) return Decimal(v.as_integer());
   return v.as_decimal();
@@ -25,8 +27,6 @@ float numeric_as_float(const Value& v) {
       return v.as_integer().to_float();
   }
 }
-
-}  // namespace
 
 double numeric_as_double(const Value& v) {
   Datatype d = v.datatype();

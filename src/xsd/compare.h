@@ -16,5 +16,9 @@ ValueOrdering compare_values(const Value& a, const Value& b);
 
 // Numeric value as a double (integers and decimals rounded to nearest).
 double numeric_as_double(const Value& value);
+// Numeric value of an integer, decimal or float as a float (rounded to nearest).
+float numeric_as_float(const Value& value);
+// Integer or decimal value exactly, as a decimal.
+Decimal exact_number(const Value& value);
 
 }  // namespace vezuzo::xsd
