@@ -67,6 +67,8 @@ inline base::Result<CursorPtr> deferred(Executor& e, DeferredCursor::Compute com
 // The cursors of the node kinds that stream (cursor_*.cpp). Each keeps
 // references to its node and the executor, which outlive it.
 base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& g);
+base::Result<CursorPtr> open_path(Executor& e, const PathPattern& path, const Row& seed,
+                                  const ActiveGraph& g);
 base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed, const ActiveGraph& g);
 base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row& seed,
                                        const ActiveGraph& g);

@@ -16,12 +16,12 @@ using Next = base::Result<std::optional<Row>>;
 class FilterCursor final : public RowCursor {
  public:
   FilterCursor(Executor& e, const Filter& f, CursorPtr inner, const ActiveGraph& g)
-      : e_(e), filter_(f), inner_(std::move(inner)), graph_(g) {}
+      : e_(e), filter_(f), inner_(std::move(inner)), graph_(g), depth_(e.depth()) {}
   Next next() override {
     while (true) {
       VZ_ASSIGN_OR_RETURN(std::optional<Row> row, inner_->next());
       if (!row) return row;
-      auto ok = e_.truth(filter_.expression, *row, graph_);
+      auto ok = e_.at_depth(depth_, [&] { return e_.truth(filter_.expression, *row, graph_); });
       if (e_.failure()) return *e_.failure();
       if (ok && *ok) return row;
     }
@@ -32,6 +32,7 @@ class FilterCursor final : public RowCursor {
   const Filter& filter_;
   CursorPtr inner_;
   ActiveGraph graph_;
+  int depth_;
 };
 
 class UnionCursor final : public RowCursor {
@@ -63,7 +64,7 @@ class UnionCursor final : public RowCursor {
 class ExtendCursor final : public RowCursor {
  public:
   ExtendCursor(Executor& e, std::vector<const Extend*> chain, CursorPtr inner, const ActiveGraph& g)
-      : e_(e), chain_(std::move(chain)), inner_(std::move(inner)), graph_(g) {
+      : e_(e), chain_(std::move(chain)), inner_(std::move(inner)), graph_(g), depth_(e.depth()) {
     for (const Extend* x : chain_) slots_.push_back(e_.slots().find(x->variable.name));
   }
   Next next() override {
@@ -72,7 +73,7 @@ class ExtendCursor final : public RowCursor {
     e_.functions().blank_nodes.clear();
     for (std::size_t i = 0; i < chain_.size(); ++i) {
       if ((*row)[slots_[i]] != kUnbound) continue;
-      auto v = e_.value(chain_[i]->expression, *row, graph_);
+      auto v = e_.at_depth(depth_, [&] { return e_.value(chain_[i]->expression, *row, graph_); });
       if (e_.failure()) return *e_.failure();
       if (v) (*row)[slots_[i]] = e_.intern(*v);
     }
@@ -85,6 +86,7 @@ class ExtendCursor final : public RowCursor {
   std::vector<int> slots_;
   CursorPtr inner_;
   ActiveGraph graph_;
+  int depth_;
 };
 
 class ValuesCursor final : public RowCursor {

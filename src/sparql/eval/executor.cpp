@@ -102,10 +102,7 @@ base::Result<CursorPtr> Executor::open_node(const GraphPattern& pattern, const R
                                             const ActiveGraph& graph) {
   switch (pattern.kind()) {
     case PatternKind::Bgp: return open_bgp(*this, pattern.get<Bgp>(), seed, graph);
-    case PatternKind::Path:
-      return deferred(*this, [this, &node = pattern.get<PathPattern>(), seed, graph] {
-        return eval_path(node, seed, graph);
-      });
+    case PatternKind::Path: return open_path(*this, pattern.get<PathPattern>(), seed, graph);
     case PatternKind::Join: return open_join(*this, pattern.get<Join>(), seed, graph);
     case PatternKind::Lateral: return open_lateral(*this, pattern.get<Lateral>(), seed, graph);
     case PatternKind::LeftJoin: return open_left_join(*this, pattern.get<LeftJoin>(), seed, graph);

@@ -118,7 +118,6 @@ class Executor {
  private:
   base::Result<CursorPtr> open_node(const GraphPattern& pattern, const Row& seed,
                                     const ActiveGraph& graph);
-  base::Result<Rows> eval_path(const PathPattern& path, const Row& seed, const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
 

@@ -168,7 +168,7 @@ class JoinCursor final : public RowCursor {
     if (seeded_) return {};
     VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
     if (!sample) return {};
-    VZ_ASSIGN_OR_RETURN(held_, e_.eval(right_, seed_, graph_));
+    VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] { return e_.eval(right_, seed_, graph_); }));
     index_ = std::make_unique<JoinIndex>(held_, *sample);
     return {};
   }
@@ -205,7 +205,7 @@ class JoinCursor final : public RowCursor {
         merge_into(*row, *current_);
       }
       if (condition_) {
-        auto ok = e_.truth(*condition_, *row, graph_);
+        auto ok = e_.at_depth(depth_, [&] { return e_.truth(*condition_, *row, graph_); });
         if (e_.failure()) return *e_.failure();
         if (!ok || !*ok) continue;
       }
@@ -235,13 +235,15 @@ class JoinCursor final : public RowCursor {
 class MinusCursor final : public RowCursor {
  public:
   MinusCursor(Executor& e, const Minus& m, CursorPtr left, const Row& seed, const ActiveGraph& g)
-      : e_(e), minus_(m), left_(std::move(left)), seed_(seed), graph_(g) {}
+      : e_(e), minus_(m), left_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()) {}
 
   Next next() override {
     if (!index_) {
       VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
       if (!sample) return std::optional<Row>();
-      VZ_ASSIGN_OR_RETURN(held_, e_.eval(*minus_.right, seed_, graph_));
+      VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] {
+                            return e_.eval(*minus_.right, seed_, graph_);
+                          }));
       index_ = std::make_unique<JoinIndex>(held_, *sample);
     }
     while (true) {
@@ -267,6 +269,7 @@ class MinusCursor final : public RowCursor {
   LeftInput left_;
   Row seed_;
   ActiveGraph graph_;
+  int depth_;
   Rows held_;
   std::unique_ptr<JoinIndex> index_;
 };

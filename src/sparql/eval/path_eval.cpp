@@ -2,9 +2,11 @@
 // duplicates, the closures (*, +, ?) give each reachable node once per start.
 // Closures walk breadth-first with a visited set, so cycles end and the data
 // never drives recursion; only the path's own nesting recurses, bounded.
+// With both ends free, rows are made one start node at a time.
 
 #include <unordered_set>
 
+#include "sparql/eval/cursor.h"
 #include "sparql/eval/executor.h"
 
 namespace vezuzo::sparql::eval {
@@ -95,6 +97,7 @@ class PathWalker {
     return out;
   }
 
+ public:
   // Every node of the active graph (subjects and objects), each once.
   std::vector<TermId> all_nodes() {
     std::unordered_set<TermId> seen;
@@ -107,6 +110,7 @@ class PathWalker {
     return out;
   }
 
+ private:
   // Nodes reachable from start in one or more steps of inner (or zero or
   // one for ZeroOrOne), following the path backwards when !forward.
   base::Result<std::vector<TermId>> reach(const PropertyPath& path, TermId start, bool forward,
@@ -177,26 +181,77 @@ class PathWalker {
 
 }  // namespace
 
-base::Result<Rows> Executor::eval_path(const PathPattern& path, const Row& seed,
-                                       const ActiveGraph& graph) {
-  int s_slot = slot_of(path.subject), o_slot = slot_of(path.object);
-  TermId s = resolve(path.subject, seed), o = resolve(path.object, seed);
-  PathWalker walker(*this, graph);
-  VZ_ASSIGN_OR_RETURN(Pairs pairs,
-                      walker.pairs(path.path, s == kUnbound ? std::nullopt : std::optional(s),
-                                   o == kUnbound ? std::nullopt : std::optional(o), 0));
-  Rows out;
-  out.reserve(pairs.size());
-  for (auto& [a, b] : pairs) {
-    Row r = seed;
-    if (s_slot >= 0) r[s_slot] = a;
-    if (o_slot >= 0) {
-      if (r[o_slot] != kUnbound && r[o_slot] != b) continue;  // ?x p* ?x
-      r[o_slot] = b;
-    }
-    out.push_back(std::move(r));
+namespace {
+
+// A path's rows under a seed. With both ends free, the pairs are made one
+// start node at a time, so only one start's pairs are held; otherwise all
+// pairs of the bound end, on the first pull.
+class PathCursor final : public RowCursor {
+ public:
+  PathCursor(Executor& e, const PathPattern& path, const Row& seed, const ActiveGraph& graph)
+      : e_(e), path_(path), seed_(seed), walker_(e, graph), depth_(e.depth()) {
+    s_slot_ = e.slot_of(path.subject);
+    o_slot_ = e.slot_of(path.object);
+    s_ = e.resolve(path.subject, seed);
+    o_ = e.resolve(path.object, seed);
   }
-  return out;
+
+  base::Result<std::optional<Row>> next() override {
+    while (true) {
+      while (position_ < pairs_.size()) {
+        auto [a, b] = pairs_[position_++];
+        Row r = seed_;
+        if (s_slot_ >= 0) r[s_slot_] = a;
+        if (o_slot_ >= 0) {
+          if (r[o_slot_] != kUnbound && r[o_slot_] != b) continue;  // ?x p* ?x
+          r[o_slot_] = b;
+        }
+        return std::optional<Row>(std::move(r));
+      }
+      pairs_.clear();
+      position_ = 0;
+      VZ_ASSIGN_OR_RETURN(bool more, refill());
+      if (!more) return std::optional<Row>();
+    }
+  }
+
+ private:
+  base::Result<bool> refill() {
+    auto from = [](TermId id) { return id == kUnbound ? std::nullopt : std::optional(id); };
+    return e_.at_depth(depth_, [&]() -> base::Result<bool> {
+      if (s_ != kUnbound || o_ != kUnbound) {
+        if (done_) return false;
+        done_ = true;
+        VZ_ASSIGN_OR_RETURN(pairs_, walker_.pairs(path_.path, from(s_), from(o_), 0));
+        return true;
+      }
+      if (!starts_) starts_ = walker_.all_nodes();
+      if (next_start_ == starts_->size()) return false;
+      VZ_ASSIGN_OR_RETURN(pairs_, walker_.pairs(path_.path, (*starts_)[next_start_++],
+                                                std::nullopt, 0));
+      return true;
+    });
+  }
+
+  Executor& e_;
+  const PathPattern& path_;
+  Row seed_;
+  PathWalker walker_;
+  int depth_;
+  int s_slot_ = -1, o_slot_ = -1;
+  TermId s_ = kUnbound, o_ = kUnbound;
+  bool done_ = false;
+  std::optional<std::vector<TermId>> starts_;
+  std::size_t next_start_ = 0;
+  Pairs pairs_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+base::Result<CursorPtr> open_path(Executor& e, const PathPattern& path, const Row& seed,
+                                  const ActiveGraph& graph) {
+  return CursorPtr(std::make_unique<PathCursor>(e, path, seed, graph));
 }
 
 }  // namespace vezuzo::sparql::eval

@@ -298,7 +298,8 @@ TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
       // The right side of a hash join is held whole.
       "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g) } } }",
       "SELECT DISTINCT * WHERE { ?a ?b ?c . ?d ?e ?f }",           // every distinct row is held
-      "SELECT * WHERE { ?x :knows* ?y }",                          // closure from every node
+      // 23 walks of four steps from one start, all held.
+      "SELECT * WHERE { :a (:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows) ?y }",
   };
   for (const char* text : queries) {
     SCOPED_TRACE(text);

@@ -85,6 +85,7 @@ TEST(Streaming, CrossProductsPastTheRowLimitStreamThroughEveryOperator) {
       {"{ ?a :p ?b . ?c :p ?d MINUS { ?a :q ?e } }", 870},
       {"{ ?a :p ?b . ?c :p ?d FILTER(?a != ?c) BIND(STR(?a) AS ?t) }", 870},
       {"{ ?a :p ?b . ?c :p/^:p ?e }", 900},                               // path under each row
+      {"{ ?a (:p|^:p)* ?e }", 120},                                       // one start at a time
       {"{ ?a :p ?b VALUES ?v { 1 2 } ?c :p ?d }", 1800},
       {"{ { SELECT ?a ?c { ?a :p ?b . ?c :p ?d } } }", 900},
       {"{ GRAPH ?g { ?a :p ?b } ?c :p ?d }", 900},
