@@ -122,8 +122,7 @@ struct GraphStore {
   }
 
   // Ids of recently interned term nodes, by node address: a term that shares
-  // its node with one the graph holds is found without reading the node,
-  // which another thread may be writing (its reference count) at the time.
+  // its node with one the graph holds is found without reading the node.
   // The graph keeps every interned node alive, so an address stays its own.
   struct RecentNode {
     const void* node = nullptr;

@@ -2,17 +2,11 @@
 
 #include <serd/serd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "absl/container/flat_hash_map.h"
@@ -24,8 +18,6 @@ namespace {
 
 // Size of the pages serd reads from a document held in memory.
 constexpr std::size_t kMemoryPageSize = 65536;
-// Documents in memory above this size are checked on a second thread.
-constexpr std::size_t kPumpThreshold = 1 << 20;
 
 SerdSyntax serd_syntax(ReadSyntax syntax) {
   switch (syntax) {
@@ -57,11 +49,6 @@ struct Source {
   std::string carry;
   std::size_t carry_position = 0;
   std::vector<std::size_t> splits;
-  // With a pump, the fields above belong to its thread until it has stopped;
-  // serd's side reads the pump's chunks through these two.
-  class Pump* pump = nullptr;
-  std::string chunk;
-  std::size_t chunk_position = 0;
 };
 
 // Reads the next raw bytes through the guard into `carry`; false at the end
@@ -100,124 +87,10 @@ bool refill(Source& source, std::size_t want) {
   return got > 0;
 }
 
-// Reads and guards a document on a second thread, a few chunks ahead of
-// serd, so that the checks cost the parsing thread nothing. Each chunk holds
-// several reads, and each side wakes the other only when it must, so the two
-// threads meet rarely.
-class Pump {
- public:
-  Pump(Source& source, std::size_t read_size) : source_(source), read_size_(read_size) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Pump() { stop(); }
-  Pump(const Pump&) = delete;
-  Pump& operator=(const Pump&) = delete;
-
-  // The next chunk of checked bytes; false once there are no more. The
-  // buffer `out` held goes back to the reading thread for reuse.
-  bool next(std::string& out) {
-    std::unique_lock lock(mutex_);
-    if (queue_.empty() && !done_) {
-      consumer_waiting_ = true;
-      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-      consumer_waiting_ = false;
-    }
-    if (queue_.empty()) return false;
-    out.swap(queue_.front());
-    spare_.push_back(std::move(queue_.front()));
-    queue_.pop_front();
-    if (producer_waiting_ && queue_.size() <= kQueueLength / 2) changed_.notify_all();
-    return true;
-  }
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
-  // Ends the thread; the source's fields are the caller's again afterwards.
-  void stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
- private:
-  static constexpr std::size_t kQueueLength = 4;
-  static constexpr std::size_t kChunkSize = 65536;
-
-  void run() {
-    bool more = true;
-    while (more) {
-      {
-        std::lock_guard lock(mutex_);
-        if (!spare_.empty()) {
-          source_.carry.swap(spare_.back());
-          spare_.pop_back();
-        }
-      }
-      source_.carry.clear();
-      source_.carry_position = 0;
-      try {
-        while (more && source_.carry.size() < kChunkSize) more = refill(source_, read_size_);
-      } catch (const std::exception& e) {
-        source_.guard_status = base::fail(std::string("internal error while reading: ") + e.what());
-        more = false;
-      }
-      std::string chunk;
-      chunk.swap(source_.carry);
-      std::unique_lock lock(mutex_);
-      if (queue_.size() >= kQueueLength && !stopping_) {
-        producer_waiting_ = true;
-        changed_.wait(lock, [this] { return queue_.size() <= kQueueLength / 2 || stopping_; });
-        producer_waiting_ = false;
-      }
-      if (stopping_) return;
-      if (!chunk.empty()) queue_.push_back(std::move(chunk));
-      if (!more) {
-        failed_.store(!source_.guard_status.ok() || source_.read_errno != 0,
-                      std::memory_order_release);
-        done_ = true;
-      }
-      if (consumer_waiting_) changed_.notify_all();
-    }
-  }
-
-  Source& source_;
-  std::size_t read_size_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Guarded by mutex_:
-  std::deque<std::string> queue_;
-  std::vector<std::string> spare_;
-  bool done_ = false;
-  bool stopping_ = false;
-  bool consumer_waiting_ = false;
-  bool producer_waiting_ = false;
-  std::atomic<bool> failed_{false};
-};
-
-std::size_t read_pumped(Source& source, char* out, std::size_t want) {
-  std::size_t filled = 0;
-  while (filled < want) {
-    if (source.chunk_position == source.chunk.size()) {
-      if (!source.pump->next(source.chunk)) break;
-      source.chunk_position = 0;
-    }
-    std::size_t n = std::min(want - filled, source.chunk.size() - source.chunk_position);
-    std::memcpy(out + filled, source.chunk.data() + source.chunk_position, n);
-    source.chunk_position += n;
-    filled += n;
-  }
-  // A refused document ends here, before serd sees a partial page of it.
-  return source.pump->failed() ? 0 : filled;
-}
-
 std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
   auto* source = static_cast<Source*>(stream);
   std::size_t want = size * count;
   auto* out = static_cast<char*>(buffer);
-  if (source->pump) return read_pumped(*source, out, want);
   std::size_t filled = 0;
   while (filled < want) {
     if (source->carry_position == source->carry.size() && !refill(*source, want)) break;
@@ -232,7 +105,6 @@ std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void*
 
 int source_error(void* stream) {
   auto* source = static_cast<Source*>(stream);
-  if (source->pump) return source->pump->failed();
   return source->read_errno != 0 || !source->guard_status.ok();
 }
 
@@ -243,19 +115,9 @@ class ReadContext {
     if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
   }
 
-  // With `pumped`, the bytes are read and checked on a second thread.
-  base::Status run(Source& source, std::size_t page_size, bool pumped) {
+  base::Status run(Source& source, std::size_t page_size) {
     SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
     source.guard = &guard;
-    std::optional<Pump> pump;
-    if (pumped) {
-      try {
-        pump.emplace(source, page_size);
-        source.pump = &*pump;
-      } catch (const std::system_error&) {
-        pump.reset();  // no thread to be had: read on this one
-      }
-    }
     SerdReader* reader =
         serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
                         &ReadContext::on_prefix, &ReadContext::on_statement, nullptr);
@@ -264,10 +126,6 @@ class ReadContext {
     SerdStatus st = serd_reader_read_source(reader, &read_source, &source_error, &source,
                                             nullptr, page_size);
     serd_reader_free(reader);
-    if (pump) {
-      pump->stop();
-      source.pump = nullptr;
-    }
     if (!source.guard_status.ok()) return source.guard_status;
     if (!handler_status_.ok()) return handler_status_;
     if (!serd_message_.empty()) return base::fail(serd_message_);
@@ -441,7 +299,7 @@ class ReadContext {
   std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
   // Recently built IRIs by hash slot: repeated predicates and subjects share a
-  // node. On the heap, since readers may run on threads with small stacks.
+  // node. On the heap: 4096 slots are too many for the caller's stack.
   struct CachedIri {
     std::size_t hash = 0;
     Term term;
@@ -459,7 +317,7 @@ base::Status read_document(ReadSyntax syntax, std::string_view bytes, const Read
   source.memory = bytes;
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
-  base::Status status = context.run(source, kMemoryPageSize, bytes.size() > kPumpThreshold);
+  base::Status status = context.run(source, kMemoryPageSize);
   sink.on_document_end();
   return status;
 }
@@ -471,7 +329,7 @@ base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& op
   source.file = file;
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
-  base::Status status = context.run(source, kReadBufferSize, true);
+  base::Status status = context.run(source, kReadBufferSize);
   sink.on_document_end();
   return status;
 }

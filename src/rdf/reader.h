@@ -40,9 +40,7 @@ inline constexpr std::size_t kReadBufferSize = 8192;
 base::Status read_document(ReadSyntax syntax, std::string_view bytes, const ReadOptions& options,
                            QuadSink& sink);
 // Reads an open file through a buffer of kReadBufferSize bytes; the caller
-// keeps ownership of the file. The reading and the lexical checks run on a
-// helper thread a few chunks ahead of the parser (as for documents in memory
-// above 1 MiB); the sink is always called on the caller's thread.
+// keeps ownership of the file. Everything runs on the caller's thread.
 base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
                        QuadSink& sink);
 

@@ -182,7 +182,7 @@ TEST(Reader, StreamsFilesAcrossBufferBoundaries) {
 }
 
 TEST(GraphSink, LargeDocumentsKeepDocumentOrder) {
-  // Enough triples for several batches handed to the inserting thread.
+  // Many triples, with a duplicate of the first at the very end.
   std::string doc;
   const int n = 70000;
   for (int i = 0; i < n; ++i) {
