@@ -1,6 +1,7 @@
-// Ten fixed queries over a generated graph of one million triples: star
-// joins, chains, a property-path closure, OPTIONAL, FILTER NOT EXISTS and
-// GROUP BY with COUNT. Each reports its time and its number of results.
+// Fixed queries over a generated graph of one million triples: star joins,
+// chains, a property-path closure, OPTIONAL, FILTER NOT EXISTS, GROUP BY
+// with COUNT, CONSTRUCT, and LIMITs over joins whose whole result would be
+// huge. Each reports its time and its number of results (solutions or triples).
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,11 @@ constexpr NamedQuery kQueries[] = {
     {"group_count_city", "SELECT ?c (COUNT(?p) AS ?n) WHERE { ?p :city ?c } GROUP BY ?c"},
     {"filter_age", "SELECT ?p WHERE { ?p :age ?a FILTER(?a > 80) }"},
     {"order_limit", "SELECT ?p ?a WHERE { ?p :age ?a } ORDER BY DESC(?a) ?p LIMIT 10"},
+    {"optional_cross_limit", "SELECT * WHERE { ?p :age ?a OPTIONAL { ?q :email ?e } } LIMIT 10"},
+    {"union_join_limit",
+     "SELECT * WHERE { { ?p :knows ?q } UNION { ?q :knows ?p } ?q :city ?c FILTER(?c != :city1) } "
+     "LIMIT 10"},
+    {"construct_knows", "CONSTRUCT { ?b :knownBy ?a } WHERE { ?a :knows ?b }"},
 };
 
 void run_query(benchmark::State& state, const char* text) {
@@ -59,8 +65,13 @@ void run_query(benchmark::State& state, const char* text) {
     }
     results = 0;
     while (true) {
-      auto s = out->next_solution();
-      if (!s.ok() || !*s) break;
+      if (out->kind() == ResultKind::Graph) {
+        auto t = out->next_triple();
+        if (!t.ok() || !*t) break;
+      } else {
+        auto s = out->next_solution();
+        if (!s.ok() || !*s) break;
+      }
       ++results;
     }
     benchmark::DoNotOptimize(results);

@@ -211,8 +211,9 @@ class SliceCursor final : public RowCursor {
   Next next() override {
     // Past the slice nothing more is read from the input.
     while (!remaining_ || *remaining_ > 0) {
-      VZ_ASSIGN_OR_RETURN(std::optional<Row> row, inner_->next());
-      if (!row) {
+      Next row = inner_->next();
+      if (!row.ok()) return row;
+      if (!*row) {
         remaining_ = 0;
         return row;
       }

@@ -101,9 +101,10 @@ class LeftInput {
   // Whether the whole left side fits in the read-ahead.
   base::Result<bool> read_ahead(std::size_t rows) {
     while (buffer_.size() <= rows) {
-      VZ_ASSIGN_OR_RETURN(std::optional<Row> row, cursor_->next());
-      if (!row) return true;
-      buffer_.push_back(std::move(*row));
+      Next row = cursor_->next();
+      if (!row.ok()) return row.take_error();
+      if (!*row) return true;
+      buffer_.push_back(std::move(**row));
     }
     return false;
   }

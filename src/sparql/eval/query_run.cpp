@@ -83,13 +83,19 @@ base::Result<std::optional<Row>> QueryRun::next_row() {
 base::Result<std::optional<Solution>> QueryRun::next_solution() {
   VZ_ASSIGN_OR_RETURN(std::optional<Row> row, next_row());
   if (!row) return std::optional<Solution>();
-  Solution solution;
-  solution.reserve(columns_.size());
-  for (int c : columns_) {
-    if (c < 0 || (*row)[c] == kUnbound) solution.emplace_back();
-    else solution.emplace_back(executor_->term((*row)[c]));
+  try {
+    Solution solution;
+    solution.reserve(columns_.size());
+    for (int c : columns_) {
+      if (c < 0 || (*row)[c] == kUnbound) solution.emplace_back();
+      else solution.emplace_back(executor_->term((*row)[c]));
+    }
+    return std::optional<Solution>(std::move(solution));
+  } catch (const std::bad_alloc&) {
+    error_ = out_of_memory();
+    root_.reset();
+    return *error_;
   }
-  return std::optional<Solution>(std::move(solution));
 }
 
 base::Result<bool> QueryRun::any() {
@@ -143,12 +149,13 @@ base::Result<bool> QueryRun::describe_more() {
       rows_done_ = true;
       return false;
     }
-    VZ_ASSIGN_OR_RETURN(std::optional<Row> row, next_row());
-    if (!row) {
+    base::Result<std::optional<Row>> row = next_row();
+    if (!row.ok()) return row.take_error();
+    if (!*row) {
       rows_done_ = true;
       return false;
     }
-    describe_from(*row);
+    describe_from(**row);
   }
   // The resource's outgoing triples, following blank-node objects.
   TermId resource = resources_[next_resource_++];
@@ -166,9 +173,10 @@ base::Result<std::optional<rdf::Triple>> QueryRun::next_triple() {
   try {
     while (pending_.empty()) {
       if (query_->form == QueryForm::Construct) {
-        VZ_ASSIGN_OR_RETURN(std::optional<Row> row, next_row());
-        if (!row) return std::optional<rdf::Triple>();
-        construct_from(*row);
+        base::Result<std::optional<Row>> row = next_row();
+        if (!row.ok()) return row.take_error();
+        if (!*row) return std::optional<rdf::Triple>();
+        construct_from(**row);
       } else {
         VZ_ASSIGN_OR_RETURN(bool more, describe_more());
         if (!more) return std::optional<rdf::Triple>();
