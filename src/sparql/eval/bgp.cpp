@@ -1,5 +1,7 @@
 #include "sparql/eval/bgp_cursor.h"
 
+#include <algorithm>
+
 #include "sparql/eval/cursor.h"
 
 namespace vezuzo::sparql::eval {
@@ -63,8 +65,25 @@ BgpCursor::BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph g
   levels_.resize(n);
 }
 
-base::Status BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& into) {
-  into.clear();
+namespace {
+
+constexpr std::size_t kFirstChunk = 64;
+constexpr std::size_t kLargestChunk = std::size_t(1) << 16;
+
+}  // namespace
+
+void BgpCursor::extend(Level& level, const Row& row, const Pattern& pattern) {
+  level.source = row;
+  level.consumed = 0;
+  level.chunk = kFirstChunk;
+  level.exhausted = false;
+  fill(level, pattern);
+}
+
+void BgpCursor::fill(Level& level, const Pattern& pattern) {
+  level.candidates.clear();
+  level.next = 0;
+  const Row& row = level.source;
   std::optional<TermId> ids[3];
   for (int k = 0; k < 3; ++k) {
     const Position& p = pattern[k];
@@ -74,7 +93,14 @@ base::Status BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& int
       ids[k] = row[p.slot];
     }
   }
+  // Matches read by an earlier chunk are passed over; a chunk doubles up to
+  // the largest, so passing over costs at most a few scans of the matches.
+  const std::size_t skip = level.consumed;
+  std::size_t visited = 0;
+  bool full = false;
   executor_.scan(ids[0], ids[1], ids[2], graph_, [&](const EvalDataset::Quad& q) {
+    if (full) return false;
+    if (visited++ < skip) return true;
     Row r = row;
     const TermId values[3] = {q.subject, q.predicate, q.object};
     for (int k = 0; k < 3; ++k) {
@@ -86,11 +112,13 @@ base::Status BgpCursor::extend(const Row& row, const Pattern& pattern, Rows& int
         return true;  // a variable repeated within the pattern
       }
     }
-    into.push_back(std::move(r));
-    return !executor_.over_row_limit(into.size());
+    level.candidates.push_back(std::move(r));
+    full = level.candidates.size() == level.chunk;
+    return !full;
   });
-  if (executor_.over_row_limit(into.size())) return executor_.too_many_rows();
-  return {};
+  level.consumed = visited;
+  level.exhausted = !full;
+  level.chunk = std::min(level.chunk * 2, kLargestChunk);
 }
 
 base::Result<std::optional<Row>> BgpCursor::next() {
@@ -101,11 +129,15 @@ base::Result<std::optional<Row>> BgpCursor::next() {
   }
   if (!started_) {
     started_ = true;
-    VZ_TRY(extend(seed_, patterns_[0], levels_[0].candidates));
+    extend(levels_[0], seed_, patterns_[0]);
   }
   while (true) {
     Level& level = levels_[depth_];
     if (level.next == level.candidates.size()) {
+      if (!level.exhausted) {
+        fill(level, patterns_[depth_]);
+        continue;
+      }
       level.candidates.clear();
       if (depth_ == 0) {
         finished_ = true;
@@ -116,9 +148,7 @@ base::Result<std::optional<Row>> BgpCursor::next() {
     }
     Row& row = level.candidates[level.next++];
     if (depth_ + 1 == patterns_.size()) return std::optional<Row>(std::move(row));
-    Level& below = levels_[depth_ + 1];
-    VZ_TRY(extend(row, patterns_[depth_ + 1], below.candidates));
-    below.next = 0;
+    extend(levels_[depth_ + 1], row, patterns_[depth_ + 1]);
     ++depth_;
   }
 }

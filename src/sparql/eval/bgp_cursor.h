@@ -1,12 +1,14 @@
 #pragma once
 // A basic graph pattern as a cursor of answer rows. Patterns are matched one
 // at a time against index lookups, each row of the previous pattern binding
-// the next one's positions, depth first with an explicit stack: each level
-// holds the extensions of one row only, so memory follows the answers and
-// the fan-out, not the product of the patterns' matches. The order is greedy
-// and fixed up front: next is the pattern connected to what is bound with
-// the fewest estimated matches. A level holding more than the row limit
-// ends the run with an error.
+// the next one's positions, depth first with an explicit stack. Each level
+// holds a chunk of one row's extensions (growing from 64 to 65536 rows) and
+// scans again past what it has consumed when the chunk is used up, so memory
+// follows the depth and the chunk size, not the matches, and a reader that
+// stops early never pays for the rest of a scan. That relies on a scan with
+// the same arguments visiting matches in the same order, which datasets
+// promise. The order is greedy and fixed up front: next is the pattern
+// connected to what is bound with the fewest estimated matches.
 
 #include <array>
 #include <optional>
@@ -29,11 +31,18 @@ class BgpCursor {
   };
   using Pattern = std::array<Position, 3>;
   struct Level {
-    Rows candidates;
-    std::size_t next = 0;
+    Row source;             // the row whose extensions these are
+    Rows candidates;        // the current chunk of them
+    std::size_t next = 0;   // the next candidate handed out
+    std::size_t consumed = 0;  // matches of the scan read so far
+    std::size_t chunk = 0;
+    bool exhausted = false;
   };
 
-  base::Status extend(const Row& row, const Pattern& pattern, Rows& into);
+  // Starts a level on the extensions of row by pattern.
+  void extend(Level& level, const Row& row, const Pattern& pattern);
+  // The level's next chunk.
+  void fill(Level& level, const Pattern& pattern);
 
   Executor& executor_;
   ActiveGraph graph_;

@@ -42,7 +42,9 @@ class BasicEvalDataset {
 
   virtual ~BasicEvalDataset() = default;
 
-  // Quads whose bound positions match, in the selected graph(s).
+  // Quads whose bound positions match, in the selected graph(s). While the
+  // quads do not change, the same request visits them in the same order:
+  // the evaluator resumes a scan by passing over the matches it has read.
   virtual void scan(std::optional<Id> s, std::optional<Id> p, std::optional<Id> o,
                     const GraphSelector<Id>& graph, const QuadSink& sink) const = 0;
   // Number of matches, or an upper estimate when exact counting is costly;

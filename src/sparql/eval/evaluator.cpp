@@ -7,7 +7,6 @@
 
 namespace vezuzo::sparql {
 
-
 void EvaluatorOptions::register_function(std::string iri, CustomFunction function) {
   functions_[std::move(iri)] = std::move(function);
 }

@@ -183,6 +183,80 @@ TEST(Streaming, GraphResultsComeFromStreamedSolutionsEachTripleOnce) {
   EXPECT_EQ(all.count, std::size_t(kSubjects) + 1);
 }
 
+// Forwards to a store and counts the matches its scans visit.
+class CountingDataset final : public EvalDataset {
+ public:
+  explicit CountingDataset(MemoryStore& inner) : inner_(inner) {}
+  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+            const GraphSelector<TermId>& graph, const QuadSink& sink) const override {
+    inner_.scan(s, p, o, graph, [&](const Quad& q) {
+      ++visited;
+      return sink(q);
+    });
+  }
+  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+                       const GraphSelector<TermId>& graph) const override {
+    return inner_.estimate(s, p, o, graph);
+  }
+  void named_graphs(const std::function<void(TermId)>& sink) const override {
+    inner_.named_graphs(sink);
+  }
+  TermId intern(const Term& term) override { return inner_.intern(term); }
+  std::optional<TermId> find(const Term& term) const override { return inner_.find(term); }
+  Term term(TermId id) const override { return inner_.term(id); }
+  TermId default_graph_id() const override { return inner_.default_graph_id(); }
+
+  mutable std::size_t visited = 0;
+
+ private:
+  MemoryStore& inner_;
+};
+
+TEST(Streaming, PatternMatchesAreReadInChunksResumedWhereTheyStopped) {
+  constexpr int kMany = 5000;
+  MemoryStore store;
+  for (int i = 0; i < kMany; ++i) {
+    Term s = x("m" + std::to_string(i));
+    // Every seventh subject points at itself; every one is also in two named graphs.
+    store.add(s, x("p"), i % 7 == 0 ? s : x("v" + std::to_string(i)));
+    store.add(s, x("p"), x("w"), x("g1"));
+    store.add(s, x("p"), x("w"), x("g2"));
+  }
+  struct Case {
+    const char* text;
+    std::size_t solutions;
+  };
+  const Case cases[] = {
+      {"SELECT DISTINCT ?s ?o { ?s :p ?o }", kMany},
+      {"SELECT DISTINCT ?s { ?s :p ?s }", (kMany + 6) / 7},
+      {"SELECT ?s ?o FROM :g1 FROM :g2 { ?s :p ?o }", 2 * kMany},
+      {"SELECT DISTINCT ?s FROM :g1 FROM :g2 { ?s :p ?o }", kMany},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CountingDataset counting(store);
+    auto query = parse_query(std::string(kPrefix) + c.text);
+    ASSERT_TRUE(query.ok());
+    auto prepared = PreparedQuery::prepare(std::move(*query));  // default row limit
+    auto results = prepared->execute(counting);
+    ASSERT_TRUE(results.ok());
+    Drained all = drain(*results);
+    EXPECT_EQ(all.error, "");
+    EXPECT_EQ(all.count, c.solutions);
+    // Passing over earlier chunks costs a few scans, not one per chunk.
+    EXPECT_LE(counting.visited, 4u * 2 * kMany);
+  }
+
+  CountingDataset counting(store);
+  auto query = parse_query(std::string(kPrefix) + "SELECT * { ?s :p ?o } LIMIT 5");
+  ASSERT_TRUE(query.ok());
+  auto prepared = PreparedQuery::prepare(std::move(*query));
+  auto results = prepared->execute(counting);
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(drain(*results).count, 5u);
+  EXPECT_LE(counting.visited, 64u);  // the first chunk only
+}
+
 TEST(Streaming, AFailurePartWayIsAnErrorFromNextAndStays) {
   MemoryStore store = chain();
   // The second branch sorts a cross product past the row limit: the first
