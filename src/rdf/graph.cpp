@@ -1,55 +1,20 @@
 #include "rdf/graph.h"
 
-#include "absl/container/flat_hash_set.h"
 #include "base/result.h"
+#include "rdf/graph_id_table.h"
 
 namespace vezuzo::rdf {
 namespace detail {
 
 inline constexpr std::uint32_t kNone = 0xffffffffu;
 
-struct GraphStore;
-
-struct TermKey {
-  const Term* term;
-  std::size_t hash;
-};
-struct RowKey {
-  std::uint32_t s, p, o;
-};
-
 inline std::size_t row_hash(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
   std::uint64_t h = (static_cast<std::uint64_t>(s) << 32 | p) * 0x9e3779b97f4a7c15ull;
   h ^= (h >> 29) + o * 0xc2b2ae3d27d4eb4full;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
-
-struct TermIdHash {
-  using is_transparent = void;
-  const GraphStore* store;
-  std::size_t operator()(std::uint32_t id) const;
-  std::size_t operator()(TermKey key) const { return key.hash; }
-};
-struct TermIdEq {
-  using is_transparent = void;
-  const GraphStore* store;
-  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-  bool operator()(std::uint32_t a, TermKey b) const;
-  bool operator()(TermKey a, std::uint32_t b) const { return (*this)(b, a); }
-};
-struct RowIdHash {
-  using is_transparent = void;
-  const GraphStore* store;
-  std::size_t operator()(std::uint32_t row) const;
-  std::size_t operator()(RowKey k) const { return row_hash(k.s, k.p, k.o); }
-};
-struct RowIdEq {
-  using is_transparent = void;
-  const GraphStore* store;
-  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-  bool operator()(std::uint32_t a, RowKey b) const;
-  bool operator()(RowKey a, std::uint32_t b) const { return (*this)(b, a); }
-};
 
 struct Row {
   std::uint32_t s, p, o;  // s == kNone marks an erased row
@@ -63,7 +28,7 @@ struct Chains {
 };
 
 struct GraphStore {
-  // Each term with its hash beside it, so probing and rehashing never touch
+  // Each term with its hash beside it, so rebuilding the table never touches
   // the term nodes themselves.
   struct Entry {
     Term term;
@@ -73,10 +38,8 @@ struct GraphStore {
   std::vector<Chains> chains;
   std::vector<Row> rows;
   std::size_t size = 0;
-  absl::flat_hash_set<std::uint32_t, TermIdHash, TermIdEq> term_ids{0, TermIdHash{this},
-                                                                     TermIdEq{this}};
-  absl::flat_hash_set<std::uint32_t, RowIdHash, RowIdEq> row_ids{0, RowIdHash{this},
-                                                                 RowIdEq{this}};
+  IdTable term_ids;
+  IdTable row_ids;
 
   GraphStore() = default;
   GraphStore(const GraphStore&) = delete;
@@ -88,34 +51,43 @@ struct GraphStore {
     chains = other.chains;
     rows = other.rows;
     size = other.size;
-    term_ids.clear();
-    row_ids.clear();
-    term_ids.reserve(terms.size());
-    for (std::uint32_t i = 0; i < terms.size(); ++i) term_ids.insert(i);
-    row_ids.reserve(size);
+    rebuild_terms(terms.size());
+    rebuild_rows(size);
+  }
+
+  void rebuild_terms(std::size_t room) {
+    term_ids.reset(room);
+    for (std::uint32_t i = 0; i < terms.size(); ++i) term_ids.insert_new(terms[i].hash, i);
+  }
+
+  void rebuild_rows(std::size_t room) {
+    row_ids.reset(room);
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].s != kNone) row_ids.insert(i);
+      const Row& r = rows[i];
+      if (r.s != kNone) row_ids.insert_new(row_hash(r.s, r.p, r.o), i);
     }
   }
 
+  std::uint32_t find_term(const Term& t, std::size_t hash) const {
+    return term_ids.find(hash, [&](std::uint32_t id) {
+      const Entry& e = terms[id];
+      return e.hash == hash && e.term == t;
+    });
+  }
   std::uint32_t find_term(const Term& t) const {
-    if (t.is_null()) return kNone;
-    auto it = term_ids.find(TermKey{&t, t.hash()});
-    return it == term_ids.end() ? kNone : *it;
+    return t.is_null() ? kNone : find_term(t, t.hash());
   }
 
-  std::uint32_t intern(const Term& t) { return intern(t, t.hash()); }
-
   std::uint32_t intern(const Term& t, std::size_t hash) {
-    VZ_CHECK(!t.is_null(), "graph triples hold no null term");
-    VZ_CHECK(terms.size() < kNone, "graph term count fits 32 bits");
-    // One probe: the new id is only built when the term is absent.
-    std::uint32_t id = *term_ids.lazy_emplace(TermKey{&t, hash}, [&](const auto& construct) {
-      auto fresh = static_cast<std::uint32_t>(terms.size());
+    std::uint32_t id = find_term(t, hash);
+    if (id == kNone) {
+      VZ_CHECK(terms.size() < kNone - 1, "graph term count fits 32 bits");
+      if (term_ids.needs_room()) rebuild_terms(terms.size() * 2);
+      id = static_cast<std::uint32_t>(terms.size());
       terms.push_back(Entry{t, hash});
       chains.emplace_back();
-      construct(fresh);
-    });
+      term_ids.insert_new(hash, id);
+    }
     const void* node = terms[id].term.node_identity();
     recent_nodes[recent_slot(node)] = RecentNode{node, id};
     return id;
@@ -140,8 +112,10 @@ struct GraphStore {
   }
 
   std::uint32_t find_row(std::uint32_t s, std::uint32_t p, std::uint32_t o) const {
-    auto it = row_ids.find(RowKey{s, p, o});
-    return it == row_ids.end() ? kNone : *it;
+    return row_ids.find(row_hash(s, p, o), [&](std::uint32_t id) {
+      const Row& r = rows[id];
+      return r.s == s && r.p == p && r.o == o;
+    });
   }
 
   // Rebuilds rows without the erased ones, keeping the survivors' order.
@@ -150,7 +124,7 @@ struct GraphStore {
     old.swap(rows);
     rows.reserve(size);
     for (Chains& c : chains) c = Chains();
-    row_ids.clear();
+    row_ids.reset(size);
     for (const Row& r : old) {
       if (r.s != kNone) VZ_CHECK(append(r.s, r.p, r.o), "live rows are distinct");
     }
@@ -158,15 +132,12 @@ struct GraphStore {
 
   // Adds the row unless an equal live row exists; false then.
   bool append(std::uint32_t s, std::uint32_t p, std::uint32_t o) {
+    if (find_row(s, p, o) != kNone) return false;
     VZ_CHECK(rows.size() < kNone - 1, "graph row count fits 32 bits");
+    if (row_ids.needs_room()) rebuild_rows(rows.size() * 2);
     auto row = static_cast<std::uint32_t>(rows.size());
-    bool added = false;
-    row_ids.lazy_emplace(RowKey{s, p, o}, [&](const auto& construct) {
-      rows.push_back(Row{s, p, o, {kNone, kNone, kNone}});
-      construct(row);
-      added = true;
-    });
-    if (!added) return false;
+    rows.push_back(Row{s, p, o, {kNone, kNone, kNone}});
+    row_ids.insert_new(row_hash(s, p, o), row);
     link(row);
     return true;
   }
@@ -186,20 +157,67 @@ struct GraphStore {
       ++c.count[role];
     }
   }
+
+  std::size_t insert_block(const Triple* triples, std::size_t n);
 };
 
-std::size_t TermIdHash::operator()(std::uint32_t id) const { return store->terms[id].hash; }
-bool TermIdEq::operator()(std::uint32_t a, TermKey b) const {
-  const GraphStore::Entry& e = store->terms[a];
-  return e.hash == b.hash && e.term == *b.term;
-}
-std::size_t RowIdHash::operator()(std::uint32_t row) const {
-  const Row& r = store->rows[row];
-  return row_hash(r.s, r.p, r.o);
-}
-bool RowIdEq::operator()(std::uint32_t a, RowKey b) const {
-  const Row& r = store->rows[a];
-  return r.s == b.s && r.p == b.p && r.o == b.o;
+// Loading is bound by memory latency, so a block of triples goes through
+// passes that only start loads (term slots, then the nodes they name, then
+// row slots, chains and chain tails) ahead of the passes that do the work;
+// the misses of the whole block then overlap. The hint passes change
+// nothing, so a term or row repeated within a block is still found.
+std::size_t GraphStore::insert_block(const Triple* triples, std::size_t n) {
+  constexpr std::size_t kBlock = 64;
+  std::uint32_t ids[kBlock][3];
+  std::size_t hashes[kBlock][3];
+  std::size_t added = 0;
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t count = std::min(kBlock, n - from);
+    const Triple* block = triples + from;
+    const bool hints = count > 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Term* parts[3] = {&block[i].subject, &block[i].predicate, &block[i].object};
+      for (int role = 0; role < 3; ++role) {
+        VZ_CHECK(!parts[role]->is_null(), "graph triples hold no null term");
+        ids[i][role] = recent_id(*parts[role]);
+        if (ids[i][role] != kNone) continue;
+        hashes[i][role] = parts[role]->hash();
+        if (hints) term_ids.prefetch(hashes[i][role]);
+      }
+    }
+    if (hints) {
+      for (std::size_t i = 0; i < count; ++i) {
+        for (int role = 0; role < 3; ++role) {
+          if (ids[i][role] != kNone) continue;
+          std::uint32_t seen = term_ids.candidate(hashes[i][role]);
+          if (seen != kNone) __builtin_prefetch(terms[seen].term.node_identity());
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const Term* parts[3] = {&block[i].subject, &block[i].predicate, &block[i].object};
+      for (int role = 0; role < 3; ++role) {
+        if (ids[i][role] == kNone) ids[i][role] = intern(*parts[role], hashes[i][role]);
+      }
+      if (hints) {
+        row_ids.prefetch(row_hash(ids[i][0], ids[i][1], ids[i][2]));
+        for (int role = 0; role < 3; ++role) __builtin_prefetch(&chains[ids[i][role]]);
+      }
+    }
+    if (hints) {
+      for (std::size_t i = 0; i < count; ++i) {
+        for (int role = 0; role < 3; ++role) {
+          std::uint32_t tail = chains[ids[i][role]].tail[role];
+          if (tail != kNone) __builtin_prefetch(&rows[tail]);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (append(ids[i][0], ids[i][1], ids[i][2])) ++added;
+    }
+  }
+  size += added;
+  return added;
 }
 
 }  // namespace detail
@@ -301,53 +319,15 @@ std::size_t Graph::term_count() const { return store_->terms.size(); }
 void Graph::clear() { store_ = std::make_unique<GraphStore>(); }
 
 void Graph::reserve(std::size_t triples) {
-  store_->rows.reserve(triples);
-  store_->row_ids.reserve(triples);
+  GraphStore& g = *store_;
+  g.rows.reserve(triples);
+  if (triples > g.size) g.rebuild_rows(triples);
 }
 
-bool Graph::insert(const Triple& t) {
-  GraphStore& g = *store_;
-  // Loading is bound by memory latency: start the loads of the three term
-  // probes, then of the chains and the row probe, so their misses overlap.
-  const Term* terms[3] = {&t.subject, &t.predicate, &t.object};
-  std::uint32_t ids[3];
-  std::size_t hashes[3] = {0, 0, 0};
-  for (int role = 0; role < 3; ++role) {
-    ids[role] = g.recent_id(*terms[role]);
-    if (ids[role] == kNone) {
-      hashes[role] = terms[role]->hash();
-      g.term_ids.prefetch(detail::TermKey{terms[role], hashes[role]});
-    }
-  }
-  for (int role = 0; role < 3; ++role) {
-    if (ids[role] == kNone) ids[role] = g.intern(*terms[role], hashes[role]);
-  }
-  const std::uint32_t s = ids[0], p = ids[1], o = ids[2];
-  __builtin_prefetch(&g.chains[s]);
-  __builtin_prefetch(&g.chains[p]);
-  __builtin_prefetch(&g.chains[o]);
-  g.row_ids.prefetch(detail::RowKey{s, p, o});
-  if (!g.append(s, p, o)) return false;
-  ++g.size;
-  return true;
-}
+bool Graph::insert(const Triple& t) { return store_->insert_block(&t, 1) == 1; }
 
 std::size_t Graph::insert_all(const std::vector<Triple>& triples) {
-  // How far ahead the term probes of later triples are started.
-  constexpr std::size_t kAhead = 8;
-  GraphStore& g = *store_;
-  auto prefetch_terms = [&g](const Triple& t) {
-    for (const Term* term : {&t.subject, &t.predicate, &t.object}) {
-      if (g.recent_id(*term) == kNone) g.term_ids.prefetch(detail::TermKey{term, term->hash()});
-    }
-  };
-  for (std::size_t i = 0; i < kAhead && i < triples.size(); ++i) prefetch_terms(triples[i]);
-  std::size_t added = 0;
-  for (std::size_t i = 0; i < triples.size(); ++i) {
-    if (i + kAhead < triples.size()) prefetch_terms(triples[i + kAhead]);
-    if (insert(triples[i])) ++added;
-  }
-  return added;
+  return store_->insert_block(triples.data(), triples.size());
 }
 
 bool Graph::contains(const Triple& t) const {
@@ -364,7 +344,7 @@ bool Graph::erase(const Triple& t) {
   if (s == kNone || p == kNone || o == kNone) return false;
   std::uint32_t row = g.find_row(s, p, o);
   if (row == kNone) return false;
-  g.row_ids.erase(row);
+  g.row_ids.erase(detail::row_hash(s, p, o), row);
   --g.chains[s].count[0];
   --g.chains[p].count[1];
   --g.chains[o].count[2];
@@ -441,8 +421,7 @@ std::size_t Graph::memory_bytes() const {
   bytes += g.terms.capacity() * sizeof(GraphStore::Entry) +
            g.chains.capacity() * sizeof(detail::Chains);
   bytes += g.rows.capacity() * sizeof(detail::Row);
-  bytes += g.term_ids.capacity() * (sizeof(std::uint32_t) + 1);
-  bytes += g.row_ids.capacity() * (sizeof(std::uint32_t) + 1);
+  bytes += (g.term_ids.capacity() + g.row_ids.capacity()) * sizeof(std::uint64_t);
   for (const GraphStore::Entry& e : g.terms) {
     // Node header, text and the allocator's own overhead.
     bytes += 48 + e.term.value().size() + e.term.language().size() + 16;

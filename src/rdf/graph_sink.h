@@ -1,7 +1,9 @@
 #pragma once
 // GraphSink: a QuadSink that inserts default-graph triples into a Graph
 // (named-graph quads are dropped unless the read refuses them) and keeps the
-// prefixes and the last base a document declared, in document order.
+// prefixes and the last base a document declared, in document order. Between
+// on_document_start and on_document_end it inserts in batches, so the graph
+// holds the whole document only once the read has returned.
 
 #include <optional>
 #include <string>
@@ -22,6 +24,8 @@ class GraphSink : public QuadSink {
   base::Status on_quad(Quad&& quad) override;
   void on_prefix(std::string_view prefix, std::string_view namespace_iri) override;
   void on_base(std::string_view base_iri) override { base_ = std::string(base_iri); }
+  void on_document_start() override;
+  void on_document_end() override;
 
   // Each prefix once, with its last namespace, in order of first declaration.
   const std::vector<std::pair<std::string, std::string>>& prefixes() const { return prefixes_; }
@@ -29,7 +33,12 @@ class GraphSink : public QuadSink {
   const std::optional<std::string>& base() const { return base_; }
 
  private:
+  static constexpr std::size_t kPendingTriples = 1024;
+  void flush();
+
   Graph& graph_;
+  bool buffering_ = false;
+  std::vector<Triple> pending_;
   std::vector<std::pair<std::string, std::string>> prefixes_;
   std::optional<std::string> base_;
 };

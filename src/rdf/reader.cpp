@@ -252,10 +252,12 @@ class ReadContext {
   }
 
   Term iri_term(std::string_view iri) {
-    std::size_t hash = std::hash<std::string_view>()(iri);
+    // The hash of the text is the one the term is built with, so it is
+    // computed once.
+    std::size_t hash = text_hash(iri);
     CachedIri& cached = iri_cache_[hash % iri_cache_.size()];
     if (cached.hash != hash || cached.term.is_null() || cached.term.value() != iri) {
-      cached.term = Term::iri(iri);
+      cached.term = Term::iri(iri, hash);
       cached.hash = hash;
     }
     return cached.term;

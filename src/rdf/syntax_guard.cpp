@@ -59,7 +59,7 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
             while (p < end && t.scheme_plain[static_cast<unsigned char>(*p)]) ++p;
             iri_head_length_ += static_cast<std::size_t>(p - run);
           } else {
-            while (p < end && t.iri_plain[static_cast<unsigned char>(*p)]) ++p;
+            p = skip_iri_plain(p, end);
           }
           break;
         case State::Normal:
@@ -67,7 +67,7 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
           break;
         case State::ShortString:
         case State::LongString:
-          while (p < end && t.string_plain[static_cast<unsigned char>(*p)] && *p != quote_) ++p;
+          p = skip_string_plain(p, end, quote_);
           if (p != run) quote_run_ = 0;
           break;
         case State::Comment:

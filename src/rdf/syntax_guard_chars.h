@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vezuzo::rdf::guard {
 
 inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -82,6 +86,60 @@ inline const Tables& tables() {
     return t;
   }();
   return t;
+}
+
+}  // namespace vezuzo::rdf::guard
+
+namespace vezuzo::rdf::guard {
+
+// The end of the leading run of plain bytes in [p, end): sixteen bytes at a
+// time where SSE2 is there, then by table. Plain means the table says so;
+// the vector test must stop at every byte the table refuses.
+#if defined(__SSE2__)
+inline __m128i bytes_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline const char* first_flagged(const char* p, __m128i flags) {
+  return p + __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(flags)));
+}
+#endif
+
+// IRI text after the scheme: printable ASCII other than the characters an
+// IRI may not hold.
+inline const char* skip_iri_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: bytes of 0x80 and above count as negative, so below 0x21.
+    __m128i bad = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), v);
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, 0x7F), bytes_equal(v, '<')));
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '>'), bytes_equal(v, '"')));
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '{'), bytes_equal(v, '}')));
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '|'), bytes_equal(v, '^')));
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '`'), bytes_equal(v, '\\')));
+    if (_mm_movemask_epi8(bad) != 0) return first_flagged(p, bad);
+    p += 16;
+  }
+#endif
+  const bool* plain = tables().iri_plain;
+  while (p < end && plain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// String text: ASCII other than NUL, the backslash, line ends and the quote.
+inline const char* skip_string_plain(const char* p, const char* end, char quote) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: NUL and bytes of 0x80 and above.
+    __m128i bad = _mm_cmpgt_epi8(_mm_set1_epi8(1), v);
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '\\'), bytes_equal(v, quote)));
+    bad = _mm_or_si128(bad, _mm_or_si128(bytes_equal(v, '\n'), bytes_equal(v, '\r')));
+    if (_mm_movemask_epi8(bad) != 0) return first_flagged(p, bad);
+    p += 16;
+  }
+#endif
+  const bool* plain = tables().string_plain;
+  while (p < end && plain[static_cast<unsigned char>(*p)] && *p != quote) ++p;
+  return p;
 }
 
 }  // namespace vezuzo::rdf::guard

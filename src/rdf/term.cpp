@@ -22,14 +22,20 @@ struct TermNode {
 
 namespace {
 
-std::size_t mix(std::size_t h, std::string_view s) {
-  // FNV-1a folded into the running hash; terms are hashed once at creation.
-  std::uint64_t x = 1469598103934665603ull ^ h;
-  for (unsigned char c : s) {
-    x ^= c;
-    x *= 1099511628211ull;
-  }
-  return static_cast<std::size_t>(x ^ (x >> 29));
+std::uint64_t mix64(std::uint64_t x) {
+  x ^= x >> 31;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 29;
+  return x;
+}
+
+// A node's hash from its parts; equal content gives equal parts.
+std::size_t node_hash(TermKind kind, std::size_t value_hash, const TermNode* datatype,
+                      std::string_view language) {
+  std::uint64_t h = value_hash ^ (static_cast<std::uint64_t>(kind) + 1) * 0x9e3779b97f4a7c15ull;
+  if (datatype) h = mix64(h ^ (datatype->hash * 0xc2b2ae3d27d4eb4full));
+  if (!language.empty()) h = mix64(h + text_hash(language));
+  return static_cast<std::size_t>(h);
 }
 
 void retain(TermNode* n) {
@@ -45,8 +51,8 @@ void release(TermNode* n) {
   }
 }
 
-TermNode* make_node(TermKind kind, std::string_view value, std::string_view language,
-                    TermNode* datatype) {
+TermNode* make_node(TermKind kind, std::string_view value, std::size_t value_hash,
+                    std::string_view language, TermNode* datatype) {
   void* mem = ::operator new(sizeof(TermNode) + value.size() + language.size());
   auto* n = new (mem) TermNode;
   n->refs.store(1, std::memory_order_relaxed);
@@ -56,12 +62,13 @@ TermNode* make_node(TermKind kind, std::string_view value, std::string_view lang
   n->datatype = datatype;
   if (!value.empty()) std::memcpy(n->chars(), value.data(), value.size());
   if (!language.empty()) std::memcpy(n->chars() + value.size(), language.data(), language.size());
-  std::size_t h = static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ull;
-  h = mix(h, value);
-  if (datatype) h = mix(h ^ 0x51, datatype->value());
-  h = mix(h ^ 0xa7, language);
-  n->hash = h;
+  n->hash = node_hash(kind, value_hash, datatype, language);
   return n;
+}
+
+TermNode* make_node(TermKind kind, std::string_view value, std::string_view language,
+                    TermNode* datatype) {
+  return make_node(kind, value, text_hash(value), language, datatype);
 }
 
 // Shared datatype nodes for the literals built most often; never released.
@@ -96,6 +103,27 @@ std::atomic<std::uint64_t> blank_counter{0};
 
 using detail::TermNode;
 
+std::size_t text_hash(std::string_view text) {
+  // Eight bytes per step: hashing runs once per term built while loading.
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t h = 0x2545f4914f6cdd1dull ^ (n * 0xff51afd7ed558ccdull);
+  while (n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+  }
+  return static_cast<std::size_t>(detail::mix64(h));
+}
+
 Term::Term(const Term& other) noexcept : node_(other.node_) { detail::retain(node_); }
 
 Term& Term::operator=(const Term& other) noexcept {
@@ -120,6 +148,10 @@ Term::~Term() { detail::release(node_); }
 
 Term Term::iri(std::string_view iri) {
   return Term(detail::make_node(TermKind::Iri, iri, {}, nullptr));
+}
+
+Term Term::iri(std::string_view iri, std::size_t iri_hash) {
+  return Term(detail::make_node(TermKind::Iri, iri, iri_hash, {}, nullptr));
 }
 
 Term Term::blank(std::string_view label) {

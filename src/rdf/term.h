@@ -37,6 +37,8 @@ class Term {
   ~Term();
 
   static Term iri(std::string_view iri);
+  // As iri(), for a caller that already holds text_hash(iri).
+  static Term iri(std::string_view iri, std::size_t iri_hash);
   static Term blank(std::string_view label);
   // A blank node with a label unique in this process, drawn from a counter so
   // runs are reproducible ("b1", "b2", ... prefixed to stay apart from
@@ -86,6 +88,9 @@ class Term {
 struct TermHash {
   std::size_t operator()(const Term& t) const { return t.hash(); }
 };
+
+// The hash of a text that term hashes are built from (deterministic across runs).
+std::size_t text_hash(std::string_view text);
 
 // Appends the N-Triples escaped body of a literal's lexical form (no quotes).
 void append_escaped_literal(std::string& out, std::string_view lexical);

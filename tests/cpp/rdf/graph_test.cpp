@@ -106,6 +106,49 @@ TEST(Graph, ManyErasuresCompactWithoutLosingTriples) {
   EXPECT_EQ(objects.back(), "4999");
 }
 
+// Batches span several internal blocks, repeat terms and triples within and
+// across them, and use fresh nodes for equal terms: the result must match
+// one-by-one inserts.
+TEST(Graph, BatchedInsertsMatchSingleInserts) {
+  std::vector<Triple> batch;
+  for (int i = 0; i < 700; ++i) {
+    Term s = iri(("s" + std::to_string(i % 37)).c_str());
+    Term o = i % 3 == 0 ? Term::literal(std::to_string(i % 101))
+                        : Term::typed_literal(std::to_string(i % 53), iri("t"));
+    batch.push_back(Triple{s, iri(("p" + std::to_string(i % 5)).c_str()), o});
+  }
+  Graph one_by_one;
+  std::size_t new_ones = 0;
+  for (const Triple& t : batch) new_ones += one_by_one.insert(t) ? 1 : 0;
+  Graph batched;
+  EXPECT_EQ(batched.insert_all(batch), new_ones);
+  EXPECT_EQ(batched.size(), one_by_one.size());
+  EXPECT_EQ(batched.term_count(), one_by_one.term_count());
+  EXPECT_EQ(batched.triples(), one_by_one.triples());
+  EXPECT_EQ(batched.with_object(Term::literal("7")).to_vector(),
+            one_by_one.with_object(Term::literal("7")).to_vector());
+  EXPECT_EQ(batched.insert_all(batch), 0u);
+}
+
+// Erasing and re-inserting the same triples over and over reuses table
+// slots; every triple must stay findable exactly once.
+TEST(Graph, EraseAndReinsertChurnKeepsOneCopy) {
+  Graph g;
+  std::vector<Triple> all;
+  for (int i = 0; i < 300; ++i) {
+    all.push_back(Triple{iri("s"), iri("p"), Term::literal(std::to_string(i))});
+  }
+  g.insert_all(all);
+  for (int round = 0; round < 20; ++round) {
+    for (int i = round % 2; i < 300; i += 2) ASSERT_TRUE(g.erase(all[i]));
+    for (int i = round % 2; i < 300; i += 2) ASSERT_TRUE(g.insert(all[i]));
+    for (int i = 0; i < 300; i += 7) ASSERT_FALSE(g.insert(all[i]));
+  }
+  EXPECT_EQ(g.size(), 300u);
+  EXPECT_EQ(g.with_subject(iri("s")).count(), 300u);
+  for (const Triple& t : all) EXPECT_TRUE(g.contains(t));
+}
+
 TEST_F(GraphTest, CopiesAndMovesAreIndependent) {
   Graph copy = g;
   copy.insert(iri("d"), iri("p"), iri("x"));

@@ -87,6 +87,52 @@ TEST(Reader, ErrorsCarryPositions) {
   }
 }
 
+// Runs of ordinary bytes are skipped many at a time; a refused byte must
+// still be caught, with its column, wherever it falls in the run.
+TEST(Reader, RefusedBytesAreCaughtAtEveryOffsetInLongTokens) {
+  struct Case {
+    const char* before;  // the token up to the run of 'a's
+    const char* bad;
+    const char* after;
+    const char* error;
+    std::size_t column_shift = 0;  // the error points this far past the bad text's start
+  } cases[] = {
+      {"<http://example.org/", " ", ">", "character U+0020 not allowed in an IRI"},
+      {"<http://example.org/", "{", ">", "character U+007B not allowed in an IRI"},
+      {"<http://example.org/", "`", ">", "character U+0060 not allowed in an IRI"},
+      {"<http://example.org/", "\\q", ">", "bad escape \\q in IRI", 1},
+      {"<http://example.org/", "\xc3(", ">", "invalid UTF-8", 1},
+      {"\"", "\n", "\"", "line end in short string"},
+      {"\"", "\\q", "\"", "bad escape \\q in string", 1},
+      {"\"", "\xff", "\"", "invalid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t run = 0; run < 40; ++run) {
+      std::string prefix = "<http://s> <http://p> " + std::string(c.before) + std::string(run, 'a');
+      std::string doc = prefix + c.bad + c.after + " .\n";
+      SCOPED_TRACE(doc);
+      Loaded l = load(ReadSyntax::NTriples, doc);
+      ASSERT_FALSE(l.status.ok());
+      EXPECT_NE(error_of(l).find(c.error), std::string::npos) << error_of(l);
+      std::string column = "column " + std::to_string(prefix.size() + 1 + c.column_shift) + ":";
+      if (std::string_view(c.bad) != "\n") {
+        EXPECT_NE(error_of(l).find(column), std::string::npos) << error_of(l);
+      }
+    }
+  }
+  // Allowed bytes at the same offsets read back unchanged.
+  for (std::size_t run = 0; run < 40; ++run) {
+    std::string text = std::string(run, 'a') + "\xc3\xa9'\\\"~";
+    std::string iri = "http://example.org/" + std::string(run, 'a') + "\xc3\xa9~%20";
+    Loaded l = load(ReadSyntax::NTriples, "<" + iri + "> <http://p> \"" + text + "\" .\n");
+    ASSERT_TRUE(l.status.ok()) << error_of(l);
+    ASSERT_EQ(l.graph.size(), 1u);
+    Triple t = *l.graph.begin();
+    EXPECT_EQ(t.subject.value(), iri);
+    EXPECT_EQ(t.object.value(), std::string(run, 'a') + "\xc3\xa9'\"~");
+  }
+}
+
 TEST(Reader, NamedGraphsRefusedWhenAsked) {
   struct Case {
     ReadSyntax syntax;
