@@ -16,7 +16,7 @@ namespace vezuzo::algebra {
 
 class ShapeArena;
 
-inline constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+using rdf::kRdfType;
 inline constexpr std::string_view kRdfsSubClassOf =
     "http://www.w3.org/2000/01/rdf-schema#subClassOf";
 

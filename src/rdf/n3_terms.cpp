@@ -3,14 +3,13 @@
 
 #include "rdf/iri.h"
 #include "rdf/n3_parser.h"
+#include "rdf/vocabulary.h"
 
 namespace vezuzo::rdf::n3 {
 namespace {
 
-constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 constexpr std::string_view kOwlSameAs = "http://www.w3.org/2002/07/owl#sameAs";
 constexpr std::string_view kLogImplies = "http://www.w3.org/2000/10/swap/log#implies";
-constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
 constexpr std::string_view kPredicateNotIri = "a predicate must be an IRI";
 
 }  // namespace

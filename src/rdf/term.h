@@ -12,15 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "rdf/vocabulary.h"
+
 namespace vezuzo::rdf {
 
 enum class TermKind : std::uint8_t { Iri = 0, Blank = 1, Literal = 2 };
 
-inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema#";
-inline constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-inline constexpr std::string_view kXsdString = "http://www.w3.org/2001/XMLSchema#string";
-inline constexpr std::string_view kRdfLangString =
-    "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
 
 namespace detail {
 struct TermNode;

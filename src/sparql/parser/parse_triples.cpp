@@ -1,20 +1,21 @@
 // Triples blocks, property lists, collections, blank-node property lists,
 // property paths and the terms they are made of.
 #include "rdf/iri.h"
+#include "rdf/vocabulary.h"
 #include "sparql/algebra/scope.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql::detail {
 
 namespace {
-constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
-constexpr std::string_view kRdfFirst = "http://www.w3.org/1999/02/22-rdf-syntax-ns#first";
-constexpr std::string_view kRdfRest = "http://www.w3.org/1999/02/22-rdf-syntax-ns#rest";
-constexpr std::string_view kRdfNil = "http://www.w3.org/1999/02/22-rdf-syntax-ns#nil";
-constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
-constexpr std::string_view kXsdDecimal = "http://www.w3.org/2001/XMLSchema#decimal";
-constexpr std::string_view kXsdDouble = "http://www.w3.org/2001/XMLSchema#double";
-constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
+using rdf::kRdfFirst;
+using rdf::kRdfNil;
+using rdf::kRdfRest;
+using rdf::kRdfType;
+using rdf::kXsdBoolean;
+using rdf::kXsdDecimal;
+using rdf::kXsdDouble;
+using rdf::kXsdInteger;
 
 bool is_a(const Token& t) { return t.kind == TokenKind::Word && t.text == "a"; }
 }  // namespace
