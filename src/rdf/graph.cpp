@@ -55,14 +55,27 @@ struct GraphStore {
     rebuild_rows(size);
   }
 
+  // The rebuilds write slots at random; the slot of an id a few places
+  // ahead is fetched while the current one is written.
+  static constexpr std::uint32_t kRebuildAhead = 16;
+
   void rebuild_terms(std::size_t room) {
     term_ids.reset(room);
-    for (std::uint32_t i = 0; i < terms.size(); ++i) term_ids.insert_new(terms[i].hash, i);
+    const auto n = static_cast<std::uint32_t>(terms.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kRebuildAhead < n) term_ids.prefetch(terms[i + kRebuildAhead].hash);
+      term_ids.insert_new(terms[i].hash, i);
+    }
   }
 
   void rebuild_rows(std::size_t room) {
     row_ids.reset(room);
-    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+    const auto n = static_cast<std::uint32_t>(rows.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kRebuildAhead < n) {
+        const Row& ahead = rows[i + kRebuildAhead];
+        row_ids.prefetch(row_hash(ahead.s, ahead.p, ahead.o));
+      }
       const Row& r = rows[i];
       if (r.s != kNone) row_ids.insert_new(row_hash(r.s, r.p, r.o), i);
     }

@@ -34,9 +34,10 @@ std::string_view node_text(const SerdNode* node) {
 }
 
 // The bytes handed to serd pass through the guard first, so serd never sees
-// input the guard refused. serd expects whole pages until the last one, so
-// bytes the guard lengthened (blank labels, see SyntaxGuard::feed) wait in
-// `carry` for the next page.
+// input the guard refused. Bytes are read straight into serd's page and
+// checked there. serd expects whole pages until the last one, so bytes the
+// guard lengthened (blank labels, see SyntaxGuard::feed) wait in `carry` for
+// the next page.
 struct Source {
   std::string_view memory;
   std::size_t position = 0;
@@ -45,46 +46,47 @@ struct Source {
   base::Status guard_status;
   bool finished = false;  // the document's last byte has been read
   int read_errno = 0;
-  std::vector<char> raw;
   std::string carry;
   std::size_t carry_position = 0;
   std::vector<std::size_t> splits;
 };
 
-// Reads the next raw bytes through the guard into `carry`; false at the end
-// or on an error.
-bool refill(Source& source, std::size_t want) {
-  if (source.finished || !source.guard_status.ok()) return false;
-  source.raw.resize(want);
+// Reads up to `want` raw bytes into `out` and checks them; returns how many
+// bytes of `out` are ready. Bytes that need labels split go to `carry`
+// instead. Returns 0 at the end or on an error.
+std::size_t fill(Source& source, char* out, std::size_t want) {
+  if (source.finished || !source.guard_status.ok()) return 0;
   std::size_t got;
   if (source.file) {
-    got = std::fread(source.raw.data(), 1, want, source.file);
+    got = std::fread(out, 1, want, source.file);
     if (got < want && std::ferror(source.file)) source.read_errno = errno ? errno : EIO;
   } else {
     got = std::min(want, source.memory.size() - source.position);
-    std::memcpy(source.raw.data(), source.memory.data() + source.position, got);
+    std::memcpy(out, source.memory.data() + source.position, got);
     source.position += got;
   }
   source.splits.clear();
-  base::Status status = source.guard->feed({source.raw.data(), got}, &source.splits);
+  base::Status status = source.guard->feed({out, got}, &source.splits);
   if (status.ok() && got < want) {
     source.finished = true;
     status = source.guard->finish();
   }
   if (!status.ok()) {
     source.guard_status = std::move(status);
-    return false;
+    return 0;
   }
-  source.carry.erase(0, source.carry_position);
+  if (source.splits.empty()) return got;
+  // Rare: the bytes from the first split on move to `carry`, lengthened.
+  source.carry.clear();
   source.carry_position = 0;
-  std::size_t from = 0;
+  std::size_t from = source.splits.front();
   for (std::size_t split : source.splits) {
-    source.carry.append(source.raw.data() + from, split - from);
+    source.carry.append(out + from, split - from);
     source.carry += '_';
     from = split;
   }
-  source.carry.append(source.raw.data() + from, got - from);
-  return got > 0;
+  source.carry.append(out + from, got - from);
+  return source.splits.front();
 }
 
 std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
@@ -93,11 +95,15 @@ std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void*
   auto* out = static_cast<char*>(buffer);
   std::size_t filled = 0;
   while (filled < want) {
-    if (source->carry_position == source->carry.size() && !refill(*source, want)) break;
-    std::size_t n = std::min(want - filled, source->carry.size() - source->carry_position);
-    std::memcpy(out + filled, source->carry.data() + source->carry_position, n);
-    source->carry_position += n;
-    filled += n;
+    if (source->carry_position < source->carry.size()) {
+      std::size_t n = std::min(want - filled, source->carry.size() - source->carry_position);
+      std::memcpy(out + filled, source->carry.data() + source->carry_position, n);
+      source->carry_position += n;
+      filled += n;
+      continue;
+    }
+    if (source->finished || !source->guard_status.ok()) break;
+    filled += fill(*source, out + filled, want - filled);
   }
   if (!source->guard_status.ok()) return 0;
   return filled;
