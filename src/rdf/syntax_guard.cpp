@@ -64,6 +64,17 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
           break;
         case State::Normal:
           while (p < end && (*p == ' ' || *p == '\t')) ++p;
+          if (const char* after = plain_token_end(p, end)) {
+            // A whole IRI with a scheme or short string of plain bytes:
+            // only its end matters.
+            token_line_ = line_;
+            token_column_ = column_ + static_cast<std::uint64_t>(p - run) + 1;
+            column_ += static_cast<std::uint64_t>(after - run);
+            const char first = *p;
+            p = after;
+            if (!(first == '<' ? end_plain_iri() : end_plain_string())) return status_;
+            continue;
+          }
           break;
         case State::ShortString:
         case State::LongString:

@@ -55,6 +55,8 @@ class SyntaxGuard {
   bool byte_escape(char c);
   bool end_name();
   bool end_iri();
+  bool end_plain_iri();
+  bool end_plain_string();
   bool iri_char(std::uint32_t cp);
   bool open_nesting();
   bool count_term();

@@ -67,6 +67,7 @@ struct Tables {
   bool name_plain[256] = {};
   bool scheme_plain[256] = {};  // letters only: digits, '+', '-', '.' need the slow path
   bool label_plain[256] = {};   // blank labels hold no ':' or '%'
+  bool scheme_tail[256] = {};   // scheme characters after the first letter
 };
 
 inline const Tables& tables() {
@@ -78,6 +79,8 @@ inline const Tables& tables() {
                         c == '_' || c == '-' || c == ':' || c == '%';
       t.scheme_plain[c] = is_alpha(static_cast<char>(c));
       t.label_plain[c] = t.name_plain[c] && c != ':' && c != '%';
+      t.scheme_tail[c] = is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) ||
+                         c == '+' || c == '-' || c == '.';
     }
     for (int c = 0x01; c < 0x80; ++c) {
       t.string_plain[c] = c != '\\' && c != '\n' && c != '\r';
@@ -140,6 +143,28 @@ inline const char* skip_string_plain(const char* p, const char* end, char quote)
   const bool* plain = tables().string_plain;
   while (p < end && plain[static_cast<unsigned char>(*p)] && *p != quote) ++p;
   return p;
+}
+
+// When [p, end) starts with a whole IRI that has a scheme, or a whole short
+// string, made of plain bytes only, the end of that token; else null.
+inline const char* plain_token_end(const char* p, const char* end) {
+  if (p == end) return nullptr;
+  const char open = *p;
+  const char* q = p + 1;
+  if (open == '<') {
+    if (q == end || !is_alpha(*q)) return nullptr;
+    const bool* scheme = tables().scheme_tail;
+    while (q < end && scheme[static_cast<unsigned char>(*q)]) ++q;
+    if (q == end || *q != ':') return nullptr;
+    q = skip_iri_plain(q + 1, end);
+    return q < end && *q == '>' ? q + 1 : nullptr;
+  }
+  if (open == '"' || open == '\'') {
+    if (q == end || *q == open) return nullptr;  // empty or long strings take the slow path
+    q = skip_string_plain(q, end, open);
+    return q < end && *q == open ? q + 1 : nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace vezuzo::rdf::guard

@@ -196,6 +196,19 @@ bool SyntaxGuard::end_iri() {
   return true;
 }
 
+// The effects of a whole plain token read byte by byte, for feed's fast path.
+bool SyntaxGuard::end_plain_iri() {
+  iri_scheme_done_ = true;
+  iri_has_scheme_ = true;
+  return end_iri();
+}
+
+bool SyntaxGuard::end_plain_string() {
+  if (!count_term()) return false;
+  last_ = Last::Term;
+  return true;
+}
+
 bool SyntaxGuard::byte_iri(char c) {
   auto u = static_cast<unsigned char>(c);
   if (c == '>') return end_iri();
