@@ -149,6 +149,11 @@ class ReadContext {
   }
 
  private:
+  struct CachedIri {
+    std::size_t hash = 0;
+    Term term;
+  };
+
   static SerdStatus on_error(void* handle, const SerdError* error) {
     auto* self = static_cast<ReadContext*>(handle);
     if (!self->serd_message_.empty()) return SERD_SUCCESS;
@@ -257,12 +262,17 @@ class ReadContext {
     return std::string_view(scratch_);
   }
 
+  // The hash of the text is the one the term is built with, so it is
+  // computed once.
+  CachedIri& cache_slot(std::size_t hash) { return iri_cache_[hash % iri_cache_.size()]; }
+  static bool holds(const CachedIri& cached, std::size_t hash, std::string_view iri) {
+    return cached.hash == hash && !cached.term.is_null() && cached.term.value() == iri;
+  }
+
   Term iri_term(std::string_view iri) {
-    // The hash of the text is the one the term is built with, so it is
-    // computed once.
     std::size_t hash = text_hash(iri);
-    CachedIri& cached = iri_cache_[hash % iri_cache_.size()];
-    if (cached.hash != hash || cached.term.is_null() || cached.term.value() != iri) {
+    CachedIri& cached = cache_slot(hash);
+    if (!holds(cached, hash, iri)) {
       cached.term = Term::iri(iri, hash);
       cached.hash = hash;
     }
@@ -272,6 +282,19 @@ class ReadContext {
   base::Result<Term> node_term(const SerdNode* node) {
     switch (node->type) {
       case SERD_URI:
+        if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
+          // An IRI seen before was checked then, and N-Triples IRIs are
+          // taken as written: only new ones are checked.
+          std::string_view text = node_text(node);
+          std::size_t hash = text_hash(text);
+          CachedIri& cached = cache_slot(hash);
+          if (holds(cached, hash, text)) return cached.term;
+          if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
+          cached.term = Term::iri(text, hash);
+          cached.hash = hash;
+          return cached.term;
+        }
+        [[fallthrough]];
       case SERD_CURIE: {
         VZ_ASSIGN_OR_RETURN(std::string_view iri, node_iri(node));
         return iri_term(iri);
@@ -308,10 +331,6 @@ class ReadContext {
   absl::flat_hash_map<std::string, Term> blanks_;
   // Recently built IRIs by hash slot: repeated predicates and subjects share a
   // node. On the heap: 4096 slots are too many for the caller's stack.
-  struct CachedIri {
-    std::size_t hash = 0;
-    Term term;
-  };
   std::vector<CachedIri> iri_cache_ = std::vector<CachedIri>(4096);
   base::Status handler_status_;
   std::string serd_message_;

@@ -163,7 +163,11 @@ Term Term::fresh_blank() {
   return blank("vzb" + std::to_string(n));
 }
 
-Term Term::literal(std::string_view lexical) { return typed_literal(lexical, kXsdString); }
+Term Term::literal(std::string_view lexical) {
+  static detail::TermNode* const xsd_string = detail::common_datatype(kXsdString);
+  detail::retain(xsd_string);
+  return Term(detail::make_node(TermKind::Literal, lexical, {}, xsd_string));
+}
 
 Term Term::typed_literal(std::string_view lexical, std::string_view datatype_iri) {
   return Term(detail::make_node(TermKind::Literal, lexical, {}, detail::datatype_node(datatype_iri)));
@@ -176,8 +180,9 @@ Term Term::typed_literal(std::string_view lexical, const Term& datatype) {
 }
 
 Term Term::lang_literal(std::string_view lexical, std::string_view language) {
-  return Term(detail::make_node(TermKind::Literal, lexical, language,
-                                detail::datatype_node(kRdfLangString)));
+  static detail::TermNode* const lang_string = detail::common_datatype(kRdfLangString);
+  detail::retain(lang_string);
+  return Term(detail::make_node(TermKind::Literal, lexical, language, lang_string));
 }
 
 TermKind Term::kind() const { return node_->kind; }
