@@ -29,10 +29,14 @@ base::Result<T> read_query_record(ReadContext& ctx, JsonValue& node, std::string
 // A map key of "names" or "sources": the decimal text of a shape id.
 base::Result<ShapeId> read_id_key(std::string_view key) {
   if (key.size() > 1 && key[0] == '-') {
-    std::int64_t negative = 0;
-    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), negative);
-    if (ec == std::errc() && end == key.data() + key.size()) {
-      return invalid_value("integer `" + std::to_string(negative) + "`", "u32");
+    std::string_view digits = key.substr(1);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      // "-0" is zero, as the number -0 is; any other negative is out of range.
+      if (digits.find_first_not_of('0') == std::string_view::npos) return ShapeId{0};
+      std::int64_t negative = 0;
+      auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), negative);
+      std::string shown = ec == std::errc() ? std::to_string(negative) : std::string(key);
+      return invalid_value("integer `" + shown + "`", "u32");
     }
   }
   std::uint64_t value = 0;

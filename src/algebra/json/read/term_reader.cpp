@@ -1,11 +1,14 @@
-// Term, IRI and literal objects. IRIs must be absolute and well formed and
-// blank-node labels valid N-Triples labels; the messages are the RDF layer's.
+// Term, IRI and literal objects. IRIs need a scheme and no character IRIs may
+// never hold, blank-node labels must be valid N-Triples labels and language
+// tags letters and digits in dash-separated runs. These are the loaders' own
+// rules: a term they accept must read back, or relabelling a schema fails.
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "algebra/json/read/readers.h"
 #include "rdf/iri.h"
-#include "rdf/language_tag.h"
 #include "rdf/n3_cursor.h"
 #include "rdf/utf8.h"
 
@@ -42,9 +45,53 @@ base::Result<TermFields> read_term_fields(JsonValue& node, std::string_view expe
   return fields;
 }
 
+// The characters IRIREF excludes: controls, space, <>"{}|^` and backslash.
+bool forbidden_in_iri(std::uint32_t c) {
+  return c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+         c == '^' || c == '`' || c == '\\';
+}
+
+// Not the full RFC 3987 check: the Turtle and N-Triples loaders take an IRI
+// with a scheme as written, so "urn:a#b#c" or "urn:x:[1]" may be in a term.
+base::Status check_iri(std::string_view text) {
+  if (text.empty()) return base::fail("empty IRI");
+  if (!rdf::has_iri_scheme(text)) return base::fail("no scheme in IRI <" + std::string(text) + ">");
+  for (std::string_view rest = text; !rest.empty();) {
+    rdf::DecodedChar c = rdf::decode_utf8(rest);
+    if (c.length == 0) return base::fail("invalid UTF-8 in IRI");
+    if (forbidden_in_iri(c.code_point)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", c.code_point);
+      return base::fail("character U+" + std::string(code) + " not allowed in an IRI");
+    }
+    rest.remove_prefix(c.length);
+  }
+  return {};
+}
+
 base::Result<rdf::Term> make_iri(std::string text) {
-  VZ_TRY(rdf::validate_absolute_iri(text));
+  VZ_TRY(check_iri(text));
   return rdf::Term::iri(text);
+}
+
+// The Turtle grammar of a tag, which every loader's tags satisfy.
+bool is_language_tag(std::string_view tag) {
+  bool first_run = true;
+  std::size_t run = 0;
+  for (char c : tag) {
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digit = c >= '0' && c <= '9';
+    if (c == '-') {
+      if (run == 0) return false;
+      first_run = false;
+      run = 0;
+    } else if (alpha || (digit && !first_run)) {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return run > 0;
 }
 
 bool is_blank_label(std::string_view label) {
@@ -68,7 +115,7 @@ base::Result<rdf::Term> make_literal(TermFields& f) {
     if (f.datatype && *f.datatype != rdf::kRdfLangString) {
       return base::fail("literal with both a language tag and the datatype <" + *f.datatype + ">");
     }
-    if (!rdf::is_well_formed_language_tag(*f.language)) {
+    if (!is_language_tag(*f.language)) {
       return base::fail("invalid language tag \"" + *f.language + "\"");
     }
     return rdf::Term::lang_literal(*f.value, *f.language);
@@ -77,7 +124,7 @@ base::Result<rdf::Term> make_literal(TermFields& f) {
   if (*f.datatype == rdf::kRdfLangString) {
     return base::fail("literal of datatype rdf:langString without a language tag");
   }
-  VZ_TRY(rdf::validate_absolute_iri(*f.datatype));
+  VZ_TRY(check_iri(*f.datatype));
   return rdf::Term::typed_literal(*f.value, *f.datatype);
 }
 

@@ -82,6 +82,9 @@ TEST(AlgebraJsonReader, RecordsByKeyAndByPosition) {
        "invalid value: expected key to be a number in quotes"},
       {Reader::Schema, R"({"arena":{"shapes":[]},"statements":[],"rules":[],"names":{"4294967296":[]}})",
        "invalid value: integer `4294967296`, expected u32"},
+      {Reader::Schema, R"({"arena":{"shapes":[]},"statements":[],"rules":[],"names":{"-0":[]}})", "ok"},
+      {Reader::Schema, R"({"arena":{"shapes":[]},"statements":[],"rules":[],"names":{"-99999999999999999999":[]}})",
+       "invalid value: integer `-99999999999999999999`, expected u32"},
       {Reader::Schema, R"({"arena":{"shapes":[]},"statements":[],"rules":[],"sources":{"1":{"type":"uri","value":"urn:a"}}})",
        "ok"},
       {Reader::Schema, "5", "invalid type: integer `5`, expected struct Schema"},
@@ -180,6 +183,20 @@ TEST(AlgebraJsonReader, TermObjects) {
        "literal of datatype rdf:langString without a language tag"},
       {Reader::Term, R"({"type":"literal","value":5})", "invalid type: integer `5`, expected a string"},
       {Reader::Term, R"(["uri","urn:a"])", "invalid type: sequence, expected an RDF term object"},
+      // Whatever the loaders put into a term reads back: an IRI with a scheme
+      // and no character that IRIs may never hold, a tag of letters and digits.
+      {Reader::Term, R"({"type":"uri","value":"urn:a#b#c"})", "ok"},
+      {Reader::Term, R"({"type":"uri","value":"http://ex/a?b=[c]"})", "ok"},
+      {Reader::Term, R"({"type":"uri","value":"urn:a%zz"})", "ok"},
+      {Reader::Term, R"({"type":"uri","value":"urn:a b"})", "character U+0020 not allowed in an IRI"},
+      {Reader::Term, R"({"type":"uri","value":"urn:a<b"})", "character U+003C not allowed in an IRI"},
+      {Reader::Term, R"({"type":"uri","value":""})", "empty IRI"},
+      {Reader::Term, R"({"type":"literal","value":"x","datatype":"urn:t#a#b"})", "ok"},
+      {Reader::Term, R"({"type":"literal","value":"x","datatype":"urn:t|"})", "character U+007C not allowed in an IRI"},
+      {Reader::Term, R"({"type":"literal","value":"x","language":"abcdefghi"})", "ok"},
+      {Reader::Term, R"({"type":"literal","value":"x","language":"en-a-b"})", "ok"},
+      {Reader::Term, R"({"type":"literal","value":"x","language":"en-"})", R"(invalid language tag "en-")"},
+      {Reader::Term, R"({"type":"literal","value":"x","language":"1en"})", R"(invalid language tag "1en")"},
   };
   check_rows(rows);
   auto plain = deserialize_term(

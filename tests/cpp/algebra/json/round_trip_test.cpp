@@ -10,6 +10,8 @@
 #include "algebra/json/json_text.h"
 #include "algebra/json/serialize.h"
 #include "algebra/json/sample_values.h"
+#include "rdf/graph_sink.h"
+#include "rdf/reader.h"
 
 namespace vezuzo::algebra::json {
 namespace {
@@ -113,6 +115,26 @@ TEST(AlgebraJsonRoundTrip, RewrittenBlankLabelsReadBack) {
   ASSERT_TRUE(read.ok()) << read.error().message;
   EXPECT_EQ(read->arena.at(0).get<Shape::TestConst>()->term, rdf::Term::blank("new"));
   EXPECT_EQ(read->sources.at(0), rdf::Term::blank("new"));
+}
+
+// Terms the Turtle loader accepts (IRIs it takes as written, language tags
+// of its own grammar) come back from a schema's tree: relabelling reads back
+// everything lowering can build.
+TEST(AlgebraJsonRoundTrip, TermsTheLoaderAcceptsReadBack) {
+  const char* document = R"(
+    <urn:a#b#c> <http://ex/p?q=[1]> "x"@abcdefghi , "y"@en-a-b , "z"^^<urn:t%zz> , <urn:x:[1]> .
+  )";
+  rdf::Graph graph;
+  rdf::GraphSink sink(graph);
+  ASSERT_TRUE(rdf::read_document(rdf::ReadSyntax::Turtle, document, {}, sink).ok());
+  Schema schema;
+  for (const rdf::Triple& triple : graph.triples()) {
+    schema.arena.push(Shape::TestConst{triple.subject});
+    schema.arena.push(Shape::Eq{Path::pred(triple.predicate), triple.subject});
+    schema.arena.push(Shape::TestConst{triple.object});
+  }
+  ASSERT_EQ(schema.arena.size(), 12u);
+  expect_round_trip(schema);
 }
 
 TEST(AlgebraJsonRoundTrip, MillionShapeIdsReadCompletely) {
