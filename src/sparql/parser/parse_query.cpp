@@ -1,6 +1,7 @@
 // Query forms, prologue, SELECT clauses and the token helpers of the parser.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "rdf/iri.h"
 #include "sparql/algebra/scope.h"
@@ -242,13 +243,48 @@ base::Result<Query> Parser::ask_query() {
 
 }  // namespace detail
 
+namespace {
+
+// The caller's namespaces are taken as PREFIX lines would take them: a
+// relative one resolves against the base. Characters that an IRI in query
+// text cannot hold are refused, so the written-back text always parses.
+base::Result<ParseOptions> checked_options(const ParseOptions& options) {
+  ParseOptions checked;
+  checked.base_iri = options.base_iri;
+  checked.prefixes.reserve(options.prefixes.size());
+  for (const auto& [prefix, ns] : options.prefixes) {
+    std::string full = ns;
+    if (!rdf::has_iri_scheme(ns)) {
+      if (!options.base_iri)
+        return base::fail("relative namespace IRI <" + ns + "> for prefix '" + prefix +
+                          ":' without a base IRI");
+      auto resolved = rdf::resolve_iri(*options.base_iri, ns);
+      if (!resolved.ok())
+        return base::fail("invalid namespace IRI for prefix '" + prefix +
+                          ":': " + resolved.error().message);
+      full = std::move(*resolved);
+    }
+    for (char c : full) {
+      auto u = static_cast<unsigned char>(c);
+      if (u <= 0x20 || std::strchr("<>\"{}|^`\\", c))
+        return base::fail("invalid namespace IRI for prefix '" + prefix + ":': character '" +
+                          std::string(1, c) + "' not allowed in an IRI");
+    }
+    checked.prefixes.emplace_back(prefix, std::move(full));
+  }
+  return checked;
+}
+
+}  // namespace
+
 base::Result<Query> parse_query(std::string_view text, const ParseOptions& options) {
   if (options.base_iri) {
     auto valid = rdf::validate_absolute_iri(*options.base_iri);
     if (!valid.ok()) return base::fail("invalid base IRI: " + valid.error().message);
   }
+  VZ_ASSIGN_OR_RETURN(ParseOptions checked, checked_options(options));
   VZ_ASSIGN_OR_RETURN(std::vector<Token> tokens, tokenize(text));
-  detail::Parser parser(std::move(tokens), options);
+  detail::Parser parser(std::move(tokens), checked);
   return parser.parse();
 }
 

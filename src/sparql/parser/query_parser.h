@@ -27,7 +27,9 @@ inline constexpr std::size_t kMaxAlgebraDepth = 2000;
 struct ParseOptions {
   std::optional<std::string> base_iri;  // must be absolute when given
   // (prefix without ':', namespace IRI); a later pair for the same prefix
-  // wins, and the query's own PREFIX declarations win over these.
+  // wins, and the query's own PREFIX declarations win over these. A relative
+  // namespace resolves against base_iri; without one, or with characters an
+  // IRI cannot hold, the parse fails.
   std::vector<std::pair<std::string, std::string>> prefixes;
 };
 

@@ -203,6 +203,38 @@ TEST(SparqlParser, UsesTheCallersBaseAndPrefixes) {
   EXPECT_EQ(redeclared->base_iri, "http://other.example/");
 }
 
+TEST(SparqlParser, TreatsTheCallersNamespacesLikeWrittenPrefixes) {
+  // A relative namespace resolves against the base, as a PREFIX line would;
+  // the written-back text must never carry a relative or unwritable IRI.
+  ParseOptions options;
+  options.base_iri = "http://base.example/dir/";
+  options.prefixes = {{"", "ns/"}, {"ex", "http://example.org/"}};
+  auto q = parse_query("ASK { :a ex:b :c }", options);
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  const auto& t = q->pattern.get<Bgp>().triples[0];
+  EXPECT_EQ(t.subject.term(), rdf::Term::iri("http://base.example/dir/ns/a"));
+  EXPECT_EQ(t.predicate.term(), ex("b"));
+
+  struct Case {
+    const char* ns;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ns/", "relative namespace IRI <ns/> for prefix 'p:' without a base IRI"},
+      {"", "relative namespace IRI <> for prefix 'p:' without a base IRI"},
+      {"http://example.org/a b", "invalid namespace IRI for prefix 'p:'"},
+      {"http://example.org/<x>", "invalid namespace IRI for prefix 'p:'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ns);
+    ParseOptions bad;
+    bad.prefixes = {{"p", c.ns}};
+    auto r = parse_query("ASK { p:a p:b p:c }", bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+  }
+}
+
 TEST(SparqlParser, RefusesBadQueriesWithPositions) {
   struct Case {
     const char* text;
