@@ -202,43 +202,107 @@ void write_dataset(TextWriter& w, const Query* top) {
 
 }  // namespace
 
-void TextWriter::select_level(const GraphPattern& p, const Query* top) {
-  Level l = decode(p, true);
-  auto saved = std::move(aggregates);
-  aggregates.clear();
-  if (l.group)
-    for (const auto& a : l.group->aggregates) aggregates[a.variable.name] = &a.aggregate;
+namespace {
 
-  out += "SELECT ";
-  if (l.distinct) out += "DISTINCT ";
-  if (l.reduced) out += "REDUCED ";
-  std::vector<Variable> projected =
-      l.project ? l.project->variables : in_scope_variables(*l.where);
-  if (projected.empty()) out += '*';
+// Writes one SELECT level with the given projection (empty: "*").
+void write_level(TextWriter& w, const Level& l, const std::vector<Variable>& projected,
+                 const Query* top) {
+  auto saved = std::move(w.aggregates);
+  w.aggregates.clear();
+  if (l.group)
+    for (const auto& a : l.group->aggregates) w.aggregates[a.variable.name] = &a.aggregate;
+
+  w.out += "SELECT ";
+  if (l.distinct) w.out += "DISTINCT ";
+  if (l.reduced) w.out += "REDUCED ";
+  if (projected.empty()) w.out += '*';
   for (std::size_t i = 0; i < projected.size(); ++i) {
-    if (i) out += ' ';
+    if (i) w.out += ' ';
     const Extend* x = nullptr;
     for (const Extend* e : l.select_expressions)
       if (e->variable == projected[i]) x = e;
     if (!x) {
-      variable(projected[i]);
+      w.variable(projected[i]);
       continue;
     }
-    out += '(';
-    expression(x->expression);
-    out += " AS ";
-    variable(x->variable);
-    out += ')';
+    w.out += '(';
+    w.expression(x->expression);
+    w.out += " AS ";
+    w.variable(x->variable);
+    w.out += ')';
   }
-  write_dataset(*this, top);
-  newline();
-  out += "WHERE ";
-  auto level_aggregates = std::move(aggregates);
-  aggregates.clear();
-  group(*l.where);
-  aggregates = std::move(level_aggregates);
-  write_modifiers(*this, l);
-  aggregates = std::move(saved);
+  write_dataset(w, top);
+  w.newline();
+  w.out += "WHERE ";
+  auto level_aggregates = std::move(w.aggregates);
+  w.aggregates.clear();
+  w.group(*l.where);
+  w.aggregates = std::move(level_aggregates);
+  write_modifiers(w, l);
+  w.aggregates = std::move(saved);
+}
+
+// The projected variables a grouped level can name itself: its keys and its
+// select expressions. Empty when every projected variable is one of them.
+std::vector<Variable> grouped_projection(const Level& l, bool& all_grouped) {
+  std::vector<Variable> kept;
+  all_grouped = true;
+  for (const auto& v : l.project->variables) {
+    bool named = position(l.group->variables, v) >= 0;
+    for (const Extend* x : l.select_expressions) named = named || x->variable == v;
+    if (named) {
+      kept.push_back(v);
+    } else {
+      all_grouped = false;
+    }
+  }
+  if (kept.empty())
+    for (const auto& v : l.group->variables)
+      if (!v.is_internal()) kept.push_back(v);
+  return kept;
+}
+
+}  // namespace
+
+void TextWriter::select_level(const GraphPattern& p, const Query* top) {
+  Level l = decode(p, true);
+  if (l.group && l.project) {
+    // Built in code: a variable projected above a grouping that does not
+    // name it (unbound in every row). The grouped level becomes a sub-select
+    // under a level that only projects, keeps DISTINCT and LIMIT/OFFSET.
+    bool all_grouped = true;
+    std::vector<Variable> kept = grouped_projection(l, all_grouped);
+    if (!all_grouped && !kept.empty()) {
+      Level outer;
+      outer.slice = l.slice;
+      outer.distinct = l.distinct;
+      outer.reduced = l.reduced;
+      Level inner = l;
+      inner.slice = nullptr;
+      inner.distinct = inner.reduced = false;
+      out += "SELECT ";
+      if (outer.distinct) out += "DISTINCT ";
+      if (outer.reduced) out += "REDUCED ";
+      for (std::size_t i = 0; i < l.project->variables.size(); ++i) {
+        if (i) out += ' ';
+        variable(l.project->variables[i]);
+      }
+      write_dataset(*this, top);
+      newline();
+      out += "WHERE ";
+      LastItem saved = last;
+      open_block();
+      newline();
+      write_level(*this, inner, kept, nullptr);
+      close_block();
+      last = saved;
+      write_modifiers(*this, outer);
+      return;
+    }
+  }
+  std::vector<Variable> projected =
+      l.project ? l.project->variables : in_scope_variables(*l.where);
+  write_level(*this, l, projected, top);
 }
 
 void TextWriter::other_form(const Query& q) {

@@ -108,5 +108,29 @@ TEST(SparqlWriter, WritesTreesBuiltInCode) {
   EXPECT_EQ(project.inner->get<PathPattern>().path.kind, PathKind::Sequence);
 }
 
+TEST(SparqlWriter, ProjectsAVariableAddedAboveAGroupThroughASubSelect) {
+  // Appending a variable to a grouped query's projection (to read the focus
+  // of each row back) leaves a variable that is not grouped; as written
+  // directly the text would be refused, so the grouped level moves inside.
+  auto q = parse_query(
+      "SELECT DISTINCT ?k (COUNT(*) AS ?n) { ?s <p:k> ?k } GROUP BY ?k HAVING (COUNT(*) > 1) "
+      "ORDER BY ?n LIMIT 3");
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  Query extended = *q;
+  auto& project = extended.pattern.get<Slice>().inner->get<Distinct>().inner->get<Project>();
+  project.variables.push_back(Variable("this"));
+  std::string text = write_query(extended);
+  auto again = parse_query(text);
+  ASSERT_TRUE(again.ok()) << again.error().message << "\n" << text;
+  const auto& slice = again->pattern.get<Slice>();
+  EXPECT_EQ(slice.length, 3u);
+  const auto& outer = slice.inner->get<Distinct>().inner->get<Project>();
+  EXPECT_EQ(outer.variables, project.variables);
+  // The inner level is the original query without its DISTINCT and LIMIT.
+  Query inner = *q;
+  inner.pattern = *inner.pattern.get<Slice>().inner->get<Distinct>().inner;
+  EXPECT_EQ(*outer.inner, inner.pattern) << text;
+}
+
 }  // namespace
 }  // namespace vezuzo::sparql
