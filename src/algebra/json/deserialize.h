@@ -52,8 +52,10 @@ template <> base::Result<ConstraintKind> deserialize<ConstraintKind>(JsonValue&&
 template <> base::Result<ShapeId> deserialize<ShapeId>(JsonValue&& node);
 
 // Term object {"type":"uri"|"bnode"|"literal","value",...}, IRI object
-// {"value"} and literal object {"value",["language"|"datatype"]}. IRIs must
-// be absolute, blank-node labels valid and language tags well formed.
+// {"value"} and literal object {"value",["language"|"datatype"]}. IRIs need a
+// scheme and none of the characters IRIs never hold, blank-node labels must be
+// valid and language tags dash-separated runs of letters and digits: what the
+// loaders accept reads back.
 base::Result<rdf::Term> deserialize_term(JsonValue&& node);
 base::Result<rdf::Term> deserialize_iri(JsonValue&& node);
 base::Result<rdf::Term> deserialize_literal(JsonValue&& node);

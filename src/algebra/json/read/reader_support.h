@@ -233,17 +233,20 @@ base::Status assign(T& out, base::Result<U>&& result) {
   return {};
 }
 
-// An optional field's value: null is absent, anything else is read.
+// An optional field's value: null is absent, anything else is read with
+// read(ctx, node).
 template <class T, class F>
-base::Status assign_optional(std::optional<T>& out, ReadContext& ctx, JsonValue& node, F&& read) {
-  if (node.is_null()) {
-    out.reset();
-    return {};
-  }
+base::Result<std::optional<T>> optional_field_from_json(ReadContext& ctx, JsonValue& node,
+                                                        F&& read) {
+  if (node.is_null()) return std::optional<T>();
   base::Result<T> value = read(ctx, node);
   if (!value.ok()) return value.take_error();
-  out = std::move(value).value();
-  return {};
+  return std::optional<T>(std::move(value).value());
+}
+
+template <class T, class F>
+base::Status assign_optional(std::optional<T>& out, ReadContext& ctx, JsonValue& node, F&& read) {
+  return assign(out, optional_field_from_json<T>(ctx, node, std::forward<F>(read)));
 }
 
 }  // namespace vezuzo::algebra::json
