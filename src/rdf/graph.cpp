@@ -84,7 +84,7 @@ struct GraphStore {
   std::uint32_t find_term(const Term& t, std::size_t hash) const {
     return term_ids.find(hash, [&](std::uint32_t id) {
       const Entry& e = terms[id];
-      return e.hash == hash && e.term == t;
+      return e.hash == hash && (e.term.node_identity() == t.node_identity() || e.term == t);
     });
   }
   std::uint32_t find_term(const Term& t) const {
@@ -101,27 +101,33 @@ struct GraphStore {
       chains.emplace_back();
       term_ids.insert_new(hash, id);
     }
-    const void* node = terms[id].term.node_identity();
-    recent_nodes[recent_slot(node)] = RecentNode{node, id};
+    // The probe's own node is remembered: a reader may hand over a newer
+    // node of a term the graph already holds, many times over.
+    RecentNode& recent = recent_nodes[recent_slot(t.node_identity())];
+    if (recent.term.node_identity() != t.node_identity()) recent.term = t;
+    recent.id = id;
     return id;
   }
 
-  // Ids of recently interned term nodes, by node address: a term that shares
-  // its node with one the graph holds is found without reading the node.
-  // The graph keeps every interned node alive, so an address stays its own.
+  // Ids of recently interned terms by node address: a term that shares its
+  // node with one seen recently is found without reading the node. Each
+  // entry holds its node, so an address stays its own while it is there.
   struct RecentNode {
-    const void* node = nullptr;
+    Term term;
     std::uint32_t id = kNone;
   };
-  static constexpr std::size_t kRecentNodes = 256;
+  // Every term a block interns takes a slot, so the table is several blocks
+  // wide and spread by a multiplicative hash (nodes sit at nearby addresses).
+  static constexpr int kRecentBits = 10;
+  static constexpr std::size_t kRecentNodes = std::size_t{1} << kRecentBits;
   RecentNode recent_nodes[kRecentNodes];
   static std::size_t recent_slot(const void* node) {
-    auto bits = reinterpret_cast<std::uintptr_t>(node);
-    return (bits >> 4 ^ bits >> 12) % kRecentNodes;
+    auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node));
+    return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits));
   }
   std::uint32_t recent_id(const Term& t) const {
     const RecentNode& recent = recent_nodes[recent_slot(t.node_identity())];
-    return recent.node == t.node_identity() ? recent.id : kNone;
+    return recent.term.node_identity() == t.node_identity() ? recent.id : kNone;
   }
 
   std::uint32_t find_row(std::uint32_t s, std::uint32_t p, std::uint32_t o) const {
@@ -210,6 +216,9 @@ std::size_t GraphStore::insert_block(const Triple* triples, std::size_t n) {
     for (std::size_t i = 0; i < count; ++i) {
       const Term* parts[3] = {&block[i].subject, &block[i].predicate, &block[i].object};
       for (int role = 0; role < 3; ++role) {
+        if (ids[i][role] != kNone) continue;
+        // Terms repeated within the block became recent after the first pass.
+        ids[i][role] = recent_id(*parts[role]);
         if (ids[i][role] == kNone) ids[i][role] = intern(*parts[role], hashes[i][role]);
       }
       if (hints) {

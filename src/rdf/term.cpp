@@ -22,10 +22,14 @@ struct TermNode {
 
 namespace {
 
+// Every input bit reaches every output bit: tables and caches index by the
+// low bits.
 std::uint64_t mix64(std::uint64_t x) {
-  x ^= x >> 31;
-  x *= 0x94d049bb133111ebull;
-  x ^= x >> 29;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
   return x;
 }
 

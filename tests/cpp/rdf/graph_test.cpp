@@ -130,6 +130,29 @@ TEST(Graph, BatchedInsertsMatchSingleInserts) {
   EXPECT_EQ(batched.insert_all(batch), 0u);
 }
 
+// Each insert brings fresh nodes for terms the graph already holds, and the
+// nodes die right after, so their addresses come back for other terms.
+TEST(Graph, FreshNodesOfKnownTermsAndReusedAddressesKeepTheirIds) {
+  Graph g;
+  for (int i = 0; i < 3000; ++i) {
+    std::string subject = (i % 2 ? "x" : "y") + std::to_string(i % 7);
+    g.insert(iri(subject.c_str()), iri("p"), Term::literal(std::to_string(i % 11)));
+  }
+  EXPECT_EQ(g.term_count(), 7u * 2 + 1 + 11);
+  EXPECT_EQ(g.size(), 2u * 7 * 11);  // every (i mod 2, i mod 7, i mod 11) once
+  std::size_t total = 0;
+  for (int k = 0; k < 7; ++k) {
+    for (const char* letter : {"x", "y"}) {
+      std::string name = letter + std::to_string(k);
+      for (const Triple& t : g.with_subject(iri(name.c_str()))) {
+        EXPECT_EQ(t.subject.value(), "http://ex.org/" + name);
+        ++total;
+      }
+    }
+  }
+  EXPECT_EQ(total, g.size());
+}
+
 // Erasing and re-inserting the same triples over and over reuses table
 // slots; every triple must stay findable exactly once.
 TEST(Graph, EraseAndReinsertChurnKeepsOneCopy) {
