@@ -44,6 +44,13 @@ TEST(SparqlAlgebra, InScopeVariablesFollowTheOperators) {
       {"{ VALUES (?v ?w) { } }", {"v", "w"}},
       {"{ SELECT ?b { ?a <p:p> ?b } }", {"b"}},
       {"{ { ?a <p:p> ?b } UNION { ?c <p:p> ?a } }", {"a", "b", "c"}},
+      // Expressions bind nothing: filter, OPTIONAL condition and EXISTS
+      // variables stay out, and so does a SERVICE name.
+      {"{ ?a <p:p> ?b FILTER(?c && EXISTS { ?d <p:p> ?e }) }", {"a", "b"}},
+      {"{ ?a <p:p> ?b OPTIONAL { ?b <p:q> ?c FILTER(?d) } }", {"a", "b", "c"}},
+      {"{ ?a <p:p> ?b LATERAL { SELECT ?c { ?b <p:q> ?c } ORDER BY ?b LIMIT 1 } }", {"a", "b", "c"}},
+      {"{ SERVICE ?s { ?a <p:p> ?b } }", {"a", "b"}},
+      {"{ SELECT * { FILTER(?this) } }", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);

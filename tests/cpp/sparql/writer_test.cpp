@@ -2,6 +2,8 @@
 // same query for the constructions whose translation is easiest to get wrong.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sparql/parser/query_parser.h"
 #include "sparql/print_algebra.h"
 #include "sparql/writer/query_writer.h"
@@ -106,6 +108,53 @@ TEST(SparqlWriter, WritesTreesBuiltInCode) {
   const auto& project = again->pattern.get<Project>();
   EXPECT_EQ(project.variables.size(), 2u);
   EXPECT_EQ(project.inner->get<PathPattern>().path.kind, PathKind::Sequence);
+}
+
+TEST(SparqlWriter, WritesQueriesWithValuesPutInPlaceOfVariables) {
+  // What a query looks like after pre-bound values replace its variables:
+  // literals as subjects, constants where expressions had variables. The
+  // text of such a query still parses back to it.
+  const rdf::Term lit = rdf::Term::literal("v");
+  const rdf::Term num = rdf::Term::typed_literal("05", "http://www.w3.org/2001/XMLSchema#integer");
+  const rdf::Term yes = rdf::Term::typed_literal("true", "http://www.w3.org/2001/XMLSchema#boolean");
+  struct Case {
+    const char* text;
+    std::function<void(Query&)> edit;
+  };
+  const Case cases[] = {
+      {"SELECT ?this { ?this <p:p> ?o . ?this <p:a>/<p:b> ?x }",
+       [&](Query& q) {
+         auto& join = q.pattern.get<Project>().inner->get<Join>();
+         join.left->get<Bgp>().triples[0].subject = lit;
+         join.right->get<PathPattern>().subject = num;
+       }},
+      {"ASK { ?s ?p ?o FILTER(BOUND(?this) && ?this = ?o) }",
+       [&](Query& q) {
+         auto& e = q.pattern.get<Filter>().expression;
+         e.operand(0) = Expression::constant(yes);
+         e.operand(1).operand(0) = Expression::constant(rdf::Term::iri("i:focus"));
+       }},
+      {"SELECT (?this AS ?value) { GRAPH ?shapesGraph { ?s ?p ?o } } ORDER BY ?this",
+       [&](Query& q) {
+         auto& order = q.pattern.get<Project>().inner->get<OrderBy>();
+         order.conditions[0].expression = Expression::constant(num);
+         auto& extend = order.inner->get<Extend>();
+         extend.expression = Expression::constant(rdf::Term::iri("i:focus"));
+         extend.inner->get<Graph>().name = rdf::Term::iri("urn:x-shacl:shapes-graph");
+       }},
+      {"CONSTRUCT { ?this <p:p> ?o } { ?this <p:q> ?o }",
+       [&](Query& q) { q.construct_template[0].subject = lit; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto q = parse_query(c.text);
+    ASSERT_TRUE(q.ok()) << q.error().message;
+    c.edit(*q);
+    std::string text = write_query(*q);
+    auto again = parse_query(text);
+    ASSERT_TRUE(again.ok()) << again.error().message << "\n" << text;
+    EXPECT_EQ(*again, *q) << text;
+  }
 }
 
 TEST(SparqlWriter, ProjectsAVariableAddedAboveAGroupThroughASubSelect) {
