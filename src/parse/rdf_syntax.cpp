@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "parse/white_space.h"
+
 namespace vezuzo::parse {
 namespace {
 
@@ -11,14 +13,6 @@ std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-// Media types allow only ASCII white space around their parts.
-std::string_view trim_ascii(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 std::optional<RdfSyntax> syntax_from_subtype(const std::string& subtype) {
@@ -32,18 +26,20 @@ std::optional<RdfSyntax> syntax_from_subtype(const std::string& subtype) {
 }
 
 // A parameter without "=" or with a charset we cannot read spoils the whole type.
+// `params` is the text after the first ";"; an empty piece ("text/turtle;")
+// is a parameter without "=" too.
 bool parameters_acceptable(std::string_view params) {
-  while (!params.empty()) {
+  while (true) {
     std::size_t semi = params.find(';');
     std::string_view param = params.substr(0, semi);
-    params = semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
     std::size_t eq = param.find('=');
     if (eq == std::string_view::npos) return false;
-    std::string_view name = trim_ascii(param.substr(0, eq));
-    std::string value = ascii_lower(trim_ascii(param.substr(eq + 1)));
+    std::string_view name = trim_white_space(param.substr(0, eq));
+    std::string value = ascii_lower(trim_white_space(param.substr(eq + 1)));
     if (name == "charset" && value != "utf-8" && value != "utf8" && value != "ascii") return false;
+    if (semi == std::string_view::npos) return true;
+    params.remove_prefix(semi + 1);
   }
-  return true;
 }
 
 }  // namespace
@@ -65,8 +61,8 @@ std::optional<RdfSyntax> input_format_from_media_type(std::string_view media_typ
   std::string_view essence = media_type.substr(0, semi);
   std::size_t slash = essence.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  std::string type = ascii_lower(trim_ascii(essence.substr(0, slash)));
-  std::string subtype = ascii_lower(trim_ascii(essence.substr(slash + 1)));
+  std::string type = ascii_lower(trim_white_space(essence.substr(0, slash)));
+  std::string subtype = ascii_lower(trim_white_space(essence.substr(slash + 1)));
   if (type != "application" && type != "text") return std::nullopt;
   if (subtype.starts_with("x-")) subtype.erase(0, 2);
   std::optional<RdfSyntax> syntax = syntax_from_subtype(subtype);

@@ -66,6 +66,16 @@ TEST(RdfSyntax, MediaTypesWithParameters) {
       {"text/turtle; charset=latin1", std::nullopt},
       {"text/turtle; Charset=latin1", RdfSyntax::Turtle},  // only "charset" is looked at
       {"text/turtle; q", std::nullopt},
+      // An empty parameter has no "=" either, wherever it stands.
+      {"text/turtle;", std::nullopt},
+      {"text/turtle; charset=utf-8;", std::nullopt},
+      {"text/turtle;;charset=utf-8", std::nullopt},
+      // White space is Unicode White_Space, not only ASCII.
+      {"\v text/turtle", RdfSyntax::Turtle},
+      {"\xC2\xA0text\xE3\x80\x80/\xE2\x80\x83turtle\xC2\x85", RdfSyntax::Turtle},
+      {"text/turtle; charset=\xE2\x80\xA8utf-8\xC2\xA0", RdfSyntax::Turtle},
+      {"text/turtle; \xE2\x80\x89" "charset\xE2\x80\x89=latin1", std::nullopt},
+      {"text/tur\xC2\xA0tle", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.media_type);
