@@ -46,7 +46,7 @@ struct GraphStore {
   GraphStore& operator=(const GraphStore&) = delete;
 
   void copy_from(const GraphStore& other) {
-    for (RecentNode& r : recent_nodes) r = RecentNode();
+    recent_nodes.clear();
     terms = other.terms;
     chains = other.chains;
     rows = other.rows;
@@ -103,31 +103,43 @@ struct GraphStore {
     }
     // The probe's own node is remembered: a reader may hand over a newer
     // node of a term the graph already holds, many times over.
-    RecentNode& recent = recent_nodes[recent_slot(t.node_identity())];
-    if (recent.term.node_identity() != t.node_identity()) recent.term = t;
+    const void* probe = t.node_identity();
+    if (recent_nodes.empty()) recent_nodes.resize(kRecentNodes);
+    RecentNode& recent = recent_nodes[recent_slot(probe)];
+    if (recent.node != probe) {
+      if (probe == terms[id].term.node_identity()) {
+        if (!recent.held.is_null()) recent.held = Term();
+      } else {
+        recent.held = t;
+      }
+      recent.node = probe;
+    }
     recent.id = id;
     return id;
   }
 
   // Ids of recently interned terms by node address: a term that shares its
-  // node with one seen recently is found without reading the node. Each
-  // entry holds its node, so an address stays its own while it is there.
+  // node with one seen recently is found without reading the node. A node
+  // the graph does not hold is held by its entry, so an address stays its
+  // own while it is there.
   struct RecentNode {
-    Term term;
+    const void* node = nullptr;
+    Term held;
     std::uint32_t id = kNone;
   };
   // Every term a block interns takes a slot, so the table is several blocks
   // wide and spread by a multiplicative hash (nodes sit at nearby addresses).
   static constexpr int kRecentBits = 10;
   static constexpr std::size_t kRecentNodes = std::size_t{1} << kRecentBits;
-  RecentNode recent_nodes[kRecentNodes];
+  std::vector<RecentNode> recent_nodes;  // allocated by the first intern
   static std::size_t recent_slot(const void* node) {
     auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node));
     return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits));
   }
   std::uint32_t recent_id(const Term& t) const {
+    if (recent_nodes.empty()) return kNone;
     const RecentNode& recent = recent_nodes[recent_slot(t.node_identity())];
-    return recent.term.node_identity() == t.node_identity() ? recent.id : kNone;
+    return recent.node == t.node_identity() ? recent.id : kNone;
   }
 
   std::uint32_t find_row(std::uint32_t s, std::uint32_t p, std::uint32_t o) const {
