@@ -12,8 +12,9 @@ namespace vezuzo::algebra::json {
 using JsonValue = nlohmann::json;
 
 // Deepest nesting of arrays and objects a reader accepts. Readers recurse
-// once per level (about 200 bytes of stack each in an optimised build), so
-// this bounds their stack use. A path nested n deep takes up to 2n levels.
+// once per level (under 1 KB of stack each in an optimised build, about
+// 2.5 KB under the sanitizers: the full depth needs about 1.5 MB and 5 MB),
+// so this bounds their stack use. A path nested n deep takes up to 2n levels.
 inline constexpr std::size_t kMaxJsonDepth = 2048;
 
 }  // namespace vezuzo::algebra::json

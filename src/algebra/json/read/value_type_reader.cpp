@@ -4,6 +4,8 @@ namespace vezuzo::algebra::json {
 
 namespace {
 
+// Payloads are read out of line so that read_value_type, which recurs once
+// per nesting level of And, keeps a small frame.
 constexpr std::string_view kValueTypeVariants[] = {"Any",     "Datatype", "NumericRange", "Length",
                                                    "Pattern", "LangIn",   "And"};
 
@@ -11,7 +13,7 @@ RecordTexts struct_variant_texts(const ReadContext& ctx, std::string_view positi
   return RecordTexts{"struct variant", positional, ctx.from_content()};
 }
 
-base::Result<ValueType> read_range(ReadContext& ctx, JsonValue& payload) {
+[[gnu::noinline]] base::Result<ValueType> read_range(ReadContext& ctx, JsonValue& payload) {
   static constexpr std::array<RecordField, 2> kFields{
       {{"lo", FieldMode::Optional}, {"hi", FieldMode::Optional}}};
   ValueType::NumericRange range;
@@ -23,7 +25,7 @@ base::Result<ValueType> read_range(ReadContext& ctx, JsonValue& payload) {
   return ValueType(std::move(range));
 }
 
-base::Result<ValueType> read_length(ReadContext& ctx, JsonValue& payload) {
+[[gnu::noinline]] base::Result<ValueType> read_length(ReadContext& ctx, JsonValue& payload) {
   static constexpr std::array<RecordField, 2> kFields{
       {{"min", FieldMode::Optional}, {"max", FieldMode::Optional}}};
   ValueType::Length length;
@@ -36,7 +38,7 @@ base::Result<ValueType> read_length(ReadContext& ctx, JsonValue& payload) {
   return ValueType(std::move(length));
 }
 
-base::Result<ValueType> read_pattern(ReadContext& ctx, JsonValue& payload) {
+[[gnu::noinline]] base::Result<ValueType> read_pattern(ReadContext& ctx, JsonValue& payload) {
   static constexpr std::array<RecordField, 2> kFields{
       {{"regex", FieldMode::Required}, {"flags", FieldMode::Required}}};
   ValueType::Pattern pattern;
@@ -46,6 +48,21 @@ base::Result<ValueType> read_pattern(ReadContext& ctx, JsonValue& payload) {
                        return assign(i == 0 ? pattern.regex : pattern.flags, read_string(v));
                      }));
   return ValueType(std::move(pattern));
+}
+
+[[gnu::noinline]] base::Result<ValueType> read_datatype(ReadContext& ctx, JsonValue& payload) {
+  VZ_ASSIGN_OR_RETURN(rdf::Term iri, read_iri(ctx, payload));
+  return ValueType(ValueType::Datatype{std::move(iri)});
+}
+
+[[gnu::noinline]] base::Result<ValueType> read_lang_in(ReadContext& ctx, JsonValue& payload) {
+  VZ_ASSIGN_OR_RETURN(auto ranges, visit_json_list<std::string>(ctx, payload, read_string_value));
+  return ValueType(ValueType::LangIn{std::move(ranges)});
+}
+
+[[gnu::noinline]] base::Result<ValueType> read_conjunction(ReadContext& ctx, JsonValue& payload) {
+  VZ_ASSIGN_OR_RETURN(auto members, visit_json_list<ValueType>(ctx, payload, read_value_type));
+  return ValueType(ValueType::And{std::move(members)});
 }
 
 }  // namespace
@@ -90,17 +107,9 @@ base::Result<ValueType> read_value_type(ReadContext& ctx, JsonValue& node) {
     return read_pattern(ctx, *in.payload);
   }
   VZ_TRY(require_newtype_payload(in.payload));
-  if (index == 1) {
-    VZ_ASSIGN_OR_RETURN(rdf::Term iri, read_iri(ctx, *in.payload));
-    return ValueType(ValueType::Datatype{std::move(iri)});
-  }
-  if (index == 5) {
-    VZ_ASSIGN_OR_RETURN(auto ranges,
-                        visit_json_list<std::string>(ctx, *in.payload, read_string_value));
-    return ValueType(ValueType::LangIn{std::move(ranges)});
-  }
-  VZ_ASSIGN_OR_RETURN(auto members, visit_json_list<ValueType>(ctx, *in.payload, read_value_type));
-  return ValueType(ValueType::And{std::move(members)});
+  if (index == 1) return read_datatype(ctx, *in.payload);
+  if (index == 5) return read_lang_in(ctx, *in.payload);
+  return read_conjunction(ctx, *in.payload);
 }
 
 }  // namespace vezuzo::algebra::json
