@@ -12,6 +12,7 @@
 
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
+#include "rdf/rdfxml_guard.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -20,97 +21,6 @@ namespace {
 // none; any IRI that comes out under it was relative and is refused.
 constexpr std::string_view kNoBaseScheme = "x-vezuzo-no-base:";
 constexpr const char* kNoBase = "x-vezuzo-no-base://document/";
-
-constexpr std::string_view kExternalDtd =
-    "DOCTYPE with external identifiers or parameter entities is not allowed";
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Index just past `end` searched from `from`, or npos.
-std::size_t past(std::string_view text, std::size_t from, std::string_view end) {
-  std::size_t at = text.find(end, from);
-  return at == std::string_view::npos ? at : at + end.size();
-}
-
-// The guard below scans bytes, so the document must be in an encoding whose
-// markup is plain ASCII bytes.
-base::Status check_encoding(std::string_view declaration) {
-  std::size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return {};
-  std::size_t quote = declaration.find_first_of("\"'", at);
-  if (quote == std::string_view::npos) return {};
-  std::size_t close = declaration.find(declaration[quote], quote + 1);
-  if (close == std::string_view::npos) return {};
-  std::string name(declaration.substr(quote + 1, close - quote - 1));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (std::string_view allowed : {"utf-8", "utf8", "us-ascii", "ascii", "iso-8859-1", "latin1"}) {
-    if (name == allowed) return {};
-  }
-  return base::fail("unsupported document encoding \"" + name + "\"; use UTF-8");
-}
-
-// Inside a DOCTYPE: refuses SYSTEM/PUBLIC identifiers and any "%" (parameter
-// entities), which could make the XML parser read files; libxml2 loads an
-// external parameter entity even with network and file access switched off.
-base::Status check_doctype(std::string_view doc, std::size_t at) {
-  bool in_subset = false;
-  while (at < doc.size()) {
-    char c = doc[at];
-    if (c == '"' || c == '\'') {
-      at = past(doc, at + 1, std::string_view(&c, 1));
-      continue;
-    }
-    if (in_subset && doc.substr(at).starts_with("<!--")) {
-      at = past(doc, at, "-->");
-      continue;
-    }
-    if (in_subset && doc.substr(at).starts_with("<?")) {
-      at = past(doc, at, "?>");
-      continue;
-    }
-    if (doc.substr(at).starts_with("SYSTEM") || doc.substr(at).starts_with("PUBLIC")) {
-      return base::fail(std::string(kExternalDtd));
-    }
-    if (in_subset) {
-      if (c == '%') return base::fail(std::string(kExternalDtd));
-      if (c == ']') in_subset = false;
-    } else if (c == '[') {
-      in_subset = true;
-    } else if (c == '>') {
-      return {};
-    }
-    ++at;
-  }
-  return {};
-}
-
-// Checks the prolog (declaration, comments, instructions, DOCTYPE) before the
-// XML parser sees the document.
-base::Status check_prolog(std::string_view doc) {
-  if (doc.starts_with("\xFE\xFF") || doc.starts_with("\xFF\xFE") ||
-      doc.substr(0, 4).find('\0') != std::string_view::npos || doc.starts_with("\x4C\x6F\xA7\x94")) {
-    return base::fail("RDF/XML documents must be UTF-8");
-  }
-  std::size_t at = doc.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (at < doc.size()) {
-    if (is_xml_space(doc[at])) {
-      ++at;
-    } else if (doc.substr(at).starts_with("<?xml") && at + 5 < doc.size() && is_xml_space(doc[at + 5])) {
-      std::size_t end = past(doc, at, "?>");
-      VZ_TRY(check_encoding(doc.substr(at, end == std::string_view::npos ? end : end - at)));
-      at = end;
-    } else if (doc.substr(at).starts_with("<?")) {
-      at = past(doc, at, "?>");
-    } else if (doc.substr(at).starts_with("<!--")) {
-      at = past(doc, at, "-->");
-    } else if (doc.substr(at).starts_with("<!DOCTYPE")) {
-      return check_doctype(doc, at + 9);
-    } else {
-      return {};
-    }
-  }
-  return {};
-}
 
 // raptor and libxml2 keep process-wide error-handler state while a world is
 // open, so documents are read one at a time.
@@ -391,7 +301,7 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
 }  // namespace
 
 base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, QuadSink& sink) {
-  VZ_TRY(check_prolog(bytes));
+  VZ_TRY(check_rdfxml_markup(bytes));
   std::lock_guard<std::mutex> lock(raptor_mutex());
   RdfXmlParse parse(sink, options.base.has_value());
   return parse.run(bytes, options.base ? *options.base : std::string(kNoBase));

@@ -1,8 +1,8 @@
 #pragma once
 // RDF/XML reader (through raptor2). It never touches the network or the file
-// system: a DOCTYPE with SYSTEM/PUBLIC identifiers or parameter entities is
-// refused before parsing (so is an encoding whose markup is not ASCII bytes),
-// and raptor prints nothing. Blank nodes get fresh labels per document. Errors
+// system, and raptor prints nothing: rdf/rdfxml_guard.h refuses before parsing
+// what could reach outside the document or exhaust the parser (external
+// DTDs and entities, deep nesting, long attribute lists, entity bombs). Blank nodes get fresh labels per document. Errors
 // start with "line L" (and ", column C" when known); a relative IRI with no
 // base to resolve it against is an error.
 

@@ -3,6 +3,7 @@
 pkg_check_modules(RAPTOR2 REQUIRED IMPORTED_TARGET raptor2)
 target_sources(vezuzo_rdf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rdfxml_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rdfxml_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/n3_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/n3_terms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/n3_reader.cpp)

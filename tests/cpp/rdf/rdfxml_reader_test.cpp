@@ -199,6 +199,91 @@ TEST(RdfXmlReader, InternalEntitiesStillWork) {
   EXPECT_FALSE(exploded.ok());
 }
 
+std::string with_entities(const std::string& declarations, const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ " + declarations + " ]>\n" +
+         document(body).substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Markup that would make the XML parser or raptor work without bound (deep
+// trees and long attribute lists cost more than linear time; entities multiply
+// text) is refused before parsing, at the limits and not below them.
+TEST(RdfXmlReader, RefusesMarkupThatWouldExhaustTheParser) {
+  auto striped = [](std::size_t depth) {
+    return repeated("<rdf:Description><ex:p>", depth / 2) + "x" + repeated("</ex:p></rdf:Description>", depth / 2);
+  };
+  auto literal_tree = [](std::size_t depth) {
+    return "<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\">" + repeated("<a>", depth) +
+           repeated("</a>", depth) + "</ex:p></rdf:Description>";
+  };
+  auto attributes = [](std::size_t count) {
+    std::string tag = "<rdf:Description rdf:about=\"http://e/s\"";
+    for (std::size_t i = 1; i < count; ++i) tag += " ex:a" + std::to_string(i) + "='v>'";
+    return tag + "/>";
+  };
+  auto namespaces = [](std::size_t count) {
+    std::string declarations;
+    for (std::size_t i = 0; i < count; ++i) declarations += " xmlns:n" + std::to_string(i) + "='http://n/'";
+    return declarations;
+  };
+  std::string big(64 * 1024, 'x');
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string fragment;  // empty: the document reads
+  };
+  const Row rows[] = {
+      // rdf:RDF is the first level.
+      {"nesting at the limit", document(literal_tree(997)), ""},
+      {"nesting past the limit", document(literal_tree(998)), "line 3: elements nested deeper than 1000 levels"},
+      {"deep node and property elements", document(striped(100000)), "elements nested deeper than 1000 levels"},
+      {"empty elements do not nest", document(literal_tree(900) + repeated("<ex:e/>", 5000)), ""},
+      {"attributes at the limit", document(attributes(1000)), ""},
+      {"attributes past the limit", document(attributes(1001)), "more than 1000 attributes on one element"},
+      {"namespace declarations count", document("", namespaces(999)),
+       "more than 1000 attributes on one element"},
+      {"entity text multiplied", with_entities("<!ENTITY big \"" + big + "\">",
+                                               "<rdf:Description rdf:about=\"http://e/s\"><ex:p>" +
+                                                   repeated("&big;", 1000) + "</ex:p></rdf:Description>"),
+       "entities expand to more than"},
+      {"entity text multiplied in attributes",
+       with_entities("<!ENTITY big \"" + big + "\"> <!ENTITY two \"&big;&big;\">",
+                     "<rdf:Description rdf:about=\"http://e/s\" ex:p=\"" + repeated("&two;", 300) + "\"/>"),
+       "entities expand to more than"},
+      {"entity with markup", with_entities("<!ENTITY m \"<ex:q>x</ex:q>\">",
+                                           "<rdf:Description rdf:about=\"http://e/s\">&m;</rdf:Description>"),
+       "entity \"m\" contains markup"},
+      {"markup hidden in a character reference",
+       with_entities("<!ENTITY m \"&#60;ex:q>x&#x3C;/ex:q>\">",
+                     "<rdf:Description rdf:about=\"http://e/s\">&m;</rdf:Description>"),
+       "entity \"m\" contains markup"},
+      {"entity loop", with_entities("<!ENTITY a \"x&b;\"> <!ENTITY b \"y&a;\">",
+                                    "<rdf:Description rdf:about=\"http://e/s\"><ex:p>&a;</ex:p></rdf:Description>"),
+       "entity reference loop"},
+      {"chain of small entities", with_entities("<!ENTITY a \"http://e/\"> <!ENTITY b \"&a;&#38;c;\"> <!ENTITY c \"s\">",
+                                                "<rdf:Description rdf:about=\"&b;\"><ex:p>&b;</ex:p></rdf:Description>"),
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.text);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (row.fragment.empty()) {
+      EXPECT_TRUE(lines.ok()) << lines.error().message;
+    } else {
+      ASSERT_FALSE(lines.ok());
+      EXPECT_NE(lines.error().message.find(row.fragment), std::string::npos) << lines.error().message;
+    }
+  }
+}
+
 TEST(RdfXmlReader, BlankNodesAreFreshPerDocument) {
   std::string text = document("<rdf:Description rdf:nodeID=\"n\"><ex:p rdf:nodeID=\"n\"/></rdf:Description>");
   CollectingSink first;
