@@ -103,6 +103,26 @@ TEST(RdfLoader, TurtleKeepsLastPrefixAndBase) {
   EXPECT_TRUE(none->graph.empty());
 }
 
+// A prefix table kept as a list searched per declaration made this quadratic.
+TEST(RdfLoader, VeryManyPrefixesKeepTheirLastNamespace) {
+  constexpr int kPrefixes = 100000;
+  std::string text;
+  for (int i = 0; i < kPrefixes; ++i) text += "@prefix p" + std::to_string(i) + ": <http://e/" + std::to_string(i) + "/> .\n";
+  text += "@prefix p0: <http://again/> .\np0:s p1:p p2:o .\n";
+  base::Result<ParsedRdf> parsed = parse_turtle(text, std::nullopt);
+  ASSERT_TRUE(parsed.ok()) << error_of(parsed);
+  ASSERT_EQ(parsed->prefixes.size(), static_cast<std::size_t>(kPrefixes));
+  std::size_t again = 0;
+  for (const auto& [prefix, namespace_iri] : parsed->prefixes) {
+    if (prefix == "p0") {
+      EXPECT_EQ(namespace_iri, "http://again/");
+    }
+    if (namespace_iri == "http://again/") ++again;
+  }
+  EXPECT_EQ(again, 1u);
+  EXPECT_EQ(parsed->graph.size(), 1u);
+}
+
 TEST(RdfLoader, SyntaxErrorsNameTheirReader) {
   struct Row {
     RdfSyntax syntax;
