@@ -28,6 +28,8 @@ TEST(SyntaxSniffer, FirstSignificantLineDecides) {
       {"prefixed name", "ex:s ex:p ex:o .", std::nullopt},
       {"blank lines, indentation and comments",
        "\n\r\n   # a comment\n\t#another\n  \xE2\x80\x83@prefix ex: <http://e/> .", RdfSyntax::Turtle},
+      {"other White_Space", "\v\xC2\x85\xE3\x80\x80<http://e/s> <http://e/p> <http://e/o> .", RdfSyntax::NTriples},
+      {"zero-width space is not white space", "\xE2\x80\x8B@prefix ex: <http://e/> .", std::nullopt},
       {"only comments", "# one\n\n   # two\n", std::nullopt},
       {"empty", "", std::nullopt},
       {"crlf line ends", "# c\r\n@base <http://e/> .\r\n", RdfSyntax::Turtle},
