@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "parse/parsed_rdf_sink.h"
+#include "rdf/graph_sink.h"
 #include "rdf/iri.h"
 #include "rdf/n3_reader.h"
 #include "rdf/rdfxml_reader.h"
@@ -35,7 +35,7 @@ rdf::ReadOptions read_options(std::optional<std::string_view> base) {
   return options;
 }
 
-ParsedRdf turtle_result(rdf::Graph&& graph, ParsedRdfSink& sink, std::optional<std::string_view> base) {
+ParsedRdf turtle_result(rdf::Graph&& graph, rdf::GraphSink& sink, std::optional<std::string_view> base) {
   ParsedRdf parsed;
   parsed.prefixes = sink.take_prefixes();
   if (sink.base()) {
@@ -81,7 +81,7 @@ std::string display_path(const std::filesystem::path& path) {
 base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::string_view> base) {
   VZ_TRY(check_base(base));
   rdf::Graph graph;
-  ParsedRdfSink sink(graph);
+  rdf::GraphSink sink(graph);
   base::Status read = rdf::read_document(rdf::ReadSyntax::Turtle, bytes, read_options(base), sink);
   if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
   return turtle_result(std::move(graph), sink, base);
@@ -89,7 +89,7 @@ base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::
 
 base::Result<ParsedRdf> parse_ntriples(std::string_view bytes) {
   ParsedRdf parsed;
-  ParsedRdfSink sink(parsed.graph);
+  rdf::GraphSink sink(parsed.graph);
   base::Status read = rdf::read_document(rdf::ReadSyntax::NTriples, bytes, read_options(std::nullopt), sink);
   if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
   return parsed;
@@ -104,7 +104,7 @@ base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax 
   rdf::ReadOptions options = read_options(syntax == RdfSyntax::NQuads ? std::nullopt : base);
 
   ParsedRdf parsed;
-  ParsedRdfSink sink(parsed.graph);
+  rdf::GraphSink sink(parsed.graph);
   base::Status read;
   switch (syntax) {
     case RdfSyntax::RdfXml:
@@ -138,14 +138,14 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
   if (syntax == RdfSyntax::Turtle) {
     VZ_TRY(check_base(base));
     rdf::Graph graph;
-    ParsedRdfSink sink(graph);
+    rdf::GraphSink sink(graph);
     base::Status read = rdf::read_file(rdf::ReadSyntax::Turtle, file.get(), read_options(base), sink);
     if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
     return turtle_result(std::move(graph), sink, base);
   }
   if (syntax == RdfSyntax::NTriples) {
     ParsedRdf parsed;
-    ParsedRdfSink sink(parsed.graph);
+    rdf::GraphSink sink(parsed.graph);
     base::Status read = rdf::read_file(rdf::ReadSyntax::NTriples, file.get(), read_options(std::nullopt), sink);
     if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
     return parsed;

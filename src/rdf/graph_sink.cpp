@@ -29,13 +29,12 @@ void GraphSink::flush() {
 }
 
 void GraphSink::on_prefix(std::string_view prefix, std::string_view namespace_iri) {
-  for (auto& [name, iri] : prefixes_) {
-    if (name == prefix) {
-      iri = std::string(namespace_iri);
-      return;
-    }
+  auto [slot, added] = prefix_index_.try_emplace(absl::string_view(prefix.data(), prefix.size()), prefixes_.size());
+  if (added) {
+    prefixes_.emplace_back(std::string(prefix), std::string(namespace_iri));
+  } else {
+    prefixes_[slot->second].second = std::string(namespace_iri);
   }
-  prefixes_.emplace_back(std::string(prefix), std::string(namespace_iri));
 }
 
 }  // namespace vezuzo::rdf

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "rdf/graph.h"
 #include "rdf/quad_sink.h"
 
@@ -29,6 +30,7 @@ class GraphSink : public QuadSink {
 
   // Each prefix once, with its last namespace, in order of first declaration.
   const std::vector<std::pair<std::string, std::string>>& prefixes() const { return prefixes_; }
+  std::vector<std::pair<std::string, std::string>> take_prefixes() { return std::move(prefixes_); }
   // The last base the document declared (not the one the read was given).
   const std::optional<std::string>& base() const { return base_; }
 
@@ -40,6 +42,8 @@ class GraphSink : public QuadSink {
   bool buffering_ = false;
   std::vector<Triple> pending_;
   std::vector<std::pair<std::string, std::string>> prefixes_;
+  // Position of each prefix in prefixes_: documents may declare very many.
+  absl::flat_hash_map<std::string, std::size_t> prefix_index_;
   std::optional<std::string> base_;
 };
 
