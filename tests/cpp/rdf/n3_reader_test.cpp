@@ -10,27 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "rdf/collecting_sink.h"
 #include "rdf/isomorphism.h"
 #include "support/testsuites.h"
 
 namespace vezuzo::rdf {
 namespace {
 
-class CollectingSink : public QuadSink {
- public:
-  base::Status on_quad(Quad&& quad) override {
-    quads.push_back(std::move(quad));
-    return {};
-  }
-  void on_prefix(std::string_view prefix, std::string_view iri) override {
-    prefixes.emplace_back(std::string(prefix), std::string(iri));
-  }
-  void on_base(std::string_view iri) override { bases.emplace_back(iri); }
-
-  std::vector<Quad> quads;
-  std::vector<std::pair<std::string, std::string>> prefixes;
-  std::vector<std::string> bases;
-};
+using testing::CollectingSink;
 
 // Writes "<http://e/x>" as "ex:x" (and likewise for rdf, owl, log, xsd) so
 // expected lines stay readable.
@@ -53,25 +40,8 @@ std::string compact(std::string text) {
   return text;
 }
 
-// One line per quad; blank nodes renamed _:b0, _:b1, ... by first appearance.
 std::vector<std::string> render(const std::vector<Quad>& quads) {
-  std::map<std::string, std::string> names;
-  auto show = [&](const Term& term) {
-    if (!term.is_blank()) return compact(term.to_ntriples());
-    auto [slot, added] = names.try_emplace(std::string(term.value()));
-    if (added) slot->second = "_:b" + std::to_string(names.size() - 1);
-    return slot->second;
-  };
-  std::vector<std::string> lines;
-  for (const Quad& quad : quads) {
-    // One statement per term: the order of first appearance fixes the names.
-    std::string line = show(quad.subject);
-    line += " " + show(quad.predicate);
-    line += " " + show(quad.object);
-    if (!quad.graph.is_null()) line += " " + show(quad.graph);
-    lines.push_back(line);
-  }
-  return lines;
+  return testing::render_quads(quads, [](const Term& t) { return compact(t.to_ntriples()); });
 }
 
 base::Result<std::vector<std::string>> read(std::string_view text, bool allow_graphs = true) {

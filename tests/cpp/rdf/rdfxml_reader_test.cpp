@@ -9,36 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "rdf/collecting_sink.h"
+
 namespace vezuzo::rdf {
 namespace {
 
-class CollectingSink : public QuadSink {
- public:
-  base::Status on_quad(Quad&& quad) override {
-    quads.push_back(std::move(quad));
-    return {};
-  }
-  std::vector<Quad> quads;
-};
+using testing::CollectingSink;
 
-// N-Triples lines with blank nodes renamed _:b0, _:b1, ... by first appearance.
-std::vector<std::string> render(const std::vector<Quad>& quads) {
-  std::map<std::string, std::string> names;
-  auto show = [&](const Term& term) {
-    if (!term.is_blank()) return term.to_ntriples();
-    auto [slot, added] = names.try_emplace(std::string(term.value()));
-    if (added) slot->second = "_:b" + std::to_string(names.size() - 1);
-    return slot->second;
-  };
-  std::vector<std::string> lines;
-  for (const Quad& quad : quads) {
-    std::string line = show(quad.subject);
-    line += " " + show(quad.predicate);
-    line += " " + show(quad.object);
-    lines.push_back(line);
-  }
-  return lines;
-}
+std::vector<std::string> render(const std::vector<Quad>& quads) { return testing::render_quads(quads); }
 
 std::string document(const std::string& body, const std::string& attributes = "") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
