@@ -5,7 +5,7 @@
 
 #include "algebra/debug_escape_ranges.h"
 #include "algebra/hash_mix.h"
-#include "algebra/utf8.h"
+#include "rdf/utf8.h"
 #include "base/result.h"
 
 namespace vezuzo::algebra {
@@ -136,31 +136,32 @@ namespace {
 void append_debug_iri(std::string& out, std::string_view iri) {
   out += '"';
   for (std::size_t at = 0; at < iri.size();) {
-    std::size_t start = at;
-    auto code = detail::next_code_point(iri, at);
-    if (!code) {
+    rdf::DecodedChar c = rdf::decode_utf8(iri.substr(at));
+    if (c.length == 0) {
       // Not UTF-8: the byte goes out as it is.
       out += iri[at++];
       continue;
     }
-    switch (*code) {
+    std::uint32_t code = c.code_point;
+    switch (code) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       default: {
-        bool escaped = *code < 0x80 ? (*code < 0x20 || *code == 0x7F)
-                                    : detail::in_ranges(detail::kDebugEscapedRanges, *code);
+        bool escaped = code < 0x80 ? (code < 0x20 || code == 0x7F)
+                                   : detail::in_ranges(detail::kDebugEscapedRanges, code);
         if (!escaped) {
-          out.append(iri, start, at - start);
+          out.append(iri, at, c.length);
           break;
         }
         char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(*code));
+        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(code));
         out += buf;
       }
     }
+    at += c.length;
   }
   out += '"';
 }

@@ -6,7 +6,7 @@
 
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/name_char_ranges.h"
-#include "algebra/utf8.h"
+#include "rdf/utf8.h"
 
 namespace vezuzo::algebra {
 
@@ -38,10 +38,11 @@ std::optional<std::string> split_prefixed_local(std::string_view iri, std::strin
   if (local.front() == '-' || local.front() == '.') return std::nullopt;
   for (std::size_t at = 0; at < local.size();) {
     // Letters and digits beyond ASCII: the Alphabetic and numeric classes.
-    auto code = detail::next_code_point(local, at);
-    if (!code) return std::nullopt;
-    bool ok = *code < 0x80 ? is_ascii_name_char(static_cast<unsigned char>(*code))
-                           : detail::in_ranges(detail::kNameCharRanges, *code);
+    rdf::DecodedChar c = rdf::decode_utf8(local.substr(at));
+    if (c.length == 0) return std::nullopt;
+    at += c.length;
+    bool ok = c.code_point < 0x80 ? is_ascii_name_char(static_cast<unsigned char>(c.code_point))
+                                  : detail::in_ranges(detail::kNameCharRanges, c.code_point);
     if (!ok) return std::nullopt;
   }
   return std::string(local);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rdf/utf8.h"
 #include "sparql/eval/builtins.h"
 #include "sparql/eval/value_bridge.h"
 #include "xsd/compare.h"
@@ -27,24 +28,6 @@ std::vector<char32_t> decode_utf8(std::string_view s) {
     i += len;
   }
   return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 // Case mapping for ASCII, Latin-1, Latin Extended-A pairs, Greek and Cyrillic.
@@ -126,7 +109,7 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
     if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
     std::string out;
     for (char32_t c : decode_utf8(args[0].value()))
-      append_utf8(out, name == "UCASE" ? to_upper(c) : to_lower(c));
+      rdf::append_utf8(out, name == "UCASE" ? to_upper(c) : to_lower(c));
     return like(args[0], out);
   }
   if (name == "SUBSTR") {
@@ -145,7 +128,7 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
     std::string out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
       double p = double(i + 1);
-      if (p >= first && p < last) append_utf8(out, chars[i]);
+      if (p >= first && p < last) rdf::append_utf8(out, chars[i]);
     }
     return like(args[0], out);
   }
