@@ -37,7 +37,9 @@ constexpr std::string_view kInteger = "http://www.w3.org/2001/XMLSchema#integer"
 constexpr std::string_view kDecimal = "http://www.w3.org/2001/XMLSchema#decimal";
 constexpr std::string_view kDateTime = "http://www.w3.org/2001/XMLSchema#dateTime";
 
-void compare_all(benchmark::State& state, const LiteralPairs& pairs, std::string_view datatype) {
+// Datatype is an IRI text, or a Datatype recognised once by a caller that caches it.
+template <class DatatypeArg>
+void compare_all(benchmark::State& state, const LiteralPairs& pairs, DatatypeArg datatype) {
   long before = allocations.load();
   std::size_t compared = 0;
   for (auto _ : state) {
@@ -61,19 +63,7 @@ void BM_CompareIntegerLiterals(benchmark::State& state) {
 // As above with datatypes recognised once, as a caller that caches them would.
 void BM_CompareIntegerLiteralsKnownDatatype(benchmark::State& state) {
   static const LiteralPairs pairs = integer_pairs(kPairs);
-  long before = allocations.load();
-  std::size_t compared = 0;
-  for (auto _ : state) {
-    for (const auto& [a, b] : pairs) {
-      benchmark::DoNotOptimize(compare_literal_values(a, Datatype::Integer, b, Datatype::Integer));
-    }
-    compared += pairs.size();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(compared));
-  state.counters["ns_per_compare"] = benchmark::Counter(
-      static_cast<double>(compared), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_compare"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(compared);
+  compare_all(state, pairs, Datatype::Integer);
 }
 
 void BM_CompareDecimalLiterals(benchmark::State& state) {
