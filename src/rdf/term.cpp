@@ -1,7 +1,10 @@
 #include "rdf/term.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "rdf/language_tag.h"
 
 namespace vezuzo::rdf {
 namespace detail {
@@ -33,13 +36,42 @@ std::uint64_t mix64(std::uint64_t x) {
   return x;
 }
 
+// Tags that differ only in ASCII case name one term, so the tag is hashed
+// in lower case.
+std::size_t language_hash(std::string_view language) {
+  char small[32];
+  std::string large;
+  char* out = small;
+  if (language.size() > sizeof small) {
+    large.resize(language.size());
+    out = large.data();
+  }
+  for (std::size_t i = 0; i < language.size(); ++i) {
+    char c = language[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  return text_hash(std::string_view(out, language.size()));
+}
+
 // A node's hash from its parts; equal content gives equal parts.
 std::size_t node_hash(TermKind kind, std::size_t value_hash, const TermNode* datatype,
                       std::string_view language) {
   std::uint64_t h = value_hash ^ (static_cast<std::uint64_t>(kind) + 1) * 0x9e3779b97f4a7c15ull;
   if (datatype) h = mix64(h ^ (datatype->hash * 0xc2b2ae3d27d4eb4full));
-  if (!language.empty()) h = mix64(h + text_hash(language));
+  if (!language.empty()) h = mix64(h + language_hash(language));
   return static_cast<std::size_t>(h);
+}
+
+// Orders tags as their lower-case forms would order.
+std::strong_ordering compare_language(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto lower = [](char c) {
+      return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    };
+    if (auto c = lower(a[i]) <=> lower(b[i]); c != 0) return c;
+  }
+  return a.size() <=> b.size();
 }
 
 void retain(TermNode* n) {
@@ -212,7 +244,7 @@ bool operator==(const Term& a, const Term& b) {
   if (!a.node_ || !b.node_) return false;
   if (a.node_->hash != b.node_->hash || a.node_->kind != b.node_->kind) return false;
   return a.value() == b.value() && a.datatype_iri() == b.datatype_iri() &&
-         a.language() == b.language();
+         language_tags_equal(a.language(), b.language());
 }
 
 std::strong_ordering operator<=>(const Term& a, const Term& b) {
@@ -222,7 +254,7 @@ std::strong_ordering operator<=>(const Term& a, const Term& b) {
   if (auto c = a.kind() <=> b.kind(); c != 0) return c;
   if (auto c = a.value() <=> b.value(); c != 0) return c;
   if (auto c = a.datatype_iri() <=> b.datatype_iri(); c != 0) return c;
-  return a.language() <=> b.language();
+  return detail::compare_language(a.language(), b.language());
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // immutable, reference-counted node, so copying is cheap and hashing uses a
 // cached value. Terms are not interned globally: two equal terms may be
 // distinct nodes (equality compares content, with a pointer fast path).
+// Language tags are kept as written but compare, hash and order without
+// ASCII case: "a"@en and "a"@EN are one term.
 // Constructors do not validate; readers check IRIs and tags before building.
 
 #include <atomic>
@@ -66,7 +68,8 @@ class Term {
   std::size_t hash() const;
 
   friend bool operator==(const Term& a, const Term& b);
-  // Order: null < IRIs < blank nodes < literals; then by value, datatype, language.
+  // Order: null < IRIs < blank nodes < literals; then by value, datatype,
+  // language (case-blind).
   friend std::strong_ordering operator<=>(const Term& a, const Term& b);
 
   // N-Triples form: <iri>, _:label, "lexical" with canonical escapes, then

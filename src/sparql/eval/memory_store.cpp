@@ -178,24 +178,9 @@ void MemoryStore::named_graphs(const std::function<void(TermId)>& sink) const {
     if (g != 0) sink(g);
 }
 
-namespace {
-// Language tags compare without case; the store keeps them in lower case so
-// that "a"@EN in a query matches "a"@en in the data.
-rdf::Term normalized(const rdf::Term& term) {
-  if (!term.has_language()) return term;
-  std::string_view tag = term.language();
-  bool upper = false;
-  for (char c : tag) upper = upper || (c >= 'A' && c <= 'Z');
-  if (!upper) return term;
-  std::string lower(tag);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c += 32;
-  return rdf::Term::lang_literal(term.value(), lower);
-}
-}  // namespace
-
-TermId MemoryStore::intern(const rdf::Term& original) {
-  rdf::Term term = normalized(original);
+// Terms compare language tags without case, so "a"@EN in a query finds
+// "a"@en in the data; the store keeps the spelling it met first.
+TermId MemoryStore::intern(const rdf::Term& term) {
   auto [it, inserted] = ids_.try_emplace(term, static_cast<TermId>(terms_.size()));
   if (inserted) {
     VZ_CHECK(terms_.size() < 0xffffffffu, "term id space exhausted");
@@ -205,7 +190,7 @@ TermId MemoryStore::intern(const rdf::Term& original) {
 }
 
 std::optional<TermId> MemoryStore::find(const rdf::Term& term) const {
-  auto it = ids_.find(normalized(term));
+  auto it = ids_.find(term);
   if (it == ids_.end()) return std::nullopt;
   return it->second;
 }

@@ -1,4 +1,5 @@
 #include "rdf/term.h"
+#include "rdf/graph.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,27 @@ TEST(Term, EqualityAndHashFollowContent) {
   EXPECT_EQ(Term::literal("x"), Term::typed_literal("x", kXsdString));
   std::unordered_set<Term> set{a, b, Term::literal("1")};
   EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(Term, LanguageTagsCompareWithoutCaseButKeepTheirSpelling) {
+  Term lower = Term::lang_literal("a", "en-gb");
+  Term mixed = Term::lang_literal("a", "EN-gb");
+  EXPECT_EQ(lower, mixed);
+  EXPECT_EQ(lower.hash(), mixed.hash());
+  EXPECT_EQ(lower <=> mixed, std::strong_ordering::equal);
+  EXPECT_EQ(mixed.language(), "EN-gb");
+  EXPECT_EQ(mixed.to_ntriples(), "\"a\"@EN-gb");
+  EXPECT_NE(Term::lang_literal("A", "en"), Term::lang_literal("a", "en"));
+  // The order stays consistent with equality: case-blind on the tag only.
+  EXPECT_LT(Term::lang_literal("a", "DE"), Term::lang_literal("a", "en"));
+  EXPECT_LT(Term::lang_literal("a", "de"), Term::lang_literal("a", "EN"));
+  std::unordered_set<Term> set{lower, mixed, Term::lang_literal("a", "en-GB")};
+  EXPECT_EQ(set.size(), 1u);
+  Graph g;
+  EXPECT_TRUE(g.insert(Term::iri("s"), Term::iri("p"), mixed));
+  EXPECT_FALSE(g.insert(Term::iri("s"), Term::iri("p"), lower));
+  EXPECT_EQ(g.size(), 1u);
+  EXPECT_EQ(g.triples()[0].object.language(), "EN-gb");
 }
 
 TEST(Term, OrderPutsKindsFirst) {

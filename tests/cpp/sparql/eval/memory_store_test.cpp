@@ -100,5 +100,13 @@ TEST(MemoryStore, InternsOnceAndRoundTrips) {
   EXPECT_NE(id, store.default_graph_id());
 }
 
+TEST(MemoryStore, LanguageTagsMatchWithoutCaseAndKeepTheFirstSpelling) {
+  MemoryStore store;
+  TermId first = store.intern(Term::lang_literal("chat", "FR"));
+  EXPECT_EQ(store.intern(Term::lang_literal("chat", "fr")), first);
+  EXPECT_EQ(store.find(Term::lang_literal("chat", "Fr")), first);
+  EXPECT_EQ(store.term(first).language(), "FR");
+}
+
 }  // namespace
 }  // namespace vezuzo::sparql
