@@ -1,0 +1,10 @@
+vezuzo_add_library(opt
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/node_expr_walk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/normalize.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/normalizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/path_normal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/path_walk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/plan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/strata.cpp
+  DEPS vezuzo_algebra vezuzo_sparql vezuzo_base)
