@@ -27,6 +27,15 @@ inline algebra::Schema ex_schema() {
   return s;
 }
 
+// Appends a statement (built member by member: brace-initialising the
+// selector variant in place trips a false maybe-uninitialized warning).
+inline void add_statement(algebra::Schema& s, algebra::Selector selector, algebra::ShapeId shape) {
+  algebra::Statement statement;
+  statement.selector = std::move(selector);
+  statement.shape = shape;
+  s.statements.push_back(std::move(statement));
+}
+
 // "0: ⊤\n1: ¬@0\n..." for every shape of the arena.
 inline std::string dump(const algebra::ShapeArena& arena) {
   std::string out;
