@@ -44,8 +44,15 @@ TEST(NativeLowering, WorkedExamplesRenderAsExpected) {
        "0 Seed\n1 PathScan ?this (<http://ex/a>)* ?v <- 0\nroot 1 ask"},
       {"ASK { ?this (ex:a/ex:b)+ ?v }",
        "0 Seed\n1 PathScan ?this (<http://ex/a>/<http://ex/b>)+ ?v <- 0\nroot 1 ask"},
+      // ^ over a closure swaps its ends.
       {"ASK { ?this ^ex:a? ?v }",
+       "0 Seed\n1 PathScan ?v (<http://ex/a>)? ?this <- 0\nroot 1 ask"},
+      {"ASK { ?this (^ex:a)? ?v }",
        "0 Seed\n1 PathScan ?this (^<http://ex/a>)? ?v <- 0\nroot 1 ask"},
+      // A sub-select that is the whole pattern is the root projection.
+      {"ASK { { SELECT DISTINCT ?y { ?this ex:q ?y } } }",
+       "0 Seed\n1 TripleScan ?this <http://ex/q> ?y <- 0\n2 Project ?y <- 1\n"
+       "3 Distinct <- 2\nroot 3 ask"},
       {"ASK { ?this ^ex:a ?v }", "0 Seed\n1 TripleScan ?v <http://ex/a> ?this <- 0\nroot 1 ask"},
       // Scans of the outer pattern and of the EXISTS carry the graph; the
       // nested GRAPH uses its own.
@@ -219,9 +226,10 @@ TEST(NativeLowering, RefusedConstructsGiveTheirReason) {
       {"ASK FROM NAMED ex:g { GRAPH ex:g { ?this ex:p ?x } }", reason::kDatasetClause},
       // Sub-selects anywhere but at the root.
       {"SELECT ?x { ?this ex:p ?y { SELECT ?x { ?y ex:q ?x } } }", reason::kSubquery},
-      {"ASK { { SELECT ?this { ?this ex:p ?o } } }", reason::kSubquery},
+      {"ASK { ?this ex:p ?z { SELECT ?this { ?this ex:p ?o } } }", reason::kSubquery},
       {"ASK { ?this ex:p ?x FILTER EXISTS { SELECT ?y { ?x ex:q ?y } } }", reason::kSubquery},
-      {"ASK { { SELECT DISTINCT ?y { ?this ex:q ?y } } }", reason::kSubquery},
+      {"ASK { { SELECT DISTINCT ?y { ?this ex:q ?y } } UNION { ?this ex:p ?y } }",
+       reason::kSubquery},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -249,9 +257,9 @@ TEST(NativeLowering, DistinctNeedsTheRootProjection) {
 TEST(NativeLowering, DeepQueriesGetALimitReason) {
   LowerOptions options;
   options.max_depth = 6;
-  EXPECT_EQ(lower_text("ASK { ?this ex:p ?x FILTER(!!!!!!!!(?x)) }", options),
+  EXPECT_EQ(lower_text("ASK { ?this ex:p ?x FILTER(!(!(!(!(!(!(?x))))))) }", options),
             "reason: query nested too deeply (more than 6 levels)");
-  EXPECT_NE(lower_text("ASK { ?this ex:p ?x FILTER(!!(?x)) }", options).substr(0, 7), "reason:");
+  EXPECT_NE(lower_text("ASK { ?this ex:p ?x FILTER(!(!(?x))) }", options).substr(0, 7), "reason:");
 
   // A long join chain lowers without nesting; deep unions stop at the default limit.
   std::string chain = "ASK { ?this ex:p ?x0 ";
