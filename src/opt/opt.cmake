@@ -1,5 +1,8 @@
 vezuzo_add_library(opt
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/access.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/access_query.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/footprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_expr_walk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/normalize.cpp
     ${CMAKE_CURRENT_LIST_DIR}/normalizer.cpp

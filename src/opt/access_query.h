@@ -1,0 +1,24 @@
+#pragma once
+// The walks of parsed SPARQL that fill a QueryAccess: patterns by graph
+// context (default graph, shapes graph, another graph), expressions and
+// property paths. Recursion follows the parsed tree, whose depth the parser
+// bounds. Internal to the access analysis.
+
+#include <string_view>
+
+#include "opt/access.h"
+#include "sparql/algebra/graph_pattern.h"
+
+namespace vezuzo::opt {
+
+enum class GraphContext { Default, Shapes, Other };
+
+// Parses the text (no base IRI, no predeclared prefixes) and fills the record.
+QueryAccess analyze_query_text(std::string_view text);
+
+void walk_query_pattern(const sparql::GraphPattern& pattern, GraphContext context, QueryAccess& into);
+void walk_query_expression(const sparql::Expression& expression, GraphContext context,
+                           QueryAccess& into);
+void walk_property_path(const sparql::PropertyPath& path, bool inverse, AccessSet& into);
+
+}  // namespace vezuzo::opt
