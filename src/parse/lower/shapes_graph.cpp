@@ -1,0 +1,195 @@
+// The main pass of a lowering: which nodes are shapes and in which order
+// they are lowered, their targets and statements, the custom-component and
+// rule phases, and the names, sources and prefixes of the Schema.
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "parse/lower/lower_shapes.h"
+#include "parse/lower/lowering_steps.h"
+#include "parse/lower/sparql_functions.h"
+#include "parse/lower/vocabulary.h"
+
+namespace vezuzo::parse::lower {
+
+namespace {
+
+using algebra::Selector;
+using algebra::Shape;
+
+// Type, target, path, rule and sh:sparql triples make a shape.
+std::vector<const rdf::Term*> shape_predicates(const Vocabulary& v) {
+  return {&v.path, &v.rule, &v.target, &v.sparql, &v.target_node, &v.target_class,
+          &v.target_subjects_of, &v.target_objects_of};
+}
+
+// SHACL also counts the subjects of constraint parameters as shapes; they are
+// discovered after the others, so the ids of everything found the first way
+// do not move, and such a shape still gets its targets (an implicit class
+// target, for one) and rules.
+std::vector<const rdf::Term*> parameter_predicates(const Vocabulary& v) {
+  return {&v.class_, &v.datatype, &v.node_kind, &v.min_count, &v.max_count, &v.min_exclusive,
+          &v.min_inclusive, &v.max_exclusive, &v.max_inclusive, &v.min_length, &v.max_length,
+          &v.pattern, &v.language_in, &v.unique_lang, &v.equals, &v.disjoint, &v.less_than,
+          &v.less_than_or_equals, &v.not_, &v.and_, &v.or_, &v.xone, &v.node, &v.property,
+          &v.qualified_value_shape, &v.closed, &v.has_value, &v.in, &v.expression};
+}
+
+using NodeSet = std::unordered_set<rdf::Term, rdf::TermHash>;
+
+void append_sorted(const NodeSet& nodes, std::vector<rdf::Term>& out) {
+  std::vector<std::pair<std::string, rdf::Term>> keyed;
+  keyed.reserve(nodes.size());
+  for (const rdf::Term& node : nodes) {
+    if (node.is_iri() || node.is_blank()) keyed.emplace_back(node_text(node), node);
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [key, node] : keyed) out.push_back(std::move(node));
+}
+
+// Built in place: constructing a Selector from a temporary alternative makes
+// g++ warn about the variant's string, wrongly.
+template <class T>
+void add_selector(std::vector<Selector>& out, T alternative) {
+  out.emplace_back().node.template emplace<T>(std::move(alternative));
+}
+
+std::vector<Selector> lower_targets(LoweringContext& ctx, const rdf::Term& shape) {
+  const Vocabulary& v = vocabulary();
+  NodeView view(ctx.document, shape);
+  std::vector<Selector> selectors;
+  for (const rdf::Term& node : view.all(v.target_node)) {
+    add_selector(selectors, Selector::IsConst{node});
+  }
+  for (const rdf::Term& cls : view.all(v.target_class)) {
+    algebra::ShapeId c = ctx.arena.push(Shape::TestConst{cls});
+    add_selector(selectors, Selector::HasPath{class_membership_path(), c});
+  }
+  for (const rdf::Term& p : view.all(v.target_subjects_of)) {
+    if (p.is_iri()) add_selector(selectors, Selector::HasOut{p});
+  }
+  for (const rdf::Term& p : view.all(v.target_objects_of)) {
+    if (p.is_iri()) add_selector(selectors, Selector::HasIn{p});
+  }
+  if (shape.is_iri() && (is_instance_of(ctx.document, shape, v.rdfs_class.value()) ||
+                         is_instance_of(ctx.document, shape, v.owl_class.value()))) {
+    algebra::ShapeId c = ctx.arena.push(Shape::TestConst{shape});
+    add_selector(selectors, Selector::HasPath{class_membership_path(), c});
+  }
+  for (const rdf::Term& t : view.all(v.target)) {
+    if (t.is_literal()) {
+      push_lowering_diagnostic(ctx, DiagnosticKind::Error, "sh:target must reference a resource",
+                               shape);
+      continue;
+    }
+    auto select = single_object(ctx.document, t, v.select);
+    if (!select || !select->is_literal()) {
+      push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported,
+                               "custom sh:target without sh:select is not yet lowered", t);
+      continue;
+    }
+    if (auto query = expect_sparql_form(ctx, t, select->value(), sparql::QueryForm::Select)) {
+      add_selector(selectors, Selector::Sparql{algebra::SparqlTarget{std::move(*query)}});
+    }
+  }
+  return selectors;
+}
+
+algebra::Prefixes schema_prefixes(const ParsedRdf& document) {
+  auto decls = document.prefixes;
+  std::stable_sort(decls.begin(), decls.end(), [](const auto& a, const auto& b) {
+    if (a.second.size() != b.second.size()) return a.second.size() > b.second.size();
+    return a.first < b.first;
+  });
+  algebra::Prefixes prefixes;
+  for (auto& decl : decls) {
+    if (!prefixes.decls.empty() && prefixes.decls.back().second == decl.second) continue;
+    prefixes.decls.push_back(std::move(decl));
+  }
+  return prefixes;
+}
+
+// Shapes of the map from `from` on that are not discovered, in id order.
+std::vector<rdf::Term> undiscovered_since(const LoweringContext& ctx, std::size_t from,
+                                          const std::unordered_set<rdf::Term, rdf::TermHash>& discovered) {
+  std::vector<rdf::Term> out;
+  for (std::size_t i = from; i < ctx.lowered_shapes.size(); ++i) {
+    if (!discovered.count(ctx.lowered_shapes[i])) out.push_back(ctx.lowered_shapes[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<rdf::Term> discover_shapes(const ParsedRdf& document) {
+  const Vocabulary& v = vocabulary();
+  NodeSet found;
+  for (const rdf::Term* predicate : shape_predicates(v)) {
+    for (const rdf::Triple& t : document.graph.with_predicate(*predicate)) found.insert(t.subject);
+  }
+  for (const rdf::Term* type : {&v.node_shape, &v.property_shape}) {
+    for (const rdf::Triple& t : document.graph.with_predicate_object(v.rdf_type, *type)) {
+      found.insert(t.subject);
+    }
+  }
+  NodeSet by_parameter;
+  for (const rdf::Term* predicate : parameter_predicates(v)) {
+    for (const rdf::Triple& t : document.graph.with_predicate(*predicate)) {
+      if (!found.count(t.subject)) by_parameter.insert(t.subject);
+    }
+  }
+  std::vector<rdf::Term> shapes;
+  shapes.reserve(found.size() + by_parameter.size());
+  append_sorted(found, shapes);
+  append_sorted(by_parameter, shapes);
+  return shapes;
+}
+
+void lower_shapes_graph(LoweringContext& ctx, algebra::Schema& schema) {
+  std::vector<rdf::Term> discovered = discover_shapes(ctx.document);
+  for (const rdf::Term& shape : discovered) lower_shape(ctx, shape);
+
+  std::vector<CustomComponent> components = collect_custom_components(ctx);
+  std::unordered_set<rdf::Term, rdf::TermHash> discovered_set;
+  if (!components.empty()) {
+    // Components reach every lowered shape: discovered ones first, then the
+    // shapes met only through other shapes.
+    discovered_set.insert(discovered.begin(), discovered.end());
+    apply_custom_components(ctx, components, discovered);
+    apply_custom_components(ctx, components, undiscovered_since(ctx, 0, discovered_set));
+  }
+  for (const rdf::Term& shape : discovered) {
+    std::vector<Selector> selectors = lower_targets(ctx, shape);
+    algebra::ShapeId id = ctx.shape_ids.at(shape);
+    for (const Selector& selector : selectors) {
+      ctx.statements.push_back(algebra::Statement{selector, id});
+    }
+    std::size_t before = ctx.lowered_shapes.size();
+    lower_rules(ctx, shape, selectors);
+    if (!components.empty() && ctx.lowered_shapes.size() > before) {
+      apply_custom_components(ctx, components, undiscovered_since(ctx, before, discovered_set));
+    }
+  }
+  report_sparql_function_errors(ctx);
+
+  for (const auto& [node, id] : ctx.shape_ids) {
+    schema.sources.emplace(id, node);
+    if (node.is_iri()) schema.add_name(id, std::string(node.value()));
+  }
+  schema.prefixes = schema_prefixes(ctx.document);
+}
+
+LoweringOutput lower_shapes(const ParsedRdf& document, const LoweringLimits& limits) {
+  LoweringContext ctx(document, limits);
+  LoweringOutput output;
+  lower_shapes_graph(ctx, output.schema);
+  output.schema.arena = std::move(ctx.arena);
+  output.schema.statements = std::move(ctx.statements);
+  output.schema.rules = std::move(ctx.rules);
+  output.diagnostics = std::move(ctx.diagnostics);
+  return output;
+}
+
+}  // namespace vezuzo::parse::lower
