@@ -260,6 +260,9 @@ TEST(NativeLowering, DeepQueriesGetALimitReason) {
   EXPECT_EQ(lower_text("ASK { ?this ex:p ?x FILTER(!(!(!(!(!(!(?x))))))) }", options),
             "reason: query nested too deeply (more than 6 levels)");
   EXPECT_NE(lower_text("ASK { ?this ex:p ?x FILTER(!(!(?x))) }", options).substr(0, 7), "reason:");
+  // The operand of a closure counts too, and is not mistaken for a negated set.
+  EXPECT_EQ(lower_text("ASK { ?this (ex:a/(ex:b/(ex:c/(ex:d/(ex:e/ex:f)))))* ?x }", options),
+            "reason: query nested too deeply (more than 6 levels)");
 
   // A long join chain lowers without nesting; deep unions stop at the default limit.
   std::string chain = "ASK { ?this ex:p ?x0 ";
