@@ -34,6 +34,14 @@ class ReadContext {
 
   bool from_content() const { return source_ == ReadSource::Content; }
 
+  // The same position and depth, read as buffered content (the content of a
+  // tagged record met before its tag).
+  ReadContext as_content() const {
+    ReadContext content(ReadSource::Content, max_depth_);
+    content.depth_ = depth_;
+    return content;
+  }
+
   // One level of nesting; fails past the limit. Pair with leave().
   base::Status enter() {
     if (depth_ >= max_depth_) return nesting_too_deep(max_depth_);
