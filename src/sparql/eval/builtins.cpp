@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rdf/iri.h"
 #include "sparql/eval/datetime.h"
 #include "sparql/eval/value_bridge.h"
 #include "xsd/arithmetic.h"
@@ -143,24 +144,18 @@ std::optional<rdf::Term> call_builtin(std::string_view name, std::span<const rdf
   if (name == "IRI" || name == "URI") {
     if (a.is_iri()) return a;
     if (!is_simple_string(a)) return std::nullopt;
+    // A reference without a scheme is resolved against the query's base; the
+    // outcome must be a valid absolute IRI, else the call is an error.
     std::string_view text = a.value();
-    // A relative reference is resolved against the query's base by simple
-    // concatenation when it has no scheme.
-    bool absolute = false;
-    for (char c : text) {
-      if (c == ':') {
-        absolute = true;
-        break;
-      }
-      if (c == '/' || c == '?' || c == '#') break;
+    std::string iri(text);
+    if (!rdf::has_iri_scheme(text)) {
+      if (context.base_iri.empty()) return std::nullopt;
+      auto resolved = rdf::resolve_iri(context.base_iri, text);
+      if (!resolved.ok()) return std::nullopt;
+      iri = std::move(*resolved);
     }
-    if (!absolute && !context.base_iri.empty()) {
-      std::string base = context.base_iri;
-      std::size_t cut = base.find_last_of('/');
-      if (cut != std::string::npos) base.resize(cut + 1);
-      return rdf::Term::iri(base + std::string(text));
-    }
-    return rdf::Term::iri(text);
+    if (!rdf::validate_absolute_iri(iri).ok()) return std::nullopt;
+    return rdf::Term::iri(iri);
   }
   if (name == "ABS" || name == "CEIL" || name == "FLOOR" || name == "ROUND") return rounding(name, a);
   if (name == "MD5" || name.starts_with("SHA")) return hash_hex(name, a);

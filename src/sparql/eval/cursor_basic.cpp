@@ -38,13 +38,15 @@ class FilterCursor final : public RowCursor {
 class UnionCursor final : public RowCursor {
  public:
   UnionCursor(Executor& e, const Union& u, CursorPtr left, const Row& seed, const ActiveGraph& g)
-      : e_(e), union_(u), current_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()) {}
+      : e_(e), union_(u), current_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()),
+        join_bound_(e.join_bound()) {}
   Next next() override {
     while (true) {
       VZ_ASSIGN_OR_RETURN(std::optional<Row> row, current_->next());
       if (row || on_right_) return row;
       // The right branch is opened only once the left one is used up.
       on_right_ = true;
+      JoinBoundScope scope(e_, join_bound_);
       VZ_ASSIGN_OR_RETURN(current_, e_.open_at(depth_, *union_.right, seed_, graph_));
     }
   }
@@ -56,6 +58,7 @@ class UnionCursor final : public RowCursor {
   Row seed_;
   ActiveGraph graph_;
   int depth_;
+  std::vector<bool> join_bound_;
   bool on_right_ = false;
 };
 
@@ -126,11 +129,12 @@ class GraphCursor final : public RowCursor {
   GraphCursor(Executor& e, const sparql::Graph& node, const Row& seed, int slot,
               std::vector<TermId> graphs)
       : e_(e), node_(node), seed_(seed), slot_(slot), graphs_(std::move(graphs)),
-        depth_(e.depth()) {}
+        depth_(e.depth()), join_bound_(e.join_bound()) {}
   Next next() override {
     while (true) {
       if (!inner_) {
         if (position_ == graphs_.size()) return std::optional<Row>();
+        JoinBoundScope scope(e_, join_bound_);
         VZ_ASSIGN_OR_RETURN(inner_, e_.open_at(depth_, *node_.inner, seed_,
                                                ActiveGraph{false, graphs_[position_]}));
       }
@@ -154,6 +158,7 @@ class GraphCursor final : public RowCursor {
   int slot_;
   std::vector<TermId> graphs_;
   int depth_;
+  std::vector<bool> join_bound_;
   std::size_t position_ = 0;
   CursorPtr inner_;
 };

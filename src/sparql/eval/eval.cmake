@@ -3,6 +3,7 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/aggregate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bgp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/case_mapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cursor_basic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp

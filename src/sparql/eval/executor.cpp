@@ -27,7 +27,8 @@ int SlotTable::find(const std::string& name) const {
 
 Executor::Executor(EvalDataset& dataset, const EvaluatorOptions& options, SlotTable& slots,
                    const Query& query)
-    : dataset_(dataset), options_(options), slots_(slots), fixed_(slots.size(), false) {
+    : dataset_(dataset), options_(options), slots_(slots), fixed_(slots.size(), false),
+      join_bound_(slots.size(), false) {
   if (query.base_iri) functions_.base_iri = *query.base_iri;
   if (query.dataset) {
     default_graphs_.emplace();

@@ -92,6 +92,12 @@ class Executor {
   std::vector<bool>& fixed_slots() { return fixed_; }
   // The first run-ending failure met inside an expression (EXISTS).
   std::optional<base::Error>& failure() { return failure_; }
+  // Slots of the seed being opened whose values a join supplied (the
+  // seeded side of a join), as opposed to values substituted into the
+  // pattern (pre-bound, EXISTS, LATERAL): a path's zero-length match on a
+  // join-supplied node must find that node in the graph. Cursors that open
+  // inputs later keep the mask they were opened under.
+  const std::vector<bool>& join_bound() const { return join_bound_; }
 
   rdf::Term term(TermId id) const { return dataset_.term(id); }
   TermId intern(const rdf::Term& t) { return dataset_.intern(t); }
@@ -126,12 +132,29 @@ class Executor {
   SlotTable& slots_;
   FunctionContext functions_;
   std::vector<bool> fixed_;
+  std::vector<bool> join_bound_;
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM
   std::optional<std::vector<TermId>> named_graphs_;    // FROM NAMED
 
   friend class DepthGuard;
+  friend class JoinBoundScope;
+};
+
+// Sets the executor's join-bound mask while alive, restoring the old one.
+class JoinBoundScope {
+ public:
+  JoinBoundScope(Executor& e, std::vector<bool> mask) : e_(e), saved_(std::move(mask)) {
+    saved_.swap(e_.join_bound_);
+  }
+  ~JoinBoundScope() { saved_.swap(e_.join_bound_); }
+  JoinBoundScope(const JoinBoundScope&) = delete;
+  JoinBoundScope& operator=(const JoinBoundScope&) = delete;
+
+ private:
+  Executor& e_;
+  std::vector<bool> saved_;
 };
 
 bool compatible(const Row& a, const Row& b);

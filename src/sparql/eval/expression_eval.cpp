@@ -136,6 +136,8 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       return boolean_term(false);
     }
     case ExprKind::Exists: {
+      // The row's values are substituted into the pattern, not joined.
+      JoinBoundScope scope(*this, std::vector<bool>(row.size(), false));
       auto rows = eval(*expr.pattern, row, graph, 1);
       if (!rows.ok()) {
         if (!failure_) failure_ = rows.take_error();

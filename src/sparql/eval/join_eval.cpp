@@ -1,7 +1,8 @@
-// Joins stream their left side. A plain right side meeting few left rows is
-// evaluated under each left row's bindings (index lookups); otherwise the
-// right side is held once, hashed, and probed by each left row. OPTIONAL and
-// MINUS build on the same pieces; LATERAL always evaluates per left row.
+// Joins stream their left side. A plain right side is evaluated under each
+// left row's bindings (index lookups) for the first left rows; past them it
+// is held once, hashed, and probed by each further left row. A small right
+// side (VALUES) of an inner join drives it instead. OPTIONAL and MINUS build
+// on the same pieces; LATERAL always evaluates per left row.
 
 #include <algorithm>
 
@@ -12,26 +13,55 @@ namespace vezuzo::sparql::eval {
 
 namespace {
 
-// Up to this many left rows, a join evaluates a plain right side once per
-// left row with that row's bindings (index lookups) instead of evaluating it
-// whole and hashing.
+// For up to this many left rows, a join evaluates a plain right side once
+// per left row with that row's bindings (index lookups) before evaluating it
+// whole and hashing; also the most rows a right side may have to drive.
 constexpr std::size_t kSeededJoinRows = 1024;
 
-// Whether a path can match zero steps; such a path with a bound end matches
-// that term even when the graph lacks it, which a join would not do.
-bool may_be_empty(const PropertyPath& path) {
+// Whether a path repeats a step (*, +).
+bool has_closure(const PropertyPath& path) {
   std::vector<const PropertyPath*> stack{&path};
   while (!stack.empty()) {
     const PropertyPath* p = stack.back();
     stack.pop_back();
-    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::ZeroOrOne) return true;
+    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::OneOrMore) return true;
     for (const auto& op : p->operands) stack.push_back(op.get());
+  }
+  return false;
+}
+
+// A closure path with no end fixed by a constant or the seed: evaluated
+// whole, it walks from every node of the graph.
+bool is_open_closure(Executor& e, const GraphPattern& pattern, const Row& seed) {
+  const PathPattern* path = pattern.get_if<PathPattern>();
+  if (!path || !has_closure(path->path)) return false;
+  return e.resolve(path->subject, seed) == kUnbound && e.resolve(path->object, seed) == kUnbound;
+}
+
+// Whether a pattern holds an open closure path (its rows are best made per
+// seed, never whole).
+bool holds_open_closure(Executor& e, const GraphPattern& pattern, const Row& seed) {
+  std::vector<const GraphPattern*> stack{&pattern};
+  while (!stack.empty()) {
+    const GraphPattern* p = stack.back();
+    stack.pop_back();
+    if (is_open_closure(e, *p, seed)) return true;
+    if (const Join* j = p->get_if<Join>()) {
+      stack.push_back(j->left.get());
+      stack.push_back(j->right.get());
+    } else if (const Union* u = p->get_if<Union>()) {
+      stack.push_back(u->left.get());
+      stack.push_back(u->right.get());
+    } else if (const sparql::Graph* g = p->get_if<sparql::Graph>()) {
+      stack.push_back(g->inner.get());
+    }
   }
   return false;
 }
 
 // Right sides whose evaluation under a left row's bindings equals joining
 // with that row: patterns without filters, BINDs or scoping of their own.
+// A path's zero-length matches on joined nodes are checked by the path.
 bool seedable(const GraphPattern& pattern) {
   std::vector<const GraphPattern*> stack{&pattern};
   while (!stack.empty()) {
@@ -40,9 +70,7 @@ bool seedable(const GraphPattern& pattern) {
     switch (p->kind()) {
       case PatternKind::Bgp:
       case PatternKind::Values: break;
-      case PatternKind::Path:
-        if (may_be_empty(p->get<PathPattern>().path)) return false;
-        break;
+      case PatternKind::Path: break;
       case PatternKind::Join:
         stack.push_back(p->get<Join>().left.get());
         stack.push_back(p->get<Join>().right.get());
@@ -131,20 +159,32 @@ class LeftInput {
 enum class JoinKind { Inner, Left, Lateral };
 
 // Join, LeftJoin and Lateral: for each left row, its right rows, either from
-// the right side opened under the row or from the held right side's index.
+// the right side opened under the row (seeded) or from the held right side's
+// index (hashed). A seedable right side starts seeded, so a reader that stops
+// early never pays for the whole right side; past kSeededJoinRows left rows
+// it is held and hashed instead, unless it walks a closure from every node.
+// An inner join whose right side is small (VALUES, or anything beside an
+// open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
  public:
-  JoinCursor(Executor& e, JoinKind kind, const GraphPattern& right, const Expression* condition,
-             CursorPtr left, const Row& seed, const ActiveGraph& g)
-      : e_(e), kind_(kind), right_(right), condition_(condition), left_(std::move(left)),
-        seed_(seed), graph_(g), depth_(e.depth()) {}
+  JoinCursor(Executor& e, JoinKind kind, const GraphPattern* left_pattern,
+             const GraphPattern& right, const Expression* condition, CursorPtr left,
+             const Row& seed, const ActiveGraph& g)
+      : e_(e), kind_(kind), left_pattern_(left_pattern), right_(right), condition_(condition),
+        left_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()),
+        inherited_(e.join_bound()) {}
 
   Next next() override {
     if (!decided_) VZ_TRY(decide());
     while (true) {
       if (!current_) {
-        VZ_ASSIGN_OR_RETURN(current_, left_.next());
-        if (!current_) return current_;
+        if (swapped_) {
+          if (driver_position_ == driver_.size()) return std::optional<Row>();
+          current_ = std::move(driver_[driver_position_++]);
+        } else {
+          VZ_ASSIGN_OR_RETURN(current_, left_.next());
+          if (!current_) return current_;
+        }
         matched_ = false;
         VZ_TRY(start_row());
       }
@@ -162,23 +202,55 @@ class JoinCursor final : public RowCursor {
  private:
   base::Status decide() {
     decided_ = true;
-    seeded_ = kind_ == JoinKind::Lateral;
-    if (!seeded_ && seedable(right_)) {
-      VZ_ASSIGN_OR_RETURN(seeded_, left_.read_ahead(kSeededJoinRows));
+    if (kind_ == JoinKind::Lateral) {
+      seeded_ = true;
+      return {};
     }
-    if (seeded_) return {};
-    VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
-    if (!sample) return {};
+    if (kind_ == JoinKind::Inner && left_pattern_ && seedable(*left_pattern_) &&
+        (right_.kind() == PatternKind::Values || is_open_closure(e_, *left_pattern_, seed_))) {
+      JoinBoundScope scope(e_, inherited_);
+      VZ_ASSIGN_OR_RETURN(Rows small, e_.at_depth(depth_, [&] {
+                            return e_.eval(right_, seed_, graph_, kSeededJoinRows + 1);
+                          }));
+      if (small.size() <= kSeededJoinRows) {
+        swapped_ = true;
+        driver_ = std::move(small);
+        return {};
+      }
+    }
+    seeded_ = seedable(right_);
+    keep_seeded_ = seeded_ && holds_open_closure(e_, right_, seed_);
+    return {};
+  }
+
+  // Hashes the whole right side, probed by rows like sample.
+  base::Status hash_right(const Row& sample) {
+    JoinBoundScope scope(e_, inherited_);
     VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] { return e_.eval(right_, seed_, graph_); }));
-    index_ = std::make_unique<JoinIndex>(held_, *sample);
+    index_ = std::make_unique<JoinIndex>(held_, sample);
     return {};
   }
 
   base::Status start_row() {
-    if (seeded_) {
-      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, *current_, graph_));
+    if (seeded_ && !keep_seeded_ && kind_ != JoinKind::Lateral &&
+        ++seeded_rows_ > kSeededJoinRows) {
+      seeded_ = false;
+      VZ_TRY(hash_right(*current_));
+    }
+    if (seeded_ || swapped_) {
+      // Slots the row binds beyond the seed are join-supplied, except that
+      // LATERAL substitutes the left row's values.
+      std::vector<bool> mask = inherited_;
+      if (kind_ != JoinKind::Lateral) {
+        for (std::size_t i = 0; i < mask.size(); ++i)
+          if ((*current_)[i] != kUnbound && seed_[i] == kUnbound) mask[i] = true;
+      }
+      JoinBoundScope scope(e_, std::move(mask));
+      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, swapped_ ? *left_pattern_ : right_,
+                                                  *current_, graph_));
       return {};
     }
+    if (!index_) VZ_TRY(hash_right(*current_));
     matches_.clear();
     match_position_ = 0;
     index_->for_each_compatible(*current_, [&](const Row& r) {
@@ -192,7 +264,7 @@ class JoinCursor final : public RowCursor {
   Next next_match() {
     while (true) {
       std::optional<Row> row;
-      if (seeded_) {
+      if (seeded_ || swapped_) {
         VZ_ASSIGN_OR_RETURN(row, right_rows_->next());
         if (!row) return row;
         if (kind_ == JoinKind::Lateral) {
@@ -216,14 +288,20 @@ class JoinCursor final : public RowCursor {
 
   Executor& e_;
   JoinKind kind_;
+  const GraphPattern* left_pattern_;  // inner joins only
   const GraphPattern& right_;
   const Expression* condition_;
   LeftInput left_;
   Row seed_;
   ActiveGraph graph_;
   int depth_;
-  bool decided_ = false, seeded_ = false, matched_ = false;
+  std::vector<bool> inherited_;         // the join-bound mask it was opened under
+  bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
+  bool matched_ = false;
+  std::size_t seeded_rows_ = 0;
   std::optional<Row> current_;
+  Rows driver_;                         // swapped: the right side's rows, driving
+  std::size_t driver_position_ = 0;
   CursorPtr right_rows_;                // seeded: the right side under current_
   Rows held_;                           // hashed: the whole right side
   std::unique_ptr<JoinIndex> index_;
@@ -280,23 +358,23 @@ class MinusCursor final : public RowCursor {
 base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed,
                                   const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, *j.right, nullptr,
-                                                std::move(left), seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, j.left.get(), *j.right,
+                                                nullptr, std::move(left), seed, g));
 }
 
 base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row& seed,
                                        const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
   const Expression* condition = j.expression ? &*j.expression : nullptr;
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, *j.right, condition,
-                                                std::move(left), seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, nullptr, *j.right,
+                                                condition, std::move(left), seed, g));
 }
 
 base::Result<CursorPtr> open_lateral(Executor& e, const Lateral& j, const Row& seed,
                                      const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, *j.right, nullptr,
-                                                std::move(left), seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, nullptr, *j.right,
+                                                nullptr, std::move(left), seed, g));
 }
 
 base::Result<CursorPtr> open_minus(Executor& e, const Minus& m, const Row& seed,

@@ -189,11 +189,15 @@ namespace {
 class PathCursor final : public RowCursor {
  public:
   PathCursor(Executor& e, const PathPattern& path, const Row& seed, const ActiveGraph& graph)
-      : e_(e), path_(path), seed_(seed), walker_(e, graph), depth_(e.depth()) {
+      : e_(e), path_(path), seed_(seed), walker_(e, graph), depth_(e.depth()),
+        walker_graph_(graph) {
     s_slot_ = e.slot_of(path.subject);
     o_slot_ = e.slot_of(path.object);
     s_ = e.resolve(path.subject, seed);
     o_ = e.resolve(path.object, seed);
+    const auto& joined = e.join_bound();
+    s_joined_ = s_slot_ >= 0 && s_ != kUnbound && joined[s_slot_];
+    o_joined_ = o_slot_ >= 0 && o_ != kUnbound && joined[o_slot_];
   }
 
   base::Result<std::optional<Row>> next() override {
@@ -222,6 +226,9 @@ class PathCursor final : public RowCursor {
       if (s_ != kUnbound || o_ != kUnbound) {
         if (done_) return false;
         done_ = true;
+        if (!zero_length_allowed(s_, s_joined_, o_, o_joined_) ||
+            !zero_length_allowed(o_, o_joined_, s_, s_joined_))
+          return true;
         VZ_ASSIGN_OR_RETURN(pairs_, walker_.pairs(path_.path, from(s_), from(o_), 0));
         return true;
       }
@@ -233,6 +240,24 @@ class PathCursor final : public RowCursor {
     });
   }
 
+  // Joining a node that is not in the graph with the path evaluated whole
+  // finds nothing: the only matches from such a node are zero-length ones,
+  // which the whole evaluation makes for graph nodes and for a constant end.
+  bool zero_length_allowed(TermId end, bool joined, TermId other, bool other_joined) {
+    if (!joined) return true;
+    if (other != kUnbound && !other_joined && other == end) return true;
+    bool found = false;
+    e_.scan(end, std::nullopt, std::nullopt, walker_graph_, [&](const EvalDataset::Quad&) {
+      return !(found = true);
+    });
+    if (!found) {
+      e_.scan(std::nullopt, std::nullopt, end, walker_graph_, [&](const EvalDataset::Quad&) {
+        return !(found = true);
+      });
+    }
+    return found;
+  }
+
   Executor& e_;
   const PathPattern& path_;
   Row seed_;
@@ -240,6 +265,8 @@ class PathCursor final : public RowCursor {
   int depth_;
   int s_slot_ = -1, o_slot_ = -1;
   TermId s_ = kUnbound, o_ = kUnbound;
+  bool s_joined_ = false, o_joined_ = false;
+  ActiveGraph walker_graph_;
   bool done_ = false;
   std::optional<std::vector<TermId>> starts_;
   std::size_t next_start_ = 0;

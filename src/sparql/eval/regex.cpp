@@ -2,8 +2,13 @@
 
 #include <re2/re2.h>
 
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
+
+#include "rdf/utf8.h"
+#include "sparql/eval/case_mapping.h"
 
 namespace vezuzo::sparql {
 
@@ -36,6 +41,34 @@ constexpr EscapeForm kEscapes[] = {
     {'C', "[^\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]", nullptr},
 };
 
+// The code point at text[i] and its length in bytes; a byte that does not
+// start valid UTF-8 stands for itself.
+char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
+  rdf::DecodedChar d = rdf::decode_utf8(text.substr(i));
+  if (d.length == 0) {
+    length = 1;
+    return static_cast<unsigned char>(text[i]);
+  }
+  length = d.length;
+  return static_cast<char32_t>(d.code_point);
+}
+
+void append_escaped(std::string& out, char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
+  out += buffer;
+}
+
+// A class of c's case variants when it has any; false leaves c to the caller.
+bool append_folded(std::string& out, char32_t c) {
+  const auto& variants = case_variants(c);
+  if (variants.size() < 2) return false;
+  out += '[';
+  for (char32_t v : variants) append_escaped(out, v);
+  out += ']';
+  return true;
+}
+
 }  // namespace
 
 base::Result<std::string> translate_xpath_regex(std::string_view pattern,
@@ -51,15 +84,26 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
       default: return base::fail("invalid regular expression flags \"" + std::string(flags) + "\"");
     }
   }
+  // "i" matches the case variants of the simple case mappings that UCASE and
+  // LCASE use, spelled out as classes instead of RE2's own folding.
   std::string out;
-  if (fold || (!literal && (multi || dot_all))) {
+  if (!literal && (multi || dot_all)) {
     out += "(?";
-    if (fold) out += 'i';
-    if (!literal && multi) out += 'm';
-    if (!literal && dot_all) out += 's';
+    if (multi) out += 'm';
+    if (dot_all) out += 's';
     out += ')';
   }
-  if (literal) return out + RE2::QuoteMeta(re2::StringPiece(pattern.data(), pattern.size()));
+  if (literal) {
+    if (!fold) return out + RE2::QuoteMeta(re2::StringPiece(pattern.data(), pattern.size()));
+    for (std::size_t i = 0; i < pattern.size();) {
+      std::size_t length = 1;
+      char32_t cp = code_point_at(pattern, i, length);
+      if (!append_folded(out, cp))
+        out += RE2::QuoteMeta(re2::StringPiece(pattern.data() + i, length));
+      i += length;
+    }
+    return out;
+  }
 
   bool in_class = false;
   bool class_start = false;  // just after '[' or '[^'
@@ -111,8 +155,31 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
         if (i > 0 && pattern[i - 1] == '-') return bad_pattern(pattern, "class subtraction is not supported");
         return bad_pattern(pattern, "nested character class");
       }
-      if (c == ']' && !at_class_start) in_class = false;
-      out += c;
+      if (c == ']' && !at_class_start) {
+        in_class = false;
+        out += c;
+        continue;
+      }
+      if (!fold) {
+        out += c;
+        continue;
+      }
+      std::size_t length = 1;
+      char32_t first = code_point_at(pattern, i, length);
+      out.append(pattern.substr(i, length));
+      i += length - 1;
+      char32_t last = first;
+      if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']' &&
+          pattern[i + 2] != '[' && pattern[i + 2] != '\\') {
+        std::size_t end_length = 1;
+        last = code_point_at(pattern, i + 2, end_length);
+        out += '-';
+        out.append(pattern.substr(i + 2, end_length));
+        i += 1 + end_length;
+      }
+      std::vector<char32_t> variants;
+      case_variants_of_range(first, last, variants);
+      for (char32_t v : variants) append_escaped(out, v);
       continue;
     }
     switch (c) {
@@ -139,8 +206,15 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
         }
         out += c;
         break;
-      default:
+      default: {
+        std::size_t length = 1;
+        char32_t cp = fold ? code_point_at(pattern, i, length) : 0;
+        if (fold && append_folded(out, cp)) {
+          i += length - 1;
+          break;
+        }
         out += c;
+      }
     }
   }
   if (in_class) return bad_pattern(pattern, "unclosed character class");

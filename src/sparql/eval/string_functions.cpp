@@ -7,6 +7,7 @@
 
 #include "rdf/utf8.h"
 #include "sparql/eval/builtins.h"
+#include "sparql/eval/case_mapping.h"
 #include "sparql/eval/value_bridge.h"
 #include "xsd/compare.h"
 #include "sparql/eval/regex.h"
@@ -28,26 +29,6 @@ std::vector<char32_t> decode_utf8(std::string_view s) {
     i += len;
   }
   return out;
-}
-
-// Case mapping for ASCII, Latin-1, Latin Extended-A pairs, Greek and Cyrillic.
-char32_t to_upper(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c >= 0x100 && c <= 0x17F && (c & 1)) return c - 1;
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  return c;
-}
-char32_t to_lower(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x100 && c <= 0x17F && !(c & 1)) return c + 1;
-  if (c >= 0x391 && c <= 0x3A9) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
 }
 
 // A literal like `model` (same language tag, or a simple literal).
@@ -107,10 +88,8 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
   }
   if (name == "UCASE" || name == "LCASE") {
     if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
-    std::string out;
-    for (char32_t c : decode_utf8(args[0].value()))
-      rdf::append_utf8(out, name == "UCASE" ? to_upper(c) : to_lower(c));
-    return like(args[0], out);
+    std::string_view text = args[0].value();
+    return like(args[0], name == "UCASE" ? uppercase_text(text) : lowercase_text(text));
   }
   if (name == "SUBSTR") {
     if (!arity(2, 3) || !is_string_literal(args[0])) return std::nullopt;

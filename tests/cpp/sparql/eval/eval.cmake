@@ -2,7 +2,9 @@
 set(VEZUZO_EVAL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 vezuzo_add_test(sparql_eval_test
   SOURCES
+    ${VEZUZO_EVAL_TEST_DIR}/bound_paths_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/builtins_test.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/case_mapping_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/dense_id_adapter_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/evaluator_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/memory_store_test.cpp
