@@ -1,0 +1,107 @@
+#include "engine/dataset/dataset_views.h"
+
+namespace vezuzo::dataset {
+
+TripleCursor DatasetTargetAccess::view(const IdPattern& pattern) const {
+  if (!use_quad_view_) return dataset_.scan_triples(pattern);
+  // The quad view without graph names: the same chain read with the quad test.
+  const auto& source = dataset_.source_view();
+  LayerCursor session = dataset_.session_layer().scan(pattern.subject, pattern.predicate, pattern.object);
+  if (!source) return TripleCursor(session);
+  return TripleCursor(session, source->layer->scan(pattern.subject, pattern.predicate, pattern.object),
+                      &*source, GraphView::Quad);
+}
+
+std::vector<rdf::Term> DatasetTargetAccess::distinct_of(const rdf::Term& predicate, bool subjects) const {
+  std::vector<rdf::Term> out;
+  auto p = dataset_.dictionary().find_term_id(predicate);
+  if (!p) return out;
+  TermIdSet seen;
+  TripleCursor c = view({std::nullopt, p, std::nullopt});
+  for (IdTriple t; c.next(t);) {
+    TermId id = subjects ? t.subject : t.object;
+    if (seen.insert(id).second) out.push_back(dataset_.term_of(id));
+  }
+  return out;
+}
+
+std::vector<rdf::Term> DatasetTargetAccess::subjects_with(const rdf::Term& predicate) const {
+  return distinct_of(predicate, true);
+}
+
+std::vector<rdf::Term> DatasetTargetAccess::objects_with(const rdf::Term& predicate) const {
+  return distinct_of(predicate, false);
+}
+
+TermSet DatasetTargetAccess::all_nodes() const {
+  TermIdSet ids;
+  TripleCursor c = view({});
+  for (IdTriple t; c.next(t);) {
+    ids.insert(t.subject);
+    ids.insert(t.object);
+  }
+  TermSet out;
+  out.reserve(ids.size());
+  for (TermId id : ids) out.insert(dataset_.term_of(id));
+  return out;
+}
+
+bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
+  auto id = dataset_.dictionary().find_term_id(term);
+  if (!id) return false;
+  IdTriple t;
+  if (view({id, std::nullopt, std::nullopt}).next(t)) return true;
+  return view({std::nullopt, std::nullopt, id}).next(t);
+}
+
+bool TermPairCursor::next(rdf::Term& first, rdf::Term& second) {
+  for (IdQuad q; inner_.next(q);) {
+    if (kind_ == Kind::SubjectObject) {
+      first = dataset_->term_of(q.triple.subject);
+    } else {
+      const rdf::Term& p = dataset_->term_of(q.triple.predicate);
+      if (!p.is_iri()) continue;
+      first = p;
+    }
+    second = dataset_->term_of(q.triple.object);
+    return true;
+  }
+  return false;
+}
+
+TermPairCursor predicate_triples(const FrozenDataset& dataset, const rdf::Term& predicate) {
+  auto p = dataset.dictionary().find_term_id(predicate);
+  if (!p) return TermPairCursor();
+  return TermPairCursor(dataset, dataset.scan_default_graph({std::nullopt, p, std::nullopt}),
+                        TermPairCursor::Kind::SubjectObject);
+}
+
+TermPairCursor outgoing_triples(const FrozenDataset& dataset, const rdf::Term& subject) {
+  auto s = dataset.dictionary().find_term_id(subject);
+  if (!s) return TermPairCursor();
+  return TermPairCursor(dataset, dataset.scan_default_graph({s, std::nullopt, std::nullopt}),
+                        TermPairCursor::Kind::PredicateObject);
+}
+
+TermSet existing_blank_nodes(const FrozenDataset& dataset) {
+  TermSet out;
+  auto add_blanks = [&](TripleCursor c) {
+    for (IdTriple t; c.next(t);) {
+      for (TermId id : {t.subject, t.object}) {
+        const rdf::Term& term = dataset.term_of(id);
+        if (term.is_blank()) out.insert(term);
+      }
+    }
+  };
+  add_blanks(dataset.scan_triples({}));
+  const TermDictionary& dictionary = dataset.dictionary();
+  if (dictionary.base()) {
+    for (const rdf::Term& term : dictionary.base()->terms)
+      if (term.is_blank()) out.insert(term);
+  } else if (auto g = dictionary.find_term_id(rdf::Term::iri(kShapesGraphName))) {
+    if (const GraphLayer* layer = dataset.named_graph(*g)) add_blanks(TripleCursor(layer->scan({}, {}, {})));
+  }
+  return out;
+}
+
+}  // namespace vezuzo::dataset

@@ -1,0 +1,114 @@
+#include "engine/dataset/term_dictionary.h"
+
+#include <random>
+
+namespace vezuzo::dataset {
+
+TermDictionary::TermDictionary(std::shared_ptr<const BaseDictionary> base)
+    : base_(std::move(base)), base_size_(base_ ? base_->terms.size() : 0) {}
+
+base::Result<TermId> TermDictionary::intern_term(const rdf::Term& term) {
+  if (base_size_ > 0) {
+    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->second;
+  }
+  const std::uint64_t next = base_size_ + overlay_.size();
+  auto [it, inserted] = overlay_ids_.try_emplace(term, static_cast<TermId>(next));
+  if (!inserted) return it->second;
+  if (next >= capacity_) {
+    overlay_ids_.erase(it);
+    return base::fail(std::string(kDictionaryFull));
+  }
+  overlay_.push_back(term);
+  return it->second;
+}
+
+std::optional<TermId> TermDictionary::find_term_id(const rdf::Term& term) const {
+  if (base_size_ > 0) {
+    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->second;
+  }
+  if (auto it = overlay_ids_.find(term); it != overlay_ids_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<rdf::Term> TermDictionary::lookup_term(TermId id) const {
+  const rdf::Term* t = term_at(id);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+std::optional<rdf::Term> TermDictionary::lookup_blank_node(TermId id) const {
+  const rdf::Term* t = term_at(id);
+  if (!t || !t->is_blank()) return std::nullopt;
+  return *t;
+}
+
+rdf::Term random_blank_node() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  static const char* digits = "0123456789abcdef";
+  std::string label;
+  do {
+    label.clear();
+    for (int half = 0; half < 2; ++half) {
+      std::uint64_t bits = engine();
+      for (int i = 0; i < 16; ++i, bits >>= 4) label += digits[bits & 0xF];
+    }
+  } while (label[0] < 'a');
+  return rdf::Term::blank(label);
+}
+
+base::Result<TermId> TermDictionary::intern_term_with_identity(const rdf::Term& term) {
+  if (!term.is_blank() || base_size_ == 0 || !base_->ids.contains(term)) return intern_term(term);
+  if (auto it = fresh_blank_nodes_.find(term); it != fresh_blank_nodes_.end()) {
+    return intern_term(it->second);
+  }
+  rdf::Term fresh = random_blank_node();
+  while (find_term_id(fresh)) fresh = random_blank_node();
+  VZ_ASSIGN_OR_RETURN(TermId id, intern_term(fresh));
+  fresh_blank_nodes_.emplace(term, fresh);
+  return id;
+}
+
+base::Result<std::vector<IdTriple>> TermDictionary::intern_graph_triples(const rdf::Graph& graph) {
+  std::vector<IdTriple> out;
+  out.reserve(graph.size());
+  for (const rdf::Triple& t : graph) {
+    VZ_ASSIGN_OR_RETURN(TermId s, intern_term(t.subject));
+    VZ_ASSIGN_OR_RETURN(TermId p, intern_term(t.predicate));
+    VZ_ASSIGN_OR_RETURN(TermId o, intern_term(t.object));
+    out.push_back({s, p, o});
+  }
+  return out;
+}
+
+base::Result<std::vector<IdTriple>> TermDictionary::intern_graph_triples_with_identity(
+    const rdf::Graph& graph) {
+  std::vector<IdTriple> out;
+  out.reserve(graph.size());
+  for (const rdf::Triple& t : graph) {
+    VZ_ASSIGN_OR_RETURN(TermId s, intern_term_with_identity(t.subject));
+    VZ_ASSIGN_OR_RETURN(TermId p, intern_term(t.predicate));
+    VZ_ASSIGN_OR_RETURN(TermId o, intern_term_with_identity(t.object));
+    out.push_back({s, p, o});
+  }
+  return out;
+}
+
+BaseDictionary TermDictionary::take_as_base() && {
+  VZ_CHECK(base_size_ == 0, "only a dictionary without a base becomes a base");
+  BaseDictionary out{std::move(overlay_), std::move(overlay_ids_)};
+  overlay_.clear();
+  overlay_ids_.clear();
+  return out;
+}
+
+void TermDictionary::reserve(std::size_t terms) {
+  overlay_.reserve(terms);
+  overlay_ids_.reserve(terms);
+}
+
+std::size_t TermDictionary::overlay_bytes() const {
+  return overlay_.capacity() * sizeof(rdf::Term) +
+         overlay_ids_.capacity() * (sizeof(std::pair<rdf::Term, TermId>) + 1);
+}
+
+}  // namespace vezuzo::dataset

@@ -1,0 +1,91 @@
+#pragma once
+// Interning of RDF terms as TermIds, in two layers: an optional base shared
+// read-only by every evaluation of a compiled preparation (the shapes graph's
+// terms, identifiers 0 .. B-1) and an overlay owned by one evaluation
+// (identifiers from B on). Terms compare as the RDF model says (language tags
+// without case), so the first spelling met is the one kept.
+// Errors: interning past 2^32 terms fails with "RDF term dictionary exceeded
+// u32 ID capacity" and leaves the dictionary unchanged.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "base/result.h"
+#include "engine/dataset/term_id.h"
+#include "rdf/graph.h"
+#include "rdf/term.h"
+
+namespace vezuzo::dataset {
+
+using TermIdMap = absl::flat_hash_map<rdf::Term, TermId, rdf::TermHash>;
+using BlankNodeMap = absl::flat_hash_map<rdf::Term, rdf::Term, rdf::TermHash>;
+
+// An immutable term list and its index; safe to read from many threads.
+struct BaseDictionary {
+  std::vector<rdf::Term> terms;
+  TermIdMap ids;
+};
+
+class TermDictionary {
+ public:
+  TermDictionary() = default;
+  explicit TermDictionary(std::shared_ptr<const BaseDictionary> base);
+
+  base::Result<TermId> intern_term(const rdf::Term& term);
+  std::optional<TermId> find_term_id(const rdf::Term& term) const;
+  // A copy of the term of an identifier; none when never issued.
+  std::optional<rdf::Term> lookup_term(TermId id) const;
+  // The term without a copy, or null when never issued.
+  const rdf::Term* term_at(TermId id) const {
+    if (id < base_size_) return &base_->terms[id];
+    std::uint64_t at = std::uint64_t{id} - base_size_;
+    return at < overlay_.size() ? &overlay_[at] : nullptr;
+  }
+  std::optional<rdf::Term> lookup_blank_node(TermId id) const;
+
+  // Interning of a separately given data graph: a blank node that the base
+  // also holds is interned under a fresh blank node, the same one for every
+  // occurrence, and the pair recorded in fresh_blank_nodes().
+  base::Result<TermId> intern_term_with_identity(const rdf::Term& term);
+  // Every triple of the graph in its order; subject, predicate, object
+  // interned in this order.
+  base::Result<std::vector<IdTriple>> intern_graph_triples(const rdf::Graph& graph);
+  base::Result<std::vector<IdTriple>> intern_graph_triples_with_identity(const rdf::Graph& graph);
+
+  std::uint64_t base_size() const { return base_size_; }
+  std::uint64_t overlay_size() const { return overlay_.size(); }
+  std::uint64_t size() const { return base_size_ + overlay_.size(); }
+  bool base_holds(const rdf::Term& term) const { return base_ && base_->ids.contains(term); }
+  const std::shared_ptr<const BaseDictionary>& base() const { return base_; }
+  // Data-graph blank node -> the fresh blank node it was interned as.
+  const BlankNodeMap& fresh_blank_nodes() const { return fresh_blank_nodes_; }
+
+  // Moves this dictionary's overlay out as a base for other dictionaries.
+  BaseDictionary take_as_base() &&;
+  // Lowers the capacity (number of identifiers) below 2^32, to exercise the
+  // capacity error without four billion terms.
+  void set_capacity_for_testing(std::uint64_t capacity) { capacity_ = capacity; }
+  void reserve(std::size_t terms);
+  // Bytes held by the overlay's list and map (not the term texts).
+  std::size_t overlay_bytes() const;
+
+ private:
+  std::shared_ptr<const BaseDictionary> base_;
+  std::uint64_t base_size_ = 0;
+  std::vector<rdf::Term> overlay_;
+  TermIdMap overlay_ids_;
+  BlankNodeMap fresh_blank_nodes_;
+  std::uint64_t capacity_ = kTermIdCapacity;
+};
+
+// A blank node with a random 128-bit label in lowercase hex that starts with
+// a letter (a-f), so it reads as a label in every syntax.
+rdf::Term random_blank_node();
+
+// The error text of a full dictionary.
+inline constexpr std::string_view kDictionaryFull = "RDF term dictionary exceeded u32 ID capacity";
+
+}  // namespace vezuzo::dataset
