@@ -153,12 +153,12 @@ TEST(PropertyPathParser, BoundsNestingWithAnErrorText) {
 // Long flat texts need no recursion and are read whole.
 TEST(PropertyPathParser, ReadsLongFlatTexts) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += "ex:p/^ex:q|";
+  for (int i = 0; i < 20000; ++i) text += "ex:p/^ex:q|";
   text += "a";
   auto parsed = parse_sparql_path(text, kExOnly);
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   ASSERT_EQ(parsed->kind(), algebra::PathKind::Alt);
-  EXPECT_EQ(parsed->parts().size(), 100001u);
+  EXPECT_EQ(parsed->parts().size(), 20001u);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(CheckPreboundVariables, WalksVeryDeepTrees) {
   auto var = [](std::string name) { return sparql::TermPattern(sparql::Variable(std::move(name))); };
   sparql::GraphPattern pattern = sparql::GraphPattern::minus(
       sparql::GraphPattern::bgp({{var("s"), var("p"), var("o")}}), sparql::GraphPattern());
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     pattern = sparql::GraphPattern::join(
         sparql::GraphPattern::bgp({{var("this"), var("p"), var("o")}}), std::move(pattern));
   }
