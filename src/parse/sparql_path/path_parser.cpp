@@ -87,32 +87,31 @@ base::Result<Path> parse_path_atom(PathCursor& cursor) {
   }
 }
 
+// One or more operands read by `operand`, separated by `separator`; a single
+// operand stands for itself, several are combined.
+base::Result<Path> parse_separated(PathCursor& cursor, PathTokenKind separator,
+                                   base::Result<Path> (*operand)(PathCursor&),
+                                   Path (*combine)(std::vector<Path>)) {
+  std::vector<Path> parts;
+  VZ_ASSIGN_OR_RETURN(Path first, operand(cursor));
+  parts.push_back(std::move(first));
+  while (cursor.at(separator)) {
+    ++cursor.next;
+    VZ_ASSIGN_OR_RETURN(Path next, operand(cursor));
+    parts.push_back(std::move(next));
+  }
+  if (parts.size() == 1) return std::move(parts[0]);
+  return combine(std::move(parts));
+}
+
 }  // namespace
 
 base::Result<Path> parse_path_alternative(PathCursor& cursor) {
-  std::vector<Path> parts;
-  VZ_ASSIGN_OR_RETURN(Path first, parse_path_sequence(cursor));
-  parts.push_back(std::move(first));
-  while (cursor.at(PathTokenKind::Pipe)) {
-    ++cursor.next;
-    VZ_ASSIGN_OR_RETURN(Path next, parse_path_sequence(cursor));
-    parts.push_back(std::move(next));
-  }
-  if (parts.size() == 1) return std::move(parts[0]);
-  return Path::alt(std::move(parts));
+  return parse_separated(cursor, PathTokenKind::Pipe, parse_path_sequence, Path::alt);
 }
 
 base::Result<Path> parse_path_sequence(PathCursor& cursor) {
-  std::vector<Path> parts;
-  VZ_ASSIGN_OR_RETURN(Path first, parse_path_element(cursor));
-  parts.push_back(std::move(first));
-  while (cursor.at(PathTokenKind::Slash)) {
-    ++cursor.next;
-    VZ_ASSIGN_OR_RETURN(Path next, parse_path_element(cursor));
-    parts.push_back(std::move(next));
-  }
-  if (parts.size() == 1) return std::move(parts[0]);
-  return Path::seq(std::move(parts));
+  return parse_separated(cursor, PathTokenKind::Slash, parse_path_element, Path::seq);
 }
 
 base::Result<Path> parse_path_primary(PathCursor& cursor) {
