@@ -7,3 +7,4 @@ vezuzo_add_test(opt_normalize_test
 vezuzo_add_test(opt_plan_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/plan_test.cpp DEPS vezuzo_opt)
 vezuzo_add_test(opt_access_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/access_test.cpp DEPS vezuzo_opt)
 vezuzo_add_test(opt_footprint_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/footprint_test.cpp DEPS vezuzo_opt)
+vezuzo_add_test(opt_normalize_meaning_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/normalize_meaning_test.cpp DEPS vezuzo_opt)
