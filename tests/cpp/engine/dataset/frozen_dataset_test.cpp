@@ -1,0 +1,184 @@
+#include "engine/dataset/frozen_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/dataset/dataset_fixtures.h"
+#include "engine/dataset/graph_copies.h"
+
+namespace vezuzo::dataset {
+namespace {
+
+using testing::graph_of;
+using testing::lines;
+using testing::source_of;
+using testing::term;
+
+// Ten shapes triples (sN p oN); the data graph repeats the first k of them.
+rdf::Graph ten_shapes() {
+  rdf::Graph g;
+  for (int i = 0; i < 10; ++i) g.insert(term("s" + std::to_string(i)), term("p"), term("o" + std::to_string(i)));
+  return g;
+}
+
+rdf::Graph first_of(const rdf::Graph& g, int k, const std::vector<testing::T>& extra = {}) {
+  rdf::Graph out = graph_of(extra);
+  int i = 0;
+  for (const rdf::Triple& t : g) {
+    if (i++ == k) break;
+    out.insert(t);
+  }
+  return out;
+}
+
+TEST(FrozenDataset, VisibilityFilterKeepsTheSmallerSet) {
+  auto source = source_of(ten_shapes());
+  struct Case {
+    int shared;
+    FilterKind kind;
+    std::size_t set_size;
+  };
+  for (const Case& c : {Case{5, FilterKind::Only, 5}, Case{6, FilterKind::Except, 4},
+                        Case{10, FilterKind::All, 0}, Case{0, FilterKind::Only, 0}}) {
+    SCOPED_TRACE(c.shared);
+    rdf::Graph data = first_of(ten_shapes(), c.shared, {{"d", "q", "e"}});
+    auto ds = *FrozenDataset::freeze_with_shapes_graph(data, source, true, false);
+    EXPECT_EQ(ds->source_view()->filter.kind, c.kind);
+    EXPECT_EQ(ds->source_view()->filter.triples.size(), c.set_size);
+    EXPECT_EQ(ds->session_layer().triple_count(), 1u);
+    EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(data));
+    EXPECT_EQ(ds->statistics().triple_count, data.size());
+    EXPECT_EQ(ds->revision(), 0u);
+  }
+}
+
+TEST(FrozenDataset, GraphModesDecideWhatTheQuadViewShows) {
+  rdf::Graph shapes = graph_of({{"S", "path", "p"}, {"a", "p", "b"}});
+  rdf::Graph data = graph_of({{"a", "p", "b"}, {"a", "p", "c"}});
+  auto source = source_of(shapes);
+  for (bool union_with_source : {false, true}) {
+    SCOPED_TRACE(union_with_source);
+    auto ds = *FrozenDataset::freeze_with_shapes_graph(data, source, true, union_with_source);
+    EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(data));
+    auto quad = lines(*ds, ds->scan_default_graph({}));
+    EXPECT_EQ(quad.size(), union_with_source ? 3u : 2u);  // (a p b) once either way
+    const TermId S = *ds->dictionary().find_term_id(term("S"));
+    const TermId path = *ds->dictionary().find_term_id(term("path"));
+    const TermId p = *ds->dictionary().find_term_id(term("p"));
+    EXPECT_EQ(ds->contains_triple(S, path, p), union_with_source);
+    EXPECT_EQ(ds->contains(term("S"), term("path"), term("p")), union_with_source);
+    EXPECT_EQ(ds->statistics().triple_count, union_with_source ? 3u : 2u);
+    // The shapes graph is the named graph urn:x-shacl:shapes-graph.
+    const TermId name = *ds->dictionary().find_term_id(rdf::Term::iri(kShapesGraphName));
+    EXPECT_EQ(lines(*ds, ds->scan_named_graph(name, {})), lines(shapes));
+    // The materialised data graph never includes the shapes graph.
+    EXPECT_EQ(lines(materialize_graph(*ds, ds->scan_triples({}))), lines(data));
+  }
+}
+
+TEST(FrozenDataset, EmbeddedShapesLeaveTheSessionLayerEmpty) {
+  rdf::Graph g = graph_of({{"S", "path", "p"}, {"a", "p", "b"}, {"_:x", "p", "'1"}});
+  auto ds = *FrozenDataset::freeze_with_shapes_graph(g, source_of(g), false, false);
+  EXPECT_EQ(ds->session_layer().triple_count(), 0u);
+  EXPECT_EQ(ds->source_view()->filter.kind, FilterKind::All);
+  EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(g));
+  EXPECT_EQ(lines(*ds, ds->scan_default_graph({})), lines(g));
+  EXPECT_EQ(ds->statistics().triple_count, 3u);
+  EXPECT_EQ(ds->statistics().subject_count, 3u);
+}
+
+TEST(FrozenDataset, WithoutSourceBothViewsAreTheSessionLayer) {
+  rdf::Graph data = graph_of({{"a", "p", "b"}, {"b", "p", "c"}});
+  auto ds = *FrozenDataset::freeze_data_graph(data);
+  EXPECT_FALSE(ds->source_view().has_value());
+  EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(*ds, ds->scan_default_graph({})));
+  EXPECT_EQ(ds->statistics().object_count, 2u);
+  IdQuad q;
+  EXPECT_FALSE(ds->scan_all_named_graphs({}).next(q));
+  EXPECT_FALSE(ds->scan_named_graph(12345, {}).next(q));
+}
+
+TEST(FrozenDataset, NamedShapesGraphIsSeparateFromTheDefaultGraph) {
+  rdf::Graph data = graph_of({{"a", "p", "b"}});
+  rdf::Graph shapes = graph_of({{"S", "path", "p"}, {"a", "p", "b"}});
+  auto ds = *FrozenDataset::freeze_with_named_shapes_graph(data, shapes);
+  EXPECT_EQ(lines(*ds, ds->scan_default_graph({})), lines(data));
+  const TermId name = *ds->dictionary().find_term_id(rdf::Term::iri(kShapesGraphName));
+  EXPECT_EQ(lines(*ds, ds->scan_named_graph(name, {})), lines(shapes));
+  EXPECT_EQ(lines(*ds, ds->scan_all_named_graphs({})), lines(shapes));
+  EXPECT_EQ(ds->statistics().triple_count, 1u);
+}
+
+TEST(FrozenDataset, InferredTriplesRaiseTheRevisionOnlyWhenNew) {
+  rdf::Graph shapes = graph_of({{"S", "path", "p"}});
+  rdf::Graph data = graph_of({{"a", "p", "b"}});
+  for (bool union_with_source : {false, true}) {
+    SCOPED_TRACE(union_with_source);
+    auto ds = *FrozenDataset::freeze_with_shapes_graph(data, source_of(shapes), true, union_with_source);
+    ds->store_closure({0, "x", 0, std::nullopt}, std::make_shared<const TermIdSet>(TermIdSet{1}));
+    ASSERT_TRUE(ds->insert_inferred_triples(testing::triples_of({{"a", "p", "b"}})).ok());
+    EXPECT_EQ(ds->revision(), 0u);
+    EXPECT_EQ(ds->closure_cache_size(), 0u);  // emptied all the same
+    const std::uint64_t before = ds->statistics().triple_count;
+    ASSERT_TRUE(ds->insert_inferred_triples(
+                      testing::triples_of({{"a", "q", "c"}, {"a", "q", "c"}, {"S", "path", "p"}}))
+                    .ok());
+    EXPECT_EQ(ds->revision(), 1u);
+    // (S path p) was only in the shapes graph: it is now part of the data
+    // graph and of its copy, once in either view.
+    auto copy = lines(materialize_graph(*ds, ds->scan_triples({})));
+    EXPECT_EQ(copy, lines(graph_of({{"a", "p", "b"}, {"a", "q", "c"}, {"S", "path", "p"}})));
+    EXPECT_EQ(lines(*ds, ds->scan_default_graph({})), copy);
+    EXPECT_EQ(ds->statistics().triple_count, before + (union_with_source ? 1 : 2));
+    EXPECT_TRUE(ds->contains(term("a"), term("q"), term("c")));
+  }
+}
+
+TEST(FrozenDataset, RevisionNeverWraps) {
+  auto ds = *FrozenDataset::freeze_data_graph(graph_of({{"a", "p", "b"}}));
+  ds->set_revision_for_testing(UINT64_MAX);
+  EXPECT_TRUE(ds->insert_inferred_triples(testing::triples_of({{"a", "p", "b"}})).ok());
+  auto st = ds->insert_inferred_triples(testing::triples_of({{"a", "p", "c"}}));
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "dataset revision overflowed u64");
+  EXPECT_EQ(ds->revision(), UINT64_MAX);
+}
+
+TEST(FrozenDataset, ClosureCacheIsBoundedByTotalSize) {
+  auto ds = *FrozenDataset::freeze_data_graph(rdf::Graph());
+  auto set_of = [](std::uint32_t n) {
+    auto s = std::make_shared<TermIdSet>();
+    s->reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) s->insert(i);
+    return ClosureSet(std::move(s));
+  };
+  ds->store_closure({1, "p", 0, std::nullopt}, set_of(1000001));
+  EXPECT_EQ(ds->cached_closure({1, "p", 0, std::nullopt}), nullptr);
+  ds->store_closure({1, "p", 0, std::nullopt}, set_of(600000));
+  ds->store_closure({2, "p", 0, std::nullopt}, set_of(500000));
+  EXPECT_NE(ds->cached_closure({1, "p", 0, std::nullopt}), nullptr);
+  EXPECT_EQ(ds->cached_closure({2, "p", 0, std::nullopt}), nullptr);
+  ds->store_closure({1, "p", 0, std::nullopt}, set_of(3));  // the first entry stays
+  EXPECT_EQ(ds->cached_closure({1, "p", 0, std::nullopt})->size(), 600000u);
+  EXPECT_EQ(ds->closure_cache_size(), 600000u);
+}
+
+TEST(FrozenDataset, CompiledDemandReachesTheLayers) {
+  struct Set {
+    std::vector<std::string> predicates;
+    bool forward = false, inverse = false, any_predicate = false;
+  };
+  struct Unit {
+    Set data, shapes_graph;
+  };
+  std::vector<Unit> units(2);
+  units[0].data = {{"http://x/p"}, false, true, false};
+  units[0].shapes_graph = {{"http://x/q"}, false, false, false};
+  units[1].data = {{"http://x/r"}, true, false, true};
+  SourceDemand demand = collect_compiled_demand(units);
+  EXPECT_EQ(demand.demand_iris, (std::vector<std::string>{"http://x/p", "http://x/q"}));
+  EXPECT_TRUE(demand.subject_demand);
+  EXPECT_FALSE(demand.object_demand);
+}
+
+}  // namespace
+}  // namespace vezuzo::dataset

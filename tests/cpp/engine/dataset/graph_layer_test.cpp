@@ -1,0 +1,159 @@
+#include "engine/dataset/graph_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/dataset/profile.h"
+
+namespace vezuzo::dataset {
+namespace {
+
+// A predicate 1 table of n pairs (i, 1000 + i % 7), plus a few other triples.
+std::vector<IdTriple> table_of(std::uint32_t n, TermId predicate = 1) {
+  std::vector<IdTriple> out;
+  for (std::uint32_t i = 0; i < n; ++i) out.push_back({i, predicate, 1000 + i % 7});
+  return out;
+}
+
+std::vector<IdTriple> drain(LayerCursor c) {
+  std::vector<IdTriple> out;
+  for (IdTriple t; c.next(t);) out.push_back(t);
+  return out;
+}
+
+struct ProfileScope {
+  ProfileScope() { start_thread_profile(); }
+  ~ProfileScope() { (void)take_thread_profile(); }
+  Profile take() { return *take_thread_profile(); }
+};
+
+TEST(GraphLayer, ReverseIndexOnTheThirdObjectScanOrAtOnceWhenDemanded) {
+  ProfileScope scope;
+  auto layer = GraphLayer::build(table_of(64), {});
+  auto first = drain(layer->scan(std::nullopt, 1, 1003));
+  drain(layer->scan(std::nullopt, 1, 1003));
+  EXPECT_EQ(layer->reverse_index_state(1), IndexState::NotComputed);
+  auto third = drain(layer->scan(std::nullopt, 1, 1003));
+  EXPECT_EQ(layer->reverse_index_state(1), IndexState::Built);
+  EXPECT_EQ(first, third);  // same triples, same order, either path
+  ASSERT_EQ(third.size(), 9u);
+  EXPECT_EQ(third[0].subject, 3u);
+
+  LayerOptions demanded;
+  demanded.demand_predicates = {1};
+  demanded.predicate_labels = {{1, "http://x/p"}};
+  auto eager = GraphLayer::build(table_of(64), demanded);
+  drain(eager->scan(std::nullopt, 1, 1003));
+  EXPECT_EQ(eager->reverse_index_state(1), IndexState::Built);
+  auto small = GraphLayer::build(table_of(63), demanded);
+  for (int i = 0; i < 5; ++i) drain(small->scan(std::nullopt, 1, 1003));
+  EXPECT_EQ(small->reverse_index_state(1), IndexState::NotComputed);
+
+  Profile p = scope.take();
+  ASSERT_EQ(p.index_records.size(), 2u);
+  EXPECT_EQ(p.index_records[0].reason, IndexReason::ObservedProbes);
+  EXPECT_FALSE(p.index_records[0].predicate.has_value());
+  EXPECT_EQ(p.index_records[1].reason, IndexReason::CompiledDemand);
+  EXPECT_EQ(p.index_records[1].predicate, "http://x/p");
+  EXPECT_EQ(p.index_records[1].direction, "reverse");
+  EXPECT_EQ(p.index_records[1].bytes, 8u * 64);
+  EXPECT_EQ(p.indexes_built, 2u);
+  // Object-bound scans with the predicate: pattern 6, session label.
+  EXPECT_EQ(p.probes[1][6].count, 3u + 1 + 5);
+}
+
+TEST(GraphLayer, SmallLayersNeverGetSubjectOrObjectIndexes) {
+  LayerOptions demand;
+  demand.subject_demand = demand.object_demand = true;
+  auto small = GraphLayer::build(table_of(255), demand);
+  for (int i = 0; i < 5; ++i) {
+    drain(small->scan(4, std::nullopt, std::nullopt));
+    drain(small->scan(std::nullopt, std::nullopt, 1004));
+  }
+  EXPECT_EQ(small->subject_index_state(), IndexState::NotComputed);
+  EXPECT_EQ(small->object_index_state(), IndexState::NotComputed);
+
+  auto big = GraphLayer::build(table_of(256), {});
+  auto before = drain(big->scan(4, std::nullopt, std::nullopt));
+  for (int i = 0; i < 2; ++i) drain(big->scan(4, std::nullopt, std::nullopt));
+  EXPECT_EQ(big->subject_index_state(), IndexState::Built);
+  EXPECT_EQ(drain(big->scan(4, std::nullopt, std::nullopt)), before);
+  auto objects = drain(big->scan(std::nullopt, std::nullopt, 1004));
+  for (int i = 0; i < 2; ++i) drain(big->scan(std::nullopt, std::nullopt, 1004));
+  EXPECT_EQ(big->object_index_state(), IndexState::Built);
+  EXPECT_EQ(drain(big->scan(std::nullopt, std::nullopt, 1004)), objects);
+  EXPECT_EQ(drain(big->scan(11, std::nullopt, 1004)).size(), 1u);
+}
+
+TEST(GraphLayer, RefusedIndexIsRecordedOnceAndScansStillAnswer) {
+  ProfileScope scope;
+  LayerOptions tight;
+  tight.budget_limit = 8 * 64 - 1;
+  auto layer = GraphLayer::build(table_of(64), tight);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(drain(layer->scan(std::nullopt, 1, 1003)).size(), 9u);
+  EXPECT_EQ(layer->reverse_index_state(1), IndexState::Refused);
+  EXPECT_EQ(layer->budget_used(), 0u);
+  Profile p = scope.take();
+  ASSERT_EQ(p.index_records.size(), 1u);
+  EXPECT_FALSE(p.index_records[0].built);
+  EXPECT_EQ(p.index_records[0].allocated_bytes, 0u);
+  EXPECT_EQ(p.index_records[0].budget_limit, 8u * 64 - 1);
+  EXPECT_EQ(p.indexes_refused, 1u);
+  EXPECT_EQ(p.index_bytes, 0u);
+}
+
+TEST(GraphLayer, DuplicatesAreStoredOnce) {
+  auto triples = table_of(10);
+  triples.push_back(triples[3]);
+  auto layer = GraphLayer::build(triples, {});
+  EXPECT_EQ(layer->triple_count(), 10u);
+  EXPECT_EQ(drain(layer->scan(std::nullopt, std::nullopt, std::nullopt)).size(), 10u);
+}
+
+TEST(GraphLayer, AddTriplesKeepsOrDropsIndexesByBudget) {
+  LayerOptions options;
+  options.budget_limit = 12 * 300;
+  options.policy = IndexPolicy::Adaptive;
+  auto layer = GraphLayer::build(table_of(290), options);
+  for (int i = 0; i < 3; ++i) drain(layer->scan(4, std::nullopt, std::nullopt));
+  ASSERT_EQ(layer->subject_index_state(), IndexState::Built);
+  layer->add_triples({{4, 2, 5}, {4, 1, 1004}, {4, 2, 5}});  // one new, one present
+  EXPECT_EQ(layer->triple_count(), 291u);
+  EXPECT_EQ(layer->subject_index_state(), IndexState::Built);
+  EXPECT_EQ(drain(layer->scan(4, std::nullopt, std::nullopt)).size(), 2u);
+  std::vector<IdTriple> many;
+  for (std::uint32_t i = 0; i < 20; ++i) many.push_back({500 + i, 3, 7});
+  layer->add_triples(many);  // past the budget: the index goes, its bytes return
+  EXPECT_EQ(layer->subject_index_state(), IndexState::NotComputed);
+  EXPECT_EQ(layer->budget_used(), 0u);
+  EXPECT_EQ(drain(layer->scan(505, std::nullopt, std::nullopt)).size(), 1u);
+  EXPECT_TRUE(layer->contains(505, 3, 7));
+}
+
+TEST(GraphLayer, SharedLayerReadFromEightThreads) {
+  auto triples = table_of(5000);
+  for (std::uint32_t i = 0; i < 5000; ++i) triples.push_back({i, 2, 100000 + i});
+  std::shared_ptr<const GraphLayer> layer = GraphLayer::build(triples, {});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t i = 0; i < 200; ++i) {
+        const TermId x = (i * 37 + t) % 5000;
+        if (drain(layer->scan(std::nullopt, 2, 100000 + x)).size() != 1) ++wrong;
+        if (drain(layer->scan(x, std::nullopt, std::nullopt)).size() != 2) ++wrong;
+        if (drain(layer->scan(std::nullopt, std::nullopt, 100000 + x)).size() != 1) ++wrong;
+        if (!layer->contains(x, 1, 1000 + x % 7)) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(layer->reverse_index_state(2), IndexState::Built);
+  EXPECT_EQ(layer->subject_index_state(), IndexState::Built);
+  EXPECT_EQ(layer->budget_used(), layer->index_bytes());
+}
+
+}  // namespace
+}  // namespace vezuzo::dataset
