@@ -1,0 +1,3 @@
+add_executable(opt_schema_pipeline_bench ${CMAKE_CURRENT_LIST_DIR}/schema_pipeline_bench.cpp)
+target_compile_options(opt_schema_pipeline_bench PRIVATE ${VEZUZO_WARNINGS})
+target_link_libraries(opt_schema_pipeline_bench PRIVATE vezuzo_opt benchmark::benchmark benchmark::benchmark_main)
