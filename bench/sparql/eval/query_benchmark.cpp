@@ -1,7 +1,10 @@
 // Fixed queries over a generated graph of one million triples: star joins,
-// chains, a property-path closure, OPTIONAL, FILTER NOT EXISTS, GROUP BY
-// with COUNT, CONSTRUCT, and LIMITs over joins whose whole result would be
-// huge. Each reports its time and its number of results (solutions or triples).
+// chains, property-path closures (also from VALUES or an earlier pattern),
+// OPTIONAL, FILTER NOT EXISTS, value-comparing filters, GROUP BY over few and
+// many groups, CONSTRUCT, and LIMITs over joins whose whole result would be
+// huge. Each reports its time and its number of results (solutions or
+// triples). compare_oxigraph.py runs the same queries side by side with
+// another store.
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,23 @@ constexpr NamedQuery kQueries[] = {
      "SELECT * WHERE { { ?p :knows ?q } UNION { ?q :knows ?p } ?q :city ?c FILTER(?c != :city1) } "
      "LIMIT 10"},
     {"construct_knows", "CONSTRUCT { ?b :knownBy ?a } WHERE { ?a :knows ?b }"},
+    // Paths whose start comes from VALUES or an earlier pattern.
+    {"path_after_values", "SELECT * WHERE { VALUES ?this { :c3 } ?this :knows* ?v }"},
+    {"values_after_path", "SELECT * WHERE { ?this :knows* ?v VALUES ?this { :c3 } }"},
+    {"optional_step_after_values", "SELECT * WHERE { VALUES ?x { :p5 } ?x :knows? ?y }"},
+    {"path_after_pattern",
+     "SELECT (COUNT(*) AS ?n) WHERE { ?x :email \"p50@example.org\" . ?x :knows* ?y }"},
+    // Filters comparing values, many groups, a LIMIT over a large UNION.
+    {"filter_compare",
+     "SELECT (COUNT(*) AS ?n) WHERE { ?p :age ?a . ?p :city ?c "
+     "FILTER(?a >= 30 && ?a <= 50 && ?c != :city1) }"},
+    {"filter_equal_literal", "SELECT ?p WHERE { ?p :age ?a FILTER(?a = 42 || ?a = 43) }"},
+    {"group_many", "SELECT ?p (COUNT(?q) AS ?n) WHERE { ?p :knows ?q } GROUP BY ?p"},
+    {"group_many_min",
+     "SELECT ?c (MIN(?a) AS ?young) (COUNT(*) AS ?n) WHERE { ?p :worksFor ?c . ?p :age ?a } "
+     "GROUP BY ?c ?a"},
+    {"union_pattern_limit",
+     "SELECT * WHERE { { ?p :knows ?q } UNION { ?q :knows ?p } ?q :city ?c } LIMIT 10"},
 };
 
 void run_query(benchmark::State& state, const char* text) {
@@ -90,7 +110,38 @@ int register_all() {
 }  // namespace
 }  // namespace vezuzo::sparql::bench
 
+// For the side-by-side comparison script: the graph as N-Triples and the
+// queries as "name<TAB>text" lines.
+bool dump(int argc, char** argv) {
+  using namespace vezuzo::sparql;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--print-queries") {
+      for (const auto& q : bench::kQueries)
+        std::printf("%s\tPREFIX : <%s> %s\n", q.name, bench::kNs, q.text);
+      return true;
+    }
+    if (arg.starts_with("--dump-graph=")) {
+      std::FILE* out = std::fopen(arg.substr(13).c_str(), "w");
+      if (!out) return std::perror("dump"), true;
+      MemoryStore& store = bench::graph();
+      store.scan(std::nullopt, std::nullopt, std::nullopt,
+                 GraphSelector<TermId>::default_graph(), [&](const EvalDataset::Quad& q) {
+                   std::string line = store.term(q.subject).to_ntriples() + " " +
+                                      store.term(q.predicate).to_ntriples() + " " +
+                                      store.term(q.object).to_ntriples() + " .\n";
+                   std::fputs(line.c_str(), out);
+                   return true;
+                 });
+      std::fclose(out);
+      return true;
+    }
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
+  if (dump(argc, argv)) return 0;
   vezuzo::sparql::bench::register_all();
   benchmark::Initialize(&argc, argv);
   auto start = std::chrono::steady_clock::now();
