@@ -3,6 +3,7 @@
 // closures become one PathScan over the algebra form of their operand.
 
 #include "opt/sparql_native/lowering_state.h"
+#include "sparql/parser/query_parser.h"
 
 namespace vezuzo::opt::sparql_native {
 
@@ -11,9 +12,14 @@ namespace {
 using sparql::PathKind;
 using sparql::PropertyPath;
 
-std::optional<algebra::Path> convert(const PropertyPath& path, std::size_t depth) {
-  if (depth > 4 * kDefaultMaxLoweringDepth) return std::nullopt;
-  auto at = [&](std::size_t i) { return convert(path.operand(i), depth + 1); };
+// Fails on a negated property set, or (setting too_deep) past the depth limit.
+std::optional<algebra::Path> convert(const PropertyPath& path, std::size_t depth,
+                                     std::size_t limit, bool& too_deep) {
+  if (depth > limit) {
+    too_deep = true;
+    return std::nullopt;
+  }
+  auto at = [&](std::size_t i) { return convert(path.operand(i), depth + 1, limit, too_deep); };
   switch (path.kind) {
     case PathKind::Iri: return algebra::Path::pred(path.iri);
     case PathKind::Inverse: {
@@ -62,7 +68,8 @@ bool has_zero_length_step(const PropertyPath& path) {
 }  // namespace
 
 std::optional<algebra::Path> property_path_to_path(const PropertyPath& path) {
-  return convert(path, 0);
+  bool too_deep = false;
+  return convert(path, 0, sparql::kMaxAlgebraDepth, too_deep);
 }
 
 namespace detail {
@@ -115,7 +122,9 @@ base::Result<NodeIndex> lower_closure(PlanBuilder& b, const PlanTerm& subject,
                                       const PropertyPath& closure, const PlanTerm& object,
                                       NodeIndex input, const Context& ctx) {
   const PropertyPath& operand = closure.operand();
-  std::optional<algebra::Path> path = property_path_to_path(operand);
+  bool too_deep = false;
+  std::optional<algebra::Path> path = convert(operand, ctx.depth, b.max_depth(), too_deep);
+  if (too_deep) return b.too_deep();
   if (!path) return refuse(reason::kNegatedSetInClosure);
   const std::uint8_t kind = closure.kind == PathKind::ZeroOrMore  ? 0
                             : closure.kind == PathKind::OneOrMore ? 1

@@ -55,7 +55,8 @@ Lowering lower_sparql_native(const sparql::Query& query, const LowerOptions& opt
 Lowering lower_sparql_native(const sparql::Query& query, const StatisticsSource* statistics);
 
 // A SPARQL property path as an algebra Path, built with the simplifying
-// constructors; fails (with no text) on a negated property set anywhere.
+// constructors; fails (with no text) on a negated property set anywhere or
+// on nesting deeper than sparql::kMaxAlgebraDepth.
 std::optional<algebra::Path> property_path_to_path(const sparql::PropertyPath& path);
 
 // Reason texts.

@@ -49,6 +49,10 @@ NameSet PlanBuilder::prebound_names() const {
 
 base::Status PlanBuilder::check_depth(const Context& ctx) const {
   if (ctx.depth <= options_.max_depth) return {};
+  return too_deep();
+}
+
+base::Error PlanBuilder::too_deep() const {
   return base::fail(std::string(reason::kTooDeep) + std::to_string(options_.max_depth) +
                     " levels)");
 }

@@ -66,8 +66,10 @@ class PlanBuilder {
   const StatisticsSource* statistics() const { return options_.statistics; }
   NameSet prebound_names() const;
   std::string next_path_name() { return "?path" + std::to_string(path_counter_++); }
+  std::size_t max_depth() const { return options_.max_depth; }
   // Fails with the depth reason past the limit.
   base::Status check_depth(const Context& ctx) const;
+  base::Error too_deep() const;
 
   // Records the slots used between begin and end (nested records feed
   // their parents).
