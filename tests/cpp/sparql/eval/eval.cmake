@@ -16,6 +16,7 @@ vezuzo_add_test(sparql_eval_test
 vezuzo_add_test(sparql_eval_suite
   SOURCES
     ${VEZUZO_EVAL_TEST_DIR}/suite/eval_suite_test.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/suite/memory_suite_store.cpp
     ${VEZUZO_EVAL_TEST_DIR}/suite/expected_results.cpp
     ${VEZUZO_EVAL_TEST_DIR}/suite/result_compare.cpp
   DEPS vezuzo_sparql vezuzo_rdf)

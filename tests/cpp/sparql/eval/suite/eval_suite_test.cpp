@@ -1,6 +1,7 @@
 // The W3C SPARQL 1.0 and 1.1 query evaluation tests, run from their manifests
-// against the in-memory store. Prints "<manifest>: N passed, M failed" per
-// manifest; fails on any failure not listed in known_failures.txt.
+// against the dataset make_suite_store builds (the in-memory store here).
+// Prints "<manifest>: N passed, M failed" per manifest; fails on any failure
+// not listed in known_failures.txt.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include "rdf/graph.h"
 #include "rdf/isomorphism.h"
 #include "sparql/eval/evaluator.h"
-#include "sparql/eval/memory_store.h"
 #include "sparql/eval/suite/expected_results.h"
 #include "sparql/eval/suite/result_compare.h"
+#include "sparql/eval/suite/suite_store.h"
 #include "sparql/parser/query_parser.h"
 #include "support/testsuites.h"
 
@@ -76,11 +77,12 @@ struct TestOutcome {
   std::string reason;
 };
 
-base::Status load_into(MemoryStore& store, const std::string& path, const rdf::Term& graph) {
+// A null graph name loads into the default graph.
+base::Status load_into(SuiteGraphs& graphs, const std::string& path, const rdf::Term& graph) {
   rdf::Graph g;
   VZ_TRY(load_graph(path, file_iri(path), g));
-  store.ensure_graph(graph);
-  for (const auto& t : g) store.add(t, graph);
+  rdf::Graph& target = graph.is_null() ? graphs.default_graph : graphs.named_graph(graph);
+  for (const auto& t : g) target.insert(t);
   return {};
 }
 
@@ -95,9 +97,9 @@ TestOutcome run_test(const rdf::Graph& manifest, const rdf::Term& entry) {
   auto query = parse_query(*text, options);
   if (!query.ok()) return {false, "parse: " + query.error().message};
 
-  MemoryStore store;
+  SuiteGraphs graphs;
   for (const auto& d : objects(manifest, action, iri(kQt, "data"))) {
-    auto st = load_into(store, path_of(d.value()), rdf::Term());
+    auto st = load_into(graphs, path_of(d.value()), rdf::Term());
     if (!st.ok()) return {false, "data: " + st.error().message};
   }
   for (const auto& g : objects(manifest, action, iri(kQt, "graphData"))) {
@@ -106,7 +108,7 @@ TestOutcome run_test(const rdf::Graph& manifest, const rdf::Term& entry) {
       file = object(manifest, g, iri(kQt, "graph"));
       name = rdf::Term::iri(object(manifest, g, iri(kRdfs, "label")).value());
     }
-    auto st = load_into(store, path_of(file.value()), name);
+    auto st = load_into(graphs, path_of(file.value()), name);
     if (!st.ok()) return {false, "graph data: " + st.error().message};
   }
   if (query->dataset) {
@@ -114,13 +116,14 @@ TestOutcome run_test(const rdf::Graph& manifest, const rdf::Term& entry) {
     for (const auto* names : {&query->dataset->default_graphs, &query->dataset->named_graphs})
       for (const auto& g : *names)
         if (g.value().starts_with("file://") && std::filesystem::exists(path_of(g.value())))
-          (void)load_into(store, path_of(g.value()), g);
+          (void)load_into(graphs, path_of(g.value()), g);
   }
   const bool ordered = orders(query->pattern);
   const QueryForm form = query->form;
   auto prepared = PreparedQuery::prepare(std::move(*query));
   if (!prepared.ok()) return {false, prepared.error().message};
-  auto results = prepared->execute(store);
+  std::unique_ptr<EvalDataset> store = make_suite_store(graphs);
+  auto results = prepared->execute(*store);
   if (!results.ok()) return {false, "run: " + results.error().message};
 
   std::string expected_path = path_of(result.value());
