@@ -155,7 +155,8 @@ base::Result<NodeIndex> lower_step(PlanBuilder& b, const PlanTerm& subject,
   switch (path.kind) {
     case PathKind::Iri: {
       TripleScan scan{subject, PlanTerm(path.iri), object, ctx.graph, input};
-      NodeScope scope = scan_scope(b, input, scan, ctx);
+      NodeScope scope = b.scope(input);
+      apply_scan(scope, scan, ctx);
       return b.push(std::move(scan), std::move(scope));
     }
     case PathKind::Inverse: return lower_step(b, object, path.operand(), subject, input, ctx);

@@ -37,11 +37,14 @@ base::Result<Lowered> lower_bgp(PlanBuilder& b, const sq::Bgp& bgp, NodeIndex in
     scans.push_back(std::move(scan));
   }
   if (b.statistics()) order_bgp_scans(scans, 0, *b.statistics());
+  // Only the last scan's rows are read by other nodes, so only it keeps a scope.
   NodeIndex current = input;
-  for (TripleScan& scan : scans) {
-    scan.input = current;
-    NodeScope scope = scan_scope(b, current, scan, ctx);
-    current = b.push(std::move(scan), std::move(scope));
+  NodeScope scope = b.scope(input);
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    scans[i].input = current;
+    apply_scan(scope, scans[i], ctx);
+    current = b.push(std::move(scans[i]),
+                     i + 1 == scans.size() ? std::move(scope) : NodeScope{});
   }
   out.node = current;
   if (!bgp.triples.empty()) out.needs.insert(graph_key(ctx.graph));

@@ -87,22 +87,18 @@ void mark_bound(NodeScope& s, Slot slot, const Context& ctx) {
 
 }  // namespace
 
-NodeScope scan_scope(const PlanBuilder& b, NodeIndex input, const TripleScan& scan,
-                     const Context& ctx) {
-  const NodeScope& in = b.scope(input);
-  NodeScope out = in;
+void apply_scan(NodeScope& scope, const TripleScan& scan, const Context& ctx) {
   const GraphKey key = graph_key(scan.graph);
+  auto was_certain = [&](const PlanTerm& t) { return scope.certain.count(t.slot()) > 0; };
   // A predicate may not be a node of the graph.
-  if (scan.predicate.is_slot() && !in.certain.count(scan.predicate.slot()))
-    forget_claims(out, scan.predicate.slot());
-  for (const PlanTerm* end : {&scan.subject, &scan.object}) {
-    if (!end->is_slot()) continue;
-    if (!in.certain.count(end->slot())) forget_claims(out, end->slot());
-    out.in_graph.insert({end->slot(), key});
-  }
+  if (scan.predicate.is_slot() && !was_certain(scan.predicate))
+    forget_claims(scope, scan.predicate.slot());
+  for (const PlanTerm* end : {&scan.subject, &scan.object})
+    if (end->is_slot() && !was_certain(*end)) forget_claims(scope, end->slot());
+  for (const PlanTerm* end : {&scan.subject, &scan.object})
+    if (end->is_slot()) scope.in_graph.insert({end->slot(), key});
   for (const PlanTerm* p : {&scan.subject, &scan.predicate, &scan.object})
-    if (p->is_slot()) mark_bound(out, p->slot(), ctx);
-  return out;
+    if (p->is_slot()) mark_bound(scope, p->slot(), ctx);
 }
 
 }  // namespace vezuzo::opt::sparql_native::detail

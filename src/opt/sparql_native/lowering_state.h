@@ -93,9 +93,8 @@ class PlanBuilder {
 };
 
 void forget_claims(NodeScope& scope, Slot slot);
-// Scope after a scan over the given input.
-NodeScope scan_scope(const PlanBuilder& b, NodeIndex input, const TripleScan& scan,
-                     const Context& ctx);
+// Updates the scope of a scan's input to the scope of its rows.
+void apply_scan(NodeScope& scope, const TripleScan& scan, const Context& ctx);
 
 NodeScope union_node_scope(const PlanBuilder& b, NodeIndex left, NodeIndex right,
                            const Context& ctx);

@@ -61,6 +61,29 @@ void add_names(const sparql::TriplePattern& t, NameSet& names) {
   }
 }
 
+// The caller's bound names plus those a BGP estimate has added, without
+// copying the caller's set.
+struct Overlay {
+  const NameSet& base;
+  NameSet added;
+  bool bound(const sparql::TermPattern& t) const {
+    if (t.is_term() && !t.is_blank()) return true;
+    const std::string name = pattern_name(t);
+    return base.count(name) > 0 || added.count(name) > 0;
+  }
+};
+
+template <class IsBound>
+std::uint64_t estimate_with(const Counts& c, const StatisticsSource& statistics,
+                            const sparql::TriplePattern& pattern, const IsBound& is_bound) {
+  const bool s = is_bound(pattern.subject);
+  const bool o = is_bound(pattern.object);
+  const sparql::TermPattern& p = pattern.predicate;
+  if (p.is_term() && !p.is_blank())
+    return table(c, Predicate::Constant, constant_predicate_count(c, statistics, p.term()), s, o);
+  return table(c, is_bound(p) ? Predicate::BoundVariable : Predicate::FreeVariable, 0, s, o);
+}
+
 }  // namespace
 
 std::string pattern_name(const sparql::TermPattern& position) {
@@ -87,14 +110,8 @@ bool scan_has_bound_slot(const TripleScan& scan, const SlotSet& bound) {
 std::uint64_t estimate_pattern_cardinality(const StatisticsSource& statistics,
                                            const sparql::TriplePattern& pattern,
                                            const NameSet& bound) {
-  const Counts c(statistics);
-  const bool s = term_pattern_is_bound(pattern.subject, bound);
-  const bool o = term_pattern_is_bound(pattern.object, bound);
-  const sparql::TermPattern& p = pattern.predicate;
-  if (p.is_term() && !p.is_blank())
-    return table(c, Predicate::Constant, constant_predicate_count(c, statistics, p.term()), s, o);
-  const bool p_bound = term_pattern_is_bound(p, bound);
-  return table(c, p_bound ? Predicate::BoundVariable : Predicate::FreeVariable, 0, s, o);
+  return estimate_with(Counts(statistics), statistics, pattern,
+                       [&](const sparql::TermPattern& t) { return term_pattern_is_bound(t, bound); });
 }
 
 std::uint64_t estimate_scan(const TripleScan& scan, const SlotSet& bound,
@@ -124,20 +141,26 @@ std::uint64_t estimate_join_operand(const sparql::GraphPattern& operand, const N
                                     const StatisticsSource& statistics) {
   const Counts c(statistics);
   if (const auto* bgp = operand.get_if<sparql::Bgp>()) {
-    NameSet working = bound;
+    Overlay working{bound, {}};
+    auto is_bound = [&](const sparql::TermPattern& t) { return working.bound(t); };
     std::vector<const sparql::TriplePattern*> remaining;
     for (const auto& t : bgp->triples) remaining.push_back(&t);
     std::uint64_t product = 1;
     bool first = true;
     while (!remaining.empty()) {
-      std::size_t i = cheapest_triple_pattern(remaining, working, statistics);
-      const sparql::TriplePattern& t = *remaining[i];
-      remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+      // The cheapest pattern, the earliest on ties.
+      std::size_t best = 0;
+      std::uint64_t best_estimate = estimate_with(c, statistics, *remaining[0], is_bound);
+      for (std::size_t i = 1; i < remaining.size(); ++i) {
+        std::uint64_t e = estimate_with(c, statistics, *remaining[i], is_bound);
+        if (e < best_estimate) best = i, best_estimate = e;
+      }
+      const sparql::TriplePattern& t = *remaining[best];
+      remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
       // A later pattern on an already bound subject adds no factor.
-      if (first || !term_pattern_is_bound(t.subject, working))
-        product = saturating_multiply(product, estimate_pattern_cardinality(statistics, t, working));
+      if (first || !working.bound(t.subject)) product = saturating_multiply(product, best_estimate);
       first = false;
-      add_names(t, working);
+      add_names(t, working.added);
     }
     return product;
   }
