@@ -3,6 +3,7 @@
 // aggregate whose values raise an error is unbound for that group.
 
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,24 +36,43 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
   std::vector<int> key_slots;
   for (const auto& v : group.variables) key_slots.push_back(slots_.find(v.name));
 
-  std::unordered_map<std::vector<TermId>, std::size_t, KeyHash> index;
+  // Each row's group number, keyed on ids; the members of a group are then
+  // one run of a flat array (a counting sort), not a vector each.
+  std::vector<std::uint32_t> group_of(rows.size());
   std::vector<std::vector<TermId>> keys;
-  std::vector<std::vector<const Row*>> members;
-  for (const Row& r : rows) {
-    std::vector<TermId> key;
-    key.reserve(key_slots.size());
-    for (int s : key_slots) key.push_back(r[s]);
-    auto [it, inserted] = index.try_emplace(key, keys.size());
-    if (inserted) {
-      keys.push_back(std::move(key));
-      members.emplace_back();
+  if (key_slots.size() == 1) {
+    std::unordered_map<TermId, std::uint32_t> index;
+    const int slot = key_slots[0];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto [it, inserted] = index.try_emplace(rows[i][slot], std::uint32_t(keys.size()));
+      if (inserted) keys.push_back({rows[i][slot]});
+      group_of[i] = it->second;
     }
-    members[it->second].push_back(&r);
+  } else {
+    std::unordered_map<std::vector<TermId>, std::uint32_t, KeyHash> index;
+    std::vector<TermId> key;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      key.clear();
+      for (int s : key_slots) key.push_back(rows[i][s]);
+      auto [it, inserted] = index.try_emplace(key, std::uint32_t(keys.size()));
+      if (inserted) keys.push_back(key);
+      group_of[i] = it->second;
+    }
   }
-  if (keys.empty() && key_slots.empty()) {
-    keys.emplace_back();
-    members.emplace_back();
+  if (keys.empty() && key_slots.empty()) keys.emplace_back();
+  std::vector<std::size_t> start(keys.size() + 1, 0);
+  for (std::uint32_t g : group_of) ++start[g + 1];
+  for (std::size_t g = 0; g < keys.size(); ++g) start[g + 1] += start[g];
+  std::vector<const Row*> flat(rows.size());
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) flat[fill[group_of[i]]++] = &rows[i];
   }
+  auto members_of = [&](std::size_t g) {
+    return std::span<const Row* const>(flat.data() + start[g], start[g + 1] - start[g]);
+  };
+  // COUNT results repeat; each count's literal is built and interned once.
+  std::unordered_map<std::size_t, TermId> count_ids;
 
   Rows out;
   out.reserve(keys.size());
@@ -69,14 +89,23 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
       if (!agg.expression) {
         if (agg.distinct) {
           std::unordered_set<Row, KeyHash> distinct;
-          for (const Row* r : members[g]) distinct.insert(*r);
+          for (const Row* r : members_of(g)) distinct.insert(*r);
           count_all = distinct.size();
         } else {
-          count_all = members[g].size();
+          count_all = members_of(g).size();
+        }
+      } else if (agg.function == AggregateFunction::Count && agg.expression->is_variable()) {
+        // Counting a variable needs only whether, and for DISTINCT which
+        // term, it is bound; one id per term.
+        const int slot = slots_.find(agg.expression->variable.name);
+        std::unordered_set<TermId> distinct;
+        for (const Row* r : members_of(g)) {
+          if (slot < 0 || (*r)[slot] == kUnbound) continue;
+          if (!agg.distinct || distinct.insert((*r)[slot]).second) ++count_all;
         }
       } else {
         std::unordered_set<rdf::Term, TermVectorHash> seen;
-        for (const Row* r : members[g]) {
+        for (const Row* r : members_of(g)) {
           auto v = value(*agg.expression, *r, graph);
           if (!v) {
             error = true;
@@ -89,9 +118,14 @@ base::Result<Rows> Executor::eval_group(const Group& group, const Row& seed,
       if (failure_) return *failure_;
       std::optional<rdf::Term> outcome;
       switch (agg.function) {
-        case AggregateFunction::Count:
-          outcome = xsd_literal(std::to_string(agg.expression ? values.size() : count_all), "integer");
+        case AggregateFunction::Count: {
+          const bool counted = !agg.expression || agg.expression->is_variable();
+          const std::size_t n = counted ? count_all : values.size();
+          auto [it, inserted] = count_ids.try_emplace(n, kUnbound);
+          if (inserted) it->second = intern(xsd_literal(std::to_string(n), "integer"));
+          if (target >= 0) result[target] = it->second;
           break;
+        }
         case AggregateFunction::Sum:
         case AggregateFunction::Avg: {
           if (error) break;

@@ -18,6 +18,7 @@
 #include "sparql/eval/builtins.h"
 #include "sparql/eval/eval_dataset.h"
 #include "sparql/eval/evaluator.h"
+#include "xsd/value.h"
 
 namespace vezuzo::sparql::eval {
 
@@ -83,6 +84,8 @@ class Executor {
   // The value of an expression for a row; none for a SPARQL error.
   std::optional<rdf::Term> value(const Expression& expr, const Row& row, const ActiveGraph& graph);
   std::optional<bool> truth(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // A comparison (=, sameTerm, <, ...) as a plain answer; none for an error.
+  std::optional<bool> compare(const Expression& expr, const Row& row, const ActiveGraph& graph);
 
   Row empty_row() const { return Row(slots_.size(), kUnbound); }
   EvalDataset& dataset() { return dataset_; }
@@ -126,6 +129,14 @@ class Executor {
                                     const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // What comparisons need of a term, parsed once per id and run.
+  struct TermValue {
+    bool literal = false, tagged = false;
+    std::optional<xsd::Value> value;
+  };
+  const TermValue& term_value(TermId id);
+  // The id of a variable's value or of a constant; kUnbound otherwise.
+  TermId operand_id(const Expression& operand, const Row& row);
 
   EvalDataset& dataset_;
   const EvaluatorOptions& options_;
@@ -133,6 +144,8 @@ class Executor {
   FunctionContext functions_;
   std::vector<bool> fixed_;
   std::vector<bool> join_bound_;
+  std::unordered_map<TermId, TermValue> term_values_;
+  std::unordered_map<const Expression*, TermId> constant_ids_;
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM

@@ -21,11 +21,126 @@ std::string upper(std::string_view name) {
 
 }  // namespace
 
+// Logical operators and comparisons answer with a bool, never building a
+// boolean literal only to read it back.
 std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
                                     const ActiveGraph& graph) {
-  auto v = value(expr, row, graph);
-  if (!v) return std::nullopt;
-  return effective_boolean_value(*v);
+  switch (expr.kind) {
+    case ExprKind::Or:
+    case ExprKind::And: {
+      DepthGuard guard(*this);
+      if (guard.too_deep()) {
+        if (!failure_) failure_ = base::fail("expression nested too deeply");
+        return std::nullopt;
+      }
+      const bool is_or = expr.kind == ExprKind::Or;
+      auto a = truth(expr.operand(0), row, graph);
+      if (a && *a == is_or) return is_or;
+      auto b = truth(expr.operand(1), row, graph);
+      if (b && *b == is_or) return is_or;
+      if (!a || !b) return std::nullopt;
+      return !is_or;
+    }
+    case ExprKind::Not: {
+      DepthGuard guard(*this);
+      if (guard.too_deep()) {
+        if (!failure_) failure_ = base::fail("expression nested too deeply");
+        return std::nullopt;
+      }
+      auto a = truth(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      return !*a;
+    }
+    case ExprKind::Equal:
+    case ExprKind::SameTerm:
+    case ExprKind::Greater:
+    case ExprKind::GreaterOrEqual:
+    case ExprKind::Less:
+    case ExprKind::LessOrEqual: {
+      DepthGuard guard(*this);
+      if (guard.too_deep()) {
+        if (!failure_) failure_ = base::fail("expression nested too deeply");
+        return std::nullopt;
+      }
+      return compare(expr, row, graph);
+    }
+    default: {
+      auto v = value(expr, row, graph);
+      if (!v) return std::nullopt;
+      return effective_boolean_value(*v);
+    }
+  }
+}
+
+TermId Executor::operand_id(const Expression& operand, const Row& row) {
+  if (operand.kind == ExprKind::Variable) {
+    int slot = slots_.find(operand.variable.name);
+    return slot < 0 ? kUnbound : row[slot];
+  }
+  if (operand.kind != ExprKind::Constant) return kUnbound;
+  auto [it, inserted] = constant_ids_.try_emplace(&operand, kUnbound);
+  if (inserted) it->second = intern(operand.term);
+  return it->second;
+}
+
+const Executor::TermValue& Executor::term_value(TermId id) {
+  // Bounded so that a run over very many distinct values keeps little.
+  if (term_values_.size() > (1u << 20)) term_values_.clear();
+  auto [it, inserted] = term_values_.try_emplace(id);
+  if (inserted) {
+    rdf::Term t = term(id);
+    it->second.literal = t.is_literal();
+    it->second.tagged = t.has_language();
+    if (it->second.literal && !it->second.tagged) it->second.value = literal_value(t);
+  }
+  return it->second;
+}
+
+std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
+                                      const ActiveGraph& graph) {
+  const Expression& left = expr.operand(0);
+  const Expression& right = expr.operand(1);
+  auto plain = [](const Expression& e) {
+    return e.kind == ExprKind::Variable || e.kind == ExprKind::Constant;
+  };
+  if (plain(left) && plain(right)) {
+    // Each term has one id, so ids stand for terms; typed values are cached.
+    TermId a = operand_id(left, row), b = operand_id(right, row);
+    if (a == kUnbound || b == kUnbound) return std::nullopt;
+    if (expr.kind == ExprKind::SameTerm) return a == b;
+    const TermValue& x = term_value(a);
+    const TermValue& y = term_value(b);
+    if (expr.kind == ExprKind::Equal) {
+      if (!x.literal || !y.literal) return a == b;
+      if (x.value && y.value) {
+        if (auto c = compare_xsd(*x.value, *y.value)) return *c == 0;
+      }
+      return values_equal(term(a), term(b));
+    }
+    if (!x.literal || !y.literal || x.tagged || y.tagged || !x.value || !y.value)
+      return std::nullopt;
+    auto c = compare_xsd(*x.value, *y.value);
+    if (!c) return std::nullopt;
+    switch (expr.kind) {
+      case ExprKind::Greater: return *c > 0;
+      case ExprKind::GreaterOrEqual: return *c >= 0;
+      case ExprKind::Less: return *c < 0;
+      default: return *c <= 0;
+    }
+  }
+  auto a = value(left, row, graph);
+  auto b = value(right, row, graph);
+  if (!a || !b) return std::nullopt;
+  if (expr.kind == ExprKind::SameTerm) return *a == *b;
+  if (expr.kind == ExprKind::Equal) return values_equal(*a, *b);
+  auto c = compare_values(*a, *b);
+  if (!c) return std::nullopt;
+  switch (expr.kind) {
+    case ExprKind::Greater: return *c > 0;
+    case ExprKind::GreaterOrEqual: return *c >= 0;
+    case ExprKind::Less: return *c < 0;
+    default: return *c <= 0;
+  }
 }
 
 std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
@@ -47,43 +162,17 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       return boolean_term(slot >= 0 && row[slot] != kUnbound);
     }
     case ExprKind::Or:
-    case ExprKind::And: {
-      const bool is_or = expr.kind == ExprKind::Or;
-      auto a = truth(expr.operand(0), row, graph);
-      if (a && *a == is_or) return boolean_term(is_or);
-      auto b = truth(expr.operand(1), row, graph);
-      if (b && *b == is_or) return boolean_term(is_or);
-      if (!a || !b) return std::nullopt;
-      return boolean_term(!is_or);
-    }
-    case ExprKind::Not: {
-      auto a = truth(expr.operand(0), row, graph);
-      if (!a) return std::nullopt;
-      return boolean_term(!*a);
-    }
+    case ExprKind::And:
+    case ExprKind::Not:
     case ExprKind::Equal:
     case ExprKind::SameTerm:
     case ExprKind::Greater:
     case ExprKind::GreaterOrEqual:
     case ExprKind::Less:
     case ExprKind::LessOrEqual: {
-      auto a = value(expr.operand(0), row, graph);
-      auto b = value(expr.operand(1), row, graph);
-      if (!a || !b) return std::nullopt;
-      if (expr.kind == ExprKind::SameTerm) return boolean_term(*a == *b);
-      if (expr.kind == ExprKind::Equal) {
-        auto eq = values_equal(*a, *b);
-        if (!eq) return std::nullopt;
-        return boolean_term(*eq);
-      }
-      auto c = compare_values(*a, *b);
-      if (!c) return std::nullopt;
-      switch (expr.kind) {
-        case ExprKind::Greater: return boolean_term(*c > 0);
-        case ExprKind::GreaterOrEqual: return boolean_term(*c >= 0);
-        case ExprKind::Less: return boolean_term(*c < 0);
-        default: return boolean_term(*c <= 0);
-      }
+      auto t = truth(expr, row, graph);
+      if (!t) return std::nullopt;
+      return boolean_term(*t);
     }
     case ExprKind::Add:
     case ExprKind::Subtract:

@@ -34,7 +34,10 @@ rdf::Term xsd_literal(std::string_view lexical, std::string_view local) {
   return rdf::Term::typed_literal(lexical, std::string(kXsdNamespace) + std::string(local));
 }
 
-rdf::Term boolean_term(bool value) { return xsd_literal(value ? "true" : "false", "boolean"); }
+rdf::Term boolean_term(bool value) {
+  static const rdf::Term yes = xsd_literal("true", "boolean"), no = xsd_literal("false", "boolean");
+  return value ? yes : no;
+}
 
 bool is_simple_string(const rdf::Term& t) {
   return t.is_literal() && t.datatype_iri() == rdf::kXsdString;
