@@ -322,10 +322,17 @@ void release_nested(N& node) {
     stack.emplace_back(std::in_place_type<T>, std::move(child));
   };
   for_each_child(node, take);
+  std::vector<Owned> grandchildren;
+  auto take_grandchild = [&](auto& child) {
+    using T = std::decay_t<decltype(child)>;
+    grandchildren.emplace_back(std::in_place_type<T>, std::move(child));
+  };
   while (!stack.empty()) {
-    Owned current = std::move(stack.back());
+    // Empty the top node where it lies, then drop it: it holds one level.
+    std::visit([&](auto& n) { for_each_child(n, take_grandchild); }, stack.back());
     stack.pop_back();
-    std::visit([&](auto& n) { for_each_child(n, take); }, current);
+    for (Owned& g : grandchildren) stack.push_back(std::move(g));
+    grandchildren.clear();
   }
 }
 

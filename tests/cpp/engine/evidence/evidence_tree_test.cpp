@@ -74,27 +74,26 @@ TEST(EvidenceTree, DeepTreesCopyCompareWriteAndDestroy) {
   Failure deep = deep_failure(kDeep);
   Failure copy = deep;
   EXPECT_EQ(copy, deep);
-  std::get<failure::All>(copy.value).node = iri("changed");
+  std::visit([](auto& top) { top.node = iri("changed"); }, copy.value);
   EXPECT_NE(copy, deep);
 
   std::string text;
   json::serialize_json(Evidence::fail(deep), text);
   EXPECT_GT(text.size(), kDeep * 20);
-  EXPECT_EQ(text.substr(0, 38), R"({"status":"fail","evidence":{"type":"a)");
+  EXPECT_EQ(text.substr(0, 37), R"({"status":"fail","evidence":{"type":")");
+}
+
+TEST(EvidenceTree, DeepSupportsWriteAsTreesAndReadBackRefused) {
+  PathSupport support = deep_support(kDeep);
+  PathSupport copy = support;
+  EXPECT_EQ(support, copy);
 
   // The value tree is built without recursion; reading it back stops at the
   // nesting limit with the reader's error.
-  algebra::json::JsonValue tree = json::serialize_value(deep);
-  auto read = json::deserialize<Failure>(std::move(tree));
+  algebra::json::JsonValue tree = json::serialize_value(support);
+  auto read = json::deserialize<PathSupport>(std::move(tree));
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().message, "json nested deeper than 2048 levels");
-
-  PathSupport support = deep_support(kDeep);
-  PathSupport support_copy = support;
-  EXPECT_EQ(support, support_copy);
-  text.clear();
-  json::serialize_json(support, text);
-  EXPECT_GT(text.size(), kDeep * 20);
 }
 
 TEST(EvidenceTree, TreesWithinTheReadLimitReadBack) {

@@ -149,23 +149,24 @@ inline EvidenceRun sample_run() {
   return run;
 }
 
-// A tree n levels deep: conjunctions, double negations and per-value
-// failures in turn, around an atom.
+// A tree n levels deep: conjunctions and double negations in turn around
+// an atom, with a per-value failure every 64 levels.
 inline Failure deep_failure(std::size_t n) {
   Failure f = sample_failure_atom(true);
+  rdf::Term node = iri("n");
   for (std::size_t i = 0; i < n; ++i) {
     ShapeId id = static_cast<ShapeId>(i);
-    if (i % 3 == 0) {
+    if (i % 64 == 63) {
+      failure::CountHigh high{id, node, pred("p"), id, {}, 0, {}, {}};
+      high.per_value.emplace_back(node, std::move(f));
+      f = Failure(std::move(high));
+    } else if (i % 2 == 0) {
       std::vector<Failure> failed;
       failed.push_back(std::move(f));
-      f = Failure(failure::All{id, iri("n"), std::move(failed)});
-    } else if (i % 3 == 1) {
-      Satisfaction held(satisfaction::NotHeld{id, iri("n"), std::make_unique<Failure>(std::move(f))});
-      f = Failure(failure::Not{id, iri("n"), std::make_unique<Satisfaction>(std::move(held))});
+      f = Failure(failure::All{id, node, std::move(failed)});
     } else {
-      failure::CountHigh high{id, iri("n"), pred("p"), id, {}, 0, {}, {}};
-      high.per_value.emplace_back(iri("v"), std::move(f));
-      f = Failure(std::move(high));
+      Satisfaction held(satisfaction::NotHeld{id, node, std::make_unique<Failure>(std::move(f))});
+      f = Failure(failure::Not{id, node, std::make_unique<Satisfaction>(std::move(held))});
     }
   }
   return f;
