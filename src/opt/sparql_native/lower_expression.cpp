@@ -2,13 +2,16 @@
 // are lowered; operands are lowered left to right, each completely first.
 
 #include "opt/sparql_native/lowering_state.h"
-#include "sparql/eval/term_compare.h"
 
 namespace vezuzo::opt::sparql_native::detail {
 
 namespace {
 
 namespace sq = vezuzo::sparql;
+
+rdf::Term true_literal() {
+  return rdf::Term::typed_literal("true", "http://www.w3.org/2001/XMLSchema#boolean");
+}
 
 base::Result<NativeExpr> lower_exists(PlanBuilder& b, const sq::GraphPattern& pattern,
                                       NodeIndex row_node, const Context& ctx) {
@@ -68,7 +71,7 @@ base::Result<NativeExpr> lower_filter_expression(PlanBuilder& b, const sq::Expre
     case sq::ExprKind::In: return refuse(reason::kIn);
     case sq::ExprKind::Exists: return lower_exists(b, *e.pattern, row_node, ctx);
     case sq::ExprKind::Bound:
-      if (b.prebound(e.variable.name)) return NativeExpr::constant(sq::boolean_term(true));
+      if (b.prebound(e.variable.name)) return NativeExpr::constant(true_literal());
       return NativeExpr::bound(b.slot(e.variable.name));
     case sq::ExprKind::If: return refuse(reason::kIf);
     case sq::ExprKind::Coalesce: return refuse(reason::kCoalesce);

@@ -7,9 +7,10 @@
 //
 // Meaning the executor must keep, so native and evaluator answers agree:
 // every NativeExpr computes what the SPARQL evaluator computes for the
-// expression it was lowered from (Equal is SPARQL "=": value equality of
-// literals as sparql::values_equal, not term identity; truth values are
-// sparql::effective_boolean_value). A PathScan walks its path as a set per
+// expression it was lowered from: Equal is SPARQL "=" (sparql::values_equal:
+// numbers by value, 1 = 1.0; an IRI and a literal are unequal, not an error),
+// truth values are sparql::effective_boolean_value, Str and StrStarts are the
+// evaluator's STR and STRSTARTS. A PathScan walks its path as a set per
 // start term; kind 0 is zero-or-more, 1 one-or-more, 2 zero-or-one.
 
 #include <cstdint>
@@ -29,7 +30,8 @@ using NodeIndex = std::uint32_t;
 
 // A term position of a scan: a slot, or a constant term. Constants are IRIs
 // and literals, and blank nodes only for pre-bound values (a blank node
-// written in the query is a slot).
+// written in the query is a slot). A predicate constant is an IRI unless a
+// pre-bound value put another term there; it then matches nothing.
 struct PlanTerm {
   std::variant<Slot, rdf::Term> value;
 
