@@ -19,8 +19,9 @@ LoweringOutput lower_shapes(const ParsedRdf& document, const LoweringLimits& lim
 void lower_shapes_graph(LoweringContext& ctx, algebra::Schema& schema);
 
 // The shape nodes of the graph in discovery order: those typed as shapes or
-// with a target, path, rule or sh:sparql, then those known only by their
-// constraint parameters; each group sorted by "<iri>" / "_:label" text.
+// with a target, path, rule or sh:sparql; then the IRIs that are classes and
+// shapes only by their constraint parameters; each group sorted by
+// "<iri>" / "_:label" text.
 std::vector<rdf::Term> discover_shapes(const ParsedRdf& document);
 
 }  // namespace vezuzo::parse::lower

@@ -27,20 +27,16 @@ void warn_no_path(LoweringContext& ctx, const rdf::Term& node, std::string_view 
 std::vector<rdf::Term> qualified_siblings(LoweringContext& ctx, const rdf::Term& node) {
   const Vocabulary& v = vocabulary();
   std::unordered_set<rdf::Term, rdf::TermHash> seen;
-  std::vector<std::pair<std::string, rdf::Term>> keyed;
+  std::vector<rdf::Term> out;
   for (const rdf::Triple& t : ctx.document.graph.with_predicate_object(v.property, node)) {
     for (const rdf::Term& sibling : object_list(ctx.document, t.subject, v.property)) {
       if (!as_node(sibling)) continue;
       for (rdf::Term& q : object_list(ctx.document, sibling, v.qualified_value_shape)) {
-        if (as_node(q) && seen.insert(q).second) keyed.emplace_back(node_text(q), std::move(q));
+        if (as_node(q) && seen.insert(q).second) out.push_back(std::move(q));
       }
     }
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<rdf::Term> out;
-  out.reserve(keyed.size());
-  for (auto& [key, term] : keyed) out.push_back(std::move(term));
+  std::sort(out.begin(), out.end(), node_text_less);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "parse/lower/reading.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -130,7 +131,7 @@ bool is_true_object(const ParsedRdf& doc, const rdf::Term& subject, const rdf::T
   return is_true_literal(single_object(doc, subject, predicate));
 }
 
-algebra::Path class_membership_path() { return algebra::class_membership_path(); }
+algebra::Path class_membership_path() { return vocabulary().class_path; }
 
 bool node_expr_has_function(const algebra::NodeExpr& expr) {
   std::vector<const algebra::NodeExpr*> stack{&expr};
@@ -178,7 +179,17 @@ std::string node_text(const rdf::Term& node) {
   return "<" + std::string(node.value()) + ">";
 }
 
-bool node_text_less(const rdf::Term& a, const rdf::Term& b) { return node_text(a) < node_text(b); }
+bool node_text_less(const rdf::Term& a, const rdf::Term& b) {
+  // Compared without building the texts: an IRI's text goes on with '>'.
+  if (a.is_blank() != b.is_blank()) return !a.is_blank();
+  std::string_view x = a.value(), y = b.value();
+  std::size_t n = std::min(x.size(), y.size());
+  if (int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c < 0;
+  if (x.size() == y.size()) return false;
+  if (a.is_blank()) return x.size() < y.size();
+  if (x.size() < y.size()) return '>' < static_cast<unsigned char>(y[n]);
+  return static_cast<unsigned char>(x[n]) < '>';
+}
 
 NodeView::NodeView(const ParsedRdf& doc, const rdf::Term& node) {
   if (node.is_null() || node.is_literal()) return;

@@ -3,6 +3,7 @@
 // rule phases, and the names, sources and prefixes of the Schema.
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -24,10 +25,10 @@ std::vector<const rdf::Term*> shape_predicates(const Vocabulary& v) {
           &v.target_subjects_of, &v.target_objects_of};
 }
 
-// SHACL also counts the subjects of constraint parameters as shapes; they are
-// discovered after the others, so the ids of everything found the first way
-// do not move, and such a shape still gets its targets (an implicit class
-// target, for one) and rules.
+// SHACL also counts the subjects of constraint parameters as shapes. Such a
+// shape has no explicit targets (a target would have discovered it), so the
+// one that matters is a class: it has an implicit class target. These are
+// discovered after the others, so no id of the first group moves.
 std::vector<const rdf::Term*> parameter_predicates(const Vocabulary& v) {
   return {&v.class_, &v.datatype, &v.node_kind, &v.min_count, &v.max_count, &v.min_exclusive,
           &v.min_inclusive, &v.max_exclusive, &v.max_inclusive, &v.min_length, &v.max_length,
@@ -38,15 +39,48 @@ std::vector<const rdf::Term*> parameter_predicates(const Vocabulary& v) {
 
 using NodeSet = std::unordered_set<rdf::Term, rdf::TermHash>;
 
-void append_sorted(const NodeSet& nodes, std::vector<rdf::Term>& out) {
-  std::vector<std::pair<std::string, rdf::Term>> keyed;
-  keyed.reserve(nodes.size());
-  for (const rdf::Term& node : nodes) {
-    if (node.is_iri() || node.is_blank()) keyed.emplace_back(node_text(node), node);
+// Whether a type is rdfs:Class or owl:Class or reaches one over rdfs:subClassOf.
+bool is_class_type(const ParsedRdf& document, const rdf::Term& type,
+                   std::unordered_map<rdf::Term, bool, rdf::TermHash>& cache) {
+  auto [it, fresh] = cache.try_emplace(type, false);
+  if (!fresh) return it->second;
+  const Vocabulary& v = vocabulary();
+  bool result = false;
+  {
+    std::vector<rdf::Term> stack{type};
+    NodeSet seen;
+    while (!stack.empty() && !result) {
+      rdf::Term c = std::move(stack.back());
+      stack.pop_back();
+      if (c == v.rdfs_class || c == v.owl_class) result = true;
+      if (result || !seen.insert(c).second) continue;
+      for (rdf::Term& super : object_list(document, c, v.rdfs_sub_class_of)) {
+        if (super.is_iri()) stack.push_back(std::move(super));
+      }
+    }
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [key, node] : keyed) out.push_back(std::move(node));
+  cache[type] = result;
+  return result;
+}
+
+bool has_parameter(const ParsedRdf& document, const rdf::Term& node) {
+  static const NodeSet kParameters = [] {
+    NodeSet set;
+    for (const rdf::Term* p : parameter_predicates(vocabulary())) set.insert(*p);
+    return set;
+  }();
+  for (const rdf::Triple& t : document.graph.with_subject(node)) {
+    if (kParameters.count(t.predicate)) return true;
+  }
+  return false;
+}
+
+void append_sorted(const NodeSet& nodes, std::vector<rdf::Term>& out) {
+  std::size_t start = out.size();
+  for (const rdf::Term& node : nodes) {
+    if (node.is_iri() || node.is_blank()) out.push_back(node);
+  }
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), node_text_less);
 }
 
 // Built in place: constructing a Selector from a temporary alternative makes
@@ -134,16 +168,21 @@ std::vector<rdf::Term> discover_shapes(const ParsedRdf& document) {
       found.insert(t.subject);
     }
   }
-  NodeSet by_parameter;
-  for (const rdf::Term* predicate : parameter_predicates(v)) {
-    for (const rdf::Triple& t : document.graph.with_predicate(*predicate)) {
-      if (!found.count(t.subject)) by_parameter.insert(t.subject);
+  NodeSet classes;
+  std::unordered_map<rdf::Term, bool, rdf::TermHash> class_types;
+  for (const rdf::Triple& t : document.graph.with_predicate(v.rdf_type)) {
+    if (!t.subject.is_iri() || !t.object.is_iri() || found.count(t.subject) ||
+        classes.count(t.subject)) {
+      continue;
+    }
+    if (is_class_type(document, t.object, class_types) && has_parameter(document, t.subject)) {
+      classes.insert(t.subject);
     }
   }
   std::vector<rdf::Term> shapes;
-  shapes.reserve(found.size() + by_parameter.size());
+  shapes.reserve(found.size() + classes.size());
   append_sorted(found, shapes);
-  append_sorted(by_parameter, shapes);
+  append_sorted(classes, shapes);
   return shapes;
 }
 

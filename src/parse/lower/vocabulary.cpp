@@ -1,5 +1,7 @@
 #include "parse/lower/vocabulary.h"
 
+#include "algebra/selector.h"
+
 namespace vezuzo::parse::lower {
 
 namespace {
@@ -100,6 +102,7 @@ Vocabulary build() {
   v.predicate = sh("predicate");
   v.object = sh("object");
   v.condition = sh("condition");
+  v.class_path = algebra::class_membership_path();
   return v;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "algebra/path.h"
 #include "rdf/term.h"
 #include "rdf/vocabulary.h"
 
@@ -46,6 +47,8 @@ struct Vocabulary {
   // SHACL-SPARQL, components, functions and rules
   rdf::Term select, ask, construct, parameter, optional, node_validator, property_validator,
       validator, name, order, sparql_function, subject, predicate, object, condition;
+  // rdf:type/rdfs:subClassOf*, built once: every class target and sh:class copies it.
+  algebra::Path class_path;
 };
 
 // The shared vocabulary (built on first use; safe from any thread).

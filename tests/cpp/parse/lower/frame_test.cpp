@@ -1,0 +1,108 @@
+// The lowering frame: diagnostic texts, the error check, an empty graph,
+// the schema's names, sources and prefixes, and the SPARQL function list.
+
+#include <gtest/gtest.h>
+
+#include "lowering_fixture.h"
+#include "parse/lower/sparql_functions.h"
+#include "sparql/parser/query_parser.h"
+
+namespace vezuzo::parse::lower {
+namespace {
+
+using testing::load_turtle;
+
+TEST(LoweringFrame, DiagnosticTextsAndErrorCheck) {
+  LoweringDiagnostic with_node{"unrecognized sh:nodeKind value", "<urn:ex:S>",
+                               DiagnosticKind::Warning};
+  LoweringDiagnostic without_node{"something", std::nullopt, DiagnosticKind::Unsupported};
+  EXPECT_EQ(with_node.fmt(), "[warning] unrecognized sh:nodeKind value (<urn:ex:S>)");
+  EXPECT_EQ(without_node.fmt(), "[unsupported] something");
+
+  LoweringOutput out;
+  out.diagnostics = {with_node, without_node};
+  EXPECT_EQ(check_shapes_graph_errors(out), std::nullopt);
+  out.diagnostics.push_back({"sh:target must reference a resource", "<urn:ex:S>", DiagnosticKind::Error});
+  out.diagnostics.push_back({"sh:TripleRule missing subject/predicate/object", "_:r1", DiagnosticKind::Error});
+  EXPECT_EQ(check_shapes_graph_errors(out),
+            "invalid shapes graph: [error] sh:target must reference a resource (<urn:ex:S>); "
+            "[error] sh:TripleRule missing subject/predicate/object (_:r1)");
+  EXPECT_EQ(render_lowering_diagnostics(out.diagnostics).size(), 4u);
+}
+
+TEST(LoweringFrame, EmptyGraphKeepsItsPrefixes) {
+  ParsedRdf doc = load_turtle("");
+  LoweringOutput out = lower_shapes(doc);
+  EXPECT_TRUE(out.schema.arena.empty());
+  EXPECT_TRUE(out.schema.statements.empty());
+  EXPECT_TRUE(out.schema.rules.empty());
+  EXPECT_TRUE(out.schema.names.empty());
+  EXPECT_TRUE(out.schema.sources.empty());
+  EXPECT_TRUE(out.diagnostics.empty());
+  EXPECT_EQ(out.schema.prefixes.decls.size(), 6u);
+}
+
+TEST(LoweringFrame, PrefixesLongestNamespaceFirstDuplicatesDropped) {
+  ParsedRdf doc;
+  doc.prefixes = {{"b", "http://x.org/"}, {"ex2", "http://example.org/"},
+                  {"a", "http://y.org/"}, {"ex", "http://example.org/"},
+                  {"long", "http://example.org/deeper/"}};
+  LoweringOutput out = lower_shapes(doc);
+  using Decls = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(out.schema.prefixes.decls, (Decls{{"long", "http://example.org/deeper/"},
+                                              {"ex", "http://example.org/"},
+                                              {"a", "http://y.org/"},
+                                              {"b", "http://x.org/"}}));
+}
+
+TEST(LoweringFrame, NamesAndSourcesCoverEveryLoweredShape) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:S a sh:NodeShape ; sh:node ex:T ; sh:property [ sh:path ex:p ] .
+    ex:T sh:datatype xsd:string .)");
+  LoweringOutput out = lower_shapes(doc);
+  const auto& s = out.schema;
+  ASSERT_EQ(s.sources.size(), 3u);
+  EXPECT_EQ(s.shape_names(0), std::vector<std::string>{"http://example.org/S"});
+  EXPECT_EQ(s.sources.at(0), rdf::Term::iri("http://example.org/S"));
+  // The blank property shape has a source but no name.
+  for (const auto& [id, term] : s.sources) {
+    if (term.is_blank()) {
+      EXPECT_TRUE(s.shape_names(id).empty());
+    }
+  }
+}
+
+TEST(SparqlFunctions, ParametersQueriesAndDataReads) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:f a sh:SPARQLFunction ;
+      sh:parameter [ sh:path ex:b ; sh:order 2 ] , [ sh:path ex:c ] , [ sh:name "a" ; sh:order "1" ] ,
+                   [ sh:order 1.5 ; sh:path ex:d ] , [ sh:order 0 ] , "literal" ;
+      sh:select "SELECT ($b AS ?result) WHERE { }" .
+    ex:g a sh:SPARQLFunction ; sh:ask "ASK { ?s ex:p ?o }" .
+    ex:h a sh:SPARQLFunction ; sh:select "SELECT ?r WHERE { FILTER EXISTS { ?s ?p ?o } BIND (1 AS ?r) }" .
+    ex:i a sh:SPARQLFunction ; sh:select "SELECT ?r WHERE { VALUES ?r { 1 } }" .
+    ex:j a sh:SPARQLFunction ; sh:select "SELECT ?r WHERE {" .
+    ex:k a sh:SPARQLFunction ; sh:select ex:notALiteral ; sh:ask "ASK {}" .
+    _:blank a sh:SPARQLFunction ; sh:ask "ASK {}" .)");
+  auto defs = lower_sparql_functions(doc);
+  ASSERT_EQ(defs.size(), 4u);
+  EXPECT_EQ(defs[0].iri, "http://example.org/f");
+  // Order 0 (c, d and the missing order) by name, then a (1), then b (2).
+  EXPECT_EQ(defs[0].parameters, (std::vector<std::string>{"c", "d", "a", "b"}));
+  EXPECT_FALSE(defs[0].reads_data);
+  EXPECT_TRUE(sparql::parse_query(defs[0].query).ok());
+  EXPECT_TRUE(defs[1].reads_data);
+  EXPECT_TRUE(defs[2].reads_data);  // through EXISTS
+  EXPECT_FALSE(defs[3].reads_data);
+
+  LoweringOutput out = lower_shapes(doc);
+  std::vector<std::string> texts = render_lowering_diagnostics(out.diagnostics);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].starts_with("[error] invalid SPARQL in function: invalid SPARQL query: "));
+  EXPECT_TRUE(texts[0].ends_with("(<http://example.org/j>)"));
+  EXPECT_EQ(texts[1],
+            "[error] sh:SPARQLFunction requires a literal sh:select or sh:ask (<http://example.org/k>)");
+}
+
+}  // namespace
+}  // namespace vezuzo::parse::lower

@@ -1,0 +1,134 @@
+// The shapes-graph reading operations: typed readings of literals, RDF
+// lists (malformed and cyclic ones included), typing and class membership.
+
+#include <gtest/gtest.h>
+
+#include "lowering_fixture.h"
+#include "parse/lower/reading.h"
+
+namespace vezuzo::parse::lower {
+namespace {
+
+using testing::load_turtle;
+
+rdf::Term ex(std::string_view local) { return rdf::Term::iri("http://example.org/" + std::string(local)); }
+
+std::vector<std::string> values(const std::vector<rdf::Term>& terms) {
+  std::vector<std::string> out;
+  for (const rdf::Term& t : terms) out.emplace_back(t.value());
+  return out;
+}
+
+TEST(ShapesGraphReading, IntegerObjectAcceptsOnlyUnsignedDecimals) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:s ex:a "5" ; ex:b "+5" ; ex:c "5"^^xsd:string ; ex:d "-1" ; ex:e " 5" ; ex:f "5.0" ;
+         ex:g "" ; ex:h "18446744073709551616" ; ex:i "18446744073709551615" ; ex:j "+" ;
+         ex:k ex:iri ; ex:l "5"@en .)");
+  struct Row {
+    const char* predicate;
+    std::optional<std::uint64_t> expected;
+  } rows[] = {{"a", 5},  {"b", 5},  {"c", 5},  {"d", {}}, {"e", {}}, {"f", {}},
+              {"g", {}}, {"h", {}}, {"i", 18446744073709551615ull}, {"j", {}}, {"k", {}},
+              {"l", 5},  {"missing", {}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.predicate);
+    EXPECT_EQ(integer_object(doc, ex("s"), ex(row.predicate)), row.expected);
+  }
+}
+
+TEST(ShapesGraphReading, SignedDecimals) {
+  EXPECT_EQ(parse_signed_decimal("10"), 10);
+  EXPECT_EQ(parse_signed_decimal("+3"), 3);
+  EXPECT_EQ(parse_signed_decimal("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parse_signed_decimal("9223372036854775808"), std::nullopt);
+  for (const char* bad : {"", "-", "+", "1.0", " 1", "+-1", "--1", "1e3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(parse_signed_decimal(bad), std::nullopt);
+  }
+}
+
+TEST(ShapesGraphReading, TrueObjectIsTheLexicalFormTrue) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:s ex:a "true" ; ex:b "true"@en ; ex:c true ; ex:d "True" ; ex:e "1"^^xsd:boolean ; ex:f ex:true .)");
+  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("a")));
+  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("b")));
+  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("c")));
+  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("d")));
+  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("e")));
+  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("f")));
+  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("missing")));
+}
+
+TEST(ShapesGraphReading, ListsWellFormedMalformedAndCyclic) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:s ex:list ( ex:a ex:b ex:c ) ; ex:empty () .
+    ex:n1 rdf:first ex:a ; rdf:rest ex:n2 . ex:n2 rdf:rest ex:n3 . ex:n3 rdf:first ex:c ; rdf:rest rdf:nil .
+    ex:m1 rdf:first ex:a ; rdf:rest ex:m2 . ex:m2 rdf:first ex:b .
+    ex:c1 rdf:first ex:a ; rdf:rest ex:c2 . ex:c2 rdf:first ex:b ; rdf:rest ex:c1 .
+    ex:self rdf:first ex:a ; rdf:rest ex:self .
+    ex:lit rdf:first ex:a ; rdf:rest "tail" .)");
+  auto head = single_object(doc, ex("s"), ex("list"));
+  ASSERT_TRUE(head);
+  using V = std::vector<std::string>;
+  const std::string e = "http://example.org/";
+  EXPECT_EQ(values(read_rdf_list(doc, *head)), (V{e + "a", e + "b", e + "c"}));
+  EXPECT_EQ(values(read_rdf_list(doc, *single_object(doc, ex("s"), ex("empty")))), V{});
+  EXPECT_EQ(values(read_rdf_list(doc, ex("n1"))), (V{e + "a", e + "c"}));
+  EXPECT_EQ(values(read_rdf_list(doc, ex("m1"))), (V{e + "a", e + "b"}));
+  EXPECT_EQ(values(read_rdf_list(doc, ex("c1"))), (V{e + "a", e + "b"}));
+  EXPECT_EQ(values(read_rdf_list(doc, ex("self"))), (V{e + "a"}));
+  EXPECT_EQ(values(read_rdf_list(doc, ex("lit"))), (V{e + "a"}));
+  EXPECT_EQ(values(read_rdf_list(doc, rdf::Term::literal("x"))), V{});
+}
+
+TEST(ShapesGraphReading, TypesAndClassMembership) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:x a ex:A . ex:A rdfs:subClassOf ex:B . ex:B rdfs:subClassOf ex:C .
+    ex:y a ex:D . ex:D rdfs:subClassOf [ rdfs:subClassOf ex:E ] .
+    ex:z a ex:P . ex:P rdfs:subClassOf ex:Q . ex:Q rdfs:subClassOf ex:P .)");
+  const std::string e = "http://example.org/";
+  EXPECT_TRUE(is_instance_of(doc, ex("x"), e + "C"));
+  EXPECT_TRUE(is_instance_of(doc, ex("x"), e + "A"));
+  EXPECT_FALSE(is_instance_of(doc, ex("x"), e + "x"));
+  EXPECT_FALSE(is_instance_of(doc, ex("y"), e + "E"));
+  EXPECT_FALSE(is_instance_of(doc, ex("z"), e + "R"));
+  EXPECT_TRUE(is_instance_of(doc, ex("z"), e + "Q"));
+  EXPECT_TRUE(has_rdf_type(doc, ex("x"), e + "A"));
+  EXPECT_FALSE(has_rdf_type(doc, ex("x"), e + "B"));
+}
+
+TEST(ShapesGraphReading, NonVocabularyPropertiesAndLiteralTexts) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:n sh:path ex:p ; rdf:type ex:T ; rdfs:label "l" ; owl:sameAs ex:m ; ex:f ( 1 ) .)");
+  auto props = non_vocabulary_properties(doc, ex("n"));
+  ASSERT_EQ(props.size(), 1u);
+  EXPECT_EQ(props[0].first, "http://example.org/f");
+  EXPECT_EQ(literal_texts({rdf::Term::literal("en"), ex("x"), rdf::Term::lang_literal("de", "en")}),
+            (std::vector<std::string>{"en", "de"}));
+  EXPECT_FALSE(single_object(doc, ex("n"), ex("missing")));
+  EXPECT_FALSE(as_node(rdf::Term::literal("x")));
+  EXPECT_EQ(rdf_type_iri(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  EXPECT_EQ(rdfs_sub_class_of_iri(), "http://www.w3.org/2000/01/rdf-schema#subClassOf");
+}
+
+TEST(ShapesGraphReading, NodeExprHasFunctionLooksThroughFiltersAndLists) {
+  using algebra::NodeExpr;
+  auto fn = NodeExpr::make_function(ex("f"), {});
+  auto nested = NodeExpr::make_filter(
+      NodeExpr::make_union({NodeExpr::make_constant(ex("a")), fn}), 0);
+  EXPECT_TRUE(node_expr_has_function(nested));
+  EXPECT_FALSE(node_expr_has_function(NodeExpr::make_filter(NodeExpr::make_this(), 0)));
+  EXPECT_FALSE(node_expr_has_function(NodeExpr::make_path(algebra::Path::pred(ex("p")))));
+}
+
+TEST(ShapesGraphReading, NodeTextsSortIrisBeforeBlankNodesPrefixFirst) {
+  EXPECT_EQ(node_text(ex("a")), "<http://example.org/a>");
+  EXPECT_EQ(node_text(rdf::Term::blank("b1")), "_:b1");
+  EXPECT_TRUE(node_text_less(ex("z"), rdf::Term::blank("a")));
+  EXPECT_TRUE(node_text_less(rdf::Term::blank("b"), rdf::Term::blank("b1")));
+  // "<…/a-b>" sorts before "<…/a>": '-' is below '>'.
+  EXPECT_TRUE(node_text_less(ex("a-b"), ex("a")));
+}
+
+}  // namespace
+}  // namespace vezuzo::parse::lower
