@@ -24,6 +24,7 @@ using algebra::ValueType;
 Normalizer::Normalizer(const algebra::Schema& source, const Strata& strata)
     : source_(source),
       memo_(source.arena.size(), kNone),
+      interned_(16, InternHash{&arena_}, InternEq{&arena_}),
       recursive_(source.arena.size(), false),
       in_progress_(source.arena.size(), false) {
   for (const StrataComponent& c : strata.components) {
@@ -46,9 +47,9 @@ ShapeId Normalizer::memo_or_zero(ShapeId source_id) const {
 
 ShapeId Normalizer::intern(Shape shape) {
   auto found = interned_.find(shape);
-  if (found != interned_.end()) return found->second;
-  ShapeId id = arena_.push(shape);
-  interned_.emplace(std::move(shape), id);
+  if (found != interned_.end()) return *found;
+  ShapeId id = arena_.push(std::move(shape));
+  interned_.insert(id);
   return id;
 }
 

@@ -26,6 +26,9 @@ namespace vezuzo::opt {
 class Normalizer {
  public:
   Normalizer(const algebra::Schema& source, const Strata& strata);
+  // The intern table points into the arena: not copyable or movable.
+  Normalizer(const Normalizer&) = delete;
+  Normalizer& operator=(const Normalizer&) = delete;
 
   // The new id of a source shape; memoised.
   ShapeId rewrite(ShapeId source_id);
@@ -49,6 +52,7 @@ class Normalizer {
   algebra::Rule rewrite_rule(const algebra::Rule& rule);
 
   const algebra::ShapeArena& arena() const { return arena_; }
+  // Hands the arena over; the normaliser is done after this.
   algebra::ShapeArena take_arena() { return std::move(arena_); }
   // The new id of a source shape rewritten so far.
   std::optional<ShapeId> memo(ShapeId source_id) const;
@@ -67,7 +71,22 @@ class Normalizer {
   algebra::ShapeArena arena_;
   const algebra::Schema& source_;
   std::vector<ShapeId> memo_;
-  std::unordered_map<algebra::Shape, ShapeId, algebra::ShapeHash> interned_;
+  // Interned ids, hashed and compared by the shape they hold in arena_;
+  // a candidate shape is looked up without being copied.
+  struct InternHash {
+    using is_transparent = void;
+    const algebra::ShapeArena* arena;
+    std::size_t operator()(ShapeId id) const { return arena->at(id).hash(); }
+    std::size_t operator()(const algebra::Shape& s) const { return s.hash(); }
+  };
+  struct InternEq {
+    using is_transparent = void;
+    const algebra::ShapeArena* arena;
+    bool operator()(ShapeId a, ShapeId b) const { return a == b; }
+    bool operator()(ShapeId a, const algebra::Shape& b) const { return arena->at(a) == b; }
+    bool operator()(const algebra::Shape& a, ShapeId b) const { return a == arena->at(b); }
+  };
+  std::unordered_set<ShapeId, InternHash, InternEq> interned_;
   std::vector<bool> recursive_;
   std::vector<bool> in_progress_;  // non-recursive shapes on the rewrite stack
   std::unordered_set<ShapeId> placeholders_;

@@ -205,12 +205,22 @@ Strata compute_strata(const algebra::Schema& schema) {
       comp.consistent = component_polarity_consistent(members, internal[c]);
     }
   }
-  std::vector<std::uint32_t> order(count);
-  for (std::uint32_t c = 0; c < count; ++c) order[c] = c;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (level[a] != level[b]) return level[a] < level[b];
-    return comps[a].members.front() < comps[b].members.front();
-  });
+  // Order by level, then by smallest member: a bucket per level, filled
+  // while walking the shapes upward, meets each component at its smallest
+  // member.
+  std::uint64_t max_level = 0;
+  for (std::uint64_t lv : level) max_level = std::max(max_level, lv);
+  std::vector<std::vector<std::uint32_t>> by_level(count == 0 ? 0 : max_level + 1);
+  std::vector<bool> placed(count, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t c = component[i];
+    if (placed[c]) continue;
+    placed[c] = true;
+    by_level[level[c]].push_back(c);
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  for (const auto& bucket : by_level) order.insert(order.end(), bucket.begin(), bucket.end());
   strata.components.reserve(count);
   for (std::uint32_t c : order) {
     strata.stratifiable = strata.stratifiable && comps[c].consistent;

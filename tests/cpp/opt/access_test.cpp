@@ -228,5 +228,17 @@ TEST(Access, Rules) {
   EXPECT_EQ(describe(summary.units[6].data), kOpaque);
 }
 
+TEST(Access, DeepestParsableQueryIsWalked) {
+  // A left-deep chain of OPTIONALs as deep as the parser accepts.
+  std::string query = "SELECT * { ?s <http://ex/p> ?o ";
+  for (int i = 0; i < 1990; ++i) query += "OPTIONAL { ?o <http://ex/q> ?x } ";
+  query += "}";
+  algebra::SparqlConstraint constraint;
+  constraint.query = query;
+  AccessSummary summary = analyze_one(Selector::IsConst{ex("x")}, Shape::Sparql{constraint});
+  ASSERT_TRUE(summary.queries[0].parsed.has_value());
+  EXPECT_EQ(describe(summary.units[0].data), "{ex:p, ex:q} scan");
+}
+
 }  // namespace
 }  // namespace vezuzo::opt

@@ -116,5 +116,13 @@ TEST(Footprint, DeepShapesUseNoCallStack) {
   EXPECT_EQ(describe(rule_footprint(r, arena)), "e f");  // the written predicate is not read
 }
 
+TEST(Footprint, DeepestParsableConstructIsWalked) {
+  std::string where = "{ $this <http://ex/p> ?o ";
+  for (int i = 0; i < 1990; ++i) where += "OPTIONAL { ?o <http://ex/q> ?x } ";
+  where += "}";
+  Rule r = make_rule(Selector::HasOut{ex("s")}, {}, construct(where.c_str()));
+  EXPECT_EQ(describe(rule_footprint(r, ShapeArena{})), "p q s");
+}
+
 }  // namespace
 }  // namespace vezuzo::opt

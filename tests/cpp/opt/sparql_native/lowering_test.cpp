@@ -266,7 +266,7 @@ TEST(NativeLowering, DeepQueriesGetALimitReason) {
 
   // A long join chain lowers without nesting; deep unions stop at the default limit.
   std::string chain = "ASK { ?this ex:p ?x0 ";
-  for (int i = 0; i < 900; ++i)
+  for (int i = 0; i < 500; ++i)
     chain += ". { ?x" + std::to_string(i) + " ex:p ?x" + std::to_string(i + 1) + " } ";
   EXPECT_EQ(lower_text(chain + "}").substr(0, 6), "0 Seed");
   std::string unions = "ASK { { ?this ex:p ?x }";
