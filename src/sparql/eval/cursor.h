@@ -42,9 +42,10 @@ class DeferredCursor final : public RowCursor {
  public:
   using Compute = std::function<base::Result<Rows>()>;
   DeferredCursor(Executor& e, Compute compute)
-      : e_(e), depth_(e.depth()), compute_(std::move(compute)) {}
+      : e_(e), depth_(e.depth()), join_bound_(e.join_bound()), compute_(std::move(compute)) {}
   base::Result<std::optional<Row>> next() override {
     if (compute_) {
+      JoinBoundScope scope(e_, join_bound_);
       auto rows = e_.at_depth(depth_, compute_);
       compute_ = nullptr;
       if (!rows.ok()) return rows.take_error();
@@ -56,6 +57,7 @@ class DeferredCursor final : public RowCursor {
  private:
   Executor& e_;
   int depth_;
+  std::vector<bool> join_bound_;
   Compute compute_;
   std::optional<VectorCursor> rows_;
 };
