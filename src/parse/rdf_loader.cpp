@@ -134,27 +134,30 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
                                       std::optional<std::string_view> base) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) return base::fail("failed to open " + display_path(path) + ": " + std::strerror(errno));
+  return read_rdf_stream(file.get(), syntax, base);
+}
 
+base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base) {
   if (syntax == RdfSyntax::Turtle) {
     VZ_TRY(check_base(base));
     rdf::Graph graph;
     rdf::GraphSink sink(graph);
-    base::Status read = rdf::read_file(rdf::ReadSyntax::Turtle, file.get(), read_options(base), sink);
+    base::Status read = rdf::read_file(rdf::ReadSyntax::Turtle, file, read_options(base), sink);
     if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
     return turtle_result(std::move(graph), sink, base);
   }
   if (syntax == RdfSyntax::NTriples) {
     ParsedRdf parsed;
     rdf::GraphSink sink(parsed.graph);
-    base::Status read = rdf::read_file(rdf::ReadSyntax::NTriples, file.get(), read_options(std::nullopt), sink);
+    base::Status read = rdf::read_file(rdf::ReadSyntax::NTriples, file, read_options(std::nullopt), sink);
     if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
     return parsed;
   }
 
   std::string bytes;
   char buffer[rdf::kReadBufferSize];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.append(buffer, got);
-  if (std::ferror(file.get())) return base::fail(std::string("failed to read RDF input: ") + std::strerror(errno));
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, got);
+  if (std::ferror(file)) return base::fail(std::string("failed to read RDF input: ") + std::strerror(errno));
   return parse_rdf_with_format(bytes, syntax, base);
 }
 

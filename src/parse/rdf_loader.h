@@ -4,6 +4,7 @@
 // "turtle syntax error: {}", "N-Triples syntax error: {}", "{syntax} syntax
 // error: {}", "failed to open {path}: {}" and "failed to read RDF input: {}".
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -34,5 +35,8 @@ inline base::Result<ParsedRdf> parse_ntriples_input(std::string_view bytes) { re
 // syntaxes are read whole first. The file is closed on every path.
 base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSyntax syntax,
                                       std::optional<std::string_view> base);
+// The same over a file the caller opened (and checked) itself; the caller
+// keeps ownership of the file.
+base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base);
 
 }  // namespace vezuzo::parse

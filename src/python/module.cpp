@@ -1,15 +1,21 @@
 // The extension module _vezuzo: its definition, its single execution step and
 // the function `version`. Importing registers names and does nothing else.
 
-#include <exception>
-
+#include "python/classes/constraint_kind.h"
+#include "python/classes/sparql_diagnostic.h"
+#include "python/frame/adapters.h"
+#include "python/frame/interpreter_guard.h"
 #include "python/module_support.h"
 #include "python/py.h"
 
 namespace vezuzo::python {
 namespace {
 
-PyObject* version(PyObject*, PyObject*) { return PyUnicode_FromString(VEZUZO_VERSION); }
+PyObject* version(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> frame::Result<frame::PyRef> {
+    return frame::checked(PyUnicode_FromString(VEZUZO_VERSION));
+  });
+}
 
 PyMethodDef version_def = {
     "version", version, METH_NOARGS,
@@ -21,25 +27,21 @@ int init_module(PyObject* module) {
   int rc = add_to_module(module, "__version__", text);
   Py_DECREF(text);
   if (rc < 0) return -1;
-  // Classes and the validation functions are registered here, in start-up
-  // order, as they come into being.
+  // Classes and functions in start-up order; those still to come take their
+  // place in this sequence as they land.
+  if (add_class(module, classes::sparql_diagnostic_class) < 0) return -1;
+  if (add_class(module, classes::constraint_kind_enum.class_def()) < 0) return -1;
   if (add_function(module, &version_def) < 0) return -1;
   return 0;
 }
 
 int module_exec(PyObject* module) {
-  if (!PyModule_Check(module)) {
-    PyObject* type_name = PyType_GetName(Py_TYPE(module));
-    PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", type_name, "module");
-    Py_XDECREF(type_name);
-    return -1;
-  }
-  try {
-    return init_module(module);
-  } catch (const std::exception& e) {
-    PyErr_Format(PyExc_SystemError, "internal failure during start-up: %s", e.what());
-    return -1;
-  }
+  return frame::value_frame<int>(-1, [module]() -> frame::Result<int> {
+    if (!PyModule_Check(module)) return frame::downcast_error(module, "module");
+    PY_TRY(frame::claim_interpreter());
+    if (init_module(module) < 0) return frame::CallError::fetch();
+    return 0;
+  });
 }
 
 PyModuleDef_Slot module_slots[] = {

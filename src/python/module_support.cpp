@@ -54,3 +54,16 @@ int add_function(PyObject* module, PyMethodDef* def) {
 }
 
 }  // namespace vezuzo::python
+
+namespace vezuzo::python {
+
+int add_class(PyObject* module, frame::ClassDef& def) {
+  frame::Result<PyTypeObject*> type = def.type();
+  if (!type.ok()) {
+    std::move(type.take_error()).restore();
+    return -1;
+  }
+  return add_to_module(module, def.spec().name, reinterpret_cast<PyObject*>(type.value()));
+}
+
+}  // namespace vezuzo::python

@@ -3,6 +3,7 @@
 // to its __all__ list, in order of addition. All return 0 on success and -1
 // with a Python exception set.
 
+#include "python/frame/class_table.h"
 #include "python/py.h"
 
 namespace vezuzo::python {
@@ -13,5 +14,7 @@ PyObject* ensure_all_list(PyObject* module);  // borrowed-like: new reference
 int add_to_module(PyObject* module, const char* name, PyObject* value);
 // Creates a built-in function bound to the module and adds it under its name.
 int add_function(PyObject* module, PyMethodDef* def);
+// Adds the class's type object (created on first use) under its name.
+int add_class(PyObject* module, frame::ClassDef& def);
 
 }  // namespace vezuzo::python

@@ -1,0 +1,20 @@
+#pragma once
+// The panic exception: raised for internal failures (a broken invariant in a
+// body or in the engine). It derives from BaseException so that ordinary
+// `except Exception` handlers do not swallow a bug. Created once per process
+// on first need and never released.
+
+#include <string_view>
+
+#include "python/py.h"
+
+namespace vezuzo::python::frame {
+
+inline constexpr std::string_view kPanicGenericText = "internal failure without a message";
+
+// The exception class; null with an error set when it cannot be created.
+PyObject* panic_exception_type();
+// Sets the panic exception with the message as the current exception.
+void raise_panic(std::string_view message);
+
+}  // namespace vezuzo::python::frame

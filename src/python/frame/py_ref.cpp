@@ -1,0 +1,51 @@
+#include "python/frame/py_ref.h"
+
+#include <mutex>
+#include <vector>
+
+namespace vezuzo::python::frame {
+namespace {
+
+thread_local int depth = 0;
+
+struct ReleaseQueue {
+  std::mutex mutex;
+  std::vector<PyObject*> objects;
+};
+
+// Leaked on purpose: references may be queued during interpreter shutdown,
+// after static destructors would have run.
+ReleaseQueue& queue() {
+  static auto* instance = new ReleaseQueue;
+  return *instance;
+}
+
+}  // namespace
+
+int lock_depth() { return depth; }
+void set_lock_depth(int value) { depth = value; }
+
+void release_reference(PyObject* object) {
+  if (!object) return;
+  if (depth > 0) {
+    Py_DECREF(object);
+    return;
+  }
+  ReleaseQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  q.objects.push_back(object);
+}
+
+void drain_released_references() {
+  ReleaseQueue& q = queue();
+  std::vector<PyObject*> pending;
+  {
+    std::lock_guard lock(q.mutex);
+    if (q.objects.empty()) return;
+    pending.swap(q.objects);
+  }
+  // A release may run Python code that queues more; those wait for the next drain.
+  for (PyObject* object : pending) Py_DECREF(object);
+}
+
+}  // namespace vezuzo::python::frame

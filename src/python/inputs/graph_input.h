@@ -1,0 +1,58 @@
+#pragma once
+// One graph input of a call: the document's bytes or a file path, plus a
+// format (auto, turtle, nt), and how it is loaded. Resolution runs with the
+// interpreter lock held, loading without it; neither touches Python objects
+// (held bytes are released through their keeper).
+//
+// Errors: "{label} must provide bytes or a path, not both", "{label} is
+// required", "unknown RDF format {quoted}; expected 'auto', 'turtle', or
+// 'nt'"; loading: "failed to open {path}: {}" (path with format auto), else
+// "parse error: {}" around the reader's text.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/result.h"
+#include "parse/parsed_rdf.h"
+#include "python/inputs/bounded_file.h"
+
+namespace vezuzo::python::inputs {
+
+enum class InputSourceFormat : std::uint8_t { Auto = 0, Turtle = 1, NTriples = 2 };
+
+// Bytes read in place: `keeper` keeps the buffer behind `view` alive (a held
+// Python bytes object, or a private copy of a bytearray).
+struct InputBytes {
+  std::string_view view;
+  std::shared_ptr<const void> keeper;
+};
+
+struct InputSource {
+  std::variant<InputBytes, std::string> content;  // bytes, or a path (raw bytes of the file name)
+  InputSourceFormat format = InputSourceFormat::Auto;
+};
+
+struct LoadLimits {
+  std::uint64_t max_file_bytes = kDefaultMaxFileBytes;
+};
+
+// "" and "auto", "turtle", "nt" and "ntriples", compared byte for byte.
+base::Result<InputSourceFormat> parse_input_format(std::string_view text);
+
+base::Result<InputSource> resolve_input_source(std::optional<InputBytes> bytes, std::optional<std::string> path,
+                                               std::string_view format, std::string_view label);
+
+// A path read with format auto and no base resolves relative IRIs against
+// the file's own file: IRI.
+base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
+                                          const LoadLimits& limits = {});
+
+// The file: IRI of a path made absolute; bytes outside the unreserved set
+// and "/" are percent-encoded.
+std::string file_iri(const std::string& path);
+
+}  // namespace vezuzo::python::inputs

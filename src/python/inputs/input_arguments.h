@@ -1,0 +1,32 @@
+#pragma once
+// Taking graph inputs from Python arguments (lock held). `data`/`shapes`:
+// bytes (held, read in place) or bytearray (copied now, so later changes
+// cannot reach the load); `data_path`/`shapes_path`: str, kept as the file
+// system's bytes of the name. None or omitted: absent. Any other type is the
+// downcast TypeError with the note naming the argument.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "python/frame/call_error.h"
+#include "python/inputs/graph_input.h"
+
+namespace vezuzo::python::inputs {
+
+frame::Result<std::optional<InputBytes>> bytes_argument(std::string_view name, PyObject* slot);
+frame::Result<std::optional<std::string>> path_argument(std::string_view name, PyObject* slot);
+
+// An engine or input error as the pending ValueError carrying its text.
+inline frame::CallError value_error_from_message(base::Error error) {
+  return frame::CallError::value_error(std::move(error.message));
+}
+
+template <class T>
+frame::Result<T> or_value_error(base::Result<T> result) {
+  if (result.ok()) return std::move(result).value();
+  return value_error_from_message(result.take_error());
+}
+
+}  // namespace vezuzo::python::inputs

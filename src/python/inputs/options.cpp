@@ -1,0 +1,45 @@
+#include "python/inputs/options.h"
+
+#include <string>
+
+#include "parse/sparql_path/quoted_text.h"
+
+namespace vezuzo::python::inputs {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+}  // namespace
+
+base::Result<GraphMode> parse_graph_mode(std::string_view text) {
+  if (text == "data") return GraphMode::Data;
+  if (text == "union") return GraphMode::Union;
+  if (text == "union-all") return GraphMode::UnionAll;
+  return base::fail("unknown graph_mode " + parse::sparql_path::quote_text(text) +
+                    "; expected 'data', 'union', or 'union-all'");
+}
+
+base::Result<UnsupportedPolicy> parse_on_unsupported(std::string_view text) {
+  std::string lowered = lower_ascii(text);
+  if (lowered == "ignore" || lowered == "lenient") return UnsupportedPolicy::Ignore;
+  if (lowered == "error" || lowered == "strict") return UnsupportedPolicy::Error;
+  return base::fail("unknown on_unsupported " + parse::sparql_path::quote_text(text) +
+                    "; expected 'ignore' or 'error'");
+}
+
+base::Result<algebra::Severity> parse_minimum_severity(std::string_view text) {
+  std::string lowered = lower_ascii(text);
+  if (lowered == "info") return algebra::Severity::info();
+  if (lowered == "warning") return algebra::Severity::warning();
+  if (lowered == "violation") return algebra::Severity::violation();
+  return base::fail("unknown minimum_severity " + parse::sparql_path::quote_text(text) +
+                    "; expected 'info', 'warning', or 'violation'");
+}
+
+}  // namespace vezuzo::python::inputs

@@ -1,0 +1,280 @@
+// _vezuzo_probe: a test-only module (never installed) that exposes the frame
+// of _vezuzo through callables the real module does not have yet, so pytest
+// can check binding, conversion, graph inputs, lock release, deferred
+// releases, panics and the class machinery from Python.
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "python/classes/constraint_kind.h"
+#include "python/classes/sparql_diagnostic.h"
+#include "python/frame/adapters.h"
+#include "python/frame/arguments.h"
+#include "python/frame/conversions.h"
+#include "python/frame/field_getters.h"
+#include "python/inputs/graph_input.h"
+#include "python/inputs/input_arguments.h"
+#include "python/inputs/options.h"
+#include "rdf/ntriples_term.h"
+
+namespace vezuzo::python::testing {
+namespace {
+
+using frame::CallError;
+using frame::PyRef;
+using frame::Result;
+
+template <std::size_t N>
+struct Bound {
+  std::array<PyObject*, N> slots{};
+};
+
+template <std::size_t N>
+Result<Bound<N>> bind(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
+  Bound<N> bound;
+  PY_TRY(frame::bind_arguments(spec, args, kwargs, bound.slots));
+  return bound;
+}
+
+Result<PyRef> text(const std::string& value) { return frame::to_python(value); }
+
+// choose(node_id, branch_index), named as the plan method whose texts it checks.
+constexpr const char* kChooseParams[] = {"node_id", "branch_index"};
+const frame::ArgumentSpec kChoose{"choose", "RepairPlan", kChooseParams, 2};
+
+PyObject* choose(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<2>(kChoose, args, kwargs));
+    PY_ASSIGN_OR_RETURN(std::uint32_t node, frame::u32_argument("node_id", bound.slots[0]));
+    PY_ASSIGN_OR_RETURN(std::uint64_t branch, frame::u64_argument("branch_index", bound.slots[1]));
+    return frame::checked(Py_BuildValue("(kK)", static_cast<unsigned long>(node),
+                                        static_cast<unsigned long long>(branch)));
+  });
+}
+
+// origins(statement_id=None): one optional parameter.
+constexpr const char* kOriginsParams[] = {"statement_id"};
+const frame::ArgumentSpec kOrigins{"origins", "RepairTree", kOriginsParams, 0};
+
+PyObject* origins(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<1>(kOrigins, args, kwargs));
+    return PyRef::borrow(bound.slots[0] ? bound.slots[0] : Py_None);
+  });
+}
+
+// The options of a validation call, converted in parameter order and parsed.
+constexpr const char* kOptionParams[] = {"graph_mode", "entry_shape_names", "run_infer", "minimum_severity",
+                                         "on_unsupported", "base"};
+const frame::ArgumentSpec kOptions{"options", nullptr, kOptionParams, 0};
+
+PyObject* options(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<6>(kOptions, args, kwargs));
+    PY_ASSIGN_OR_RETURN(std::string graph_mode, frame::text_argument("graph_mode", bound.slots[0], "union"));
+    PY_ASSIGN_OR_RETURN(auto names, frame::text_sequence_argument("entry_shape_names", bound.slots[1]));
+    PY_ASSIGN_OR_RETURN(bool run_infer, frame::flag_argument("run_infer", bound.slots[2], true));
+    PY_ASSIGN_OR_RETURN(std::string severity, frame::text_argument("minimum_severity", bound.slots[3], "info"));
+    PY_ASSIGN_OR_RETURN(std::string policy, frame::text_argument("on_unsupported", bound.slots[4], "ignore"));
+    PY_ASSIGN_OR_RETURN(auto base, frame::optional_text_argument("base", bound.slots[5]));
+    PY_ASSIGN_OR_RETURN(inputs::GraphMode mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
+    PY_ASSIGN_OR_RETURN(algebra::Severity minimum, inputs::or_value_error(inputs::parse_minimum_severity(severity)));
+    PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
+                        inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    PY_ASSIGN_OR_RETURN(PyRef name_list, frame::to_python(names));
+    PY_ASSIGN_OR_RETURN(PyRef base_value, frame::to_python(base));
+    PY_ASSIGN_OR_RETURN(PyRef severity_text, text(minimum.text()));
+    return frame::checked(Py_BuildValue("(iOOiOO)", static_cast<int>(mode), name_list.get(),
+                                        run_infer ? Py_True : Py_False, static_cast<int>(unsupported),
+                                        severity_text.get(), base_value.get()));
+  });
+}
+
+// load(data=None, data_path=None, data_format="auto", shapes=None,
+// shapes_path=None, shapes_format="auto", base=None, max_file_bytes=None):
+// resolves like the validation calls and loads with the lock released.
+// Returns ((data triples, data prefixes), shapes triples or None).
+constexpr const char* kLoadParams[] = {"data",          "data_path", "data_format", "shapes",
+                                       "shapes_path",   "shapes_format", "base",    "max_file_bytes"};
+const frame::ArgumentSpec kLoad{"load", nullptr, kLoadParams, 0};
+
+PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<8>(kLoad, args, kwargs));
+    PY_ASSIGN_OR_RETURN(auto data, inputs::bytes_argument("data", bound.slots[0]));
+    PY_ASSIGN_OR_RETURN(auto data_path, inputs::path_argument("data_path", bound.slots[1]));
+    PY_ASSIGN_OR_RETURN(std::string data_format, frame::text_argument("data_format", bound.slots[2], "auto"));
+    PY_ASSIGN_OR_RETURN(auto shapes, inputs::bytes_argument("shapes", bound.slots[3]));
+    PY_ASSIGN_OR_RETURN(auto shapes_path, inputs::path_argument("shapes_path", bound.slots[4]));
+    PY_ASSIGN_OR_RETURN(std::string shapes_format, frame::text_argument("shapes_format", bound.slots[5], "auto"));
+    PY_ASSIGN_OR_RETURN(auto base, frame::optional_text_argument("base", bound.slots[6]));
+    inputs::LoadLimits limits;
+    if (bound.slots[7] && bound.slots[7] != Py_None) {
+      PY_ASSIGN_OR_RETURN(limits.max_file_bytes, frame::u64_argument("max_file_bytes", bound.slots[7]));
+    }
+    bool has_shapes = shapes || shapes_path;
+    PY_ASSIGN_OR_RETURN(inputs::InputSource data_source,
+                        inputs::or_value_error(inputs::resolve_input_source(std::move(data), std::move(data_path),
+                                                                            data_format, "data")));
+    std::optional<inputs::InputSource> shapes_source;
+    if (has_shapes) {
+      PY_ASSIGN_OR_RETURN(shapes_source, inputs::or_value_error(inputs::resolve_input_source(
+                                             std::move(shapes), std::move(shapes_path), shapes_format, "shapes")));
+    }
+    struct Loaded {
+      std::size_t data_triples = 0;
+      std::size_t data_prefixes = 0;
+      std::optional<std::size_t> shapes_triples;
+    };
+    base::Result<Loaded> loaded = frame::without_lock([&]() -> base::Result<Loaded> {
+      Loaded out;
+      VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_rdf, inputs::load_graph(std::move(data_source), base, limits));
+      out.data_triples = data_rdf.graph.size();
+      out.data_prefixes = data_rdf.prefixes.size();
+      if (shapes_source) {
+        VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_rdf, inputs::load_graph(std::move(*shapes_source), base, limits));
+        out.shapes_triples = shapes_rdf.graph.size();
+      }
+      return out;
+    });
+    PY_ASSIGN_OR_RETURN(Loaded result, inputs::or_value_error(std::move(loaded)));
+    PyRef shapes_count = result.shapes_triples ? PyRef::steal(PyLong_FromSize_t(*result.shapes_triples))
+                                               : PyRef::borrow(Py_None);
+    if (!shapes_count) return CallError::fetch();
+    return frame::checked(Py_BuildValue("((nn)O)", static_cast<Py_ssize_t>(result.data_triples),
+                                        static_cast<Py_ssize_t>(result.data_prefixes), shapes_count.get()));
+  });
+}
+
+// sparql_diagnostic(query, bindings, results, fallback_reason): terms as
+// N-Triples texts, built into the engine record and converted.
+constexpr const char* kDiagnosticParams[] = {"query", "bindings", "results", "fallback_reason"};
+const frame::ArgumentSpec kDiagnostic{"sparql_diagnostic", nullptr, kDiagnosticParams, 4};
+
+Result<std::vector<shacl_sparql::VariableBinding>> bindings_of(PyObject* list) {
+  std::vector<shacl_sparql::VariableBinding> out;
+  Py_ssize_t size = PyList_Size(list);
+  if (size < 0) return CallError::fetch();
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    PyObject* pair = PyList_GetItem(list, i);
+    PY_ASSIGN_OR_RETURN(std::string name, frame::text_value(PyTuple_GetItem(pair, 0)));
+    PY_ASSIGN_OR_RETURN(std::string term_text, frame::text_value(PyTuple_GetItem(pair, 1)));
+    PY_ASSIGN_OR_RETURN(rdf::Term term, inputs::or_value_error(rdf::parse_ntriples_term(term_text)));
+    out.emplace_back(std::move(name), std::move(term));
+  }
+  return out;
+}
+
+PyObject* sparql_diagnostic(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<4>(kDiagnostic, args, kwargs));
+    shacl_sparql::SparqlDiagnostic record;
+    PY_ASSIGN_OR_RETURN(record.query, frame::text_value(bound.slots[0]));
+    PY_ASSIGN_OR_RETURN(record.bindings, bindings_of(bound.slots[1]));
+    Py_ssize_t rows = PyList_Size(bound.slots[2]);
+    for (Py_ssize_t i = 0; i < rows; ++i) {
+      PY_ASSIGN_OR_RETURN(auto row, bindings_of(PyList_GetItem(bound.slots[2], i)));
+      record.results.push_back(std::move(row));
+    }
+    PY_ASSIGN_OR_RETURN(record.fallback_reason, frame::optional_text_argument("fallback_reason", bound.slots[3]));
+    return classes::sparql_diagnostic_to_py(record);
+  });
+}
+
+// constraint_kind(number): the member through a stored member-number field.
+PyObject* constraint_kind(PyObject*, PyObject* arg) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::uint64_t number, frame::integer_value(arg, algebra::kConstraintKindCount - 1));
+    return frame::to_python(classes::constraint_kind_field(static_cast<algebra::ConstraintKind>(number)));
+  });
+}
+
+// The class objects of this module's copy of the classes.
+PyObject* classes_of_probe(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(PyTypeObject * diagnostic, classes::sparql_diagnostic_class.type());
+    PY_ASSIGN_OR_RETURN(PyTypeObject * kind, classes::constraint_kind_enum.class_def().type());
+    return frame::checked(Py_BuildValue("(OO)", diagnostic, kind));
+  });
+}
+
+PyObject* panic(PyObject*, PyObject* arg) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string message, frame::text_value(arg));
+    if (message.empty()) throw 42;  // a failure without a message
+    // Thrown with the lock released: the frame takes it back first.
+    frame::without_lock([&] { throw std::logic_error(message); });
+    return PyRef::borrow(Py_None);
+  });
+}
+
+// Sleeps with the lock released, so other Python threads can run meanwhile.
+PyObject* sleep_without_lock(PyObject*, PyObject* arg) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::uint64_t millis, frame::integer_value(arg, 10000));
+    frame::without_lock([&] { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); });
+    return PyRef::borrow(Py_None);
+  });
+}
+
+// Drops its reference to the object while the lock is released: the release
+// is queued and happens when the next frame starts.
+PyObject* drop_without_lock(PyObject*, PyObject* arg) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PyRef held = PyRef::borrow(arg);
+    frame::without_lock([&] { held.reset(); });
+    return PyRef::borrow(Py_None);
+  });
+}
+
+// Borrow texts: an exclusive borrow refuses a shared one and the reverse.
+PyObject* borrow_conflicts(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    frame::BorrowFlag flag{0};
+    std::string shared_refused, exclusive_refused;
+    {
+      PY_ASSIGN_OR_RETURN(frame::Borrow exclusive, frame::Borrow::exclusive(&flag));
+      Result<frame::Borrow> shared = frame::Borrow::shared(&flag);
+      if (!shared.ok()) shared_refused = shared.take_error().message();
+    }
+    {
+      PY_ASSIGN_OR_RETURN(frame::Borrow shared, frame::Borrow::shared(&flag));
+      Result<frame::Borrow> exclusive = frame::Borrow::exclusive(&flag);
+      if (!exclusive.ok()) exclusive_refused = exclusive.take_error().message();
+    }
+    return frame::checked(Py_BuildValue("(ssk)", shared_refused.c_str(), exclusive_refused.c_str(),
+                                        static_cast<unsigned long>(flag.load())));
+  });
+}
+
+PyMethodDef probe_functions[] = {
+    {"choose", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(choose)), METH_VARARGS | METH_KEYWORDS,
+     nullptr},
+    {"origins", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(origins)), METH_VARARGS | METH_KEYWORDS,
+     nullptr},
+    {"options", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(options)), METH_VARARGS | METH_KEYWORDS,
+     nullptr},
+    {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"sparql_diagnostic", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sparql_diagnostic)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"constraint_kind", constraint_kind, METH_O, nullptr},
+    {"classes", classes_of_probe, METH_NOARGS, nullptr},
+    {"panic", panic, METH_O, nullptr},
+    {"sleep_without_lock", sleep_without_lock, METH_O, nullptr},
+    {"drop_without_lock", drop_without_lock, METH_O, nullptr},
+    {"borrow_conflicts", borrow_conflicts, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef probe_def = {
+    PyModuleDef_HEAD_INIT, "_vezuzo_probe", "Test hooks into the binding frame.", 0, probe_functions,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace vezuzo::python::testing
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__vezuzo_probe(void) {
+  return PyModule_Create(&vezuzo::python::testing::probe_def);
+}
