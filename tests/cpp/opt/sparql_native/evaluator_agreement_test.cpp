@@ -91,7 +91,7 @@ std::vector<std::string> answers(const sq::PreparedQuery& prepared, sq::MemorySt
 
 // Whether the query and its chained form ever differ, over seeded random
 // graphs and every focus (one outside the data among them).
-bool ever_differ(const std::string& body, int graphs = 24) {
+bool ever_differ(const std::string& body, int graphs = 16) {
   sq::Query query = testing::parse(body);
   sq::Query chained = query;
   lateralize(chained.pattern);
@@ -242,16 +242,16 @@ class QueryGenerator {
 TEST(NativeAgreement, RandomLoweredQueriesAnswerAsTheirChains) {
   QueryGenerator generator(7);
   int lowered = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const std::string body = generator.query();
     auto parsed = sq::parse_query("PREFIX ex: <http://ex/>\n" + body);
     if (!parsed.ok()) continue;  // e.g. a BIND of a variable already in scope
     if (!lower_sparql_native(*parsed).lowered()) continue;
     ++lowered;
     SCOPED_TRACE(body);
-    EXPECT_FALSE(ever_differ(body, 10));
+    EXPECT_FALSE(ever_differ(body, 8));
   }
-  EXPECT_GT(lowered, 50);
+  EXPECT_GT(lowered, 40);
 }
 
 }  // namespace

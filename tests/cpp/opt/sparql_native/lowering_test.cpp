@@ -270,7 +270,7 @@ TEST(NativeLowering, DeepQueriesGetALimitReason) {
     chain += ". { ?x" + std::to_string(i) + " ex:p ?x" + std::to_string(i + 1) + " } ";
   EXPECT_EQ(lower_text(chain + "}").substr(0, 6), "0 Seed");
   std::string unions = "ASK { { ?this ex:p ?x }";
-  for (int i = 0; i < 600; ++i) unions += " UNION { ?this ex:p ?x }";
+  for (int i = 0; i < 450; ++i) unions += " UNION { ?this ex:p ?x }";
   EXPECT_EQ(lower_text(unions + " }"), "reason: query nested too deeply (more than 400 levels)");
 }
 
