@@ -158,7 +158,10 @@ Strata compute_strata(const algebra::Schema& schema) {
   std::vector<ShapeDependency> deps = shape_dependencies(arena);
 
   std::vector<std::uint32_t> offsets(n + 1, 0);
-  for (const ShapeDependency& d : deps) ++offsets[d.source + 1];
+  for (const ShapeDependency& d : deps) {
+    VZ_CHECK(d.target < n, "a shape refers to an id outside its arena");
+    ++offsets[d.source + 1];
+  }
   for (std::size_t i = 0; i < n; ++i) offsets[i + 1] += offsets[i];
   std::vector<ShapeId> targets(deps.size());
   {

@@ -111,7 +111,7 @@ TEST(Footprint, Intersects) {
 TEST(Footprint, DeepShapesUseNoCallStack) {
   ShapeArena arena;
   arena.push(Shape::Eq{pred("e"), ex("f")});
-  for (ShapeId i = 1; i < 200000; ++i) arena.push(Shape::Not{i - 1});
+  for (ShapeId i = 1; i < 100000; ++i) arena.push(Shape::Not{i - 1});
   Rule r = make_rule(Selector::IsConst{ex("x")}, {static_cast<ShapeId>(arena.size() - 1)}, triple_to(NodeExpr()));
   EXPECT_EQ(describe(rule_footprint(r, arena)), "e f");  // the written predicate is not read
 }

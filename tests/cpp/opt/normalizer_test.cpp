@@ -138,6 +138,19 @@ TEST(Normalizer, RecursiveNotIsNotPushedInward) {
   EXPECT_EQ(dump(out.schema.arena), "0: ¬@1\n1: ¬@2\n2: @0 ∧ @3\n3: nodeKind()\n");
 }
 
+TEST(Normalizer, BoundlessCountOnItsOwnCycleIsTop) {
+  // A Count without bounds adds no dependency, so the strata do not see the
+  // cycle through its qualifier; the rewrite must still end.
+  Schema s = testing::ex_schema();
+  s.arena.push(Shape::And{{1, 2}});                                    // 0
+  s.arena.push(Shape::Count{pred("p"), std::nullopt, std::nullopt, 0});  // 1
+  s.arena.push(Shape::TestConst{ex("a")});                             // 2
+  testing::add_statement(s, algebra::Selector::IsConst{ex("x")}, 0);
+  NormalizedSchema out = normalize_schema(s, compute_strata(s));
+  EXPECT_EQ(dump(out.schema.arena), "0: ⊤\n1: test(ex:a)\n");
+  EXPECT_EQ(out.schema.statements[0].shape, 1u);
+}
+
 TEST(Normalizer, DeepNestingUsesNoCallStack) {
   Schema s;
   const ShapeId n = 100000;

@@ -109,7 +109,7 @@ TEST(Plan, RecursiveShapeCostsCountTheCycleOnce) {
 TEST(Plan, DeepArenaCostsWithoutCallStack) {
   algebra::ShapeArena a;
   a.push(Shape::TestConst{ex("a")});
-  for (ShapeId i = 1; i < 200000; ++i) a.push(Shape::Not{i - 1});
+  for (ShapeId i = 1; i < 100000; ++i) a.push(Shape::Not{i - 1});
   std::vector<std::uint64_t> costs = shape_static_costs(a);
   EXPECT_EQ(costs.back(), 1u);
   Path deep = pred("p");

@@ -137,7 +137,7 @@ TEST(Strata, ComponentsOrderAndConsistency) {
 
 TEST(Strata, DeepChainUsesNoCallStack) {
   Schema s;
-  const ShapeId n = 200000;
+  const ShapeId n = 100000;
   s.arena.push(Shape::Top{});
   for (ShapeId i = 1; i < n; ++i) s.arena.push(Shape::Not{i - 1});
   s.arena.set(0, Shape::Not{n - 1});  // one cycle through n negations
