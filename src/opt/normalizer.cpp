@@ -69,10 +69,17 @@ bool Normalizer::is_bottom(ShapeId id) const {
 }
 
 bool Normalizer::complement_present(const std::vector<ShapeId>& members) const {
-  std::unordered_set<ShapeId> present(members.begin(), members.end());
+  // The callers' lists are already sorted; others are sorted in a copy.
+  std::vector<ShapeId> copy;
+  const std::vector<ShapeId>* sorted = &members;
+  if (!std::is_sorted(members.begin(), members.end())) {
+    copy = members;
+    std::sort(copy.begin(), copy.end());
+    sorted = &copy;
+  }
   for (ShapeId m : members) {
     const auto* n = arena_.at(m).get<Shape::Not>();
-    if (n && present.count(n->shape)) return true;
+    if (n && std::binary_search(sorted->begin(), sorted->end(), n->shape)) return true;
   }
   return false;
 }
@@ -106,7 +113,8 @@ ShapeId Normalizer::and_(const std::vector<ShapeId>& given) {
   // Merge counts over the same path and qualifier.
   std::vector<ShapeId> members;
   std::vector<CountKey> keys;
-  std::unordered_map<Path, std::vector<std::size_t>, algebra::PathHash> key_index;
+  // Keys by path hash; equal hashes are told apart by comparing.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> key_index;
   bool any_count = false;
   for (ShapeId m : flat) {
     const auto* c = arena_.at(m).get<Shape::Count>();
@@ -115,10 +123,10 @@ ShapeId Normalizer::and_(const std::vector<ShapeId>& given) {
       continue;
     }
     any_count = true;
-    std::vector<std::size_t>& slots = key_index[c->path];
+    std::vector<std::size_t>& slots = key_index[c->path.hash()];
     CountKey* key = nullptr;
     for (std::size_t slot : slots) {
-      if (keys[slot].qualifier == c->qualifier) key = &keys[slot];
+      if (keys[slot].qualifier == c->qualifier && keys[slot].path == c->path) key = &keys[slot];
     }
     if (!key) {
       slots.push_back(keys.size());
