@@ -13,9 +13,11 @@
 // without any triple of that graph (the evaluator gives no rows for a graph
 // the dataset lacks).
 //
-// Pre-bound values (any term, blank nodes included) are given as constants:
-// they are never substituted into the query by text, and a pre-bound blank
-// node stays a constant term, never a variable of the plan.
+// Pre-bound values (any term, blank nodes included) are given in
+// LowerOptions::prebound and become constants of the plan, as the
+// evaluator's pre-binding makes them. A blank node found in the parsed query
+// is always a query variable, so a pre-bound blank node must come this way,
+// never substituted into the algebra.
 
 #include <cstddef>
 #include <optional>

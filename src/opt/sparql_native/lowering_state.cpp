@@ -1,5 +1,7 @@
 #include "opt/sparql_native/lowering_state.h"
 
+#include <limits>
+
 namespace vezuzo::opt::sparql_native::detail {
 
 GraphKey graph_key(const std::optional<rdf::Term>& graph) {
@@ -11,6 +13,7 @@ PlanBuilder::PlanBuilder(const LowerOptions& options) : options_(options) {
 }
 
 Slot PlanBuilder::slot(const std::string& name) {
+  VZ_CHECK(variables_.size() < std::numeric_limits<Slot>::max(), "plan slots fit in 32 bits");
   auto [it, inserted] = slots_.try_emplace(name, static_cast<Slot>(variables_.size()));
   if (inserted) variables_.push_back(name);
   if (!records_.empty()) records_.back().insert(it->second);
@@ -18,6 +21,7 @@ Slot PlanBuilder::slot(const std::string& name) {
 }
 
 NodeIndex PlanBuilder::push(PlanNode node, NodeScope scope) {
+  VZ_CHECK(nodes_.size() < std::numeric_limits<NodeIndex>::max(), "plan nodes fit in 32 bits");
   nodes_.push_back(std::move(node));
   scopes_.push_back(std::move(scope));
   return static_cast<NodeIndex>(nodes_.size() - 1);
