@@ -30,35 +30,46 @@ bool names_shapes_graph(const sparql::TermPattern& name) {
 
 }  // namespace
 
-void walk_property_path(const sparql::PropertyPath& path, bool inverse, AccessSet& into) {
+void walk_property_path(const sparql::PropertyPath& path, bool inverse, AccessSet& into,
+                        std::size_t depth) {
+  if (++depth > kMaxQueryWalkDepth) {
+    into.mark_opaque();
+    return;
+  }
   switch (path.kind) {
     case PathKind::Iri:
       into.predicates.insert(std::string(path.iri.value()));
       (inverse ? into.inverse : into.forward) = true;
       break;
-    case PathKind::Inverse: walk_property_path(path.operand(), !inverse, into); break;
+    case PathKind::Inverse: walk_property_path(path.operand(), !inverse, into, depth); break;
     case PathKind::Sequence:
     case PathKind::Alternative:
-      walk_property_path(path.operand(0), inverse, into);
-      walk_property_path(path.operand(1), inverse, into);
+      walk_property_path(path.operand(0), inverse, into, depth);
+      walk_property_path(path.operand(1), inverse, into, depth);
       break;
     case PathKind::ZeroOrMore:
     case PathKind::ZeroOrOne:
       into.zero_length = true;
-      walk_property_path(path.operand(), inverse, into);
+      walk_property_path(path.operand(), inverse, into, depth);
       break;
-    case PathKind::OneOrMore: walk_property_path(path.operand(), inverse, into); break;
+    case PathKind::OneOrMore: walk_property_path(path.operand(), inverse, into, depth); break;
     case PathKind::NegatedSet: into.mark_opaque(); break;
   }
 }
 
-void walk_query_expression(const sparql::Expression& e, GraphContext context, QueryAccess& into) {
+void walk_query_expression(const sparql::Expression& e, GraphContext context, QueryAccess& into,
+                           std::size_t depth) {
+  if (++depth > kMaxQueryWalkDepth) {
+    into.data.mark_opaque();
+    into.shapes_graph.mark_opaque();
+    return;
+  }
   switch (e.kind) {
     case ExprKind::Constant:
     case ExprKind::Variable:
     case ExprKind::Bound: return;
     case ExprKind::Exists:
-      if (e.pattern) walk_query_pattern(*e.pattern, context, into);
+      if (e.pattern) walk_query_pattern(*e.pattern, context, into, depth);
       return;
     case ExprKind::FunctionCall:
       if (e.function == sparql::Function::Custom && e.term.is_iri()) {
@@ -67,12 +78,18 @@ void walk_query_expression(const sparql::Expression& e, GraphContext context, Qu
       break;
     default: break;
   }
-  for (const auto& operand : e.operands) walk_query_expression(*operand, context, into);
+  for (const auto& operand : e.operands) walk_query_expression(*operand, context, into, depth);
 }
 
-void walk_query_pattern(const GraphPattern& pattern, GraphContext context, QueryAccess& into) {
-  auto walk = [&](const sparql::PatternBox& p) { walk_query_pattern(*p, context, into); };
-  auto expr = [&](const sparql::Expression& e) { walk_query_expression(e, context, into); };
+void walk_query_pattern(const GraphPattern& pattern, GraphContext context, QueryAccess& into,
+                        std::size_t depth) {
+  if (++depth > kMaxQueryWalkDepth) {
+    into.data.mark_opaque();
+    into.shapes_graph.mark_opaque();
+    return;
+  }
+  auto walk = [&](const sparql::PatternBox& p) { walk_query_pattern(*p, context, into, depth); };
+  auto expr = [&](const sparql::Expression& e) { walk_query_expression(e, context, into, depth); };
   std::visit(
       [&](const auto& node) {
         using T = std::decay_t<decltype(node)>;
@@ -90,7 +107,7 @@ void walk_query_pattern(const GraphPattern& pattern, GraphContext context, Query
             if (subject_var && object_var) set.scan = true;
           }
         } else if constexpr (std::is_same_v<T, sparql::PathPattern>) {
-          walk_property_path(node.path, false, target_set(context, into));
+          walk_property_path(node.path, false, target_set(context, into), depth);
         } else if constexpr (std::is_same_v<T, sparql::Join> || std::is_same_v<T, sparql::Union> ||
                              std::is_same_v<T, sparql::Minus> || std::is_same_v<T, sparql::Lateral>) {
           walk(node.left);
@@ -107,7 +124,7 @@ void walk_query_pattern(const GraphPattern& pattern, GraphContext context, Query
           expr(node.expression);
         } else if constexpr (std::is_same_v<T, sparql::Graph>) {
           GraphContext inner = names_shapes_graph(node.name) ? GraphContext::Shapes : GraphContext::Other;
-          walk_query_pattern(*node.inner, inner, into);
+          walk_query_pattern(*node.inner, inner, into, depth);
         } else if constexpr (std::is_same_v<T, sparql::Values>) {
         } else if constexpr (std::is_same_v<T, sparql::OrderBy>) {
           walk(node.inner);

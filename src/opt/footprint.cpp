@@ -164,31 +164,52 @@ PredicateFootprint rule_footprint(const algebra::Rule& rule, const ShapeArena& a
   return out;
 }
 
-bool property_path_footprint(const sparql::PropertyPath& path, std::unordered_set<std::string>& into) {
+namespace {
+
+// Deeper than the parser accepts, so built by code: not walked, and read as
+// any predicate.
+constexpr std::size_t kMaxWalkDepth = 4096;
+
+using Predicates = std::unordered_set<std::string>;
+
+bool path_walk(const sparql::PropertyPath& path, Predicates& into, std::size_t depth) {
+  if (++depth > kMaxWalkDepth) return false;
   switch (path.kind) {
     case sparql::PathKind::Iri: into.insert(std::string(path.iri.value())); return true;
     case sparql::PathKind::Inverse:
     case sparql::PathKind::ZeroOrMore:
     case sparql::PathKind::OneOrMore:
-    case sparql::PathKind::ZeroOrOne: return property_path_footprint(path.operand(), into);
+    case sparql::PathKind::ZeroOrOne: return path_walk(path.operand(), into, depth);
     case sparql::PathKind::Sequence:
     case sparql::PathKind::Alternative:
-      return property_path_footprint(path.operand(0), into) &&
-             property_path_footprint(path.operand(1), into);
+      return path_walk(path.operand(0), into, depth) && path_walk(path.operand(1), into, depth);
     case sparql::PathKind::NegatedSet: return false;
   }
   return false;
 }
 
-bool expression_footprint(const sparql::Expression& e, std::unordered_set<std::string>& into) {
-  if (e.kind == sparql::ExprKind::Exists) return !e.pattern || pattern_footprint(*e.pattern, into);
+bool pattern_walk(const sparql::GraphPattern& pattern, Predicates& into, std::size_t depth);
+
+bool expression_walk(const sparql::Expression& e, Predicates& into, std::size_t depth) {
+  if (++depth > kMaxWalkDepth) return false;
+  if (e.kind == sparql::ExprKind::Exists) return !e.pattern || pattern_walk(*e.pattern, into, depth);
   for (const auto& operand : e.operands) {
-    if (!expression_footprint(*operand, into)) return false;
+    if (!expression_walk(*operand, into, depth)) return false;
   }
   return true;
 }
 
-bool pattern_footprint(const sparql::GraphPattern& pattern, std::unordered_set<std::string>& into) {
+bool pattern_walk(const sparql::GraphPattern& pattern, Predicates& into, std::size_t depth) {
+  if (++depth > kMaxWalkDepth) return false;
+  auto pattern_footprint = [depth](const sparql::GraphPattern& p, Predicates& set) {
+    return pattern_walk(p, set, depth);
+  };
+  auto expression_footprint = [depth](const sparql::Expression& e, Predicates& set) {
+    return expression_walk(e, set, depth);
+  };
+  auto property_path_footprint = [depth](const sparql::PropertyPath& p, Predicates& set) {
+    return path_walk(p, set, depth);
+  };
   return std::visit(
       [&](const auto& node) -> bool {
         using T = std::decay_t<decltype(node)>;
@@ -218,6 +239,20 @@ bool pattern_footprint(const sparql::GraphPattern& pattern, std::unordered_set<s
         }
       },
       pattern.node);
+}
+
+}  // namespace
+
+bool property_path_footprint(const sparql::PropertyPath& path, std::unordered_set<std::string>& into) {
+  return path_walk(path, into, 0);
+}
+
+bool expression_footprint(const sparql::Expression& e, std::unordered_set<std::string>& into) {
+  return expression_walk(e, into, 0);
+}
+
+bool pattern_footprint(const sparql::GraphPattern& pattern, std::unordered_set<std::string>& into) {
+  return pattern_walk(pattern, into, 0);
 }
 
 }  // namespace vezuzo::opt

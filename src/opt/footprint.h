@@ -4,7 +4,8 @@
 // rule footprint). When the reads cannot be bounded (a SPARQL target, a
 // Closed or SPARQL shape, a function node expression, a nullable selector
 // path, a variable predicate, a negated property set, SERVICE, an unparsable
-// CONSTRUCT) the footprint has all_predicates and meets every set. Shape
+// CONSTRUCT, a parsed tree deeper than any the parser makes) the footprint
+// has all_predicates and meets every set. Shape
 // walks share one visited set and use explicit stacks; nothing fails.
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "opt/access_query.h"
 #include "opt_fixtures.h"
 
 namespace vezuzo::opt {
@@ -238,6 +239,16 @@ TEST(Access, DeepestParsableQueryIsWalked) {
   AccessSummary summary = analyze_one(Selector::IsConst{ex("x")}, Shape::Sparql{constraint});
   ASSERT_TRUE(summary.queries[0].parsed.has_value());
   EXPECT_EQ(describe(summary.units[0].data), "{ex:p, ex:q} scan");
+}
+
+TEST(Access, TreesDeeperThanTheParserMakesAreOpaque) {
+  sparql::GraphPattern deep = sparql::GraphPattern::bgp(
+      {{sparql::Variable("s"), ex("p"), sparql::Variable("o")}});
+  for (int i = 0; i < 5000; ++i) deep = sparql::GraphPattern::join(std::move(deep), sparql::GraphPattern());
+  QueryAccess access;
+  walk_query_pattern(deep, GraphContext::Default, access);
+  EXPECT_EQ(describe(access.data), kOpaque);
+  EXPECT_EQ(describe(access.shapes_graph), kOpaque);
 }
 
 }  // namespace

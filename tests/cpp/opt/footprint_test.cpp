@@ -124,5 +124,18 @@ TEST(Footprint, DeepestParsableConstructIsWalked) {
   EXPECT_EQ(describe(rule_footprint(r, ShapeArena{})), "p q s");
 }
 
+TEST(Footprint, TreesDeeperThanTheParserMakesReadAnyPredicate) {
+  sparql::GraphPattern deep = sparql::GraphPattern::bgp(
+      {{sparql::Variable("s"), ex("p"), sparql::Variable("o")}});
+  for (int i = 0; i < 5000; ++i) deep = sparql::GraphPattern::join(std::move(deep), sparql::GraphPattern());
+  std::unordered_set<std::string> read;
+  EXPECT_FALSE(pattern_footprint(deep, read));
+  sparql::GraphPattern shallow = sparql::GraphPattern::bgp(
+      {{sparql::Variable("s"), ex("p"), sparql::Variable("o")}});
+  for (int i = 0; i < 3000; ++i) shallow = sparql::GraphPattern::join(std::move(shallow), sparql::GraphPattern());
+  EXPECT_TRUE(pattern_footprint(shallow, read));
+  EXPECT_EQ(read, (std::unordered_set<std::string>{"http://ex/p"}));
+}
+
 }  // namespace
 }  // namespace vezuzo::opt
