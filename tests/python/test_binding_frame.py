@@ -163,3 +163,15 @@ def test_references_dropped_without_the_lock_are_released_not_leaked():
 
 def test_borrow_conflict_texts():
     assert probe.borrow_conflicts() == ("Already mutably borrowed", "Already borrowed", 0)
+
+
+def test_a_one_time_text_is_computed_once_for_racing_readers():
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(probe.once_text())) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert [text for text, _ in results] == ["computed 1"] * 8
+    assert probe.once_text() == ("computed 1", 1)
+    assert probe.once_text_holding_lock() == probe.once_text_holding_lock() == "kept"

@@ -90,6 +90,19 @@ def test_getter_docstrings():
     assert cls.results.__doc__.startswith("The solution rows the query actually produced")
 
 
+def test_class_typed_arguments():
+    d = diagnostic()
+    assert probe.query_of(d) == d.query
+    for wrong, name in [(5, "int"), (probe.classes()[1].Top, "ConstraintKind")]:
+        with pytest.raises(TypeError) as excinfo:
+            probe.query_of(wrong)
+        assert str(excinfo.value) == f"'{name}' object is not an instance of 'SparqlDiagnostic'"
+        assert excinfo.value.__notes__ == ["while processing 'diagnostic'"]
+    with pytest.raises(TypeError) as excinfo:
+        probe.query_of(None)
+    assert str(excinfo.value) == "'None' is not an instance of 'SparqlDiagnostic'"
+
+
 def test_instances_compare_and_hash_by_identity():
     a, b = diagnostic(), diagnostic()
     assert a != b and a == a

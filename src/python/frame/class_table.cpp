@@ -84,6 +84,12 @@ Result<PyTypeObject*> ClassDef::create() {
   return type;
 }
 
+Result<PyObject*> downcast_class(PyObject* object, ClassDef& def) {
+  PY_ASSIGN_OR_RETURN(PyTypeObject * type, def.type());
+  if (Py_TYPE(object) != type) return downcast_error(object, def.spec().name);
+  return object;
+}
+
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   return object_frame([type]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(PyRef module, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__")));

@@ -17,6 +17,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -135,6 +136,26 @@ Result<PyRef> allocate_instance(PyTypeObject* type, Record&& record) {
 template <class Record>
 Result<PyRef> new_instance(ClassDef& def, Record record) {
   return allocate_instance<Record>(def.type_or_fail(), std::move(record));
+}
+
+// The object as an instance of the class, or the downcast TypeError naming
+// the class (the classes cannot be subclassed, so the type must match).
+Result<PyObject*> downcast_class(PyObject* object, ClassDef& def);
+
+// A class-typed argument: downcast (with the note on failure) and borrowed
+// for the rest of the call.
+template <class Record>
+struct ClassArgument {
+  Record* record;
+  Borrow borrow;
+};
+
+template <class Record>
+Result<ClassArgument<Record>> class_argument(std::string_view name, PyObject* slot, ClassDef& def) {
+  Result<PyObject*> object = downcast_class(slot, def);
+  if (!object.ok()) return add_argument_note(name, object.take_error());
+  PY_ASSIGN_OR_RETURN(Borrow borrow, Borrow::shared(borrow_flag_of<Record>(object.value())));
+  return ClassArgument<Record>{&record_of<Record>(object.value()), std::move(borrow)};
 }
 
 }  // namespace vezuzo::python::frame

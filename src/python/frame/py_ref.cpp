@@ -1,5 +1,6 @@
 #include "python/frame/py_ref.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,7 @@ thread_local int depth = 0;
 struct ReleaseQueue {
   std::mutex mutex;
   std::vector<PyObject*> objects;
+  std::atomic<bool> pending{false};  // lets a frame skip the mutex when empty
 };
 
 // Leaked on purpose: references may be queued during interpreter shutdown,
@@ -34,15 +36,17 @@ void release_reference(PyObject* object) {
   ReleaseQueue& q = queue();
   std::lock_guard lock(q.mutex);
   q.objects.push_back(object);
+  q.pending.store(true, std::memory_order_release);
 }
 
 void drain_released_references() {
   ReleaseQueue& q = queue();
+  if (!q.pending.load(std::memory_order_acquire)) return;
   std::vector<PyObject*> pending;
   {
     std::lock_guard lock(q.mutex);
-    if (q.objects.empty()) return;
     pending.swap(q.objects);
+    q.pending.store(false, std::memory_order_relaxed);
   }
   // A release may run Python code that queues more; those wait for the next drain.
   for (PyObject* object : pending) Py_DECREF(object);

@@ -92,6 +92,11 @@ base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optiona
   return load_path(std::get<std::string>(source.content), source.format, base, limits);
 }
 
+base::Status check_explicit_shapes(const parse::ParsedRdf& shapes) {
+  if (shapes.graph.empty()) return base::fail(std::string(kEmptyShapesText));
+  return {};
+}
+
 std::string file_iri(const std::string& path) {
   std::error_code ignored;
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);

@@ -51,6 +51,13 @@ base::Result<InputSource> resolve_input_source(std::optional<InputBytes> bytes, 
 base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
                                           const LoadLimits& limits = {});
 
+inline constexpr std::string_view kEmptyShapesText =
+    "explicit shapes graph is empty; omit the shapes argument or pass None to use shapes embedded in the data "
+    "graph";
+
+// Refuses an explicitly given shapes graph without triples (kEmptyShapesText).
+base::Status check_explicit_shapes(const parse::ParsedRdf& shapes);
+
 // The file: IRI of a path made absolute; bytes outside the unreserved set
 // and "/" are percent-encoded.
 std::string file_iri(const std::string& path);

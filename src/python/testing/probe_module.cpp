@@ -13,6 +13,7 @@
 #include "python/frame/arguments.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
+#include "python/frame/once_text.h"
 #include "python/inputs/graph_input.h"
 #include "python/inputs/input_arguments.h"
 #include "python/inputs/options.h"
@@ -134,6 +135,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
       out.data_prefixes = data_rdf.prefixes.size();
       if (shapes_source) {
         VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_rdf, inputs::load_graph(std::move(*shapes_source), base, limits));
+        VZ_TRY(inputs::check_explicit_shapes(shapes_rdf));
         out.shapes_triples = shapes_rdf.graph.size();
       }
       return out;
@@ -179,6 +181,19 @@ PyObject* sparql_diagnostic(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     PY_ASSIGN_OR_RETURN(record.fallback_reason, frame::optional_text_argument("fallback_reason", bound.slots[3]));
     return classes::sparql_diagnostic_to_py(record);
+  });
+}
+
+// query_of(diagnostic): a class-typed argument.
+constexpr const char* kQueryOfParams[] = {"diagnostic"};
+const frame::ArgumentSpec kQueryOf{"query_of", nullptr, kQueryOfParams, 1};
+
+PyObject* query_of(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<1>(kQueryOf, args, kwargs));
+    PY_ASSIGN_OR_RETURN(auto diagnostic, frame::class_argument<classes::SparqlDiagnosticRecord>(
+                                             "diagnostic", bound.slots[0], classes::sparql_diagnostic_class));
+    return frame::to_python(diagnostic.record->query);
   });
 }
 
@@ -248,7 +263,30 @@ PyObject* borrow_conflicts(PyObject*, PyObject*) {
   });
 }
 
+// A one-time text cell read by many threads: the text is computed once.
+frame::OnceText probe_cell;
+std::atomic<int> probe_cell_computations{0};
+frame::OnceText probe_locked_cell;
+
+PyObject* once_text(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(PyRef text, probe_cell.get([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return "computed " + std::to_string(++probe_cell_computations);
+    }));
+    return frame::checked(Py_BuildValue("(Oi)", text.get(), probe_cell_computations.load()));
+  });
+}
+
+PyObject* once_text_holding_lock(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    return probe_locked_cell.get_holding_lock([]() -> Result<std::string> { return std::string("kept"); });
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"once_text", once_text, METH_NOARGS, nullptr},
+    {"once_text_holding_lock", once_text_holding_lock, METH_NOARGS, nullptr},
     {"choose", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(choose)), METH_VARARGS | METH_KEYWORDS,
      nullptr},
     {"origins", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(origins)), METH_VARARGS | METH_KEYWORDS,
@@ -257,6 +295,8 @@ PyMethodDef probe_functions[] = {
      nullptr},
     {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"sparql_diagnostic", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sparql_diagnostic)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"query_of", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_of)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {"constraint_kind", constraint_kind, METH_O, nullptr},
     {"classes", classes_of_probe, METH_NOARGS, nullptr},
