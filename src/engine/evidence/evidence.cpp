@@ -311,8 +311,58 @@ bool tree_equal(const N& a, const N& b) {
   return true;
 }
 
-// ---- destruction: nested nodes are moved out onto a stack before a node's
-// members are destroyed, so each destructor sees at most one level.
+// ---- destruction: nested nodes are moved out onto a stack, and the
+// containers that held them emptied, before a node is destroyed, so each
+// destructor sees at most one level.
+
+template <class A>
+void clear_failure_children(A& a) {
+  using T = std::decay_t<A>;
+  if constexpr (std::is_same_v<T, failure::Atom>) {
+    a.produced_by.reset();
+  } else if constexpr (std::is_same_v<T, failure::Relational>) {
+    a.lhs.clear();
+    a.rhs.clear();
+  } else if constexpr (std::is_same_v<T, failure::Not>) {
+    a.inner.reset();
+  } else if constexpr (std::is_same_v<T, failure::All>) {
+    a.failed.clear();
+  } else if constexpr (std::is_same_v<T, failure::Any>) {
+    a.branches.clear();
+  } else if constexpr (std::is_same_v<T, failure::CountLow>) {
+    a.qualifying_matches.clear();
+    a.rejected_candidates.clear();
+  } else if constexpr (std::is_same_v<T, failure::CountHigh>) {
+    a.matched.clear();
+    a.excess_values.clear();
+    a.per_value.clear();
+  }
+}
+
+template <class A>
+void clear_satisfaction_children(A& a) {
+  using T = std::decay_t<A>;
+  if constexpr (std::is_same_v<T, satisfaction::AllHeld>) {
+    a.children.clear();
+  } else if constexpr (std::is_same_v<T, satisfaction::AnyHeld>) {
+    a.satisfied.clear();
+  } else if constexpr (std::is_same_v<T, satisfaction::CountHeld>) {
+    a.matches.clear();
+  } else if constexpr (std::is_same_v<T, satisfaction::ForAllHeld>) {
+    a.values.clear();
+  } else if constexpr (std::is_same_v<T, satisfaction::NotHeld>) {
+    a.inner_fails.reset();
+  }
+  // Atom's support was moved from, which left it without children.
+}
+
+void clear_children(Failure& f) {
+  std::visit([](auto& a) { clear_failure_children(a); }, f.value);
+}
+void clear_children(Satisfaction& s) {
+  std::visit([](auto& a) { clear_satisfaction_children(a); }, s.value);
+}
+void clear_children(PathSupport& p) { p.children.clear(); }
 
 template <class N>
 void release_nested(N& node) {
@@ -322,17 +372,16 @@ void release_nested(N& node) {
     stack.emplace_back(std::in_place_type<T>, std::move(child));
   };
   for_each_child(node, take);
-  std::vector<Owned> grandchildren;
-  auto take_grandchild = [&](auto& child) {
-    using T = std::decay_t<decltype(child)>;
-    grandchildren.emplace_back(std::in_place_type<T>, std::move(child));
-  };
+  clear_children(node);
   while (!stack.empty()) {
-    // Empty the top node where it lies, then drop it: it holds one level.
-    std::visit([&](auto& n) { for_each_child(n, take_grandchild); }, stack.back());
+    Owned current = std::move(stack.back());
     stack.pop_back();
-    for (Owned& g : grandchildren) stack.push_back(std::move(g));
-    grandchildren.clear();
+    std::visit(
+        [&](auto& n) {
+          for_each_child(n, take);
+          clear_children(n);
+        },
+        current);
   }
 }
 
@@ -393,7 +442,7 @@ bool operator==(const PathSupport& a, const PathSupport& b) { return tree_equal(
 
 // ---- Failure
 
-Failure::Failure() = default;
+Failure::Failure() : value(failure::Any{}) {}
 
 Failure::Failure(const Failure& other) : value(shallow(other.value)) { copy_nested(other, *this); }
 

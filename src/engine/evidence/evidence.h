@@ -216,6 +216,7 @@ struct Failure {
 
   Variant value;
 
+  // An empty disjunction (Any without branches).
   Failure();
   template <class T>
     requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, Failure>)
@@ -251,6 +252,7 @@ struct Satisfaction {
 
   Variant value;
 
+  // Irrefutable with shape 0.
   Satisfaction();
   template <class T>
     requires std::is_constructible_v<Variant, T&&> &&

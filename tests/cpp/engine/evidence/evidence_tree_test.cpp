@@ -78,7 +78,7 @@ TEST(EvidenceTree, DeepTreesCopyCompareWriteAndDestroy) {
   EXPECT_NE(copy, deep);
 
   std::string text;
-  json::serialize_json(Evidence::fail(deep), text);
+  json::serialize_json(Evidence::fail(std::move(copy)), text);
   EXPECT_GT(text.size(), kDeep * 20);
   EXPECT_EQ(text.substr(0, 37), R"({"status":"fail","evidence":{"type":")");
 }
