@@ -103,6 +103,15 @@ TEST(EvidenceTree, TreesWithinTheReadLimitReadBack) {
   ASSERT_TRUE(read.ok()) << read.error().message;
   EXPECT_EQ(*read, deep);
 
+  // Reading recurses up to the limit and no further, whatever the records.
+  auto too_deep = json::deserialize<Failure>(json::serialize_value(deep_failure(3000)));
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error().message, "json nested deeper than 2048 levels");
+  auto run_too_deep = json::deserialize<Evidence>(
+      json::serialize_value(Evidence::pass(Satisfaction(satisfaction::NotHeld{
+          0, iri("n"), std::make_unique<Failure>(deep_failure(3000))}))));
+  ASSERT_FALSE(run_too_deep.ok());
+
   json::ReadOptions tight;
   tight.max_depth = 10;
   auto refused = json::deserialize<Failure>(json::serialize_value(deep), tight);
