@@ -24,7 +24,7 @@ struct LoweringLimits {
   // Nested shape references followed on the call stack; a shape met deeper
   // is given its id at once and lowered after the current outermost shape
   // (so a chain of any length lowers, its ids past this depth in that order).
-  std::size_t shape_recursion_depth = 256;
+  std::size_t shape_recursion_depth = 128;
   // Deepest sh:path expression; deeper ones are an error.
   std::size_t max_path_depth = kDefaultMaxPathDepth;
   // Deepest node expression (filters, lists, function arguments); deeper

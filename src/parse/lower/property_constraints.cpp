@@ -87,12 +87,14 @@ std::optional<Path> lower_shape_path(LoweringContext& ctx, const rdf::Term& node
   return lower_shape_path_value(ctx, node, single_object(ctx.document, node, vocabulary().path));
 }
 
-void lower_property_constraints(LoweringContext& ctx, const rdf::Term& node, const NodeView& view,
-                                const std::optional<Path>& path,
-                                std::vector<ShapeId>& conjuncts) {
+namespace {
+
+[[gnu::noinline]] void lower_cardinality_and_values(LoweringContext& ctx, const rdf::Term& node,
+                                                    const NodeView& view,
+                                                    const std::optional<Path>& path,
+                                                    std::vector<ShapeId>& conjuncts) {
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
-
   auto min = view.integer(v.min_count);
   auto max = view.integer(v.max_count);
   if (min || max) {
@@ -103,14 +105,17 @@ void lower_property_constraints(LoweringContext& ctx, const rdf::Term& node, con
       warn_no_path(ctx, node, "sh:minCount/sh:maxCount");
     }
   }
-
   for (const rdf::Term& value : view.all(v.has_value)) {
     ShapeId q = arena.push(Shape::TestConst{value});
     conjuncts.push_back(path ? arena.count(*path, 1, std::nullopt, q) : q);
   }
+}
 
-  lower_qualified(ctx, node, view, path, conjuncts);
-
+[[gnu::noinline]] void lower_comparisons(LoweringContext& ctx, const rdf::Term& node,
+                                         const NodeView& view, const std::optional<Path>& path,
+                                         std::vector<ShapeId>& conjuncts) {
+  const Vocabulary& v = vocabulary();
+  algebra::ShapeArena& arena = ctx.arena;
   const Comparison comparisons[] = {{v.equals, "equals"},
                                     {v.disjoint, "disjoint"},
                                     {v.less_than, "lessThan"},
@@ -135,7 +140,6 @@ void lower_property_constraints(LoweringContext& ctx, const rdf::Term& node, con
       }
     }
   }
-
   if (view.is_true(v.unique_lang)) {
     if (path) {
       conjuncts.push_back(arena.push(Shape::UniqueLang{*path}));
@@ -143,6 +147,16 @@ void lower_property_constraints(LoweringContext& ctx, const rdf::Term& node, con
       warn_no_path(ctx, node, "sh:uniqueLang");
     }
   }
+}
+
+}  // namespace
+
+void lower_property_constraints(LoweringContext& ctx, const rdf::Term& node, const NodeView& view,
+                                const std::optional<Path>& path,
+                                std::vector<ShapeId>& conjuncts) {
+  lower_cardinality_and_values(ctx, node, view, path, conjuncts);
+  lower_qualified(ctx, node, view, path, conjuncts);
+  lower_comparisons(ctx, node, view, path, conjuncts);
 }
 
 }  // namespace vezuzo::parse::lower

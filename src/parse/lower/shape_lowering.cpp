@@ -62,12 +62,12 @@ std::vector<ShapeId> lower_member_shapes(LoweringContext& ctx, const rdf::Term& 
   return ids;
 }
 
-// Rows a to n: what every value node must satisfy.
-std::vector<ShapeId> lower_value_conjuncts(LoweringContext& ctx, const rdf::Term& node,
-                                           const NodeView& view) {
+// Rows a to h, the value tests. Kept out of line: its frame is large and
+// must not sit on the stack of every nested shape.
+[[gnu::noinline]] void lower_value_tests(LoweringContext& ctx, const rdf::Term& node,
+                                         const NodeView& view, std::vector<ShapeId>& values) {
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
-  std::vector<ShapeId> values;
   for (const rdf::Term& cls : view.all(v.class_)) {
     ShapeId q = arena.push(Shape::TestConst{cls});
     values.push_back(arena.count(class_membership_path(), 1, std::nullopt, q));
@@ -108,6 +108,15 @@ std::vector<ShapeId> lower_value_conjuncts(LoweringContext& ctx, const rdf::Term
     }
     values.push_back(arena.or_(std::move(members)));
   }
+}
+
+// Rows a to n: what every value node must satisfy. Rows i to n recurse.
+std::vector<ShapeId> lower_value_conjuncts(LoweringContext& ctx, const rdf::Term& node,
+                                           const NodeView& view) {
+  const Vocabulary& v = vocabulary();
+  algebra::ShapeArena& arena = ctx.arena;
+  std::vector<ShapeId> values;
+  lower_value_tests(ctx, node, view, values);
   for (const rdf::Term& ref : view.all(v.node)) {
     if (as_node(ref)) values.push_back(lower_shape(ctx, ref));
   }

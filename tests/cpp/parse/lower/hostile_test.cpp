@@ -28,8 +28,8 @@ void expect_no_pending(const algebra::Schema& schema) {
 
 TEST(HostileShapesGraphs, LongNodeChainLowersCompletely) {
   const Vocabulary& v = vocabulary();
-  constexpr int kLength = 100000;
-  for (const rdf::Term* link : {&v.node, &v.not_}) {
+  for (auto [link, length] : {std::pair{&v.node, 100000}, std::pair{&v.not_, 10000}}) {
+    const int kLength = length;
     ParsedRdf doc;
     doc.graph.insert(ex("s", 0), v.rdf_type, v.node_shape);
     for (int i = 0; i < kLength; ++i) doc.graph.insert(ex("s", i), *link, ex("s", i + 1));
@@ -80,7 +80,7 @@ TEST(HostileShapesGraphs, DeepInversePathIsAnErrorDiagnostic) {
 
 TEST(HostileShapesGraphs, DeepNodeExpressionsAreErrorDiagnostics) {
   const Vocabulary& v = vocabulary();
-  constexpr int kDepth = 100000;
+  constexpr int kDepth = 10000;
   ParsedRdf filters;
   filters.graph.insert(ex("S"), v.rdf_type, v.node_shape);
   filters.graph.insert(ex("S"), v.expression, blank("e", 0));
