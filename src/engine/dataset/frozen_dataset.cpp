@@ -153,9 +153,16 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_with_shapes_g
 }
 
 base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_data_graph(const rdf::Graph& data) {
+  TermDictionary dictionary;
+  dictionary.reserve(data.term_count());
+  VZ_ASSIGN_OR_RETURN(std::vector<IdTriple> triples, dictionary.intern_graph_triples(data));
+  return freeze_interned(std::move(dictionary), std::move(triples));
+}
+
+std::unique_ptr<FrozenDataset> FrozenDataset::freeze_interned(TermDictionary dictionary,
+                                                              std::vector<IdTriple> triples) {
   std::unique_ptr<FrozenDataset> ds(new FrozenDataset());
-  ds->dictionary_.reserve(data.term_count());
-  VZ_ASSIGN_OR_RETURN(std::vector<IdTriple> triples, ds->dictionary_.intern_graph_triples(data));
+  ds->dictionary_ = std::move(dictionary);
   ds->session_ = GraphLayer::build(std::move(triples), LayerOptions{});
   ds->statistics_ = layer_statistics(*ds->session_);
   update_profile([&](Profile& p) {

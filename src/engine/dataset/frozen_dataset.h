@@ -156,6 +156,9 @@ class FrozenDataset final : public GraphAccess {
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_data_graph(const rdf::Graph& data);
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_with_named_shapes_graph(
       const rdf::Graph& data, const rdf::Graph& shapes);
+  // A data graph already interned (DataGraphSink reads one without an RDF graph).
+  static std::unique_ptr<FrozenDataset> freeze_interned(TermDictionary dictionary,
+                                                        std::vector<IdTriple> triples);
   // The data graph plus any named graphs (each graph name an IRI or blank node).
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_quads(
       const rdf::Graph& default_graph,

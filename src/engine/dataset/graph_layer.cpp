@@ -19,9 +19,9 @@ constexpr std::uint32_t kProbesBeforeIndex = 3;
 
 // The run of packed pairs whose high half equals key.
 std::pair<const std::uint64_t*, const std::uint64_t*> high_run(const std::vector<std::uint64_t>& v,
+                                                               const SortedDirectory& directory,
                                                                TermId key) {
-  const std::uint64_t lo = pack_pair(key, 0);
-  const std::uint64_t* first = std::lower_bound(v.data(), v.data() + v.size(), lo);
+  const std::uint64_t* first = directory.lower_bound(v, pack_pair(key, 0));
   const std::uint64_t* last = first;
   const std::uint64_t* end = v.data() + v.size();
   // Runs are short; a linear walk beats a second binary search.
@@ -71,8 +71,62 @@ void merge_sorted_triples(std::vector<IdTriple>& list, std::vector<IdTriple> bat
   merge_sorted(list, std::move(batch));
 }
 
+void SortedDirectory::rebuild(const std::vector<std::uint64_t>& list) {
+  keys.clear();
+  if (list.size() <= kStride) return;
+  keys.reserve(list.size() / kStride + 1);
+  for (std::size_t i = 0; i < list.size(); i += kStride) keys.push_back(list[i]);
+}
+
+// Identifiers are handed out in document order, so keys spread evenly: a
+// guess by interpolation, then a galloping search from it, touches a few
+// cache lines where a plain binary search touches a dozen.
+std::size_t SortedDirectory::first_not_below(std::uint64_t key) const {
+  const std::size_t n = keys.size();
+  const std::uint64_t* k = keys.data();
+  if (key <= k[0]) return 0;
+  if (key > k[n - 1]) return n;
+  const double span = static_cast<double>(k[n - 1] - k[0]);
+  std::size_t guess = static_cast<std::size_t>(static_cast<double>(key - k[0]) / span * (n - 1));
+  guess = std::min(guess, n - 1);
+  std::size_t lo, hi;  // k[lo] < key <= k[hi]
+  if (k[guess] >= key) {
+    hi = guess;
+    std::size_t step = 1;
+    while (true) {
+      lo = hi >= step ? hi - step : 0;
+      if (k[lo] < key) break;
+      hi = lo;
+      step *= 2;
+    }
+  } else {
+    lo = guess;
+    std::size_t step = 1;
+    while (true) {
+      hi = std::min(lo + step, n - 1);
+      if (k[hi] >= key) break;
+      lo = hi;
+      step *= 2;
+    }
+  }
+  return std::lower_bound(k + lo + 1, k + hi, key) - k;
+}
+
+const std::uint64_t* SortedDirectory::lower_bound(const std::vector<std::uint64_t>& list,
+                                                  std::uint64_t key) const {
+  const std::uint64_t* base = list.data();
+  if (keys.empty()) return std::lower_bound(base, base + list.size(), key);
+  // keys[j] = list[j * stride]; the answer lies in ((j - 1) * stride, j * stride].
+  const std::size_t j = first_not_below(key);
+  const std::size_t lo = j == 0 ? 0 : (j - 1) * kStride + 1;
+  const std::size_t hi = std::min(j * kStride, list.size());
+  return std::lower_bound(base + lo, base + hi, key);
+}
+
 bool PredicateTable::holds(TermId subject, TermId object) const {
-  return std::binary_search(pairs.begin(), pairs.end(), pack_pair(subject, object));
+  const std::uint64_t key = pack_pair(subject, object);
+  const std::uint64_t* at = pair_directory.lower_bound(pairs, key);
+  return at != pairs.data() + pairs.size() && *at == key;
 }
 
 PredicateTable& GraphLayer::table_for(TermId predicate) {
@@ -99,6 +153,7 @@ std::shared_ptr<GraphLayer> GraphLayer::build(std::vector<IdTriple> triples, Lay
   std::vector<IdTriple>().swap(triples);
   for (auto& table : layer->tables_) {
     if (table->pairs.size() > 1) sort_unique(table->pairs);
+    table->pair_directory.rebuild(table->pairs);
     layer->triple_count_ += table->pairs.size();
   }
   layer->policy_ = options.policy;
@@ -188,6 +243,7 @@ const std::vector<std::uint64_t>* GraphLayer::reverse_index(const PredicateTable
     entries.reserve(table.pairs.size());
     for (std::uint64_t pair : table.pairs) entries.push_back(pack_pair(pair_low(pair), pair_high(pair)));
     std::sort(entries.begin(), entries.end());
+    table.reverse_directory.rebuild(entries);
     record.rows = entries.size();
     record.allocated_bytes = kReverseEntryBytes * entries.capacity();
     record.build_micros = micros_since(start);
@@ -252,7 +308,7 @@ LayerCursor GraphLayer::scan(std::optional<TermId> subject, std::optional<TermId
     }
     c.predicate_ = *predicate;
     if (subject) {
-      auto [first, last] = high_run(t->pairs, *subject);
+      auto [first, last] = high_run(t->pairs, t->pair_directory, *subject);
       c.kind_ = LayerCursor::Kind::PairRange;
       c.pos_ = first, c.end_ = last;
       c.object_filter_ = object;
@@ -266,7 +322,7 @@ LayerCursor GraphLayer::scan(std::optional<TermId> subject, std::optional<TermId
                         (n >= kProbesBeforeIndex || demand_predicates_.contains(*predicate)));
       if (use) {
         if (const auto* rev = reverse_index(*t)) {
-          auto [first, last] = high_run(*rev, *object);
+          auto [first, last] = high_run(*rev, t->reverse_directory, *object);
           c.kind_ = LayerCursor::Kind::ReverseRange;
           c.pos_ = first, c.end_ = last;
           record_probe(label, pattern, last - first);
@@ -335,6 +391,7 @@ void GraphLayer::add_triples(std::vector<IdTriple> triples) {
       for (std::uint64_t pair : group) batch.push_back({pair_high(pair), p, pair_low(pair)});
       triple_count_ += group.size();
       t.pairs = std::move(group);
+      t.pair_directory.rebuild(t.pairs);
       continue;
     }
     std::vector<std::uint64_t> kept;
@@ -344,15 +401,18 @@ void GraphLayer::add_triples(std::vector<IdTriple> triples) {
     triple_count_ += kept.size();
     for (std::uint64_t pair : kept) batch.push_back({pair_high(pair), p, pair_low(pair)});
     merge_sorted_pairs(t.pairs, kept);
+    t.pair_directory.rebuild(t.pairs);
     if (t.reverse.state.load() == IndexState::Built) {
       const std::uint64_t growth = kReverseEntryBytes * kept.size();
       if (budget_used_.load() + growth <= budget_limit_) {
         budget_used_ += growth;
         for (std::uint64_t& pair : kept) pair = pack_pair(pair_low(pair), pair_high(pair));
         merge_sorted_pairs(t.reverse.entries, std::move(kept));
+        t.reverse_directory.rebuild(t.reverse.entries);
       } else {
         give_back_budget(kReverseEntryBytes * t.reverse.entries.size());
         std::vector<std::uint64_t>().swap(t.reverse.entries);
+        t.reverse_directory.keys.clear();
         t.reverse.state.store(IndexState::NotComputed);
       }
     }

@@ -73,10 +73,26 @@ struct LazyIndex {
   }
 };
 
+// Every 16th entry of a sorted list: a binary search over it stays in cache
+// and leaves one short block of the list to search.
+struct SortedDirectory {
+  static constexpr std::size_t kStride = 16;
+  std::vector<std::uint64_t> keys;
+
+  void rebuild(const std::vector<std::uint64_t>& list);
+  // The first entry of list not below key.
+  const std::uint64_t* lower_bound(const std::vector<std::uint64_t>& list, std::uint64_t key) const;
+
+ private:
+  std::size_t first_not_below(std::uint64_t key) const;
+};
+
 struct PredicateTable {
   TermId predicate = 0;
   std::vector<std::uint64_t> pairs;  // pack_pair(subject, object), ascending
+  SortedDirectory pair_directory;
   mutable LazyIndex<std::uint64_t> reverse;  // pack_pair(object, subject), ascending
+  mutable SortedDirectory reverse_directory;  // filled with the reverse index
   mutable std::atomic<std::uint32_t> reverse_probes{0};
 
   bool holds(TermId subject, TermId object) const;

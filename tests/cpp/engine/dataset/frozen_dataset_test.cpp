@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/dataset_fixtures.h"
+#include "engine/dataset/data_graph_sink.h"
 #include "engine/dataset/graph_copies.h"
+#include "rdf/reader.h"
 
 namespace vezuzo::dataset {
 namespace {
@@ -160,6 +162,23 @@ TEST(FrozenDataset, ClosureCacheIsBoundedByTotalSize) {
   ds->store_closure({1, "p", 0, std::nullopt}, set_of(3));  // the first entry stays
   EXPECT_EQ(ds->cached_closure({1, "p", 0, std::nullopt})->size(), 600000u);
   EXPECT_EQ(ds->closure_cache_size(), 600000u);
+}
+
+TEST(FrozenDataset, ReadsADataGraphWithoutAnRdfGraphInBetween) {
+  const std::string text =
+      "<http://x/a> <http://x/p> <http://x/b> .\n"
+      "<http://x/a> <http://x/p> <http://x/b> .\n"
+      "<http://x/n> <http://x/q> \"v\"@EN .\n"
+      "<http://x/n> <http://x/q> \"v\"@en .\n"
+      "<http://x/a> <http://x/p> <http://x/c> <http://x/g> .\n";
+  DataGraphSink sink;
+  ASSERT_TRUE(rdf::read_document(rdf::ReadSyntax::NQuads, text, {}, sink).ok());
+  auto ds = sink.finish();
+  rdf::Graph g;
+  g.insert(term("a"), term("p"), term("b"));
+  g.insert(term("n"), term("q"), rdf::Term::lang_literal("v", "EN"));
+  EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(g));  // first tag spelling kept
+  EXPECT_EQ(ds->statistics().triple_count, 2u);
 }
 
 TEST(FrozenDataset, CompiledDemandReachesTheLayers) {

@@ -1,0 +1,26 @@
+#pragma once
+// Reads a data graph straight into a frozen dataset: a reader's quads are
+// interned as they arrive, so no RDF graph is built in between. Named-graph
+// quads are dropped, as when loading into a graph. The first interning error
+// (dictionary capacity) ends the read.
+
+#include <memory>
+#include <vector>
+
+#include "engine/dataset/frozen_dataset.h"
+#include "rdf/quad_sink.h"
+
+namespace vezuzo::dataset {
+
+class DataGraphSink final : public rdf::QuadSink {
+ public:
+  base::Status on_quad(rdf::Quad&& quad) override;
+  // The dataset of everything read; the sink is spent afterwards.
+  std::unique_ptr<FrozenDataset> finish();
+
+ private:
+  TermDictionary dictionary_;
+  std::vector<IdTriple> triples_;
+};
+
+}  // namespace vezuzo::dataset
