@@ -193,8 +193,9 @@ bool node_text_less(const rdf::Term& a, const rdf::Term& b) {
 
 NodeView::NodeView(const ParsedRdf& doc, const rdf::Term& node) {
   if (node.is_null() || node.is_literal()) return;
-  for (const rdf::Triple& t : doc.graph.with_subject(node)) {
-    properties_.emplace_back(t.predicate, t.object);
+  // Triples come by value: moving their terms saves a reference count each.
+  for (rdf::Triple t : doc.graph.with_subject(node)) {
+    properties_.emplace_back(std::move(t.predicate), std::move(t.object));
   }
 }
 

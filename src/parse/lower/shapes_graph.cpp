@@ -161,11 +161,11 @@ std::vector<rdf::Term> discover_shapes(const ParsedRdf& document) {
   const Vocabulary& v = vocabulary();
   NodeSet found;
   for (const rdf::Term* predicate : shape_predicates(v)) {
-    for (const rdf::Triple& t : document.graph.with_predicate(*predicate)) found.insert(t.subject);
+    for (rdf::Triple t : document.graph.with_predicate(*predicate)) found.insert(std::move(t.subject));
   }
   for (const rdf::Term* type : {&v.node_shape, &v.property_shape}) {
-    for (const rdf::Triple& t : document.graph.with_predicate_object(v.rdf_type, *type)) {
-      found.insert(t.subject);
+    for (rdf::Triple t : document.graph.with_predicate_object(v.rdf_type, *type)) {
+      found.insert(std::move(t.subject));
     }
   }
   NodeSet classes;
