@@ -42,24 +42,21 @@ using NodeSet = std::unordered_set<rdf::Term, rdf::TermHash>;
 // Whether a type is rdfs:Class or owl:Class or reaches one over rdfs:subClassOf.
 bool is_class_type(const ParsedRdf& document, const rdf::Term& type,
                    std::unordered_map<rdf::Term, bool, rdf::TermHash>& cache) {
-  auto [it, fresh] = cache.try_emplace(type, false);
-  if (!fresh) return it->second;
+  if (auto it = cache.find(type); it != cache.end()) return it->second;
   const Vocabulary& v = vocabulary();
   bool result = false;
-  {
-    std::vector<rdf::Term> stack{type};
-    NodeSet seen;
-    while (!stack.empty() && !result) {
-      rdf::Term c = std::move(stack.back());
-      stack.pop_back();
-      if (c == v.rdfs_class || c == v.owl_class) result = true;
-      if (result || !seen.insert(c).second) continue;
-      for (rdf::Term& super : object_list(document, c, v.rdfs_sub_class_of)) {
-        if (super.is_iri()) stack.push_back(std::move(super));
-      }
+  std::vector<rdf::Term> stack{type};
+  NodeSet seen;
+  while (!stack.empty() && !result) {
+    rdf::Term c = std::move(stack.back());
+    stack.pop_back();
+    result = c == v.rdfs_class || c == v.owl_class;
+    if (result || !seen.insert(c).second) continue;
+    for (rdf::Term& super : object_list(document, c, v.rdfs_sub_class_of)) {
+      if (super.is_iri()) stack.push_back(std::move(super));
     }
   }
-  cache[type] = result;
+  cache.emplace(type, result);
   return result;
 }
 
