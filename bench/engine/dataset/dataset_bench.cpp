@@ -122,6 +122,17 @@ void BM_ObjectsById(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
+// The membership test alone: the floor under both lookups.
+void BM_ContainsById(benchmark::State& state) {
+  pick_sample();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (const IdTriple& t : g_sample) found += g_dataset->contains_triple(t.subject, t.predicate, t.object);
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
 void BM_SubjectsById(benchmark::State& state) {
   pick_sample();
   std::size_t found = 0;
@@ -162,6 +173,7 @@ void BM_SubjectsByTerm(benchmark::State& state) {
 BENCHMARK(BM_SerdParseOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndFreeze)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsById)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ContainsById)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SubjectsById)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ObjectsByTerm)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SubjectsByTerm)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -217,6 +217,23 @@ bool FrozenDataset::data_view_contains(TermId s, TermId p, TermId o) const {
   return source_triple_visible(*source_view_, {s, p, o}, GraphView::Data);
 }
 
+bool FrozenDataset::frozen_key_lookup(const IdTriple& t) const {
+  return source_view_ && source_triple_visible(*source_view_, t, GraphView::Quad);
+}
+
+base::Result<IdTriple> FrozenDataset::intern_triple(const rdf::Triple& triple) {
+  VZ_ASSIGN_OR_RETURN(TermId s, dictionary_.intern_term(triple.subject));
+  VZ_ASSIGN_OR_RETURN(TermId p, dictionary_.intern_term(triple.predicate));
+  VZ_ASSIGN_OR_RETURN(TermId o, dictionary_.intern_term(triple.object));
+  return IdTriple{s, p, o};
+}
+
+base::Status FrozenDataset::raise_revision() {
+  if (revision_ == UINT64_MAX) return base::fail("dataset revision overflowed u64");
+  revision_ += 1;
+  return {};
+}
+
 void FrozenDataset::count_triple(const IdTriple& t) { add_to_statistics(statistics_, t); }
 
 base::Status FrozenDataset::insert_inferred_triples(const std::vector<rdf::Triple>& triples) {
@@ -224,10 +241,8 @@ base::Status FrozenDataset::insert_inferred_triples(const std::vector<rdf::Tripl
   std::vector<IdTriple> ids;
   ids.reserve(triples.size());
   for (const rdf::Triple& t : triples) {
-    VZ_ASSIGN_OR_RETURN(TermId s, dictionary_.intern_term(t.subject));
-    VZ_ASSIGN_OR_RETURN(TermId p, dictionary_.intern_term(t.predicate));
-    VZ_ASSIGN_OR_RETURN(TermId o, dictionary_.intern_term(t.object));
-    ids.push_back({s, p, o});
+    VZ_ASSIGN_OR_RETURN(IdTriple id, intern_triple(t));
+    ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -177,10 +177,28 @@ class FrozenDataset final : public GraphAccess {
   // Membership in the data view.
   bool data_view_contains(TermId s, TermId p, TermId o) const;
 
+  // Whether a source-layer triple belongs to the default graph of the quad view.
+  bool frozen_key_lookup(const IdTriple& source_triple) const;
+  // Subject, predicate and object interned in this order.
+  base::Result<IdTriple> intern_triple(const rdf::Triple& triple);
+
   // Adds the triples the data view lacks; a revision per commit that added any.
   base::Status insert_inferred_triples(const std::vector<rdf::Triple>& triples);
   std::uint64_t revision() const { return revision_; }
   void set_revision_for_testing(std::uint64_t revision) { revision_ = revision; }
+
+  // What a session may change when it derives a new evaluation from this one.
+  void set_union_with_source(bool on) {
+    if (source_view_) source_view_->union_with_source = on;
+  }
+  bool union_with_source() const { return source_view_ && source_view_->union_with_source; }
+  void replace_statistics(GraphStatistics statistics) { statistics_ = std::move(statistics); }
+  void clear_closure_cache() {
+    closure_cache_.clear();
+    closure_cache_size_ = 0;
+  }
+  // Fails with "dataset revision overflowed u64" at the largest value.
+  base::Status raise_revision();
 
   // GraphAccess over the quad view. Lookups of unknown terms find nothing and
   // add nothing to the dictionary.
@@ -220,5 +238,17 @@ class FrozenDataset final : public GraphAccess {
   std::uint64_t closure_cache_size_ = 0;
   std::uint64_t revision_ = 0;
 };
+
+// The dataset's GraphAccess operations, callable without the interface.
+inline TermSet graph_access_objects(const FrozenDataset& ds, const rdf::Term& s, const rdf::Term& p) {
+  return ds.objects(s, p);
+}
+inline TermSet graph_access_subjects(const FrozenDataset& ds, const rdf::Term& p, const rdf::Term& o) {
+  return ds.subjects(p, o);
+}
+inline bool graph_access_contains(const FrozenDataset& ds, const rdf::Term& s, const rdf::Term& p,
+                                  const rdf::Term& o) {
+  return ds.contains(s, p, o);
+}
 
 }  // namespace vezuzo::dataset

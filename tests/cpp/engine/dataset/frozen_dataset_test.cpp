@@ -145,6 +145,22 @@ TEST(FrozenDataset, RevisionNeverWraps) {
   EXPECT_EQ(ds->revision(), UINT64_MAX);
 }
 
+TEST(FrozenDataset, SessionsMayClearTheUnionAndRaiseTheRevision) {
+  rdf::Graph shapes = graph_of({{"S", "path", "p"}, {"a", "p", "b"}});
+  auto ds = *FrozenDataset::freeze_with_shapes_graph(graph_of({{"a", "p", "b"}}), source_of(shapes), true, true);
+  const IdTriple only_shapes = *ds->intern_triple({term("S"), term("path"), term("p")});
+  const IdTriple shared = *ds->intern_triple({term("a"), term("p"), term("b")});
+  EXPECT_TRUE(ds->frozen_key_lookup(only_shapes));
+  ds->set_union_with_source(false);
+  EXPECT_FALSE(ds->frozen_key_lookup(only_shapes));
+  EXPECT_TRUE(ds->frozen_key_lookup(shared));
+  EXPECT_FALSE(ds->contains(term("S"), term("path"), term("p")));
+  EXPECT_TRUE(ds->raise_revision().ok());
+  EXPECT_EQ(ds->revision(), 1u);
+  ds->set_revision_for_testing(UINT64_MAX);
+  EXPECT_FALSE(ds->raise_revision().ok());
+}
+
 TEST(FrozenDataset, ClosureCacheIsBoundedByTotalSize) {
   auto ds = *FrozenDataset::freeze_data_graph(rdf::Graph());
   auto set_of = [](std::uint32_t n) {
