@@ -19,6 +19,12 @@ std::string upper(std::string_view name) {
   return out;
 }
 
+// Numbers without an order between them (NaN on a side) compare false.
+std::optional<bool> unordered_numbers(const xsd::Value& a, const xsd::Value& b) {
+  if (xsd::is_numeric(a.datatype()) && xsd::is_numeric(b.datatype())) return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 // Logical operators and comparisons answer with a bool, never building a
@@ -120,7 +126,7 @@ std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
     if (!x.literal || !y.literal || x.tagged || y.tagged || !x.value || !y.value)
       return std::nullopt;
     auto c = compare_xsd(*x.value, *y.value);
-    if (!c) return std::nullopt;
+    if (!c) return unordered_numbers(*x.value, *y.value);
     switch (expr.kind) {
       case ExprKind::Greater: return *c > 0;
       case ExprKind::GreaterOrEqual: return *c >= 0;
@@ -134,7 +140,10 @@ std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
   if (expr.kind == ExprKind::SameTerm) return *a == *b;
   if (expr.kind == ExprKind::Equal) return values_equal(*a, *b);
   auto c = compare_values(*a, *b);
-  if (!c) return std::nullopt;
+  if (!c) {
+    auto x = parse_numeric(*a), y = parse_numeric(*b);
+    return x && y ? unordered_numbers(*x, *y) : std::nullopt;
+  }
   switch (expr.kind) {
     case ExprKind::Greater: return *c > 0;
     case ExprKind::GreaterOrEqual: return *c >= 0;

@@ -10,6 +10,7 @@ vezuzo_add_test(sparql_eval_test
     ${VEZUZO_EVAL_TEST_DIR}/memory_store_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/regex_test.cpp
     ${VEZUZO_EVAL_TEST_DIR}/streaming_test.cpp
+    ${VEZUZO_EVAL_TEST_DIR}/value_filters_test.cpp
   DEPS vezuzo_sparql)
 
 # sparql_eval_suite: the W3C query evaluation tests against the in-memory store.
