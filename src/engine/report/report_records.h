@@ -1,0 +1,63 @@
+#pragma once
+// The records of a W3C validation run and the options both validation paths
+// read: ReportOptions in, ReportResult and ReportOutcome out, and the
+// severity ranks (Info 0, Warning 1, Violation and any custom IRI 2) that
+// order results and decide conformance. Plain owned values; nothing fails.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "algebra/severity.h"
+#include "engine/shacl_sparql/diagnostic.h"
+#include "rdf/term.h"
+
+namespace vezuzo::report {
+
+struct ReportOptions {
+  // The requested entry shapes; empty means every shape with a target.
+  std::vector<std::string> entry_shape_names;
+  // The lowest severity that makes the data non-conforming.
+  algebra::Severity minimum_severity = algebra::Severity::violation();
+  bool sort_results = false;
+  // The unsupported-feature policy is "error".
+  bool strict = false;
+};
+
+struct ReportResult {
+  rdf::Term focus;
+  rdf::Term source_shape;
+  // The shape's sh:path node; the report copies the path's structure below it.
+  std::optional<rdf::Term> result_path;
+  std::optional<rdf::Term> value;
+  std::string component;  // full IRI of the source constraint component
+  std::string severity;   // full IRI of the severity
+  std::vector<rdf::Term> messages;
+  std::optional<shacl_sparql::SparqlDiagnostic> sparql_diagnostic;
+  // The sh:sparql (or sh:expression) node that produced the result, where
+  // the result came from one.
+  std::optional<rdf::Term> source_constraint;
+
+  friend bool operator==(const ReportResult&, const ReportResult&) = default;
+};
+
+struct ReportOutcome {
+  std::vector<ReportResult> results;
+  bool conforms = true;
+};
+
+int severity_rank(const algebra::Severity& severity);
+// The rank of a severity given by its IRI text.
+int severity_rank_of_iri(std::string_view iri);
+
+// True when no result has a rank at least that of the minimum; an empty
+// list conforms.
+bool results_conform(const std::vector<ReportResult>& results, const algebra::Severity& minimum);
+
+// The report order: higher severity rank first, then the N-Triples text of
+// the focus, of the source shape, then the component IRI, each bytewise with
+// a prefix first. Stable: results equal on these keys keep their order.
+void sort_report_results(std::vector<ReportResult>& results);
+
+}  // namespace vezuzo::report
