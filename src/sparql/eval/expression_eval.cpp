@@ -2,6 +2,7 @@
 // and && recover from an error on one side when the other decides; IN is an
 // error only when no member matched and some comparison failed.
 
+#include <algorithm>
 #include <cctype>
 
 #include "sparql/eval/executor.h"
@@ -235,7 +236,9 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     }
     case ExprKind::Exists: {
       // The row's values are substituted into the pattern, not joined.
-      JoinBoundScope scope(*this, std::vector<bool>(row.size(), false));
+      std::optional<JoinBoundScope> scope;
+      if (std::find(join_bound_.begin(), join_bound_.end(), true) != join_bound_.end())
+        scope.emplace(*this, std::vector<bool>(row.size(), false));
       auto rows = eval(*expr.pattern, row, graph, 1);
       if (!rows.ok()) {
         if (!failure_) failure_ = rows.take_error();
