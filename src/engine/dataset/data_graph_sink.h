@@ -4,6 +4,7 @@
 // quads are dropped, as when loading into a graph. The first interning error
 // (dictionary capacity) ends the read.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,16 @@ class DataGraphSink final : public rdf::QuadSink {
   std::unique_ptr<FrozenDataset> finish();
 
  private:
+  base::Result<TermId> intern(const rdf::Term& term);
+
+  // The reader hands out one node for an IRI it saw lately; remembering the
+  // identifier of each such node skips the dictionary lookup. Each slot holds
+  // its node, so an address cannot come back as another term.
+  struct Remembered {
+    rdf::Term term;
+    TermId id = 0;
+  };
+  std::array<Remembered, 1024> remembered_;
   TermDictionary dictionary_;
   std::vector<IdTriple> triples_;
 };

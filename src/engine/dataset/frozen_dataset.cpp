@@ -49,7 +49,15 @@ void for_each_triple(const GraphLayer& layer, auto&& visit) {
 
 GraphStatistics layer_statistics(const GraphLayer& layer) {
   GraphStatistics s;
-  for_each_triple(layer, [&](const IdTriple& t) { add_to_statistics(s, t); });
+  for (const auto& table : layer.tables()) {
+    if (table->pairs.empty()) continue;
+    s.predicate_triples[table->predicate] += table->pairs.size();
+    s.triple_count += table->pairs.size();
+    for (std::uint64_t pair : table->pairs) {
+      s.subjects.insert(pair_high(pair));
+      s.objects.insert(pair_low(pair));
+    }
+  }
   close_statistics(s);
   return s;
 }

@@ -11,6 +11,7 @@
 // Errors: the dictionary's capacity error ends a freeze or an insertion;
 // "dataset revision overflowed u64".
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,10 +111,35 @@ struct SourceView {
 
 bool source_triple_visible(const SourceView& view, const IdTriple& triple, GraphView kind);
 
+// A set of TermIds as one bit per identifier: identifiers are dense, so
+// this is smaller and faster than a hash set for the statistics' node sets.
+class TermIdBitSet {
+ public:
+  // False when the identifier was already in the set.
+  bool insert(TermId id) {
+    const std::size_t word = id >> 6;
+    if (word >= words_.size()) words_.resize(std::max(word + 1, words_.size() * 2));
+    const std::uint64_t bit = std::uint64_t{1} << (id & 63);
+    if (words_[word] & bit) return false;
+    words_[word] |= bit;
+    ++size_;
+    return true;
+  }
+  bool contains(TermId id) const {
+    const std::size_t word = id >> 6;
+    return word < words_.size() && (words_[word] >> (id & 63) & 1) != 0;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t size_ = 0;
+};
+
 struct GraphStatistics {
   absl::flat_hash_map<TermId, std::uint64_t> predicate_triples;
-  TermIdSet subjects;
-  TermIdSet objects;
+  TermIdBitSet subjects;
+  TermIdBitSet objects;
   std::uint64_t triple_count = 0;
   std::uint64_t subject_count = 0;
   std::uint64_t object_count = 0;
