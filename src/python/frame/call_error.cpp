@@ -72,10 +72,7 @@ CallError add_argument_note(std::string_view name, CallError error) {
     // Interpreters without notes: the exception goes out unchanged.
     PyErr_Clear();
   }
-  PyObject* value = exception.release();
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value)), value);
-  Py_DECREF(value);
-  return CallError::fetch();
+  return CallError::from_exception(std::move(exception));
 }
 
 Result<PyRef> checked(PyObject* object) {

@@ -28,6 +28,8 @@ class CallError {
   static CallError runtime_error(std::string message) { return {PyExc_RuntimeError, std::move(message)}; }
   // Takes the exception currently set in the interpreter (one must be set).
   static CallError fetch();
+  // Holds an exception object (a non-null reference).
+  static CallError from_exception(PyRef exception) { return CallError(std::move(exception)); }
 
   // Sets the error as the interpreter's current exception.
   void restore() &&;

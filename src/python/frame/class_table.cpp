@@ -13,10 +13,7 @@ CallError chained(std::string text, CallError cause) {
   PyRef error = CallError::runtime_error(std::move(text)).into_exception();
   if (!error) return CallError::fetch();
   PyException_SetCause(error.get(), cause_object.release());
-  PyObject* value = error.release();
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(value)), value);
-  Py_DECREF(value);
-  return CallError::fetch();
+  return CallError::from_exception(std::move(error));
 }
 
 }  // namespace
