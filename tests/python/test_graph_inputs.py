@@ -176,3 +176,11 @@ def test_option_errors(kwargs, text):
 def test_option_values(kwargs, parsed):
     mode, _, _, policy, severity, _ = probe.options(**kwargs)
     assert (mode, policy, severity) == parsed
+
+
+def test_loads_run_in_parallel_threads():
+    from concurrent.futures import ThreadPoolExecutor
+    docs = [b"".join(b"<http://e/s%d> <http://e/p> \"%d\" .\n" % (i, j) for i in range(2000)) for j in range(8)]
+    with ThreadPoolExecutor(8) as pool:
+        results = list(pool.map(lambda d: probe.load(data=d, data_format="nt"), docs * 4))
+    assert results == [((2000, 0), None)] * 32
