@@ -1,0 +1,33 @@
+#pragma once
+// sh:SPARQLFunctions: a SELECT (answer variable ?result) or ASK query with
+// named parameters, run over the calling dataset. call_sparql_function gives
+// every answer, for the node expressions of rules; the closure is the body
+// registered with the evaluator, giving the first answer or none. The
+// closure's query is parsed and prepared once, when the options are made;
+// each call only pre-binds its arguments (blank nodes match themselves) and
+// runs. A function body calls no other sh:SPARQLFunction. Errors of
+// call_sparql_function: the parser's text, "The variable name is invalid",
+// "sh:SPARQLFunction produced graph results", evaluator texts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/shacl_sparql/query_runs.h"
+#include "engine/shacl_sparql/sparql_context.h"
+
+namespace vezuzo::shacl_sparql {
+
+base::Result<std::vector<rdf::Term>> call_sparql_function(SparqlContext& context,
+                                                          std::string_view query_text,
+                                                          const Bindings& arguments);
+
+// Arguments pair with parameters by position; extra arguments are ignored,
+// parameters without one stay free, invalid parameter names are skipped. Any
+// failure gives none. `dataset` must outlive the returned function.
+sparql::CustomFunction sparql_function_closure(sparql::PreparedQuery prepared,
+                                               std::vector<std::string> parameters,
+                                               sparql::EvalDataset& dataset);
+
+}  // namespace vezuzo::shacl_sparql
