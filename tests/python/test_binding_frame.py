@@ -2,6 +2,7 @@
 interpreter lock and references dropped without it. Callables that the module
 does not have yet are reached through the test-only probe module."""
 
+import sys
 import threading
 import time
 import weakref
@@ -175,3 +176,44 @@ def test_a_one_time_text_is_computed_once_for_racing_readers():
     assert [text for text, _ in results] == ["computed 1"] * 8
     assert probe.once_text() == ("computed 1", 1)
     assert probe.once_text_holding_lock() == probe.once_text_holding_lock() == "kept"
+
+
+def test_thread_bound_objects_refuse_other_threads_and_are_released_when_dropped_there():
+    class Payload:
+        pass
+
+    payload = Payload()
+    ref = weakref.ref(payload)
+    bound = probe.thread_bound(payload)
+    del payload
+    assert bound.touch() is ref()
+
+    raised = []
+
+    def use():
+        try:
+            bound.touch()
+        except BaseException as e:  # the panic exception is not an Exception
+            raised.append(e)
+
+    t = threading.Thread(target=use)
+    t.start()
+    t.join()
+    assert len(raised) == 1 and not isinstance(raised[0], Exception)
+    assert "_vezuzo_probe::ThreadBound is unsendable, but sent to another thread" in str(raised[0])
+    assert bound.touch() is ref()  # still usable on its own thread
+
+    reports = []
+    old_hook = sys.unraisablehook
+    sys.unraisablehook = lambda report: reports.append(report)
+    try:
+        holder = [bound]
+        del bound
+        t = threading.Thread(target=holder.clear)
+        t.start()
+        t.join()
+    finally:
+        sys.unraisablehook = old_hook
+    assert [str(r.exc_value) for r in reports] == [
+        "_vezuzo_probe::ThreadBound is unsendable, but is being dropped on another thread"]
+    assert ref() is None  # released, not leaked

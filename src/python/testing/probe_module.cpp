@@ -14,6 +14,7 @@
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
 #include "python/frame/once_text.h"
+#include "python/frame/thread_binding.h"
 #include "python/inputs/graph_input.h"
 #include "python/inputs/input_arguments.h"
 #include "python/inputs/options.h"
@@ -284,7 +285,46 @@ PyObject* once_text_holding_lock(PyObject*, PyObject*) {
   });
 }
 
+// A class bound to its creating thread, holding one Python object.
+constexpr std::string_view kThreadBoundPath = "_vezuzo_probe::ThreadBound";
+
+struct ThreadBoundRecord {
+  unsigned long owner = 0;
+  PyRef payload;
+  ThreadBoundRecord(unsigned long owner_thread, PyRef held) : owner(owner_thread), payload(std::move(held)) {}
+  ThreadBoundRecord(ThreadBoundRecord&& other) noexcept = default;
+  ~ThreadBoundRecord() {
+    if (payload) frame::report_foreign_drop(owner, kThreadBoundPath);
+  }
+};
+
+PyObject* thread_bound_touch(PyObject* self, PyObject*) {
+  return frame::object_frame([self]() -> Result<PyRef> {
+    ThreadBoundRecord& record = frame::record_of<ThreadBoundRecord>(self);
+    frame::check_thread(record.owner, kThreadBoundPath);
+    PY_ASSIGN_OR_RETURN(frame::Borrow borrow, frame::Borrow::shared(frame::borrow_flag_of<ThreadBoundRecord>(self)));
+    return record.payload.share();
+  });
+}
+
+PyMethodDef thread_bound_methods[] = {
+    {"touch", thread_bound_touch, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+frame::ClassDef thread_bound_class = frame::ClassDef::of<ThreadBoundRecord>({
+    .name = "ThreadBound",
+    .methods = thread_bound_methods,
+});
+
+PyObject* thread_bound(PyObject*, PyObject* arg) {
+  return frame::object_frame([arg]() -> Result<PyRef> {
+    return frame::new_instance(thread_bound_class, ThreadBoundRecord(frame::current_thread_id(), PyRef::borrow(arg)));
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"thread_bound", thread_bound, METH_O, nullptr},
     {"once_text", once_text, METH_NOARGS, nullptr},
     {"once_text_holding_lock", once_text_holding_lock, METH_NOARGS, nullptr},
     {"choose", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(choose)), METH_VARARGS | METH_KEYWORDS,
