@@ -1,9 +1,11 @@
 #include "engine/executor/path_walker.h"
 
-namespace vezuzo::executor {
+#include "engine/dataset/frozen_dataset.h"
 
-void GraphAccessSteps::forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
-  NodeSet step = graph.objects(node, predicate);
+namespace vezuzo::executor {
+namespace {
+
+void merge_into(NodeSet step, NodeSet& out) {
   if (out.empty()) {
     out = std::move(step);
   } else {
@@ -11,13 +13,22 @@ void GraphAccessSteps::forward(const rdf::Term& node, const rdf::Term& predicate
   }
 }
 
+}  // namespace
+
+void GraphAccessSteps::forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
+  merge_into(graph.objects(node, predicate), out);
+}
+
 void GraphAccessSteps::backward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
-  NodeSet step = graph.subjects(predicate, node);
-  if (out.empty()) {
-    out = std::move(step);
-  } else {
-    out.insert(step.begin(), step.end());
-  }
+  merge_into(graph.subjects(predicate, node), out);
+}
+
+void FrozenDatasetSteps::forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
+  merge_into(dataset::graph_access_objects(graph, node, predicate), out);
+}
+
+void FrozenDatasetSteps::backward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
+  merge_into(dataset::graph_access_subjects(graph, predicate, node), out);
 }
 
 void InMemoryGraphSteps::forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const {
@@ -36,6 +47,15 @@ NodeSet walk_path(const dataset::GraphAccess& graph, const rdf::Term& start, con
 NodeSet walk_path_inverse(const dataset::GraphAccess& graph, const rdf::Term& start,
                           const algebra::Path& path) {
   return walk_path_with(GraphAccessSteps{graph}, start, path, true);
+}
+
+NodeSet walk_path(const dataset::FrozenDataset& graph, const rdf::Term& start, const algebra::Path& path) {
+  return walk_path_with(FrozenDatasetSteps{graph}, start, path, false);
+}
+
+NodeSet walk_path_inverse(const dataset::FrozenDataset& graph, const rdf::Term& start,
+                          const algebra::Path& path) {
+  return walk_path_with(FrozenDatasetSteps{graph}, start, path, true);
 }
 
 NodeSet walk_path(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // Property paths walked from one node: walk_path gives the nodes reached from
 // the start along the path, walk_path_inverse the nodes from which the start
-// is reached, over a GraphAccess or an in-memory RDF graph. Results are sets
+// is reached, over a GraphAccess, the frozen dataset or an in-memory RDF graph. Results are sets
 // in no defined order; callers that need an order sort. Nothing fails: a
 // term the graph does not hold reaches nothing. Walks of any path depth and
 // any chain length run off the call stack (path_walk_engine.h).
@@ -12,10 +12,19 @@
 #include "rdf/graph.h"
 #include "rdf/term.h"
 
+namespace vezuzo::dataset {
+class FrozenDataset;
+}
+
 namespace vezuzo::executor {
 
 NodeSet walk_path(const dataset::GraphAccess& graph, const rdf::Term& start, const algebra::Path& path);
 NodeSet walk_path_inverse(const dataset::GraphAccess& graph, const rdf::Term& start,
+                          const algebra::Path& path);
+
+// The frozen dataset's own steps, called without the interface's dispatch.
+NodeSet walk_path(const dataset::FrozenDataset& graph, const rdf::Term& start, const algebra::Path& path);
+NodeSet walk_path_inverse(const dataset::FrozenDataset& graph, const rdf::Term& start,
                           const algebra::Path& path);
 
 NodeSet walk_path(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path);
@@ -28,6 +37,12 @@ NodeSet graph_subjects_step(const rdf::Graph& graph, const rdf::Term& predicate,
 // Steps for walk_path_from over a GraphAccess and over an in-memory graph.
 struct GraphAccessSteps {
   const dataset::GraphAccess& graph;
+  void forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const;
+  void backward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const;
+};
+
+struct FrozenDatasetSteps {
+  const dataset::FrozenDataset& graph;
   void forward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const;
   void backward(const rdf::Term& node, const rdf::Term& predicate, NodeSet& out) const;
 };

@@ -4,6 +4,7 @@
 // severity ranks (Info 0, Warning 1, Violation and any custom IRI 2) that
 // order results and decide conformance. Plain owned values; nothing fails.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct ReportOptions {
   bool sort_results = false;
   // The unsupported-feature policy is "error".
   bool strict = false;
+  // How deep shapes may nest through the data (sh:node, sh:property, logical
+  // and qualified shapes) before the W3C run stops with an error.
+  std::size_t max_validation_depth = 2000;
 };
 
 struct ReportResult {

@@ -1,5 +1,7 @@
 #include "engine/executor/path_walker.h"
 
+#include "engine/dataset/frozen_dataset.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,15 +112,20 @@ TEST(PathWalker, WalksEveryPathKindOverACyclicGraph) {
   };
   ListGraph access(small_graph_triples());
   rdf::Graph graph = as_graph(access.triples());
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(graph);
+  ASSERT_TRUE(frozen.ok()) << frozen.error().message;
+  const dataset::FrozenDataset& dataset = **frozen;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.path.debug_text());
     Term start = node(c.start);
     if (c.inverse) {
       EXPECT_EQ(sorted(walk_path_inverse(access, start, c.path)), c.expected);
       EXPECT_EQ(sorted(walk_path_inverse(graph, start, c.path)), c.expected);
+      EXPECT_EQ(sorted(walk_path_inverse(dataset, start, c.path)), c.expected);
     } else {
       EXPECT_EQ(sorted(walk_path(access, start, c.path)), c.expected);
       EXPECT_EQ(sorted(walk_path(graph, start, c.path)), c.expected);
+      EXPECT_EQ(sorted(walk_path(dataset, start, c.path)), c.expected);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/report/custom_component.h"
+#include "engine/report/report_context.h"
 
 namespace vezuzo::report {
 namespace {
@@ -109,6 +110,26 @@ TEST(CustomComponent, ParameterVariableIsTheLocalName) {
     SCOPED_TRACE(c.iri);
     EXPECT_EQ(parameter_variable_name(c.iri), c.name);
   }
+}
+
+TEST(ReportContext, HoldsTheRunStateOverTheSparqlContextsDataset) {
+  rdf::Graph data;
+  data.insert(Term::iri("urn:a"), Term::iri("urn:p"), Term::iri("urn:b"));
+  rdf::Graph shapes;
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(data);
+  ASSERT_TRUE(frozen.ok()) << frozen.error().message;
+  const dataset::FrozenDataset* frozen_address = frozen->get();
+  shacl_sparql::SparqlContext sparql(std::move(*frozen), true);
+  dataset::GraphTargetAccess targets(data);
+  const std::vector<std::string> names = {"urn:Shape"};
+
+  ReportContext context{shapes, targets, sparql, names};
+  EXPECT_EQ(&context.frozen_dataset(), frozen_address);
+  EXPECT_TRUE(context.frozen_dataset().contains(Term::iri("urn:a"), Term::iri("urn:p"), Term::iri("urn:b")));
+  EXPECT_TRUE(context.class_index.empty());
+  EXPECT_FALSE(context.uses_sparql);
+  context.path_cache[Term::iri("urn:Shape")] = ShapePath{Term::iri("urn:p"), algebra::Path::pred(Term::iri("urn:p"))};
+  EXPECT_TRUE(context.path_cache.at(Term::iri("urn:Shape")).path.has_value());
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The English text a result gets when neither its shape nor its constraint
+// carries an sh:message, chosen by the source constraint component and
+// filled from the result and the source shape's parameters. Never fails.
+
+#include <optional>
+#include <string>
+
+#include "engine/report/report_context.h"
+#include "engine/report/report_records.h"
+
+namespace vezuzo::report {
+
+std::string default_result_message(const ReportContext& context, const ReportResult& result);
+
+// "<iri>", "_:label", or a literal's lexical form alone.
+std::string term_text(const rdf::Term& term);
+
+}  // namespace vezuzo::report

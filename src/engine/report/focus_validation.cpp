@@ -1,0 +1,320 @@
+#include "engine/report/focus_validation.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/executor/message_template.h"
+#include "engine/executor/path_walker.h"
+#include "engine/report/closed_component.h"
+#include "engine/report/node_expressions.h"
+#include "engine/report/property_pairs.h"
+#include "engine/report/value_components.h"
+#include "parse/lower/reading.h"
+#include "parse/lower/sh_path.h"
+#include "parse/lower/vocabulary.h"
+#include "rdf/vocabulary.h"
+
+namespace vezuzo::report {
+namespace {
+
+namespace lower = parse::lower;
+
+const char* const kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_true_boolean(const rdf::Term& term) {
+  return term.is_literal() && !term.has_language() && term.value() == "true" &&
+         term.datatype_iri() == kXsdBoolean;
+}
+
+// The steps after the recursion guard, in the order results appear.
+void validate_entered(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                      const rdf::Term& focus, std::vector<ReportResult>& results,
+                      const std::vector<rdf::Term>& inherited) {
+  const auto& vocab = lower::vocabulary();
+  const lower::NodeView view(*context.shapes_doc, shape);
+  ShapePath path = shape_path(context, state, shape);
+  if (state.error) return;
+
+  std::vector<rdf::Term> values;
+  if (path.path) {
+    for (const rdf::Term& node : executor::walk_path(context.frozen_dataset(), focus, *path.path)) {
+      values.push_back(node);
+    }
+  } else {
+    values.push_back(focus);
+  }
+
+  const std::string severity = shape_severity(context, shape);
+  const std::vector<rdf::Term> messages = shape_messages(context, shape, inherited);
+  const ResultFrame frame{focus, shape, path.node, severity, messages};
+
+  if (path.path) {
+    auto min_count = integer_parameter(context, shape, vocab.min_count);
+    if (min_count && values.size() < *min_count) {
+      push_result(frame, results, std::nullopt, sh_iri("MinCountConstraintComponent"));
+    }
+    auto max_count = integer_parameter(context, shape, vocab.max_count);
+    if (max_count && values.size() > *max_count) {
+      push_result(frame, results, std::nullopt, sh_iri("MaxCountConstraintComponent"));
+    }
+  }
+
+  for (const rdf::Term& expected : view.all(vocab.has_value)) {
+    if (std::find(values.begin(), values.end(), expected) == values.end()) {
+      push_result(frame, results, std::nullopt, sh_iri("HasValueConstraintComponent"));
+    }
+  }
+
+  check_closed(context, view, shape, focus, values, results, messages);
+  check_property_pairs(context, view, shape, focus, path.node, values, results, messages);
+
+  // Only the literal "true" switches boolean parameters on: "1" does not.
+  if (lower::is_true_literal(view.first(vocab.unique_lang))) {
+    std::unordered_map<std::string, int> tags;
+    for (const rdf::Term& value : values) {
+      if (value.is_literal() && value.has_language()) ++tags[ascii_lower(value.language())];
+    }
+    for (const auto& [tag, count] : tags) {
+      if (count > 1) {
+        push_templated_result(context, results, shape, focus, path.node, std::nullopt,
+                              sh_iri("UniqueLangConstraintComponent"), messages);
+      }
+    }
+  }
+
+  const bool disjoint = lower::is_true_literal(view.first(vocab.qualified_value_shapes_disjoint));
+  for (const rdf::Term& object : view.all(vocab.qualified_value_shape)) {
+    if (object.is_literal()) continue;
+    std::vector<rdf::Term> siblings;
+    if (disjoint) siblings = qualified_sibling_shapes(context, shape, object);
+    std::uint64_t count = 0;
+    for (const rdf::Term& value : values) {
+      if (!shape_conforms(context, state, object, value)) continue;
+      bool in_sibling = false;
+      for (const rdf::Term& sibling : siblings) {
+        if (shape_conforms(context, state, sibling, value)) {
+          in_sibling = true;
+          break;
+        }
+      }
+      if (!in_sibling) ++count;
+    }
+    if (state.error) return;
+    auto min = integer_parameter(context, shape, vocab.qualified_min_count);
+    if (min && count < *min) {
+      push_templated_result(context, results, shape, focus, path.node, std::nullopt,
+                            sh_iri("QualifiedMinCountConstraintComponent"), messages);
+    }
+    auto max = integer_parameter(context, shape, vocab.qualified_max_count);
+    if (max && count > *max) {
+      push_templated_result(context, results, shape, focus, path.node, std::nullopt,
+                            sh_iri("QualifiedMaxCountConstraintComponent"), messages);
+    }
+  }
+
+  for (const rdf::Term& value : values) {
+    for (const ComponentCheck& check : check_value_constraints(context, state, view, value)) {
+      if (!check.satisfied) push_result(frame, results, value, check.component);
+    }
+    if (state.error) return;
+  }
+
+  for (const rdf::Term& property : view.all(vocab.property)) {
+    if (property.is_literal()) continue;
+    for (const rdf::Term& value : values) {
+      validate_focus(context, state, property, value, results, messages);
+      if (state.error) return;
+    }
+  }
+
+  if (state.hooks.sparql_constraints) {
+    state.hooks.sparql_constraints(context, state, shape, focus, path, results, messages);
+    if (state.error) return;
+  }
+
+  // Each value node is evaluated and reported on its own, and an output
+  // other than exactly {true} (an empty one too) is a result.
+  for (const rdf::Term& expression : view.all(vocab.expression)) {
+    for (const rdf::Term& value : values) {
+      auto output = eval_node_expression(context, state, expression, value);
+      if (state.error) return;
+      if (!output) continue;
+      bool holds = !output->empty() && std::all_of(output->begin(), output->end(), is_true_boolean);
+      if (holds) continue;
+      push_result(frame, results, value, sh_iri("ExpressionConstraintComponent"));
+      results.back().source_constraint = expression;
+    }
+  }
+
+  if (state.hooks.custom_components) {
+    state.hooks.custom_components(context, state, shape, focus, path, values, results, messages);
+  }
+}
+
+}  // namespace
+
+std::string sh_iri(std::string_view local) {
+  std::string iri(lower::kShaclNamespace);
+  iri += local;
+  return iri;
+}
+
+void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus, std::vector<ReportResult>& results,
+                    const std::vector<rdf::Term>& inherited_messages) {
+  if (state.error) return;
+  const auto& vocab = lower::vocabulary();
+  // Only "true" deactivates; "1" leaves the shape active.
+  if (lower::is_true_literal(lower::single_object(*context.shapes_doc, shape, vocab.deactivated))) {
+    return;
+  }
+  ShapeFocus key{shape, focus};
+  auto [entry, inserted] = state.in_progress.emplace(key, state.depth + 1);
+  if (!inserted) {
+    state.lowest_assumption = std::min(state.lowest_assumption, entry->second);
+    return;
+  }
+  if (state.depth >= state.max_depth) {
+    state.error = "shape validation nested deeper than " + std::to_string(state.max_depth) +
+                  " levels (max_validation_depth)";
+    state.in_progress.erase(key);
+    return;
+  }
+  ++state.depth;
+  validate_entered(context, state, shape, focus, results, inherited_messages);
+  --state.depth;
+  state.in_progress.erase(key);
+}
+
+bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus) {
+  ShapeFocus key{shape, focus};
+  if (auto hit = state.memo.find(key); hit != state.memo.end()) return hit->second;
+  const std::size_t saved = state.lowest_assumption;
+  state.lowest_assumption = SIZE_MAX;
+  const std::size_t entered = state.depth + 1;
+  std::vector<ReportResult> scratch;
+  validate_focus(context, state, shape, focus, scratch, {});
+  const bool conforms = scratch.empty();
+  // An answer that leaned on a pair still open further up may change once
+  // that pair closes; every other answer holds for the rest of the run.
+  if (state.lowest_assumption >= entered && !state.error) state.memo.emplace(std::move(key), conforms);
+  state.lowest_assumption = std::min(saved, state.lowest_assumption);
+  return conforms;
+}
+
+void push_result(const ResultFrame& frame, std::vector<ReportResult>& results,
+                 std::optional<rdf::Term> value, std::string_view component) {
+  ReportResult result;
+  result.focus = frame.focus;
+  result.source_shape = frame.shape;
+  result.result_path = frame.path_node;
+  result.value = std::move(value);
+  result.component = std::string(component);
+  result.severity = frame.severity;
+  result.messages = frame.messages;
+  results.push_back(std::move(result));
+}
+
+void push_templated_result(ReportContext& context, std::vector<ReportResult>& results,
+                           const rdf::Term& shape, const rdf::Term& focus,
+                           const std::optional<rdf::Term>& path,
+                           const std::optional<rdf::Term>& value, std::string_view component,
+                           const std::vector<rdf::Term>& inherited_messages) {
+  ReportResult result;
+  result.focus = focus;
+  result.source_shape = shape;
+  result.result_path = path;
+  result.value = value;
+  result.component = std::string(component);
+  result.severity = shape_severity(context, shape);
+  result.messages =
+      fill_result_messages(shape_messages(context, shape, inherited_messages), focus, value, path);
+  results.push_back(std::move(result));
+}
+
+std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messages,
+                                            const rdf::Term& focus,
+                                            const std::optional<rdf::Term>& value,
+                                            const std::optional<rdf::Term>& path) {
+  executor::BindingList bindings;
+  if (value) bindings.emplace_back("value", *value);
+  if (path) bindings.emplace_back("path", *path);
+  std::vector<rdf::Term> out;
+  out.reserve(messages.size());
+  for (const rdf::Term& message : messages) {
+    if (!message.is_literal()) {
+      out.push_back(message);
+      continue;
+    }
+    std::string filled = executor::fill_message_template(message.value(), focus, bindings);
+    out.push_back(filled == message.value() ? message : rdf::Term::literal(filled));
+  }
+  return out;
+}
+
+ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {
+  if (auto hit = context.path_cache.find(shape); hit != context.path_cache.end()) return hit->second;
+  ShapePath entry;
+  entry.node = lower::single_object(*context.shapes_doc, shape, lower::vocabulary().path);
+  if (entry.node) {
+    auto lowered = lower::lower_sh_path(*context.shapes_doc, *entry.node);
+    if (lowered.ok()) {
+      entry.path = std::move(lowered).value();
+    } else {
+      // Validating the focus in place of the path's values would check the
+      // wrong nodes: an unreadable path is an ill-formed shape.
+      state.error = "shape " + lower::node_text(shape) + " has an invalid sh:path: " +
+                    lowered.error().message;
+    }
+  }
+  context.path_cache.emplace(shape, entry);
+  return entry;
+}
+
+std::string shape_severity(const ReportContext& context, const rdf::Term& shape) {
+  auto severity = lower::single_object(*context.shapes_doc, shape, lower::vocabulary().severity);
+  if (severity && severity->is_iri()) return std::string(severity->value());
+  return sh_iri("Violation");
+}
+
+std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
+                                      const std::vector<rdf::Term>& inherited) {
+  auto own = lower::object_list(*context.shapes_doc, shape, lower::vocabulary().message);
+  return own.empty() ? inherited : own;
+}
+
+std::optional<std::uint64_t> integer_parameter(const ReportContext& context, const rdf::Term& shape,
+                                               const rdf::Term& predicate) {
+  auto value = lower::single_object(*context.shapes_doc, shape, predicate);
+  if (!value || !value->is_literal()) return std::nullopt;
+  return lower::parse_unsigned_decimal(value->value());
+}
+
+std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
+                                                const rdf::Term& shape,
+                                                const rdf::Term& qualified) {
+  const auto& vocab = lower::vocabulary();
+  const auto& doc = *context.shapes_doc;
+  std::vector<rdf::Term> out;
+  std::unordered_set<rdf::Term, rdf::TermHash> seen{qualified};
+  for (const rdf::Triple& parent : doc.graph.match(rdf::Term(), vocab.property, shape)) {
+    for (const rdf::Term& property : lower::object_list(doc, parent.subject, vocab.property)) {
+      if (property.is_literal()) continue;
+      for (const rdf::Term& q : lower::object_list(doc, property, vocab.qualified_value_shape)) {
+        if (!q.is_literal() && seen.insert(q).second) out.push_back(q);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vezuzo::report

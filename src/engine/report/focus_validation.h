@@ -1,0 +1,116 @@
+#pragma once
+// Validating one focus node against one shape straight from the shapes
+// graph: validate_focus reads the shape's parameters, computes the value
+// nodes once and appends a ReportResult per failed constraint, calling
+// itself for nested shapes. The shared readers (path, severity, messages,
+// integer parameters) and the two ways of appending a result live here too.
+// Nested conformance answers are memoised per (shape, focus) whenever they do
+// not rest on a pair still in progress further up, so diamond-shaped data is
+// validated once per pair. Nesting is capped (FocusState::max_depth); past
+// the cap the run stops with "shape validation nested deeper than {} levels
+// (max_validation_depth)" in FocusState::error.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/report/report_context.h"
+#include "engine/report/report_records.h"
+#include "rdf/term.h"
+
+namespace vezuzo::report {
+
+// Deep enough for recursive shapes over long data chains, shallow enough to
+// stay clear of an 8 MiB stack even in debug builds.
+inline constexpr std::size_t kDefaultMaxValidationDepth = 2000;
+
+using ShapeFocus = std::pair<rdf::Term, rdf::Term>;
+struct ShapeFocusHash {
+  std::size_t operator()(const ShapeFocus& pair) const {
+    return pair.first.hash() * 0x9e3779b97f4a7c15ull ^ pair.second.hash();
+  }
+};
+
+struct FocusState;
+
+// Where the SPARQL-based constraints and the custom components join the
+// dispatcher; empty hooks check nothing.
+struct FocusHooks {
+  std::function<void(ReportContext&, FocusState&, const rdf::Term& shape, const rdf::Term& focus,
+                     const ShapePath& path, std::vector<ReportResult>& results,
+                     const std::vector<rdf::Term>& messages)>
+      sparql_constraints;
+  std::function<void(ReportContext&, FocusState&, const rdf::Term& shape, const rdf::Term& focus,
+                     const ShapePath& path, const std::vector<rdf::Term>& values,
+                     std::vector<ReportResult>& results, const std::vector<rdf::Term>& messages)>
+      custom_components;
+};
+
+// The per-run state of nested validation: the in-progress pairs (with the
+// depth each was entered at), the memoised conformance answers, the depth,
+// and the first error, after which every call returns at once.
+struct FocusState {
+  std::unordered_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
+  std::unordered_map<ShapeFocus, bool, ShapeFocusHash> memo;
+  std::size_t depth = 0;
+  std::size_t max_depth = kDefaultMaxValidationDepth;
+  // The shallowest in-progress pair the current computation relied on.
+  std::size_t lowest_assumption = SIZE_MAX;
+  std::optional<std::string> error;
+  FocusHooks hooks;
+};
+
+void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus, std::vector<ReportResult>& results,
+                    const std::vector<rdf::Term>& inherited_messages);
+
+// Whether validating focus against shape leaves no result of any severity.
+bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus);
+
+// What push_result copies into every result of one validate_focus call.
+struct ResultFrame {
+  const rdf::Term& focus;
+  const rdf::Term& shape;
+  const std::optional<rdf::Term>& path_node;
+  const std::string& severity;
+  const std::vector<rdf::Term>& messages;
+};
+
+void push_result(const ResultFrame& frame, std::vector<ReportResult>& results,
+                 std::optional<rdf::Term> value, std::string_view component);
+
+// A result whose messages are filled with the focus and the value and path.
+void push_templated_result(ReportContext& context, std::vector<ReportResult>& results,
+                           const rdf::Term& shape, const rdf::Term& focus,
+                           const std::optional<rdf::Term>& path,
+                           const std::optional<rdf::Term>& value, std::string_view component,
+                           const std::vector<rdf::Term>& inherited_messages);
+
+// A literal whose filled text differs becomes a simple literal; other terms pass.
+std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messages,
+                                            const rdf::Term& focus,
+                                            const std::optional<rdf::Term>& value,
+                                            const std::optional<rdf::Term>& path);
+
+// The shape's sh:path node and lowered path, cached per shape. A path that
+// cannot be read sets the run's error.
+ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
+std::string shape_severity(const ReportContext& context, const rdf::Term& shape);
+std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
+                                      const std::vector<rdf::Term>& inherited);
+std::optional<std::uint64_t> integer_parameter(const ReportContext& context, const rdf::Term& shape,
+                                               const rdf::Term& predicate);
+std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
+                                                const rdf::Term& shape,
+                                                const rdf::Term& qualified);
+
+// The full IRI text of a SHACL name ("MinCountConstraintComponent").
+std::string sh_iri(std::string_view local);
+
+}  // namespace vezuzo::report

@@ -1,0 +1,52 @@
+#pragma once
+// ReportContext: the state of one W3C validation run (or one witness
+// collection): the shapes graph, the data as focus selection sees it, the
+// SPARQL context whose frozen dataset paths are walked over, the class
+// index, the entry shape names, the custom components and a cache of each
+// shape's lowered sh:path. Only the path cache changes once the run has
+// started. The referenced objects must outlive the context.
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "algebra/path.h"
+#include "engine/dataset/access.h"
+#include "engine/report/custom_component.h"
+#include "engine/shacl_sparql/sparql_context.h"
+#include "parse/parsed_rdf.h"
+#include "rdf/graph.h"
+#include "rdf/term.h"
+
+namespace vezuzo::report {
+
+// A shape's sh:path node and its lowered path; both none for a node shape,
+// the path none when the node could not be lowered.
+struct ShapePath {
+  std::optional<rdf::Term> node;
+  std::optional<algebra::Path> path;
+};
+
+struct ReportContext {
+  const rdf::Graph& shapes_graph;
+  const dataset::TargetAccess& data;
+  shacl_sparql::SparqlContext& sparql;
+  const std::vector<std::string>& entry_shape_names;
+  // The instances of each class; empty when no shape needs it.
+  std::unordered_map<rdf::Term, std::vector<rdf::Term>, rdf::TermHash> class_index = {};
+  std::unordered_map<rdf::Term, ShapePath, rdf::TermHash> path_cache = {};
+  // The shapes graph has an sh:sparql or an sh:target triple.
+  bool uses_sparql = false;
+  // Ordered by IRI text.
+  std::vector<CustomComponent> custom_components = {};
+  // The shapes document whose graph is shapes_graph, for the shared readers
+  // of lists, paths and SPARQL prefixes; set by prepare_report_context.
+  const parse::ParsedRdf* shapes_doc = nullptr;
+
+  // The dataset that paths are walked over and SPARQL runs on; a run always
+  // has one (the SPARQL context is made from it).
+  dataset::FrozenDataset& frozen_dataset() { return sparql.dataset(); }
+};
+
+}  // namespace vezuzo::report
