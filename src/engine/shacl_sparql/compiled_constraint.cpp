@@ -6,7 +6,8 @@
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/path_binding.h"
 #include "engine/shacl_sparql/pattern_tests.h"
-#include "engine/shacl_sparql/plan_statistics_source.h"
+#include "engine/native_exec/dataset_statistics.h"
+#include "engine/native_exec/native_exec.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
 #include "sparql/writer/query_writer.h"
@@ -69,7 +70,45 @@ base::Result<std::vector<ConstraintRow>> rows_on_evaluator(SparqlContext& contex
   return rows;
 }
 
+base::Result<std::vector<ConstraintRow>> rows_on_native_plan(SparqlContext& context,
+                                                             const CompiledConstraint& compiled,
+                                                             const rdf::Term& focus) {
+  native_exec::NativeExecOptions options;
+  options.row_limit = context.row_limit();
+  VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
+                      native_exec::run_native_plan(*compiled.native_plan, context.dataset(), {focus},
+                                                   options));
+  return native_constraint_rows(context, compiled, result.rows_per_focus.at(0));
+}
+
 }  // namespace
+
+std::vector<ConstraintRow> native_constraint_rows(
+    SparqlContext& context, const CompiledConstraint& compiled,
+    const std::vector<native_exec::SlotValues>& group) {
+  const auto& plan = *compiled.native_plan;
+  std::vector<ConstraintRow> rows;
+  if (plan.is_ask) {
+    if (!group.empty()) rows.emplace_back();
+    return rows;
+  }
+  Bindings excluded = compiled.static_bindings;
+  excluded.emplace_back("this", rdf::Term());
+  for (const auto& values : group) {
+    SolutionRow solution;
+    for (const auto& [slot, id] : values) {
+      if (slot >= plan.variables.size()) continue;
+      const std::string& name = plan.variables[slot];
+      // Query blank nodes and path intermediates are no answers.
+      if (name.empty() || name[0] == '_' || name[0] == '?' || name[0] == '.') continue;
+      if (is_prebound(excluded, name) || solution.find(name)) continue;
+      auto term = context.dataset().dictionary().lookup_term(id);
+      if (term) solution.bindings.emplace_back(name, std::move(*term));
+    }
+    rows.push_back(constraint_row(solution));
+  }
+  return rows;
+}
 
 ConstraintRow constraint_row(const SolutionRow& solution) {
   ConstraintRow row;
@@ -128,7 +167,7 @@ base::Result<std::shared_ptr<CompiledConstraint>> compile_constraint(
 
   // The planner takes every static value as a constant, as the evaluator's
   // pre-binding does, so the two agree for blank nodes too.
-  DatasetStatistics statistics(context.dataset());
+  native_exec::FrozenDatasetStatistics statistics(context.dataset());
   opt::sparql_native::LowerOptions lower_options;
   lower_options.statistics = &statistics;
   lower_options.prebound = statics;
@@ -173,6 +212,13 @@ base::Result<std::vector<ConstraintRow>> eval_sparql_constraint(
     return rows;
   }
 
+  if (compiled->native_plan && context.native_execution()) {
+    VZ_ASSIGN_OR_RETURN(std::vector<ConstraintRow> rows,
+                        rows_on_native_plan(context, *compiled, focus));
+    VZ_TRY(check_failure(rows, focus));
+    dataset::record_query(label, dataset::ExecutionKind::Native, micros_since(start));
+    return rows;
+  }
   VZ_ASSIGN_OR_RETURN(std::vector<ConstraintRow> rows, rows_on_evaluator(context, *compiled, focus));
   VZ_TRY(check_failure(rows, focus));
   dataset::record_query(label, dataset::ExecutionKind::Evaluator, micros_since(start));

@@ -11,6 +11,9 @@ namespace vezuzo::shacl_sparql {
 
 namespace {
 
+// Focus nodes per native run: bounds the rows held at once.
+constexpr std::size_t kNativeChunk = 4096;
+
 // The batch form of the compiled query; none where it would differ.
 std::optional<sparql::Query> batch_query(const sparql::Query& compiled) {
   sparql::Query query;
@@ -29,6 +32,41 @@ std::optional<sparql::Query> batch_query(const sparql::Query& compiled) {
   return query;
 }
 
+void record(const std::string& label, dataset::ExecutionKind kind,
+            std::chrono::steady_clock::time_point start) {
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  dataset::record_query(
+      label, kind,
+      std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+}
+
+// A native plan seeds one row per focus node, so a run for many focus nodes
+// answers each exactly as its own run would: every kind of focus is covered.
+base::Status prefetch_native(SparqlContext& context, CompiledConstraint& compiled,
+                             const std::vector<rdf::Term>& focus_nodes, const std::string& label,
+                             std::chrono::steady_clock::time_point start) {
+  std::vector<rdf::Term> foci;
+  PrefetchCache cache;
+  for (const auto& focus : focus_nodes)
+    if (cache.prefetched.insert(focus).second) foci.push_back(focus);
+  native_exec::NativeExecOptions options;
+  options.row_limit = context.row_limit();
+  for (std::size_t begin = 0; begin < foci.size(); begin += kNativeChunk) {
+    std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin),
+                                 foci.begin() + std::ptrdiff_t(std::min(foci.size(), begin + kNativeChunk)));
+    VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
+                        native_exec::run_native_plan(*compiled.native_plan, context.dataset(), chunk,
+                                                     options));
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      auto rows = native_constraint_rows(context, compiled, result.rows_per_focus[i]);
+      if (!rows.empty()) cache.rows_by_focus.emplace(chunk[i], std::move(rows));
+    }
+  }
+  compiled.prefetch = std::move(cache);
+  record(label, dataset::ExecutionKind::Native, start);
+  return {};
+}
+
 }  // namespace
 
 base::Status prefetch_sparql_constraint(SparqlContext& context,
@@ -39,6 +77,8 @@ base::Status prefetch_sparql_constraint(SparqlContext& context,
   if (compiled->prefetch || focus_nodes.size() < 2) return {};
   std::string label = query_profile_label(constraint.query);
   auto start = std::chrono::steady_clock::now();
+  if (compiled->native_plan && context.native_execution())
+    return prefetch_native(context, *compiled, focus_nodes, label, start);
 
   const sparql::Query& query = compiled->query;
   if (query.form != sparql::QueryForm::Select && query.form != sparql::QueryForm::Ask) return {};
@@ -76,10 +116,7 @@ base::Status prefetch_sparql_constraint(SparqlContext& context,
   }
   cache.prefetched = std::move(focus_set);
   compiled->prefetch = std::move(cache);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  dataset::record_query(
-      label, dataset::ExecutionKind::Evaluator,
-      std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  record(label, dataset::ExecutionKind::Evaluator, start);
   return {};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Batch prefetch of a SPARQL-based constraint: the query runs once with
-// $this free and its solutions are kept per focus node in the compiled
-// constraint's cache, from which eval_sparql_constraint then answers. It
-// applies only where the batch answers equal the per-focus answers: a
+// Batch prefetch of a SPARQL-based constraint: the answers for many focus
+// nodes computed at once and kept per focus node in the compiled
+// constraint's cache, from which eval_sparql_constraint then answers. A
+// native plan runs for all the focus nodes together (in chunks), covering
+// every kind of focus. On the evaluator the query runs once with $this free,
+// its solutions grouped by $this; that applies only where the batch answers equal the per-focus answers: a
 // SELECT or ASK, no LIMIT/OFFSET/GROUP BY/aggregate, every solution binds
 // $this, at least two IRI focus nodes, and no prefetch done since the
 // dataset last changed. Not applying is no error. Errors: compile and

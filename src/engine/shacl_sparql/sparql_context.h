@@ -62,6 +62,11 @@ class SparqlContext {
   void set_rule_time_budget(std::chrono::nanoseconds budget) { rule_time_budget_ = budget; }
   std::chrono::nanoseconds rule_time_budget() const { return rule_time_budget_; }
 
+  // Whether lowered queries run on the native executor (the default) or,
+  // like every other query, on the evaluator; answers are the same.
+  void set_native_execution(bool enabled) { native_execution_ = enabled; }
+  bool native_execution() const { return native_execution_; }
+
   // Takes the dataset out; the caches, functions and names are dropped.
   std::unique_ptr<dataset::FrozenDataset> into_dataset() &&;
 
@@ -84,6 +89,7 @@ class SparqlContext {
   std::optional<rdf::Term> shapes_graph_;
   SharedParsedQueries shared_parsed_queries_;
   bool strict_ = false;
+  bool native_execution_ = true;
   std::size_t row_limit_;
   std::chrono::nanoseconds rule_time_budget_ = kDefaultRuleTimeBudget;
   std::optional<sparql::EvaluatorOptions> options_;

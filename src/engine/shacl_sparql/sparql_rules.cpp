@@ -8,7 +8,8 @@
 #include "engine/shacl_sparql/batch_safety.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/pattern_tests.h"
-#include "engine/shacl_sparql/plan_statistics_source.h"
+#include "engine/native_exec/dataset_statistics.h"
+#include "engine/native_exec/native_exec.h"
 #include "engine/shacl_sparql/query_runs.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
@@ -99,6 +100,49 @@ std::vector<rdf::Triple> assemble(const dataset::FrozenDataset& data,
   return out;
 }
 
+constexpr std::size_t kNativeRuleChunk = 2048;
+
+// A template position's term for one native row; none when unbound.
+std::optional<rdf::Term> instantiate(const sparql::TermPattern& position,
+                                     const opt::sparql_native::NativePlan& plan,
+                                     const dataset::FrozenDataset& data, const rdf::Term& focus,
+                                     const native_exec::SlotValues& row) {
+  if (position.is_term()) return position.term();
+  const std::string& name = position.variable().name;
+  if (name == "this") return focus;
+  auto slot = plan.var_index(name);
+  if (!slot) return std::nullopt;
+  auto id = native_exec::slot_value(row, *slot);
+  if (!id) return std::nullopt;
+  return data.dictionary().lookup_term(*id);
+}
+
+base::Status native_rule(SparqlContext& context, const CompiledRule& rule,
+                         const std::vector<rdf::Term>& foci,
+                         std::vector<std::vector<rdf::Triple>>& by_focus) {
+  const auto& plan = *rule.native_plan;
+  native_exec::NativeExecOptions options;
+  options.row_limit = context.row_limit();
+  for (std::size_t begin = 0; begin < foci.size(); begin += kNativeRuleChunk) {
+    std::size_t end = std::min(foci.size(), begin + kNativeRuleChunk);
+    std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin), foci.begin() + std::ptrdiff_t(end));
+    VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
+                        native_exec::run_native_plan(plan, context.dataset(), chunk, options));
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      for (const auto& row : result.rows_per_focus[i]) {
+        for (const auto& t : rule.query.construct_template) {
+          auto s = instantiate(t.subject, plan, context.dataset(), chunk[i], row);
+          auto p = instantiate(t.predicate, plan, context.dataset(), chunk[i], row);
+          auto o = instantiate(t.object, plan, context.dataset(), chunk[i], row);
+          if (!s || !p || !o || s->is_literal() || !p->is_iri()) continue;
+          by_focus[begin + i].push_back({std::move(*s), std::move(*p), std::move(*o)});
+        }
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 base::Result<sparql::Query> substitute_shapes_graph(SparqlContext& context, std::string_view text) {
@@ -126,7 +170,7 @@ base::Result<std::shared_ptr<CompiledRule>> compile_rule_query(SparqlContext& co
     select.form = sparql::QueryForm::Select;
     select.pattern = query.pattern;
     select.base_iri = query.base_iri;
-    DatasetStatistics statistics(context.dataset());
+    native_exec::FrozenDatasetStatistics statistics(context.dataset());
     auto lowering = opt::sparql_native::lower_sparql_native(select, &statistics);
     if (lowering.lowered()) rule->native_plan = std::move(lowering.plan);
   }
@@ -172,7 +216,10 @@ base::Result<std::vector<rdf::Triple>> run_sparql_rules(SparqlContext& context,
   };
 
   std::string key(text);
-  if (rule->batch_allowed && context.batch_rule_queries.contains(key)) {
+  bool native = rule->native_plan && context.native_execution();
+  if (native) {
+    VZ_TRY(native_rule(context, *rule, foci, by_focus));
+  } else if (rule->batch_allowed && context.batch_rule_queries.contains(key)) {
     VZ_TRY(run_batch());
   } else {
     auto deadline = std::chrono::steady_clock::now() + context.rule_time_budget();
@@ -193,17 +240,25 @@ base::Result<std::vector<rdf::Triple>> run_sparql_rules(SparqlContext& context,
   std::vector<rdf::Triple> out = assemble(context.dataset(), by_focus);
   auto elapsed = std::chrono::steady_clock::now() - start;
   dataset::record_query(
-      label, dataset::ExecutionKind::Evaluator,
+      label, native ? dataset::ExecutionKind::Native : dataset::ExecutionKind::Evaluator,
       std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
   return out;
 }
 
 base::Result<std::optional<FocusSet>> run_native_rule_delta(SparqlContext& context,
                                                             std::string_view text,
-                                                            const std::vector<rdf::Triple>&) {
+                                                            const std::vector<rdf::Triple>& delta) {
   VZ_ASSIGN_OR_RETURN(std::shared_ptr<CompiledRule> rule, compile_rule_query(context, text));
-  // No delta answer without a native plan and the native delta executor.
-  return std::optional<FocusSet>();
+  if (!rule->native_plan) return std::optional<FocusSet>();
+  native_exec::NativeExecOptions options;
+  options.row_limit = context.row_limit();
+  VZ_ASSIGN_OR_RETURN(std::optional<dataset::TermIdSet> ids,
+                      native_exec::exec_native_plan(*rule->native_plan, context.dataset(), delta, options));
+  if (!ids) return std::optional<FocusSet>();
+  FocusSet focus;
+  for (dataset::TermId id : *ids)
+    if (auto term = context.dataset().dictionary().lookup_term(id)) focus.insert(std::move(*term));
+  return std::optional<FocusSet>(std::move(focus));
 }
 
 base::Status refresh_prepared_queries(SparqlContext& context,

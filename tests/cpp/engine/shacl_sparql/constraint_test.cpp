@@ -244,28 +244,52 @@ TEST(CompiledConstraint, PathOfEveryKindAnswersAsThePathWrittenInPlace) {
   }
 }
 
-// Prefetching first gives each focus the rows the per-focus run gives.
-void expect_prefetch_agrees(const std::string& query, bool prefetched) {
+using Answers = std::vector<base::Result<std::vector<ConstraintRow>>>;
+
+void expect_same(const Answers& expected, const Answers& got, const std::vector<rdf::Term>& foci,
+                 const char* what) {
+  SCOPED_TRACE(what);
+  for (std::size_t i = 0; i < foci.size(); ++i) {
+    ASSERT_EQ(expected[i].ok(), got[i].ok()) << foci[i].to_ntriples();
+    if (!got[i].ok()) {
+      EXPECT_EQ(got[i].error().message, expected[i].error().message);
+      continue;
+    }
+    EXPECT_EQ(texts(*got[i]), texts(*expected[i])) << foci[i].to_ntriples();
+  }
+}
+
+// Per-focus runs on the evaluator, per-focus native runs, and both prefetch
+// roads give each focus the same rows. The evaluator prefetches only where
+// its batch run answers as the per-focus runs do.
+void expect_prefetch_agrees(const std::string& query, bool evaluator_prefetches) {
   SCOPED_TRACE(query);
   auto context = context_of(kData);
   auto c = constraint(query);
   std::vector<rdf::Term> foci = {ex("a"), ex("b"), ex("c"), ex("d"), ex("none"), ex("a"),
-                                 node(*context, "b1")};
-  std::vector<base::Result<std::vector<ConstraintRow>>> expected;
-  for (const auto& focus : foci) expected.push_back(eval_sparql_constraint(*context, c, focus));
-  ASSERT_TRUE(prefetch_sparql_constraint(*context, c, foci).ok());
+                                 node(*context, "b1"), rdf::Term::literal("x")};
+  auto answers = [&] {
+    Answers out;
+    for (const auto& focus : foci) out.push_back(eval_sparql_constraint(*context, c, focus));
+    return out;
+  };
+  context->set_native_execution(false);
+  Answers expected = answers();
   auto compiled = compile_constraint(*context, c);
   ASSERT_TRUE(compiled.ok());
-  EXPECT_EQ((*compiled)->prefetch.has_value(), prefetched);
-  for (std::size_t i = 0; i < foci.size(); ++i) {
-    auto got = eval_sparql_constraint(*context, c, foci[i]);
-    ASSERT_EQ(expected[i].ok(), got.ok());
-    if (!got.ok()) {
-      EXPECT_EQ(got.error().message, expected[i].error().message);
-      continue;
-    }
-    EXPECT_EQ(texts(*got), texts(*expected[i])) << foci[i].to_ntriples();
-  }
+  bool native = (*compiled)->native_plan.has_value();
+  context->set_native_execution(true);
+  expect_same(expected, answers(), foci, "native per focus");
+
+  ASSERT_TRUE(prefetch_sparql_constraint(*context, c, foci).ok());
+  EXPECT_EQ((*compiled)->prefetch.has_value(), native || evaluator_prefetches);
+  expect_same(expected, answers(), foci, "native prefetch");
+
+  (*compiled)->prefetch.reset();
+  context->set_native_execution(false);
+  ASSERT_TRUE(prefetch_sparql_constraint(*context, c, foci).ok());
+  EXPECT_EQ((*compiled)->prefetch.has_value(), evaluator_prefetches);
+  expect_same(expected, answers(), foci, "evaluator prefetch");
 }
 
 TEST(Prefetch, AnswersEqualPerFocusAnswers) {
