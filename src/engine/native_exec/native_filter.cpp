@@ -25,6 +25,10 @@ std::optional<rdf::Term> call_string(NativeExecContext& context, std::string_vie
   return sparql::call_string_function(name, args, context.function_context(), known);
 }
 
+base::Result<std::optional<rdf::Term>> operand_term(NativeExecContext& context,
+                                                    const NativeExpr& expr,
+                                                    const NativeRow& row);
+
 // The evaluator's value of STR or STRSTARTS as an RDF term.
 base::Result<std::optional<rdf::Term>> string_call(NativeExecContext& context,
                                                    const NativeExpr& expr,
@@ -32,26 +36,63 @@ base::Result<std::optional<rdf::Term>> string_call(NativeExecContext& context,
   std::array<rdf::Term, 2> args;
   const std::size_t n = expr.kind == NativeExprKind::Str ? 1 : 2;
   for (std::size_t i = 0; i < n; ++i) {
-    VZ_ASSIGN_OR_RETURN(std::optional<TermId> id,
-                        eval_native_term(context, expr.operands[i], row));
-    if (!id) return std::optional<rdf::Term>();
-    args[i] = context.dataset.term_of(*id);
+    VZ_ASSIGN_OR_RETURN(std::optional<rdf::Term> term,
+                        operand_term(context, expr.operands[i], row));
+    if (!term) return std::optional<rdf::Term>();
+    args[i] = std::move(*term);
   }
   return call_string(context, expr.kind == NativeExprKind::Str ? "STR" : "STRSTARTS",
                      std::span<const rdf::Term>(args.data(), n));
 }
 
+// An operand's value as a term, without interning constants or STR results.
+base::Result<std::optional<rdf::Term>> operand_term(NativeExecContext& context,
+                                                    const NativeExpr& expr,
+                                                    const NativeRow& row) {
+  using Value = std::optional<rdf::Term>;
+  switch (expr.kind) {
+    case NativeExprKind::Constant: return Value(expr.term);
+    case NativeExprKind::Variable: {
+      std::optional<TermId> id = slot_value(row.slot_values, expr.slot);
+      if (!id) return Value();
+      return Value(context.dataset.term_of(*id));
+    }
+    case NativeExprKind::Str: return string_call(context, expr, row);
+    default: {
+      VZ_ASSIGN_OR_RETURN(std::optional<TermId> id, eval_native_term(context, expr, row));
+      if (!id) return Value();
+      return Value(context.dataset.term_of(*id));
+    }
+  }
+}
+
+// STRSTARTS(STR(x), "simple"): the common prefix test on the texts, without
+// making terms; the same answers as the evaluator's STR and STRSTARTS.
+std::optional<base::Result<Truth>> str_prefix_test(NativeExecContext& context,
+                                                   const NativeExpr& expr,
+                                                   const NativeRow& row) {
+  const NativeExpr& text = expr.operands[0];
+  const NativeExpr& prefix = expr.operands[1];
+  if (text.kind != NativeExprKind::Str || prefix.kind != NativeExprKind::Constant ||
+      !sparql::is_simple_string(prefix.term) || text.operands[0].kind != NativeExprKind::Variable)
+    return std::nullopt;
+  std::optional<TermId> id = slot_value(row.slot_values, text.operands[0].slot);
+  if (!id) return base::Result<Truth>(Truth::Error);
+  const rdf::Term& term = context.dataset.term_of(*id);
+  if (term.is_blank()) return base::Result<Truth>(Truth::Error);
+  return base::Result<Truth>(term.value().starts_with(prefix.term.value()) ? Truth::True
+                                                                           : Truth::False);
+}
+
 base::Result<Truth> equal(NativeExecContext& context, const NativeExpr& expr,
                           const NativeRow& row) {
-  VZ_ASSIGN_OR_RETURN(std::optional<TermId> a, eval_native_term(context, expr.operands[0], row));
-  VZ_ASSIGN_OR_RETURN(std::optional<TermId> b, eval_native_term(context, expr.operands[1], row));
-  if (!a || !b) return Truth::Error;
-  const rdf::Term& x = context.dataset.term_of(*a);
-  const rdf::Term& y = context.dataset.term_of(*b);
-  if (expr.kind == NativeExprKind::SameTerm) return from_bool(*a == *b);
-  // One id per term: ids decide unless both are literals (NaN, 1 = 1.0).
-  if (!x.is_literal() || !y.is_literal()) return from_bool(*a == *b);
-  return from_bool(sparql::values_equal(x, y));
+  VZ_ASSIGN_OR_RETURN(std::optional<rdf::Term> x, operand_term(context, expr.operands[0], row));
+  VZ_ASSIGN_OR_RETURN(std::optional<rdf::Term> y, operand_term(context, expr.operands[1], row));
+  if (!x || !y) return Truth::Error;
+  if (expr.kind == NativeExprKind::SameTerm) return from_bool(*x == *y);
+  // Terms decide unless both are literals (NaN, 1 = 1.0).
+  if (!x->is_literal() || !y->is_literal()) return from_bool(*x == *y);
+  return from_bool(sparql::values_equal(*x, *y));
 }
 
 }  // namespace
@@ -91,6 +132,8 @@ base::Result<Truth> eval_native_filter(NativeExecContext& context, const NativeE
     case NativeExprKind::Equal: return equal(context, expr, row);
     case NativeExprKind::Str:
     case NativeExprKind::StrStarts: {
+      if (expr.kind == NativeExprKind::StrStarts)
+        if (auto fast = str_prefix_test(context, expr, row)) return std::move(*fast);
       VZ_ASSIGN_OR_RETURN(std::optional<rdf::Term> value, string_call(context, expr, row));
       if (!value) return Truth::Error;
       return effective_boolean_value(*value);

@@ -66,8 +66,12 @@ base::Result<Rows> scan_rows(NativeExecContext& context, const sn::TripleScan& s
     dataset::TripleCursor cursor =
         context.dataset.scan_pattern(dataset::IdPattern{s.id, p.id, o.id}, graph);
     dataset::IdTriple t;
+    const std::size_t width = row.slot_values.size() + 3;
     while (cursor.next(t)) {
-      SlotValues values = row.slot_values;
+      // Room for the new slots up front: one allocation per row made.
+      SlotValues values;
+      values.reserve(width);
+      values.assign(row.slot_values.begin(), row.slot_values.end());
       if (!bind_position(values, s, t.subject) || !bind_position(values, p, t.predicate) ||
           !bind_position(values, o, t.object))
         continue;
@@ -88,7 +92,10 @@ base::Result<Rows> path_scan_rows(NativeExecContext& context, const sn::PathScan
   auto emit = [&](const NativeRow& row, std::optional<std::pair<Slot, TermId>> a,
                   std::optional<std::pair<Slot, TermId>> b) -> base::Status {
     if (out.size() >= limit) return too_many_rows(context);
-    NativeRow made{row.slot_values, row.focus_index};
+    NativeRow made;
+    made.focus_index = row.focus_index;
+    made.slot_values.reserve(row.slot_values.size() + 2);
+    made.slot_values.assign(row.slot_values.begin(), row.slot_values.end());
     if (a) bind_slot(made.slot_values, a->first, a->second);
     if (b) bind_slot(made.slot_values, b->first, b->second);
     out.push_back(std::move(made));
