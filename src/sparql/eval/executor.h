@@ -145,7 +145,7 @@ class Executor {
   std::vector<bool> fixed_;
   std::vector<bool> join_bound_;
   std::unordered_map<TermId, TermValue> term_values_;
-  std::unordered_map<const Expression*, TermId> constant_ids_;
+  std::unordered_map<const Expression*, TermId> operand_ids_;  // slot or constant id
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM

@@ -80,14 +80,19 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
 }
 
 TermId Executor::operand_id(const Expression& operand, const Row& row) {
-  if (operand.kind == ExprKind::Variable) {
-    int slot = slots_.find(operand.variable.name);
-    return slot < 0 ? kUnbound : row[slot];
+  if (operand.kind != ExprKind::Variable && operand.kind != ExprKind::Constant) return kUnbound;
+  // A variable's slot or a constant's id, found once per operand.
+  auto [it, inserted] = operand_ids_.try_emplace(&operand, kUnbound);
+  if (inserted) {
+    if (operand.kind == ExprKind::Variable) {
+      int slot = slots_.find(operand.variable.name);
+      it->second = slot < 0 ? kUnbound : TermId(slot);
+    } else {
+      it->second = intern(operand.term);
+    }
   }
-  if (operand.kind != ExprKind::Constant) return kUnbound;
-  auto [it, inserted] = constant_ids_.try_emplace(&operand, kUnbound);
-  if (inserted) it->second = intern(operand.term);
-  return it->second;
+  if (operand.kind == ExprKind::Constant) return it->second;
+  return it->second == kUnbound ? kUnbound : row[it->second];
 }
 
 const Executor::TermValue& Executor::term_value(TermId id) {
