@@ -212,6 +212,7 @@ TEST(NativeAgreement, SeededRandomQueries) {
     SCOPED_TRACE(body);
     expect_agreement(*parsed, *plan.plan, *d, foci(*d), pre);
   }
+  RecordProperty("lowered", lowered);
   EXPECT_GT(lowered, 100);
 }
 

@@ -68,6 +68,8 @@ TEST(NativeW3cQueries, LoweredQueriesAgreeWithTheEvaluator) {
       }
     }
   }
+  RecordProperty("queries", queries);
+  RecordProperty("lowered", lowered);
   EXPECT_GT(queries, 10);
   EXPECT_GT(lowered, 5);
 }
