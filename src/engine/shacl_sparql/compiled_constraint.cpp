@@ -198,8 +198,10 @@ base::Result<std::vector<ConstraintRow>> eval_sparql_constraint(
     SparqlContext& context, const algebra::SparqlConstraint& constraint, const rdf::Term& focus) {
   VZ_ASSIGN_OR_RETURN(std::shared_ptr<CompiledConstraint> compiled,
                       compile_constraint(context, constraint));
-  std::string label = query_profile_label(constraint.query);
-  auto start = std::chrono::steady_clock::now();
+  // The label is only wanted when this thread keeps a profile.
+  const bool profiled = dataset::profile_active();
+  std::string label = profiled ? query_profile_label(constraint.query) : std::string();
+  auto start = profiled ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
 
   if (compiled->prefetch && !compiled->prefetch->prefetched.empty() &&
       compiled->prefetch->prefetched.contains(focus)) {
@@ -208,7 +210,7 @@ base::Result<std::vector<ConstraintRow>> eval_sparql_constraint(
         it != compiled->prefetch->rows_by_focus.end())
       rows = it->second;
     VZ_TRY(check_failure(rows, focus));
-    dataset::record_query(label, dataset::ExecutionKind::Evaluator, micros_since(start));
+    if (profiled) dataset::record_query(label, dataset::ExecutionKind::Evaluator, micros_since(start));
     return rows;
   }
 
@@ -216,12 +218,12 @@ base::Result<std::vector<ConstraintRow>> eval_sparql_constraint(
     VZ_ASSIGN_OR_RETURN(std::vector<ConstraintRow> rows,
                         rows_on_native_plan(context, *compiled, focus));
     VZ_TRY(check_failure(rows, focus));
-    dataset::record_query(label, dataset::ExecutionKind::Native, micros_since(start));
+    if (profiled) dataset::record_query(label, dataset::ExecutionKind::Native, micros_since(start));
     return rows;
   }
   VZ_ASSIGN_OR_RETURN(std::vector<ConstraintRow> rows, rows_on_evaluator(context, *compiled, focus));
   VZ_TRY(check_failure(rows, focus));
-  dataset::record_query(label, dataset::ExecutionKind::Evaluator, micros_since(start));
+  if (profiled) dataset::record_query(label, dataset::ExecutionKind::Evaluator, micros_since(start));
   return rows;
 }
 
