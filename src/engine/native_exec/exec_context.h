@@ -41,7 +41,7 @@ base::Result<std::vector<std::optional<CompiledPathPair>>> compile_plan_paths(
 
 // Rows of plan node `node` when its Seed yields `input`.
 base::Result<Rows> native_join(NativeExecContext& context, opt::sparql_native::NodeIndex node,
-                               const Rows& input);
+                               Rows input);
 
 // The rows of one triple pattern on each input row (index nested loop).
 base::Result<Rows> scan_rows(NativeExecContext& context,

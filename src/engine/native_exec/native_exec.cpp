@@ -48,7 +48,7 @@ base::Result<NativeResult> run_native_plan(const NativePlan& plan,
     VZ_ASSIGN_OR_RETURN(TermId id, dataset.dictionary().intern_term(focus_nodes[k]));
     seeds.push_back(NativeRow{{{plan.this_slot, id}}, static_cast<std::uint32_t>(k)});
   }
-  VZ_ASSIGN_OR_RETURN(Rows rows, native_join(context, plan.root, seeds));
+  VZ_ASSIGN_OR_RETURN(Rows rows, native_join(context, plan.root, std::move(seeds)));
   for (NativeRow& row : rows) {
     VZ_CHECK(row.focus_index < focus_nodes.size(), "row of a focus outside the run");
     result.rows_per_focus[row.focus_index].push_back(std::move(row.slot_values));

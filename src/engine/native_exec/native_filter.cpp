@@ -139,8 +139,7 @@ base::Result<Truth> eval_native_filter(NativeExecContext& context, const NativeE
       return effective_boolean_value(*value);
     }
     case NativeExprKind::Exists: {
-      Rows probe{row};
-      VZ_ASSIGN_OR_RETURN(Rows rows, native_join(context, expr.node, probe));
+      VZ_ASSIGN_OR_RETURN(Rows rows, native_join(context, expr.node, Rows{row}));
       return rows.empty() ? Truth::False : Truth::True;
     }
   }

@@ -125,7 +125,7 @@ void bind_slot(SlotValues& row, Slot slot, TermId id) {
   }
 }
 
-base::Result<Rows> native_join(NativeExecContext& context, sn::NodeIndex node, const Rows& input) {
+base::Result<Rows> native_join(NativeExecContext& context, sn::NodeIndex node, Rows input) {
   // The chain from `node` down to the Seed or Union that starts it.
   std::vector<sn::NodeIndex> chain;
   sn::NodeIndex at = node;
@@ -139,12 +139,12 @@ base::Result<Rows> native_join(NativeExecContext& context, sn::NodeIndex node, c
   Rows rows;
   if (const auto* u = std::get_if<sn::Union>(&node_at(context, at))) {
     VZ_ASSIGN_OR_RETURN(rows, native_join(context, u->left, input));
-    VZ_ASSIGN_OR_RETURN(Rows right, native_join(context, u->right, input));
+    VZ_ASSIGN_OR_RETURN(Rows right, native_join(context, u->right, std::move(input)));
     if (rows.size() + right.size() > context.options.row_limit) return too_many_rows(context);
     rows.insert(rows.end(), std::make_move_iterator(right.begin()),
                 std::make_move_iterator(right.end()));
   } else {
-    rows = input;
+    rows = std::move(input);
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     VZ_ASSIGN_OR_RETURN(rows, apply_node(context, *it, std::move(rows)));
