@@ -106,6 +106,14 @@ TEST(CompiledConstraint, StaticValuesBlankNodesIncludedAreNoWildcards) {
   auto p = constraint("SELECT ?value WHERE { $this ex:p ?value . $lim ex:limit ?l FILTER (?value > ?l) }");
   p.extra_bindings = {{"lim", node(*context, "s2")}};
   EXPECT_TRUE(rows(*context, p, ex("c")).empty());
+  // The same on the native road: the blank node is a constant of the plan.
+  auto native = constraint("SELECT ?l WHERE { $this ex:p ?v . $currentShape ex:limit ?l }");
+  native.shape = node(*context, "s1");
+  ASSERT_TRUE((*compile_constraint(*context, native))->native_plan.has_value());
+  EXPECT_EQ(texts(rows(*context, native, ex("c"))), std::vector<std::string>{"l=" + integer(0) + " "});
+  context->set_native_execution(false);
+  EXPECT_EQ(texts(rows(*context, native, ex("c"))), std::vector<std::string>{"l=" + integer(0) + " "});
+  context->set_native_execution(true);
   // Without a shape, currentShape stays a variable.
   auto free = constraint("SELECT ?value WHERE { $this ex:p ?value . $currentShape ex:limit ?l FILTER (?value > ?l) }");
   EXPECT_EQ(rows(*context, free, ex("c")).size(), 1u);
@@ -179,6 +187,12 @@ TEST(CompiledConstraint, RowLimitOfTheContext) {
       *context, constraint("SELECT ?s ?o WHERE { $this ex:p ?x . ?s ?p ?o . ?s2 ?p2 ?o2 } ORDER BY ?o"), ex("a"));
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message.find("3"), std::string::npos) << result.error().message;
+  // The native road holds rows under the same limit.
+  auto cross = constraint("SELECT ?s WHERE { $this ex:p ?x . ?s ?p ?o . ?s2 ?p2 ?o2 }");
+  ASSERT_TRUE((*compile_constraint(*context, cross))->native_plan.has_value());
+  auto native = eval_sparql_constraint(*context, cross, ex("a"));
+  ASSERT_FALSE(native.ok());
+  EXPECT_NE(native.error().message.find("3"), std::string::npos) << native.error().message;
 }
 
 TEST(CompiledConstraint, DiagnosticListsBindingsInOrderAndSortedRows) {
