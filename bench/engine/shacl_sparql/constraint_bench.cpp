@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,12 +64,15 @@ void run(benchmark::State& state, const char* query, bool prefetch, bool native,
   constraint.query = query;
   std::vector<rdf::Term> focus(w.foci.begin(), w.foci.begin() + foci);
   std::size_t failing = 0;
+  double prefetch_cpu_ms = 0;
   for (auto _ : state) {
     // A fresh context per run, so no cache carries over; the dataset is lent.
     SparqlContext context(std::move(w.dataset), false);
     context.set_native_execution(native);
+    std::clock_t before = std::clock();
     if (prefetch && !prefetch_sparql_constraint(context, constraint, focus).ok())
       state.SkipWithError("prefetch failed");
+    prefetch_cpu_ms = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
     failing = 0;
     for (const auto& f : focus) {
       auto rows = eval_sparql_constraint(context, constraint, f);
@@ -81,6 +85,7 @@ void run(benchmark::State& state, const char* query, bool prefetch, bool native,
     w.dataset = std::move(context).into_dataset();
   }
   state.counters["foci"] = double(foci);
+  state.counters["prefetch_cpu_ms"] = prefetch_cpu_ms;
   state.counters["failing"] = double(failing);
 }
 
