@@ -1,0 +1,15 @@
+#pragma once
+// The sh:ValidationReport graph of a run's outcome: one report node, one
+// result node per result (fresh blank nodes), sh:conforms from the outcome.
+// A complex result path is written with its whole structure (the path's
+// blank nodes and lists copied from the shapes graph), so the report's
+// sh:resultPath is a well-formed SHACL path. Never fails.
+
+#include "engine/report/report_records.h"
+#include "rdf/graph.h"
+
+namespace vezuzo::report {
+
+rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& shapes_graph);
+
+}  // namespace vezuzo::report

@@ -1,0 +1,232 @@
+// Focus validation over small fixtures: which components report, for what
+// values, and the run's limits and texts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/frozen_dataset.h"
+#include "engine/report/report_graph.h"
+#include "engine/report/report_run.h"
+#include "parse/rdf_loader.h"
+
+namespace vezuzo::report {
+namespace {
+
+const std::string kPrefixes =
+    "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
+    "@prefix ex: <http://ex/> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+
+struct RunOutput {
+  base::Result<ReportOutcome> outcome = base::fail("not run");
+  parse::ParsedRdf shapes;
+};
+
+RunOutput run(const std::string& shapes_ttl, const std::string& data_ttl, ReportOptions options = {}) {
+  RunOutput out;
+  auto shapes = parse::parse_turtle(kPrefixes + shapes_ttl, std::nullopt);
+  auto data = parse::parse_turtle(kPrefixes + data_ttl, std::nullopt);
+  EXPECT_TRUE(shapes.ok() && data.ok());
+  if (!shapes.ok() || !data.ok()) return out;
+  out.shapes = std::move(shapes).value();
+  auto frozen = dataset::FrozenDataset::freeze_with_named_shapes_graph(data->graph, out.shapes.graph);
+  EXPECT_TRUE(frozen.ok());
+  shacl_sparql::SparqlContext sparql(std::move(*frozen), true);
+  dataset::GraphTargetAccess targets(data->graph);
+  out.outcome = validate_report(out.shapes, targets, sparql, options);
+  return out;
+}
+
+// "Component value" per result, the namespace dropped, sorted.
+std::vector<std::string> summary(const ReportOutcome& outcome) {
+  std::vector<std::string> out;
+  for (const ReportResult& r : outcome.results) {
+    std::string line = r.component.substr(r.component.find('#') + 1);
+    line.resize(line.size() - std::string("ConstraintComponent").size());
+    if (r.value) line += " " + r.value->to_ntriples();
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* shapes;
+  const char* data;
+  std::vector<std::string> expected;
+};
+
+TEST(FocusValidation, ComponentsReportTheirValues) {
+  const std::vector<Case> cases = {
+      {"class through subclass", "ex:S sh:targetNode ex:a, ex:b ; sh:class ex:C .",
+       "ex:a a ex:B . ex:B rdfs:subClassOf ex:C . ex:b a ex:D .", {"Class <http://ex/b>"}},
+      {"datatype ill-formed", "ex:S sh:targetNode 1, \"x\"^^xsd:integer ; sh:datatype xsd:integer .", "",
+       {"Datatype \"x\"^^<http://www.w3.org/2001/XMLSchema#integer>"}},
+      {"node kind", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:nodeKind sh:IRIOrLiteral ] .",
+       "ex:a ex:p [] , ex:b .", {"NodeKind _:"}},
+      {"min count on path", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .",
+       "ex:a ex:q 1 .", {"MinCount"}},
+      {"min count on node shape ignored", "ex:S sh:targetNode ex:a ; sh:minCount 1 .", "", {}},
+      {"negative count ignored", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:minCount -1 ] .",
+       "", {}},
+      {"max count counts distinct terms",
+       "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:maxCount 1 ] .",
+       "ex:a ex:p \"a\", \"a\"@en .", {"MaxCount"}},
+      {"has value twice missing", "ex:S sh:targetNode ex:a ; sh:hasValue ex:x, ex:y .", "",
+       {"HasValue", "HasValue"}},
+      {"unique lang case blind", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:uniqueLang true ] .",
+       "ex:a ex:p \"x\"@en, \"y\"@EN, \"z\"@en-GB .", {"UniqueLang"}},
+      {"unique lang 1 is off", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:uniqueLang 1 ] .",
+       "ex:a ex:p \"x\"@en, \"y\"@en .", {}},
+      {"bounds separate", "ex:S sh:targetNode 5 ; sh:minInclusive 6 ; sh:maxExclusive 5 .", "",
+       {"MaxExclusive \"5\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+        "MinInclusive \"5\"^^<http://www.w3.org/2001/XMLSchema#integer>"}},
+      {"bad pattern fails", "ex:S sh:targetNode \"a\" ; sh:pattern \"(\" .", "", {"Pattern \"a\""}},
+      {"in compares terms", "ex:S sh:targetNode \"01\"^^xsd:integer ; sh:in ( 1 ) .", "",
+       {"In \"01\"^^<http://www.w3.org/2001/XMLSchema#integer>"}},
+      {"empty and holds, empty or and xone fail",
+       "ex:S sh:targetNode ex:a ; sh:and () ; sh:or () ; sh:xone () .", "",
+       {"Or <http://ex/a>", "Xone <http://ex/a>"}},
+      {"xone two members", "ex:S sh:targetNode ex:a ; sh:xone ( ex:T ex:T2 ) . ex:T sh:hasValue ex:a . "
+                           "ex:T2 sh:nodeKind sh:IRI .", "", {"Xone <http://ex/a>"}},
+      {"not of deactivated fails, node of it holds",
+       "ex:S sh:targetNode ex:a ; sh:not ex:D ; sh:node ex:D . ex:D sh:deactivated true ; sh:class ex:X .", "",
+       {"Not <http://ex/a>"}},
+      {"deactivated 1 stays active",
+       "ex:S sh:targetNode ex:a ; sh:node ex:D . ex:D sh:deactivated 1 ; sh:class ex:X .", "",
+       {"Node <http://ex/a>"}},
+      {"self reference holds", "ex:S sh:targetNode ex:a ; sh:node ex:S .", "", {}},
+      {"equals both ways", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:equals ex:q ] .",
+       "ex:a ex:p 1, 2 ; ex:q 2, 3 .",
+       {"Equals \"1\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+        "Equals \"3\"^^<http://www.w3.org/2001/XMLSchema#integer>"}},
+      {"less than per pair", "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:lessThan ex:q ] .",
+       "ex:a ex:p 5 ; ex:q 7, 5, 3, ex:b .",
+       {"LessThan \"5\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+        "LessThan \"5\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+        "LessThan \"5\"^^<http://www.w3.org/2001/XMLSchema#integer>"}},
+      {"closed allows own paths and ignored",
+       "ex:S sh:targetNode ex:a ; sh:closed true ; sh:ignoredProperties ( rdf:type ) ; "
+       "sh:property [ sh:path ex:p ] , [ sh:path [ sh:inversePath ex:q ] ] .",
+       "ex:a a ex:T ; ex:p 1 ; ex:q \"v\" .", {"Closed \"v\""}},
+      {"closed 1 is off", "ex:S sh:targetNode ex:a ; sh:closed 1 .", "ex:a ex:p 1 .", {}},
+      {"qualified disjoint siblings",
+       "ex:S sh:targetNode ex:a ; sh:property ex:P1, ex:P2 . "
+       "ex:P1 sh:path ex:p ; sh:qualifiedValueShape [ sh:class ex:A ] ; sh:qualifiedMinCount 1 ; "
+       "sh:qualifiedValueShapesDisjoint true . "
+       "ex:P2 sh:path ex:p ; sh:qualifiedValueShape [ sh:class ex:B ] .",
+       "ex:a ex:p ex:x . ex:x a ex:A, ex:B .", {"QualifiedMinCount"}},
+      {"expression per value", "ex:S sh:targetNode ex:a ; sh:expression [ sh:path ex:ok ] .",
+       "ex:a ex:ok true .", {}},
+      {"expression this", "ex:S sh:targetNode ex:a ; sh:expression sh:this .", "",
+       {"Expression <http://ex/a>"}},
+      {"expression empty output", "ex:S sh:targetNode ex:a ; sh:expression [ sh:path ex:none ] .", "",
+       {"Expression <http://ex/a>"}},
+      {"implicit class target once",
+       "ex:C a rdfs:Class, sh:NodeShape ; sh:targetNode ex:a ; sh:hasValue ex:z .",
+       "ex:a a ex:C . ex:b a ex:D . ex:D rdfs:subClassOf ex:C .", {"HasValue", "HasValue"}},
+      {"class shape through any parameter", "ex:C a rdfs:Class ; sh:maxLength 3 .",
+       "ex:a a ex:C .", {"MaxLength <http://ex/a>"}},
+      {"plain class is no shape", "ex:C a rdfs:Class .", "ex:a a ex:C .", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOutput r = run(c.shapes, c.data);
+    ASSERT_TRUE(r.outcome.ok()) << r.outcome.error().message;
+    std::vector<std::string> got = summary(*r.outcome);
+    for (std::string& line : got) {
+      if (line.starts_with("NodeKind _:")) line = "NodeKind _:";
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(FocusValidation, MessagesFollowTheShapeAndTheDefaults) {
+  RunOutput r = run("ex:S sh:targetNode ex:a ; sh:message \"m {$this}\"@en ; "
+              "sh:property [ sh:path ex:p ; sh:datatype xsd:string ] , "
+              "[ sh:path ex:q ; sh:qualifiedValueShape [ sh:class ex:X ] ; sh:qualifiedMinCount 1 ] . "
+              "ex:T sh:targetNode ex:a ; sh:property [ sh:path ex:p ; sh:minCount 2 ] .",
+              "ex:a ex:p 1 .");
+  ASSERT_TRUE(r.outcome.ok());
+  std::vector<std::string> texts;
+  for (const ReportResult& res : r.outcome->results) {
+    for (const rdf::Term& m : res.messages) texts.push_back(m.to_ntriples());
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"\"Fewer than 2 values on path <http://ex/p>\"",
+                                             "\"m <http://ex/a>\"", "\"m {$this}\"@en"}));
+  EXPECT_FALSE(r.outcome->conforms);
+}
+
+TEST(FocusValidation, SeverityDecidesConformance) {
+  ReportOptions options;
+  RunOutput warn = run("ex:S sh:targetNode ex:a ; sh:severity sh:Warning ; sh:class ex:C .", "", options);
+  ASSERT_TRUE(warn.outcome.ok());
+  EXPECT_TRUE(warn.outcome->conforms);
+  options.minimum_severity = algebra::Severity::warning();
+  RunOutput strict = run("ex:S sh:targetNode ex:a ; sh:severity sh:Warning ; sh:class ex:C .", "", options);
+  EXPECT_FALSE(strict.outcome->conforms);
+}
+
+TEST(FocusValidation, EntryNamesSelectShapes) {
+  ReportOptions options;
+  options.entry_shape_names = {"  http://ex/S ", "<http://ex/T>", "ex:U"};
+  RunOutput r = run("ex:S sh:targetNode ex:a ; sh:class ex:C . ex:T sh:targetNode ex:a ; sh:class ex:D . "
+              "ex:U sh:targetNode ex:a ; sh:class ex:E . [] sh:targetNode ex:a ; sh:class ex:F .",
+              "", options);
+  ASSERT_TRUE(r.outcome.ok());
+  EXPECT_EQ(r.outcome->results.size(), 2u);
+}
+
+// A recursive shape over a data chain: a long chain ends in the depth
+// error, not a crashed stack; a diamond lattice finishes quickly because
+// nested answers are memoised.
+TEST(FocusValidation, DeepChainsStopAtTheDepthLimit) {
+  std::string data;
+  for (int i = 0; i < 1500; ++i) data += "ex:n" + std::to_string(i) + " ex:next ex:n" + std::to_string(i + 1) + " .\n";
+  const std::string shapes = "ex:S sh:targetNode ex:n0 ; sh:property [ sh:path ex:next ; sh:node ex:S ] .";
+  RunOutput deep = run(shapes, data);
+  ASSERT_FALSE(deep.outcome.ok());
+  EXPECT_EQ(deep.outcome.error().message,
+            "shape validation nested deeper than 2000 levels (max_validation_depth)");
+  ReportOptions options;
+  options.max_validation_depth = 4000;
+  RunOutput allowed = run(shapes, data, options);
+  ASSERT_TRUE(allowed.outcome.ok()) << allowed.outcome.error().message;
+  EXPECT_TRUE(allowed.outcome->conforms);
+}
+
+TEST(FocusValidation, DiamondDataIsValidatedOncePerPair) {
+  std::string data;
+  for (int i = 0; i < 60; ++i) {
+    std::string a = "ex:n" + std::to_string(i), b = "ex:n" + std::to_string(i + 1);
+    data += a + " ex:l " + b + "l . " + a + " ex:r " + b + "r . ";
+    data += b + "l ex:next " + b + " . " + b + "r ex:next " + b + " .\n";
+  }
+  RunOutput r = run("ex:S sh:targetNode ex:n0 ; sh:or ( ex:L ex:R ) ; sh:class ex:Never . "
+              "ex:L sh:property [ sh:path ( ex:l ex:next ) ; sh:node ex:S ] . "
+              "ex:R sh:property [ sh:path ( ex:r ex:next ) ; sh:node ex:S ] .",
+              data);
+  ASSERT_TRUE(r.outcome.ok()) << r.outcome.error().message;
+  EXPECT_EQ(r.outcome->results.size(), 2u);  // sh:class and sh:or at ex:n0
+}
+
+TEST(ReportGraph, WritesResultsAndPathStructure) {
+  RunOutput r = run("ex:S sh:targetNode ex:a ; sh:property [ sh:path [ sh:inversePath ex:p ] ; sh:minCount 1 ] .", "");
+  ASSERT_TRUE(r.outcome.ok());
+  rdf::Graph g = build_report_graph(*r.outcome, r.shapes.graph);
+  // report type + conforms + sh:result + 7 result triples + the inverse path triple.
+  EXPECT_EQ(g.size(), 11u);
+  EXPECT_FALSE(g.with_predicate(rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath")).empty());
+  ReportOutcome empty;
+  EXPECT_EQ(build_report_graph(empty, r.shapes.graph).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vezuzo::report
