@@ -1,5 +1,7 @@
 #include "engine/report/report_graph.h"
 
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -11,25 +13,81 @@ namespace {
 
 rdf::Term sh(std::string_view local) { return rdf::Term::iri(sh_iri(local)); }
 
-// The triples below a path's blank nodes: the path operators and list cells.
-void copy_path_structure(const rdf::Term& path, const rdf::Graph& shapes, rdf::Graph& report,
-                         std::unordered_set<rdf::Term, rdf::TermHash>& copied) {
+// The path as a well-formed SHACL path of its own: its blank nodes (path
+// operators and list cells) copied under fresh labels, so results never
+// share path nodes and the report reads like the expected W3C reports.
+const std::vector<rdf::Term>& path_predicates() {
   static const std::vector<rdf::Term> structure = {
       sh("inversePath"), sh("alternativePath"), sh("zeroOrMorePath"), sh("oneOrMorePath"),
       sh("zeroOrOnePath"), rdf::Term::iri(std::string(rdf::kRdfNs) + "first"),
       rdf::Term::iri(std::string(rdf::kRdfNs) + "rest")};
-  std::vector<rdf::Term> stack{path};
+  return structure;
+}
+
+// Path nodes copied as a tree: a node the shapes graph shares between two
+// places gets one copy per place, as a path written out in Turtle would.
+// Nesting is bounded by the path lowering; lists are walked in a loop.
+constexpr std::size_t kTreeCopyBudget = 100000;
+
+std::optional<rdf::Term> copy_tree(const rdf::Term& node, const rdf::Graph& shapes,
+                                   std::vector<rdf::Triple>& out, std::size_t& budget,
+                                   std::unordered_set<rdf::Term, rdf::TermHash>& ancestors) {
+  if (!node.is_blank()) return node;
+  if (budget == 0 || ancestors.contains(node) || ancestors.size() > 512) return std::nullopt;
+  --budget;
+  ancestors.insert(node);
+  const rdf::Term copy = rdf::Term::fresh_blank();
+  bool ok = true;
+  for (const rdf::Term& predicate : path_predicates()) {
+    for (const rdf::Triple& triple : shapes.match(node, predicate, rdf::Term())) {
+      auto object = copy_tree(triple.object, shapes, out, budget, ancestors);
+      if (!object) {
+        ok = false;
+        break;
+      }
+      out.push_back(rdf::Triple{copy, predicate, *object});
+    }
+    if (!ok) break;
+  }
+  ancestors.erase(node);
+  if (!ok) return std::nullopt;
+  return copy;
+}
+
+rdf::Term copy_path(const rdf::Term& path, const rdf::Graph& shapes, rdf::Graph& report) {
+  if (!path.is_blank()) return path;
+  std::vector<rdf::Triple> tree;
+  std::size_t budget = kTreeCopyBudget;
+  std::unordered_set<rdf::Term, rdf::TermHash> ancestors;
+  if (auto root = copy_tree(path, shapes, tree, budget, ancestors)) {
+    report.insert_all(tree);
+    return *root;
+  }
+  // Too large or cyclic for a tree: copy each node once, sharing kept.
+  const std::vector<rdf::Term>& structure = path_predicates();
+  std::unordered_map<rdf::Term, rdf::Term, rdf::TermHash> copies;
+  auto copy_of = [&](const rdf::Term& node, std::vector<rdf::Term>& stack) {
+    auto [entry, fresh] = copies.try_emplace(node, rdf::Term());
+    if (fresh) {
+      entry->second = rdf::Term::fresh_blank();
+      stack.push_back(node);
+    }
+    return entry->second;
+  };
+  std::vector<rdf::Term> stack;
+  rdf::Term root = copy_of(path, stack);
   while (!stack.empty()) {
     rdf::Term node = std::move(stack.back());
     stack.pop_back();
-    if (!node.is_blank() || !copied.insert(node).second) continue;
+    const rdf::Term subject = copies.at(node);
     for (const rdf::Term& predicate : structure) {
       for (const rdf::Triple& triple : shapes.match(node, predicate, rdf::Term())) {
-        report.insert(triple);
-        stack.push_back(triple.object);
+        rdf::Term object = triple.object.is_blank() ? copy_of(triple.object, stack) : triple.object;
+        report.insert(subject, predicate, object);
       }
     }
   }
+  return root;
 }
 
 }  // namespace
@@ -42,15 +100,13 @@ rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& sh
   graph.insert(report, sh("conforms"),
                rdf::Term::typed_literal(outcome.conforms ? "true" : "false",
                                         "http://www.w3.org/2001/XMLSchema#boolean"));
-  std::unordered_set<rdf::Term, rdf::TermHash> copied;
   for (const ReportResult& result : outcome.results) {
     const rdf::Term node = rdf::Term::fresh_blank();
     graph.insert(report, sh("result"), node);
     graph.insert(node, type, sh("ValidationResult"));
     graph.insert(node, sh("focusNode"), result.focus);
     if (result.result_path) {
-      graph.insert(node, sh("resultPath"), *result.result_path);
-      copy_path_structure(*result.result_path, shapes_graph, graph, copied);
+      graph.insert(node, sh("resultPath"), copy_path(*result.result_path, shapes_graph, graph));
     }
     if (result.value) graph.insert(node, sh("value"), *result.value);
     graph.insert(node, sh("resultSeverity"), rdf::Term::iri(result.severity));

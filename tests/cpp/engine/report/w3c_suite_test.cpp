@@ -108,7 +108,9 @@ std::string run_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry, 
   if (!frozen.ok()) return "cannot freeze: " + frozen.error().message;
   shacl_sparql::SparqlContext sparql(std::move(*frozen), true);
   dataset::GraphTargetAccess targets(data->graph);
+  // The suite judges conformance as SHACL does: any result at all.
   ReportOptions options;
+  options.minimum_severity = algebra::Severity::info();
   auto outcome = validate_report(*shapes, targets, sparql, options);
 
   auto result = lower::single_object(manifest, entry, iri(kMf, "result"));
