@@ -91,6 +91,17 @@ void sort_unique(std::vector<ShapeId>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// An And's or Or's members, each mapped.
+template <class Map>
+std::vector<ShapeId> mapped_members(const Shape& shape, Map map) {
+  const auto& src = shape.is<Shape::And>() ? shape.get<Shape::And>()->members
+                                           : shape.get<Shape::Or>()->members;
+  std::vector<ShapeId> members;
+  members.reserve(src.size());
+  for (ShapeId m : src) members.push_back(map(m));
+  return members;
+}
+
 struct CountKey {
   Path path;
   ShapeId qualifier;
@@ -334,11 +345,8 @@ ShapeId Normalizer::finish_copy(ShapeId s, ShapeId placeholder) {
     case ShapeTag::Not: copy = Shape::Not{memo_or_zero(shape.get<Shape::Not>()->shape)}; break;
     case ShapeTag::And:
     case ShapeTag::Or: {
-      const auto& src = shape.is<Shape::And>() ? shape.get<Shape::And>()->members
-                                               : shape.get<Shape::Or>()->members;
-      std::vector<ShapeId> members;
-      members.reserve(src.size());
-      for (ShapeId m : src) members.push_back(memo_or_zero(m));
+      std::vector<ShapeId> members =
+          mapped_members(shape, [this](ShapeId m) { return memo_or_zero(m); });
       sort_unique(members);
       if (shape.is<Shape::And>()) {
         copy = Shape::And{std::move(members)};
@@ -397,11 +405,8 @@ ShapeId Normalizer::finish_rewrite(ShapeId s) {
     case ShapeTag::Not: return not_(memo_or_zero(shape.get<Shape::Not>()->shape));
     case ShapeTag::And:
     case ShapeTag::Or: {
-      const auto& src = shape.is<Shape::And>() ? shape.get<Shape::And>()->members
-                                               : shape.get<Shape::Or>()->members;
-      std::vector<ShapeId> members;
-      members.reserve(src.size());
-      for (ShapeId m : src) members.push_back(memo_or_zero(m));
+      std::vector<ShapeId> members =
+          mapped_members(shape, [this](ShapeId m) { return memo_or_zero(m); });
       return shape.is<Shape::And>() ? and_(members) : or_(members);
     }
     case ShapeTag::Count: {

@@ -4,6 +4,26 @@
 
 namespace vezuzo::dataset {
 
+namespace {
+
+// Subjects and objects go through `intern_node`; predicates are IRIs and are
+// always interned plainly.
+template <class InternNode>
+base::Result<std::vector<IdTriple>> intern_triples(const rdf::Graph& graph, TermDictionary& dict,
+                                                   InternNode intern_node) {
+  std::vector<IdTriple> out;
+  out.reserve(graph.size());
+  for (const rdf::Triple& t : graph) {
+    VZ_ASSIGN_OR_RETURN(TermId s, intern_node(t.subject));
+    VZ_ASSIGN_OR_RETURN(TermId p, dict.intern_term(t.predicate));
+    VZ_ASSIGN_OR_RETURN(TermId o, intern_node(t.object));
+    out.push_back({s, p, o});
+  }
+  return out;
+}
+
+}  // namespace
+
 TermDictionary::TermDictionary(std::shared_ptr<const BaseDictionary> base)
     : base_(std::move(base)), base_size_(base_ ? base_->terms.size() : 0) {}
 
@@ -69,28 +89,13 @@ base::Result<TermId> TermDictionary::intern_term_with_identity(const rdf::Term& 
 }
 
 base::Result<std::vector<IdTriple>> TermDictionary::intern_graph_triples(const rdf::Graph& graph) {
-  std::vector<IdTriple> out;
-  out.reserve(graph.size());
-  for (const rdf::Triple& t : graph) {
-    VZ_ASSIGN_OR_RETURN(TermId s, intern_term(t.subject));
-    VZ_ASSIGN_OR_RETURN(TermId p, intern_term(t.predicate));
-    VZ_ASSIGN_OR_RETURN(TermId o, intern_term(t.object));
-    out.push_back({s, p, o});
-  }
-  return out;
+  return intern_triples(graph, *this, [this](const rdf::Term& t) { return intern_term(t); });
 }
 
 base::Result<std::vector<IdTriple>> TermDictionary::intern_graph_triples_with_identity(
     const rdf::Graph& graph) {
-  std::vector<IdTriple> out;
-  out.reserve(graph.size());
-  for (const rdf::Triple& t : graph) {
-    VZ_ASSIGN_OR_RETURN(TermId s, intern_term_with_identity(t.subject));
-    VZ_ASSIGN_OR_RETURN(TermId p, intern_term(t.predicate));
-    VZ_ASSIGN_OR_RETURN(TermId o, intern_term_with_identity(t.object));
-    out.push_back({s, p, o});
-  }
-  return out;
+  return intern_triples(graph, *this,
+                        [this](const rdf::Term& t) { return intern_term_with_identity(t); });
 }
 
 BaseDictionary TermDictionary::take_as_base() && {

@@ -26,6 +26,14 @@ std::optional<bool> unordered_numbers(const xsd::Value& a, const xsd::Value& b) 
   return std::nullopt;
 }
 
+// Past the nesting limit the run's first failure is recorded and the
+// expression has no value.
+bool expression_too_deep(const DepthGuard& guard, std::optional<base::Error>& failure) {
+  if (!guard.too_deep()) return false;
+  if (!failure) failure = base::fail("expression nested too deeply");
+  return true;
+}
+
 }  // namespace
 
 // Logical operators and comparisons answer with a bool, never building a
@@ -36,10 +44,7 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
     case ExprKind::Or:
     case ExprKind::And: {
       DepthGuard guard(*this);
-      if (guard.too_deep()) {
-        if (!failure_) failure_ = base::fail("expression nested too deeply");
-        return std::nullopt;
-      }
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
       const bool is_or = expr.kind == ExprKind::Or;
       auto a = truth(expr.operand(0), row, graph);
       if (a && *a == is_or) return is_or;
@@ -50,10 +55,7 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
     }
     case ExprKind::Not: {
       DepthGuard guard(*this);
-      if (guard.too_deep()) {
-        if (!failure_) failure_ = base::fail("expression nested too deeply");
-        return std::nullopt;
-      }
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
       auto a = truth(expr.operand(0), row, graph);
       if (!a) return std::nullopt;
       return !*a;
@@ -65,10 +67,7 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
     case ExprKind::Less:
     case ExprKind::LessOrEqual: {
       DepthGuard guard(*this);
-      if (guard.too_deep()) {
-        if (!failure_) failure_ = base::fail("expression nested too deeply");
-        return std::nullopt;
-      }
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
       return compare(expr, row, graph);
     }
     default: {
@@ -161,10 +160,7 @@ std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
 std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
                                          const ActiveGraph& graph) {
   DepthGuard guard(*this);
-  if (guard.too_deep()) {
-    if (!failure_) failure_ = base::fail("expression nested too deeply");
-    return std::nullopt;
-  }
+  if (expression_too_deep(guard, failure_)) return std::nullopt;
   switch (expr.kind) {
     case ExprKind::Constant: return expr.term;
     case ExprKind::Variable: {
