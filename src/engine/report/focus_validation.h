@@ -27,7 +27,7 @@ namespace vezuzo::report {
 
 // Deep enough for recursive shapes over long data chains, shallow enough to
 // stay clear of an 8 MiB stack even in debug builds.
-inline constexpr std::size_t kDefaultMaxValidationDepth = 2000;
+inline constexpr std::size_t kDefaultMaxValidationDepth = 1000;
 
 using ShapeFocus = std::pair<rdf::Term, rdf::Term>;
 struct ShapeFocusHash {

@@ -26,7 +26,7 @@ struct ReportOptions {
   bool strict = false;
   // How deep shapes may nest through the data (sh:node, sh:property, logical
   // and qualified shapes) before the W3C run stops with an error.
-  std::size_t max_validation_depth = 2000;
+  std::size_t max_validation_depth = 1000;
 };
 
 struct ReportResult {

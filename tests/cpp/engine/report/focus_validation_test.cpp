@@ -189,14 +189,15 @@ TEST(FocusValidation, EntryNamesSelectShapes) {
 // nested answers are memoised.
 TEST(FocusValidation, DeepChainsStopAtTheDepthLimit) {
   std::string data;
-  for (int i = 0; i < 1500; ++i) data += "ex:n" + std::to_string(i) + " ex:next ex:n" + std::to_string(i + 1) + " .\n";
+  for (int i = 0; i < 300; ++i) data += "ex:n" + std::to_string(i) + " ex:next ex:n" + std::to_string(i + 1) + " .\n";
   const std::string shapes = "ex:S sh:targetNode ex:n0 ; sh:property [ sh:path ex:next ; sh:node ex:S ] .";
-  RunOutput deep = run(shapes, data);
+  ReportOptions options;
+  options.max_validation_depth = 400;
+  RunOutput deep = run(shapes, data, options);
   ASSERT_FALSE(deep.outcome.ok());
   EXPECT_EQ(deep.outcome.error().message,
-            "shape validation nested deeper than 2000 levels (max_validation_depth)");
-  ReportOptions options;
-  options.max_validation_depth = 4000;
+            "shape validation nested deeper than 400 levels (max_validation_depth)");
+  options.max_validation_depth = 700;
   RunOutput allowed = run(shapes, data, options);
   ASSERT_TRUE(allowed.outcome.ok()) << allowed.outcome.error().message;
   EXPECT_TRUE(allowed.outcome->conforms);
