@@ -1,0 +1,190 @@
+#include "engine/session/session.h"
+
+#include <utility>
+
+#include "engine/dataset/dataset_views.h"
+#include "engine/infer/algebra_services.h"
+
+namespace vezuzo::session {
+
+namespace {
+
+dataset::SessionOpenError unsupported_features(const compiled::CompiledPreparation& prep) {
+  dataset::SessionOpenError::UnsupportedFeatures cause;
+  for (const auto& d : prep.diagnostics)
+    if (d.kind == parse::lower::DiagnosticKind::Unsupported) cause.diagnostics.push_back(d);
+  return dataset::SessionOpenError{std::move(cause)};
+}
+
+Opened refused(dataset::SessionOpenError error) { return Opened{nullptr, OpenError{std::move(error)}}; }
+Opened failed(base::Error error) { return Opened{nullptr, OpenError{std::move(error)}}; }
+
+std::vector<infer::RulePlan> rule_plans_of(const compiled::CompiledPreparation& prep) {
+  std::vector<infer::RulePlan> plans;
+  plans.reserve(prep.rule_plans.size());
+  for (const auto& p : prep.rule_plans)
+    plans.push_back({p.rule_index, p.order_key, p.full_footprint, p.body_footprint});
+  return plans;
+}
+
+}  // namespace
+
+std::string OpenError::text() const {
+  if (const auto* r = refusal()) return r->to_text();
+  return std::get<base::Error>(cause).message;
+}
+
+base::Status narrow_to_data(dataset::FrozenDataset& ds) {
+  ds.set_union_with_source(false);
+  dataset::GraphStatistics stats;
+  dataset::TripleCursor cursor = ds.scan_triples(dataset::IdPattern{});
+  dataset::IdTriple t;
+  while (cursor.next(t)) {
+    ++stats.triple_count;
+    ++stats.predicate_triples[t.predicate];
+    if (stats.subjects.insert(t.subject)) ++stats.subject_count;
+    if (stats.objects.insert(t.object)) ++stats.object_count;
+  }
+  ds.replace_statistics(std::move(stats));
+  ds.clear_closure_cache();
+  return ds.raise_revision();
+}
+
+Opened EvaluationSession::open(compiled::SharedPreparation preparation, SessionInput input,
+                               const SessionOptions& options) {
+  if (input.data) {
+    if (preparation->shapes_graph->graph.empty())
+      return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
+    return build(std::move(preparation), std::move(*input.data), true, options);
+  }
+  rdf::Graph copy = preparation->shapes_graph->graph;
+  return build(std::move(preparation), std::move(copy), false, options);
+}
+
+Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Graph data,
+                                bool separate_data, const SessionOptions& options) {
+  const compiled::CompiledPreparation& prep = *preparation;
+  if (options.strict) {
+    dataset::SessionOpenError error = unsupported_features(prep);
+    if (!std::get<dataset::SessionOpenError::UnsupportedFeatures>(error.cause).diagnostics.empty())
+      return refused(std::move(error));
+  }
+  SessionPtr s(new EvaluationSession());
+  s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
+  if (options.run_infer && !prep.rule_plans.empty()) {
+    auto source = prep.source_part();
+    if (!source.ok()) return failed(source.error());
+    auto outcome = infer::infer_fixpoint(*s->asserted_graph_, *prep.normalized_schema,
+                                         options.strict, prep.sparql_functions,
+                                         rule_plans_of(prep), source.value(), separate_data,
+                                         prep.parse_cache, options.inference_limits);
+    if (!outcome.ok()) return failed(outcome.error());
+    infer::InferenceOutcome run = std::move(outcome).value();
+    if (options.strict && !run.diagnostics.empty())
+      return refused(dataset::SessionOpenError{
+          dataset::SessionOpenError::StrictInferenceFailed{std::move(run.diagnostics)}});
+    s->identity_ = BlankNodeIdentity::build(*run.dataset);
+    if (separate_data && options.graph_mode == GraphMode::Data &&
+        run.dataset->source_view() && run.dataset->union_with_source()) {
+      if (auto narrowed = narrow_to_data(*run.dataset); !narrowed.ok())
+        return failed(narrowed.error());
+    }
+    s->dataset_ = std::move(run.dataset);
+    s->inferred_triples_ = std::move(run.inferred_triples);
+    s->inference_diagnostics_ = std::move(run.diagnostics);
+    s->inferred_ = true;
+  } else {
+    s->evaluated_graph_ = s->asserted_graph_;
+  }
+  s->preparation_ = std::move(preparation);
+  s->token_ = std::make_shared<const int>(0);
+  s->separate_data_ = separate_data;
+  s->options_ = options;
+  return Opened{std::move(s), std::nullopt};
+}
+
+PreparedData& EvaluationSession::prepared_data() {
+  if (prepared_) return *prepared_;
+  const compiled::CompiledPreparation& prep = *preparation_;
+  std::unique_ptr<dataset::FrozenDataset> ds = std::move(dataset_);
+  if (!ds) {
+    auto source = prep.source_part();
+    VZ_CHECK(source.ok(), "the shapes graph freezes");
+    auto frozen = dataset::FrozenDataset::freeze_with_shapes_graph(
+        *evaluated_graph_, source.value(), separate_data_,
+        separate_data_ && options_.graph_mode != GraphMode::Data);
+    VZ_CHECK(frozen.ok(), "the data graph freezes");
+    ds = std::move(frozen).value();
+  }
+  if (!identity_) identity_ = BlankNodeIdentity::build(*ds);
+  auto data = std::make_unique<PreparedData>();
+  data->evaluated_graph = inferred_ ? nullptr : evaluated_graph_;
+  data->quad_scan_targets = !separate_data_ || options_.graph_mode == GraphMode::UnionAll;
+  data->sparql = std::make_unique<shacl_sparql::SparqlContext>(std::move(ds), true,
+                                                               prep.parse_cache);
+  data->sparql->set_functions(prep.sparql_functions);
+  data->sparql->set_strict(options_.strict);
+  prepared_ = std::move(data);
+  return *prepared_;
+}
+
+const BlankNodeIdentity& EvaluationSession::identity() {
+  if (!identity_) prepared_data();
+  return *identity_;
+}
+
+std::shared_ptr<const rdf::Graph> EvaluationSession::internal_evaluated_graph() {
+  if (evaluated_graph_) return evaluated_graph_;
+  const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_data().dataset();
+  evaluated_graph_ = std::make_shared<const rdf::Graph>(
+      dataset::materialize_graph(ds, ds.scan_triples(dataset::IdPattern{})));
+  return evaluated_graph_;
+}
+
+std::shared_ptr<const rdf::Graph> EvaluationSession::evaluated_graph() {
+  if (inferred_ && has_entries(identity())) {
+    if (!relabelled_evaluated_graph_) {
+      const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_data().dataset();
+      relabelled_evaluated_graph_ = std::make_shared<const rdf::Graph>(
+          dataset::materialize_graph_indexed(ds, identity_->outgoing));
+    }
+    return relabelled_evaluated_graph_;
+  }
+  return internal_evaluated_graph();
+}
+
+const std::vector<rdf::Triple>& EvaluationSession::inferred_triples() {
+  const BlankNodeIdentity& id = identity();
+  if (!has_entries(id)) return inferred_triples_;
+  if (!relabelled_inferred_triples_) {
+    std::vector<rdf::Triple> out;
+    out.reserve(inferred_triples_.size());
+    for (const auto& t : inferred_triples_) out.push_back(session::external_triple(id, t));
+    relabelled_inferred_triples_ = std::move(out);
+  }
+  return *relabelled_inferred_triples_;
+}
+
+std::optional<rdf::Graph> EvaluationSession::relabelled_data_graph() {
+  return relabel_graph(identity(), preparation_->shapes_graph->graph);
+}
+
+Opened EvaluationSession::with_delta(const RepairDelta& delta) const {
+  return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph_, delta),
+               separate_data_, options_);
+}
+
+Opened EvaluationSession::revalidation_session(const RepairDelta& delta, bool infer) {
+  SessionOptions next = options_;
+  next.run_infer = infer;
+  if (infer == options_.run_infer) return with_delta(delta);
+  if (infer) return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph_, delta),
+                          separate_data_, next);
+  // The inferred triples become asserted data. The delta names nodes as the
+  // caller saw them, so the base is taken in that same label space: the
+  // graph with separated data nodes under their own labels again.
+  std::shared_ptr<const rdf::Graph> base = evaluated_graph();
+  return build(preparation_, dataset::apply_ntriples_delta(*base, delta), separate_data_, next);
+}
+
+}  // namespace vezuzo::session
