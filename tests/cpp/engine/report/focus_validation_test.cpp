@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dataset/frozen_dataset.h"
+#include "engine/report/default_messages.h"
 #include "engine/report/report_graph.h"
 #include "engine/report/report_run.h"
 #include "parse/rdf_loader.h"
@@ -162,6 +163,22 @@ TEST(FocusValidation, MessagesFollowTheShapeAndTheDefaults) {
   EXPECT_EQ(texts, (std::vector<std::string>{"\"Fewer than 2 values on path <http://ex/p>\"",
                                              "\"m <http://ex/a>\"", "\"m {$this}\"@en"}));
   EXPECT_FALSE(r.outcome->conforms);
+}
+
+TEST(DefaultMessages, FillTheTableFromResultAndShape) {
+  RunOutput r = run("ex:S sh:targetNode ex:a ; sh:closed true ; sh:hasValue \"a\" ; sh:pattern \"^z\" ; "
+                    "sh:class ex:C1, ex:C2 .",
+                    "ex:a ex:q ex:b .");
+  ASSERT_TRUE(r.outcome.ok());
+  std::vector<std::string> texts;
+  for (const ReportResult& res : r.outcome->results) texts.emplace_back(res.messages.at(0).value());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Missing required value a",
+                       "Predicate <http://ex/q> is not allowed on <http://ex/b> (closed shape)",
+                       "Value <http://ex/a> does not match pattern \"^z\"",
+                       "Value <http://ex/a> is not an instance of class <http://ex/C1>",
+                       "Value <http://ex/a> is not an instance of class <http://ex/C1>"}));
 }
 
 TEST(FocusValidation, SeverityDecidesConformance) {
