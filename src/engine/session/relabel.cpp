@@ -111,7 +111,7 @@ std::vector<evidence::StatementEvaluation> relabel_evidence_blank_nodes(
   out.reserve(statements.size());
   for (JsonValue& item : tree) {
     auto read = evidence::json::deserialize<evidence::StatementEvaluation>(std::move(item));
-    VZ_CHECK(read.ok(), "relabelled JSON reads back");
+    VZ_CHECK(read.ok(), read.ok() ? "" : read.error().message.c_str());
     out.push_back(std::move(read).value());
   }
   return out;
@@ -124,7 +124,7 @@ std::shared_ptr<const algebra::Schema> relabel_schema(
   schema.reset();
   relabel_json_blank_nodes(tree, label_map_of(identity));
   auto read = algebra::json::deserialize<algebra::Schema>(std::move(tree));
-  VZ_CHECK(read.ok(), "relabelled JSON reads back");
+  VZ_CHECK(read.ok(), read.ok() ? "" : read.error().message.c_str());
   return std::make_shared<const algebra::Schema>(std::move(read).value());
 }
 

@@ -191,6 +191,23 @@ TEST(Relabel, ReasonsDiagnosticsAndNestedReasons) {
   EXPECT_EQ(reason.alternative_reasons[0].alternative_reasons[0].value, own);
 }
 
+TEST(Relabel, EvidenceThroughJsonChangesOnlyLabels) {
+  const rdf::Term held = rdf::Term::blank("a1"), own = rdf::Term::blank("z9");
+  BlankNodeIdentity id = identity_of(held, own, rdf::Term::blank("c0"));
+  std::vector<evidence::StatementEvaluation> statements(1);
+  statements[0].source_statement_id = 3;
+  statements[0].selector = algebra::Selector(algebra::Selector::IsConst{held});
+  statements[0].selected_foci.resize(3);
+  statements[0].selected_foci[0].focus = held;
+  statements[0].selected_foci[1].focus = own;
+  statements[0].selected_foci[2].focus = iri("a1");
+  auto want = statements;
+  want[0].selected_foci[0].focus = own;  // not carried on to c0
+  want[0].selected_foci[1].focus = rdf::Term::blank("c0");
+  want[0].selector = algebra::Selector(algebra::Selector::IsConst{own});
+  EXPECT_EQ(relabel_evidence_blank_nodes(id, statements), want);
+}
+
 TEST(Relabel, ViolationsSortedByTheLabelsShown) {
   // Internally a1 sorts before b5; shown as z9 it sorts after.
   BlankNodeIdentity id =
