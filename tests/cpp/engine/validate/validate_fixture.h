@@ -1,0 +1,71 @@
+#pragma once
+// Shared by the algebra-path tests: Turtle in, a compiled preparation, a
+// frozen data graph in a SPARQL context, and one executor run.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/compiled/preparation.h"
+#include "engine/dataset/dataset_views.h"
+#include "engine/dataset/frozen_dataset.h"
+#include "engine/shacl_sparql/sparql_context.h"
+#include "engine/validate/executor.h"
+#include "parse/rdf_loader.h"
+
+namespace vezuzo::validate::testing {
+
+inline constexpr std::string_view kPrologue =
+    "@prefix ex: <http://example.org/> .\n"
+    "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+
+inline rdf::Term ex(std::string_view local) {
+  return rdf::Term::iri("http://example.org/" + std::string(local));
+}
+
+inline parse::ParsedRdf turtle(std::string_view body) {
+  std::string text(kPrologue);
+  text += body;
+  auto parsed = parse::parse_turtle(text, std::nullopt);
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
+  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
+}
+
+// A data graph frozen into its own SPARQL context.
+inline std::unique_ptr<shacl_sparql::SparqlContext> context_over(const rdf::Graph& data,
+                                                                 const compiled::CompiledPreparation* prep) {
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(data);
+  EXPECT_TRUE(frozen.ok());
+  auto ctx = std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen).value(), true,
+                                                          prep ? prep->parse_cache : nullptr);
+  if (prep) ctx->set_functions(prep->sparql_functions);
+  return ctx;
+}
+
+struct Run {
+  compiled::SharedPreparation prep;
+  std::unique_ptr<shacl_sparql::SparqlContext> sparql;
+  ExecutorOutcome outcome;
+};
+
+inline Run validate_turtle(std::string_view shapes, std::string_view data,
+                           report::ReportOptions options = {},
+                           const std::vector<std::uint8_t>* mask = nullptr) {
+  Run run;
+  compiled::CompileResult compiled = compiled::compile_preparation(turtle(shapes));
+  EXPECT_TRUE(compiled.ok()) << (compiled.ok() ? "" : compiled.error->display());
+  if (!compiled.ok()) return run;
+  run.prep = compiled.preparation;
+  parse::ParsedRdf doc = turtle(data);
+  run.sparql = context_over(doc.graph, run.prep.get());
+  dataset::DatasetTargetAccess targets(run.sparql->dataset(), true);
+  run.outcome = execute_validation(targets, run.prep->plan(), *run.sparql, options, mask);
+  return run;
+}
+
+}  // namespace vezuzo::validate::testing
