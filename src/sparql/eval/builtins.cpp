@@ -3,13 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "rdf/iri.h"
-#include "sparql/eval/datetime.h"
 #include "sparql/eval/value_bridge.h"
 #include "xsd/arithmetic.h"
+#include "xsd/date_time.h"
 #include "sparql/eval/term_compare.h"
 
 namespace vezuzo::sparql {
@@ -74,21 +75,67 @@ std::optional<rdf::Term> rounding(std::string_view name, const rdf::Term& arg) {
   return t;
 }
 
+// The date and time functions read xsd:dateTime, xsd:dateTimeStamp, xsd:date
+// and xsd:time literals; anything else has no parts.
+std::optional<xsd::DateTime> temporal_value(const rdf::Term& arg) {
+  if (!arg.is_literal()) return std::nullopt;
+  xsd::Datatype kind = xsd::datatype_from_iri(arg.datatype_iri());
+  if (kind != xsd::Datatype::DateTime && kind != xsd::Datatype::DateTimeStamp &&
+      kind != xsd::Datatype::Date && kind != xsd::Datatype::Time)
+    return std::nullopt;
+  return xsd::parse_date_time(arg.value(), kind);
+}
+
+// "PT0S", "-PT5H30M".
+std::string timezone_duration(int tz) {
+  if (tz == 0) return "PT0S";
+  std::string out = tz < 0 ? "-PT" : "PT";
+  int a = tz < 0 ? -tz : tz;
+  if (a / 60) out += std::to_string(a / 60) + "H";
+  if (a % 60) out += std::to_string(a % 60) + "M";
+  return out;
+}
+
+// "Z", "+05:30", or "" without a timezone.
+std::string timezone_text(const std::optional<std::int16_t>& tz) {
+  if (!tz) return "";
+  if (*tz == 0) return "Z";
+  int a = *tz < 0 ? -*tz : *tz;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", *tz < 0 ? '-' : '+', a / 60, a % 60);
+  return buffer;
+}
+
+rdf::Term now_term() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  auto day_point = floor<days>(now);
+  year_month_day ymd{day_point};
+  auto since_midnight = duration_cast<milliseconds>(now - day_point).count();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
+                int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                static_cast<long long>(since_midnight / 3600000),
+                static_cast<long long>(since_midnight / 60000 % 60),
+                static_cast<long long>(since_midnight / 1000 % 60),
+                static_cast<long long>(since_midnight % 1000));
+  return rdf::Term::typed_literal(buffer, std::string(xsd::datatype_iri(xsd::Datatype::DateTime)));
+}
+
 std::optional<rdf::Term> date_part(std::string_view name, const rdf::Term& arg) {
-  auto d = parse_datetime(arg);
+  auto d = temporal_value(arg);
   if (!d) return std::nullopt;
   if (name == "YEAR") return xsd_literal(std::to_string(d->year), "integer");
   if (name == "MONTH") return xsd_literal(std::to_string(d->month), "integer");
   if (name == "DAY") return xsd_literal(std::to_string(d->day), "integer");
   if (name == "HOURS") return xsd_literal(std::to_string(d->hour), "integer");
   if (name == "MINUTES") return xsd_literal(std::to_string(d->minute), "integer");
-  if (name == "SECONDS") return xsd_literal(seconds_text(d->seconds), "decimal");
+  if (name == "SECONDS") return xsd_literal(d->seconds().to_string(), "decimal");
   if (name == "TIMEZONE") {
-    auto tz = timezone_duration(*d);
-    if (!tz) return std::nullopt;
-    return xsd_literal(*tz, "dayTimeDuration");
+    if (!d->timezone_minutes) return std::nullopt;
+    return xsd_literal(timezone_duration(*d->timezone_minutes), "dayTimeDuration");
   }
-  return rdf::Term::literal(timezone_text(*d));  // TZ
+  return rdf::Term::literal(timezone_text(d->timezone_minutes));  // TZ
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "sparql/eval/builtins.h"
-#include "sparql/eval/datetime.h"
 #include "sparql/eval/value_bridge.h"
 #include "xsd/cast.h"
 #include "sparql/eval/term_compare.h"

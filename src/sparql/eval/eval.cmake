@@ -6,7 +6,6 @@ target_sources(vezuzo_sparql PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/case_mapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cursor_basic.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/evaluator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/executor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expression_eval.cpp
