@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "algebra/bound_compare.h"
+#include "xsd/datatype.h"
 
 namespace vezuzo::algebra {
 
@@ -39,7 +40,7 @@ bool xsd_name_in(const rdf::Term& iri, const std::array<std::string_view, N>& na
 }
 
 bool is_numeric_bound(const std::optional<Bound>& bound) {
-  return bound && bound->value.is_literal() && is_numeric_datatype(bound->value.datatype_iri());
+  return bound && bound->value.is_literal() && xsd::is_numeric_datatype(bound->value.datatype_iri());
 }
 
 }  // namespace

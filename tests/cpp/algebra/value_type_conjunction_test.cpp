@@ -158,28 +158,32 @@ TEST(NormalizeValueType, SoundRangesOverNonNumericAndLargeNumbers) {
   }
 }
 
-TEST(BoundCompare, DecimalLexicalFormsCompareExactly) {
+TEST(BoundCompare, NumericBoundsCompareByValue) {
   struct Row {
     const char* a;
+    const char* a_type;
     const char* b;
-    int expected;
+    const char* b_type;
+    int expected;  // 2: unordered
   };
-  const Row rows[] = {{"1", "1.0", 0},     {"-0", "+0.000", 0}, {"007", "7", 0},
-                      {"-2", "1", -1},     {"-2", "-10", 1},    {".5", "0.49999", 1},
-                      {"12.5", "12.50001", -1}, {"100", "99.999", 1}};
+  const Row rows[] = {
+      {"1", "integer", "1.0", "decimal", 0},       {"-0", "decimal", "+0.000", "decimal", 0},
+      {"007", "integer", "7", "integer", 0},       {"-2", "integer", "1", "integer", -1},
+      {"-2", "integer", "-10", "integer", 1},      {".5", "decimal", "0.49999", "decimal", 1},
+      {"12.5", "decimal", "12.50001", "decimal", -1},
+      // Exact even where doubles would round both sides together.
+      {"0.10000000000000000001", "decimal", "0.1", "decimal", 1},
+      {"1e3", "double", "999", "integer", 1},      {"-INF", "double", "0", "integer", -1},
+      {"NaN", "double", "0", "double", 2},         {"1.0", "integer", "1", "integer", 2},
+      {" 1", "integer", "1", "integer", 2},        {"0x10", "double", "1", "double", 2},
+      {"1", "string", "1", "integer", 2},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
-    auto order = compare_decimal_lexical(row.a, row.b);
-    ASSERT_TRUE(order.has_value());
-    EXPECT_EQ(*order < 0 ? -1 : (*order > 0 ? 1 : 0), row.expected);
+    auto order = compare_bound_values(typed(row.a, row.a_type), typed(row.b, row.b_type));
+    int got = !order ? 2 : (*order < 0 ? -1 : (*order > 0 ? 1 : 0));
+    EXPECT_EQ(got, row.expected);
   }
-  EXPECT_FALSE(compare_decimal_lexical("1e3", "1").has_value());
-  EXPECT_FALSE(compare_decimal_lexical(".", "1").has_value());
-  EXPECT_FALSE(compare_decimal_lexical(" 1", "1").has_value());
-  EXPECT_EQ(parse_double_lexical("-INF"), -std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(*parse_double_lexical("NaN")));
-  EXPECT_FALSE(parse_double_lexical(" 1").has_value());
-  EXPECT_FALSE(parse_double_lexical("0x10").has_value());
   // NaN orders with nothing, so no contradiction is concluded.
   EXPECT_EQ(normalized(all({lower(inclusive(typed("NaN", "double"))),
                             upper(inclusive(typed("0", "double")))})),
