@@ -2,16 +2,14 @@
 
 #include <string>
 
-#include "parse/white_space.h"
+#include "base/text.h"
 
 namespace vezuzo::parse {
 namespace {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = base::ascii_lower(c);
   return out;
 }
 
@@ -34,8 +32,8 @@ bool parameters_acceptable(std::string_view params) {
     std::string_view param = params.substr(0, semi);
     std::size_t eq = param.find('=');
     if (eq == std::string_view::npos) return false;
-    std::string_view name = trim_white_space(param.substr(0, eq));
-    std::string value = ascii_lower(trim_white_space(param.substr(eq + 1)));
+    std::string_view name = base::trim_white_space(param.substr(0, eq));
+    std::string value = ascii_lower(base::trim_white_space(param.substr(eq + 1)));
     if (name == "charset" && value != "utf-8" && value != "utf8" && value != "ascii") return false;
     if (semi == std::string_view::npos) return true;
     params.remove_prefix(semi + 1);
@@ -61,8 +59,8 @@ std::optional<RdfSyntax> input_format_from_media_type(std::string_view media_typ
   std::string_view essence = media_type.substr(0, semi);
   std::size_t slash = essence.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  std::string type = ascii_lower(trim_white_space(essence.substr(0, slash)));
-  std::string subtype = ascii_lower(trim_white_space(essence.substr(slash + 1)));
+  std::string type = ascii_lower(base::trim_white_space(essence.substr(0, slash)));
+  std::string subtype = ascii_lower(base::trim_white_space(essence.substr(slash + 1)));
   if (type != "application" && type != "text") return std::nullopt;
   if (subtype.starts_with("x-")) subtype.erase(0, 2);
   std::optional<RdfSyntax> syntax = syntax_from_subtype(subtype);

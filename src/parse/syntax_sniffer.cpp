@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "parse/white_space.h"
+#include "base/text.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::parse {
@@ -29,7 +29,7 @@ std::optional<RdfSyntax> sniff_syntax(std::string_view bytes) {
     std::string_view line = window.substr(0, end);
     window = end == std::string_view::npos ? std::string_view{} : window.substr(end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_leading_white_space(line);
+    line = base::trim_leading_white_space(line);
     if (line.empty() || line.starts_with('#')) continue;
     return sniff_line(line);
   }

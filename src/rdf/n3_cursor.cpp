@@ -1,25 +1,21 @@
 #include "rdf/n3_cursor.h"
 
+#include "base/text.h"
+#include "rdf/name_chars.h"
 #include "rdf/term.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::rdf::n3 {
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return base::hex_digit_value(c) >= 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The digits were checked with is_hex.
 std::uint32_t hex_value(std::string_view digits) {
   std::uint32_t value = 0;
-  for (char c : digits) {
-    value <<= 4;
-    if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
-    else value |= static_cast<std::uint32_t>(c - 'A' + 10);
-  }
+  for (char c : digits) value = (value << 4) | static_cast<std::uint32_t>(base::hex_digit_value(c));
   return value;
 }
 
@@ -82,21 +78,6 @@ void Cursor::skip_space() {
 base::Error Cursor::error_at(const State& at, std::string_view message) {
   return base::fail("line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
                     std::string(message));
-}
-
-bool is_pn_chars_base(std::uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool is_pn_chars_u(std::uint32_t c) { return c == '_' || is_pn_chars_base(c); }
-
-bool is_pn_chars(std::uint32_t c) {
-  return is_pn_chars_u(c) || c == '-' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
-         (c >= 0x203F && c <= 0x2040);
 }
 
 base::Result<std::string> scan_iriref(Cursor& cursor) {

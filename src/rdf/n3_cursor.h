@@ -48,11 +48,6 @@ class Cursor {
   State state_;
 };
 
-// Character classes of the Turtle grammar.
-bool is_pn_chars_base(std::uint32_t c);
-bool is_pn_chars_u(std::uint32_t c);
-bool is_pn_chars(std::uint32_t c);
-
 // "<...>" with \u escapes decoded; the reference is not resolved here.
 base::Result<std::string> scan_iriref(Cursor& cursor);
 // Any of the four quoted forms, escapes decoded.

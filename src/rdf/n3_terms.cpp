@@ -3,6 +3,7 @@
 
 #include "rdf/iri.h"
 #include "rdf/n3_parser.h"
+#include "rdf/name_chars.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::rdf::n3 {

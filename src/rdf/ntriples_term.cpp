@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "rdf/iri.h"
 #include "rdf/utf8.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class TermParser {
  public:
@@ -63,7 +58,7 @@ class TermParser {
     if (pos_ + digits > text_.size()) return fail("truncated \\u escape");
     std::uint32_t cp = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      int v = hex_value(text_[pos_ + i]);
+      int v = base::hex_digit_value(text_[pos_ + i]);
       if (v < 0) return fail("bad hex digit in \\u escape");
       cp = cp << 4 | static_cast<std::uint32_t>(v);
     }

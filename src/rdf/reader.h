@@ -19,10 +19,9 @@
 #include "rdf/graph_sink.h"
 #include "rdf/quad.h"
 #include "rdf/quad_sink.h"
+#include "rdf/read_syntax.h"
 
 namespace vezuzo::rdf {
-
-enum class ReadSyntax { Turtle, NTriples, NQuads, TriG };
 
 struct ReadOptions {
   std::optional<std::string> base;

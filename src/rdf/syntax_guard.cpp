@@ -1,6 +1,5 @@
 #include "rdf/syntax_guard.h"
 
-#include "rdf/reader.h"
 #include "rdf/syntax_guard_chars.h"
 
 namespace vezuzo::rdf {

@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "rdf/read_syntax.h"
 
 namespace vezuzo::rdf {
-
-enum class ReadSyntax;
 
 class SyntaxGuard {
  public:

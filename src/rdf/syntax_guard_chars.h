@@ -15,12 +15,6 @@ namespace vezuzo::rdf::guard {
 
 inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Bytes that end a name token.
 inline bool ends_name(char c) {
@@ -167,4 +161,5 @@ inline const char* plain_token_end(const char* p, const char* end) {
   return nullptr;
 }
 
-}  // namespace vezuzo::rdf::guard
+}  // namespace vezuzo::rdf::guard#include "base/text.h"
+

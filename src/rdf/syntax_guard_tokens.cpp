@@ -1,6 +1,8 @@
 // The token handlers of SyntaxGuard: one per lexical state.
 
 #include "rdf/syntax_guard.h"
+
+#include "base/text.h"
 #include "rdf/syntax_guard_chars.h"
 
 namespace vezuzo::rdf {
@@ -290,7 +292,7 @@ bool SyntaxGuard::byte_escape(char c) {
     return error(std::string("bad escape \\") + (static_cast<unsigned char>(c) < 0x80 ? c : '?') +
                  (in_iri ? " in IRI" : " in string"));
   }
-  int v = hex_value(c);
+  int v = base::hex_digit_value(c);
   if (v < 0) return error("bad hex digit in \\u escape");
   escape_value_ = (escape_value_ << 4) | static_cast<std::uint32_t>(v);
   if (--escape_digits_ > 0) return true;

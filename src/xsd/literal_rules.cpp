@@ -1,5 +1,6 @@
 #include "xsd/literal_rules.h"
 
+#include "base/text.h"
 #include "xsd/date_time.h"
 #include "xsd/datatype.h"
 #include "xsd/duration.h"
@@ -10,38 +11,11 @@
 namespace vezuzo::xsd {
 namespace {
 
-// Length in bytes of a White_Space character starting at s[i], or 0.
-std::size_t whitespace_at_start(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3) {
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-    if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF) &&
-        b(2) >= 0x80) {
-      return 3;
-    }
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  }
-  return 0;
-}
-
-std::size_t whitespace_at_end(std::string_view s) {
-  if (s.empty()) return 0;
-  if (whitespace_at_start(s.substr(s.size() - 1)) == 1) return 1;
-  if (s.size() >= 2 && whitespace_at_start(s.substr(s.size() - 2)) == 2) return 2;
-  if (s.size() >= 3 && whitespace_at_start(s.substr(s.size() - 3)) == 3) return 3;
-  return 0;
-}
-
 bool exact_numeric(Datatype d) { return d == Datatype::Decimal || is_integer_family(d); }
 
 std::optional<Decimal> exact_reading(std::string_view lexical, Datatype d) {
   if (!exact_numeric(d)) return std::nullopt;
-  return Decimal::parse_with_exponent(trim_unicode_whitespace(lexical));
+  return Decimal::parse_with_exponent(base::trim_white_space(lexical));
 }
 
 std::optional<double> double_reading(std::string_view lexical, Datatype d) {
@@ -93,11 +67,6 @@ Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Da
 
 }  // namespace
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  while (std::size_t n = whitespace_at_start(text)) text.remove_prefix(n);
-  while (std::size_t n = whitespace_at_end(text)) text.remove_suffix(n);
-  return text;
-}
 
 std::optional<Decimal> parse_numeric_literal(std::string_view lexical, std::string_view datatype_iri) {
   return exact_reading(lexical, datatype_from_iri(datatype_iri));
@@ -165,12 +134,12 @@ bool literal_is_well_formed(std::string_view lexical, Datatype d) {
     case Datatype::LangString:
       return true;
     case Datatype::Decimal:
-      return Decimal::parse(trim_unicode_whitespace(lexical)).has_value();
+      return Decimal::parse(base::trim_white_space(lexical)).has_value();
     default:
       break;
   }
   if (is_integer_family(d)) {
-    auto value = Integer::parse(trim_unicode_whitespace(lexical));
+    auto value = Integer::parse(base::trim_white_space(lexical));
     return value && integer_in_range(*value, d);
   }
   return parse_value(lexical, d).ok();

@@ -39,7 +39,4 @@ std::optional<double> literal_as_double(std::string_view lexical, std::string_vi
 bool literal_is_well_formed(std::string_view lexical, std::string_view datatype_iri);
 bool literal_is_well_formed(std::string_view lexical, Datatype datatype);
 
-// The text without leading and trailing Unicode White_Space characters.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 }  // namespace vezuzo::xsd

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <utility>
 
+#include "base/text.h"
 #include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
 #include "engine/executor/path_walker.h"
 #include "engine/shacl_sparql/prefetch.h"
 #include "engine/shacl_sparql/sparql_targets.h"
-#include "parse/white_space.h"
 
 namespace vezuzo::validate {
 
@@ -189,7 +189,7 @@ void prefetch_statement_sparql(const algebra::ShapeArena& arena, ShapeId shape,
 }
 
 bool entry_name_matches(std::string_view entry, std::string_view name) {
-  std::string_view e = parse::trim_white_space(entry);
+  std::string_view e = base::trim_white_space(entry);
   if (e == name) return true;
   return e.size() == name.size() + 2 && e.front() == '<' && e.back() == '>' &&
          e.substr(1, name.size()) == name;

@@ -2,7 +2,7 @@
 
 #include "algebra/render/name_char_ranges.h"
 #include "parse/sparql_path/quoted_text.h"
-#include "parse/white_space.h"
+#include "base/text.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::parse::sparql_path {
@@ -64,7 +64,7 @@ std::string PathToken::display() const {
 
 base::Result<std::vector<PathToken>> tokenize_sparql_path(std::string_view text) {
   std::vector<PathToken> tokens;
-  std::string_view rest = trim_leading_white_space(text);
+  std::string_view rest = base::trim_leading_white_space(text);
   while (!rest.empty()) {
     PathTokenKind kind;
     if (is_punctuation(rest[0], kind)) {
@@ -99,7 +99,7 @@ base::Result<std::vector<PathToken>> tokenize_sparql_path(std::string_view text)
       }
       rest.remove_prefix(end);
     }
-    rest = trim_leading_white_space(rest);
+    rest = base::trim_leading_white_space(rest);
   }
   return tokens;
 }

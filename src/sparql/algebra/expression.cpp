@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
 #include "sparql/algebra/graph_pattern.h"
-#include "sparql/parser/char_classes.h"
 
 namespace vezuzo::sparql {
 
@@ -44,10 +44,10 @@ Expression node(ExprKind kind, std::vector<Expression> args) {
 const FunctionInfo& function_info(Function f) { return kFunctions[static_cast<std::size_t>(f)]; }
 
 std::optional<Function> find_function(std::string_view name) {
-  if (equals_ignoring_case(name, "URI")) return Function::Iri;
-  if (equals_ignoring_case(name, "isURI")) return Function::IsIri;
+  if (base::ascii_equal_ignoring_case(name, "URI")) return Function::Iri;
+  if (base::ascii_equal_ignoring_case(name, "isURI")) return Function::IsIri;
   for (std::size_t i = 0; i < kFunctions.size() - 1; ++i) {
-    if (equals_ignoring_case(name, kFunctions[i].name)) return static_cast<Function>(i);
+    if (base::ascii_equal_ignoring_case(name, kFunctions[i].name)) return static_cast<Function>(i);
   }
   return std::nullopt;
 }

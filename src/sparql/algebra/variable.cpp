@@ -1,7 +1,7 @@
 #include "sparql/algebra/variable.h"
 
+#include "rdf/name_chars.h"
 #include "rdf/utf8.h"
-#include "sparql/parser/char_classes.h"
 
 namespace vezuzo::sparql {
 
@@ -11,8 +11,8 @@ bool is_valid_variable_name(std::string_view name) {
   while (!name.empty()) {
     auto d = rdf::decode_utf8(name);
     if (d.length == 0) return false;
-    bool ok = first ? (is_pn_chars_u(d.code_point) || is_digit(d.code_point))
-                    : is_name_continuation(d.code_point);
+    bool ok = first ? (rdf::is_pn_chars_u(d.code_point) || (d.code_point >= '0' && d.code_point <= '9'))
+                    : rdf::is_name_continuation(d.code_point);
     if (!ok) return false;
     first = false;
     name.remove_prefix(d.length);

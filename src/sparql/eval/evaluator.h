@@ -19,28 +19,9 @@
 #include "rdf/triple.h"
 #include "sparql/algebra/query.h"
 #include "sparql/eval/eval_dataset.h"
+#include "sparql/eval/evaluator_options.h"
 
 namespace vezuzo::sparql {
-
-// A custom function: the argument values (a null Term for an unbound or
-// failed argument); none makes the call an error (unbound in the caller).
-using CustomFunction = std::function<std::optional<rdf::Term>(std::span<const rdf::Term>)>;
-
-class EvaluatorOptions {
- public:
-  // A later registration under the same IRI replaces the earlier one.
-  void register_function(std::string iri, CustomFunction function);
-  const CustomFunction* find_function(std::string_view iri) const;
-
-  // Most rows any step of a run may hold; past it the run fails instead of
-  // exhausting memory on a runaway cross product.
-  void set_row_limit(std::size_t rows) { row_limit_ = rows; }
-  std::size_t row_limit() const { return row_limit_; }
-
- private:
-  std::unordered_map<std::string, CustomFunction> functions_;
-  std::size_t row_limit_ = 20'000'000;
-};
 
 enum class ResultKind : unsigned char { Solutions, Boolean, Graph };
 

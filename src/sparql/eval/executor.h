@@ -17,7 +17,7 @@
 #include "sparql/algebra/query.h"
 #include "sparql/eval/builtins.h"
 #include "sparql/eval/eval_dataset.h"
-#include "sparql/eval/evaluator.h"
+#include "sparql/eval/evaluator_options.h"
 #include "xsd/value.h"
 
 namespace vezuzo::sparql::eval {

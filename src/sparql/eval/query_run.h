@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sparql/eval/cursor.h"
+#include "sparql/eval/evaluator.h"
 #include "sparql/eval/executor.h"
 
 namespace vezuzo::sparql::eval {

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "rdf/name_chars.h"
+#include "base/text.h"
 #include "rdf/utf8.h"
-#include "sparql/parser/char_classes.h"
 
 namespace vezuzo::sparql {
 
@@ -12,6 +13,8 @@ std::string position_suffix(std::uint32_t line, std::uint32_t column) {
 }
 
 namespace {
+
+bool is_digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
  public:
@@ -71,19 +74,12 @@ class Lexer {
     return rdf::decode_utf8(s_.substr(at, std::min<std::size_t>(4, s_.size() - at)));
   }
 
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // At a backslash followed by u or U: appends the code point.
   bool unicode_escape(std::string& out) {
     std::size_t digits = peek(1) == 'u' ? 4 : 8;
     std::uint32_t cp = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      int h = hex_value(peek(2 + i));
+      int h = base::hex_digit_value(peek(2 + i));
       if (h < 0) return fail_here("bad unicode escape");
       cp = cp * 16 + static_cast<std::uint32_t>(h);
     }
@@ -256,8 +252,8 @@ class Lexer {
     while (at < s_.size()) {
       auto d = code_point_at(at);
       if (d.length == 0) break;
-      bool ok = first ? (is_pn_chars_u(d.code_point) || is_digit(d.code_point))
-                      : is_name_continuation(d.code_point);
+      bool ok = first ? (rdf::is_pn_chars_u(d.code_point) || is_digit(d.code_point))
+                      : rdf::is_name_continuation(d.code_point);
       if (!ok) break;
       first = false;
       at += d.length;
@@ -292,8 +288,8 @@ class Lexer {
       }
       auto d = code_point_at(at);
       if (d.length == 0) break;
-      bool ok = first ? (is_pn_chars_u(d.code_point) || (first_digit_ok && is_digit(d.code_point)))
-                      : is_pn_chars(d.code_point);
+      bool ok = first ? (rdf::is_pn_chars_u(d.code_point) || (first_digit_ok && is_digit(d.code_point)))
+                      : rdf::is_pn_chars(d.code_point);
       if (!ok) break;
       first = false;
       at += d.length;
@@ -397,7 +393,7 @@ class Lexer {
     while (pos_ < s_.size()) {
       char c = s_[pos_];
       if (c == '%') {
-        if (hex_value(peek(1)) < 0 || hex_value(peek(2)) < 0) return fail_here("bad %-escape in name");
+        if (base::hex_digit_value(peek(1)) < 0 || base::hex_digit_value(peek(2)) < 0) return fail_here("bad %-escape in name");
         out.append(s_.substr(pos_, 3));
         pos_ += 3;
       } else if (c == '\\') {
@@ -415,8 +411,8 @@ class Lexer {
       } else {
         auto d = code_point_at(pos_);
         if (d.length == 0) break;
-        bool ok = first ? (is_pn_chars_u(d.code_point) || is_digit(d.code_point))
-                        : is_pn_chars(d.code_point);
+        bool ok = first ? (rdf::is_pn_chars_u(d.code_point) || is_digit(d.code_point))
+                        : rdf::is_pn_chars(d.code_point);
         if (!ok) break;
         out.append(s_.substr(pos_, d.length));
         pos_ += d.length;

@@ -1,6 +1,6 @@
 // Expressions: operator precedence levels, built-in calls, aggregates and
 // custom function calls.
-#include "sparql/parser/char_classes.h"
+#include "base/text.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql::detail {
@@ -14,7 +14,7 @@ std::optional<AggregateFunction> find_aggregate(const Token& t) {
       AggregateFunction::Max,   AggregateFunction::Avg,    AggregateFunction::Sample,
       AggregateFunction::GroupConcat};
   for (auto f : kAll) {
-    bool same = equals_ignoring_case(aggregate_name(f), t.text);
+    bool same = base::ascii_equal_ignoring_case(aggregate_name(f), t.text);
     if (same) return f;
   }
   return std::nullopt;
@@ -204,7 +204,7 @@ base::Result<Expression> Parser::builtin_call() {
         return error_at(name, name.text + " takes " + std::to_string(n) + " arguments");
       return args;
     };
-    auto same = [&](std::string_view w) { return equals_ignoring_case(name.text, w); };
+    auto same = [&](std::string_view w) { return base::ascii_equal_ignoring_case(name.text, w); };
     if (same("BOUND")) {
       VZ_TRY(expect_punct("("));
       VZ_ASSIGN_OR_RETURN(Variable v, var());

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/text.h"
 #include "rdf/iri.h"
 #include "sparql/algebra/scope.h"
-#include "sparql/parser/char_classes.h"
 #include "sparql/parser/parser_state.h"
 
 namespace vezuzo::sparql {
@@ -38,7 +38,7 @@ Parser::Parser(std::vector<Token> tokens, const ParseOptions& options)
 
 bool Parser::is_word(std::string_view w, std::size_t ahead) const {
   const Token& t = peek(ahead);
-  return t.kind == TokenKind::Word && equals_ignoring_case(t.text, w);
+  return t.kind == TokenKind::Word && base::ascii_equal_ignoring_case(t.text, w);
 }
 bool Parser::accept_punct(std::string_view p) {
   if (!is_punct(p)) return false;

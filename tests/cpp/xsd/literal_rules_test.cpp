@@ -67,12 +67,6 @@ TEST(LiteralRules, ReadsNumericLiteralsExactly) {
   EXPECT_FALSE(literal_as_double("1", str).has_value());
 }
 
-TEST(LiteralRules, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0\xE2\x80\x80 x y\t\xE3\x80\x80"), "x y");
-  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not blank
-  EXPECT_EQ(trim_unicode_whitespace(" \n "), "");
-}
-
 }  // namespace
 }  // namespace vezuzo::xsd
 

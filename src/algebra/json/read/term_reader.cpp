@@ -9,7 +9,7 @@
 
 #include "algebra/json/read/readers.h"
 #include "rdf/iri.h"
-#include "rdf/n3_cursor.h"
+#include "rdf/name_chars.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::algebra::json {
@@ -100,9 +100,9 @@ bool is_blank_label(std::string_view label) {
   while (!label.empty()) {
     rdf::DecodedChar c = rdf::decode_utf8(label);
     if (c.length == 0) return false;
-    bool ok = first ? (rdf::n3::is_pn_chars_u(c.code_point) ||
+    bool ok = first ? (rdf::is_pn_chars_u(c.code_point) ||
                        (c.code_point >= '0' && c.code_point <= '9'))
-                    : (rdf::n3::is_pn_chars(c.code_point) || c.code_point == '.');
+                    : (rdf::is_pn_chars(c.code_point) || c.code_point == '.');
     if (!ok) return false;
     first = false;
     label.remove_prefix(c.length);
