@@ -67,11 +67,11 @@ const Entry* find_entry(Datatype datatype) {
 
 // The 33 bytes of the namespace as four words and the final '#', compared
 // without a library call.
-static_assert(kXsdNamespace.size() == 33);
+static_assert(rdf::kXsdNs.size() == 33);
 bool has_xsd_namespace(const char* text) {
   static const std::array<std::uint64_t, 4> words = [] {
     std::array<std::uint64_t, 4> w{};
-    std::memcpy(w.data(), kXsdNamespace.data(), 32);
+    std::memcpy(w.data(), rdf::kXsdNs.data(), 32);
     return w;
   }();
   std::uint64_t chunk[4];
@@ -90,7 +90,7 @@ Datatype datatype_from_iri(std::string_view iri) {
     for (auto& row : table) row.fill(Datatype::Other);
     for (const Entry& e : kEntries) {
       if (e.datatype == Datatype::LangString) continue;
-      std::size_t n = e.iri.size() - kXsdNamespace.size();
+      std::size_t n = e.iri.size() - rdf::kXsdNs.size();
       for (Datatype& slot : table[n]) {
         if (slot == Datatype::Other) {
           slot = e.datatype;
@@ -100,19 +100,19 @@ Datatype datatype_from_iri(std::string_view iri) {
     }
     return table;
   }();
-  if (iri.size() > kXsdNamespace.size() && has_xsd_namespace(iri.data())) {
-    std::string_view local = iri.substr(kXsdNamespace.size());
+  if (iri.size() > rdf::kXsdNs.size() && has_xsd_namespace(iri.data())) {
+    std::string_view local = iri.substr(rdf::kXsdNs.size());
     if (local.size() >= by_length.size()) return Datatype::Other;
     for (Datatype candidate : by_length[local.size()]) {
       if (candidate == Datatype::Other) break;
       // Names of one length differ in their first letter, so this rejects
       // without a full comparison.
-      std::string_view name = find_entry(candidate)->iri.substr(kXsdNamespace.size());
+      std::string_view name = find_entry(candidate)->iri.substr(rdf::kXsdNs.size());
       if (name[0] == local[0] && name == local) return candidate;
     }
     return Datatype::Other;
   }
-  if (iri == kRdfLangStringIri) return Datatype::LangString;
+  if (iri == rdf::kRdfLangString) return Datatype::LangString;
   return Datatype::Other;
 }
 

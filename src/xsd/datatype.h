@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vezuzo::xsd {
+#include "rdf/vocabulary.h"
 
-inline constexpr std::string_view kXsdNamespace = "http://www.w3.org/2001/XMLSchema#";
-inline constexpr std::string_view kRdfLangStringIri =
-    "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
+namespace vezuzo::xsd {
 
 enum class Datatype : std::uint8_t {
   Other,

@@ -7,6 +7,7 @@
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/name_char_ranges.h"
 #include "rdf/utf8.h"
+#include "rdf/vocabulary.h"
 
 namespace vezuzo::algebra {
 
@@ -18,10 +19,10 @@ struct BuiltinPrefix {
 };
 
 constexpr std::array<BuiltinPrefix, 5> kBuiltinPrefixes = {{
-    {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+    {"rdf", rdf::kRdfNs},
     {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
     {"sh", "http://www.w3.org/ns/shacl#"},
-    {"xsd", "http://www.w3.org/2001/XMLSchema#"},
+    {"xsd", rdf::kXsdNs},
     {"owl", "http://www.w3.org/2002/07/owl#"},
 }};
 

@@ -11,7 +11,7 @@ namespace {
 
 bool has_xsd_type(const rdf::Term& t, std::string_view local) {
   std::string_view dt = t.datatype_iri();
-  return dt.size() == kXsdNamespace.size() + local.size() && dt.starts_with(kXsdNamespace) &&
+  return dt.size() == rdf::kXsdNs.size() + local.size() && dt.starts_with(rdf::kXsdNs) &&
          dt.ends_with(local);
 }
 
@@ -31,7 +31,7 @@ int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 }  // namespace
 
 rdf::Term xsd_literal(std::string_view lexical, std::string_view local) {
-  return rdf::Term::typed_literal(lexical, std::string(kXsdNamespace) + std::string(local));
+  return rdf::Term::typed_literal(lexical, std::string(rdf::kXsdNs) + std::string(local));
 }
 
 rdf::Term boolean_term(bool value) {

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "rdf/term.h"
+#include "rdf/vocabulary.h"
 
 namespace vezuzo::sparql {
 
-inline constexpr std::string_view kXsdNamespace = "http://www.w3.org/2001/XMLSchema#";
 
 std::optional<bool> effective_boolean_value(const rdf::Term& term);
 // xsd:boolean value of a literal with a valid lexical form ("true", "1", ...).

@@ -2,13 +2,13 @@
 #include <string_view>
 #include <vector>
 
+#include "rdf/vocabulary.h"
 #include "sparql/writer/text_writer.h"
 
 namespace vezuzo::sparql::detail {
 
 namespace {
 
-constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
 
 bool digits(std::string_view s, std::size_t& i) {
   std::size_t start = i;
@@ -76,7 +76,7 @@ void TextWriter::term(const rdf::Term& t) {
     case rdf::TermKind::Literal: break;
   }
   std::string_view dt = t.datatype_iri();
-  if (dt.substr(0, kXsd.size()) == kXsd && bare_number(t.value(), dt.substr(kXsd.size()))) {
+  if (dt.substr(0, rdf::kXsdNs.size()) == rdf::kXsdNs && bare_number(t.value(), dt.substr(rdf::kXsdNs.size()))) {
     out += t.value();
     return;
   }
