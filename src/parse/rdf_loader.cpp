@@ -35,15 +35,30 @@ rdf::ReadOptions read_options(std::optional<std::string_view> base) {
   return options;
 }
 
-ParsedRdf turtle_result(rdf::Graph&& graph, rdf::GraphSink& sink, std::optional<std::string_view> base) {
-  ParsedRdf parsed;
-  parsed.prefixes = sink.take_prefixes();
-  if (sink.base()) {
-    parsed.base = sink.base();
-  } else if (base) {
-    parsed.base = std::string(*base);
+// Turtle and N-Triples from bytes or from a stream: one body, only the
+// reader call differs. N-Triples takes no base.
+template <typename Read>
+base::Result<ParsedRdf> read_dedicated(RdfSyntax syntax, std::optional<std::string_view> base, Read read) {
+  const bool turtle = syntax == RdfSyntax::Turtle;
+  if (turtle) {
+    VZ_TRY(check_base(base));
+  } else {
+    base = std::nullopt;
   }
-  parsed.graph = std::move(graph);
+  ParsedRdf parsed;
+  rdf::GraphSink sink(parsed.graph);
+  base::Status status = read(turtle ? rdf::ReadSyntax::Turtle : rdf::ReadSyntax::NTriples, read_options(base), sink);
+  if (!status.ok()) {
+    return base::fail(std::string(turtle ? "turtle" : "N-Triples") + " syntax error: " + status.error().message);
+  }
+  if (turtle) {
+    parsed.prefixes = sink.take_prefixes();
+    if (sink.base()) {
+      parsed.base = sink.base();
+    } else if (base) {
+      parsed.base = std::string(*base);
+    }
+  }
   return parsed;
 }
 
@@ -79,20 +94,16 @@ std::string display_path(const std::filesystem::path& path) {
 }  // namespace
 
 base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::string_view> base) {
-  VZ_TRY(check_base(base));
-  rdf::Graph graph;
-  rdf::GraphSink sink(graph);
-  base::Status read = rdf::read_document(rdf::ReadSyntax::Turtle, bytes, read_options(base), sink);
-  if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
-  return turtle_result(std::move(graph), sink, base);
+  return read_dedicated(RdfSyntax::Turtle, base, [&](rdf::ReadSyntax syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
+    return rdf::read_document(syntax, bytes, options, sink);
+  });
 }
 
 base::Result<ParsedRdf> parse_ntriples(std::string_view bytes) {
-  ParsedRdf parsed;
-  rdf::GraphSink sink(parsed.graph);
-  base::Status read = rdf::read_document(rdf::ReadSyntax::NTriples, bytes, read_options(std::nullopt), sink);
-  if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
-  return parsed;
+  return read_dedicated(RdfSyntax::NTriples, std::nullopt,
+                        [&](rdf::ReadSyntax syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
+                          return rdf::read_document(syntax, bytes, options, sink);
+                        });
 }
 
 base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax syntax,
@@ -138,20 +149,10 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
 }
 
 base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base) {
-  if (syntax == RdfSyntax::Turtle) {
-    VZ_TRY(check_base(base));
-    rdf::Graph graph;
-    rdf::GraphSink sink(graph);
-    base::Status read = rdf::read_file(rdf::ReadSyntax::Turtle, file, read_options(base), sink);
-    if (!read.ok()) return base::fail("turtle syntax error: " + read.error().message);
-    return turtle_result(std::move(graph), sink, base);
-  }
-  if (syntax == RdfSyntax::NTriples) {
-    ParsedRdf parsed;
-    rdf::GraphSink sink(parsed.graph);
-    base::Status read = rdf::read_file(rdf::ReadSyntax::NTriples, file, read_options(std::nullopt), sink);
-    if (!read.ok()) return base::fail("N-Triples syntax error: " + read.error().message);
-    return parsed;
+  if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
+    return read_dedicated(syntax, base, [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
+      return rdf::read_file(read_syntax, file, options, sink);
+    });
   }
 
   std::string bytes;

@@ -24,13 +24,6 @@ base::Result<ParsedRdf> parse_ntriples(std::string_view bytes);
 base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax syntax,
                                               std::optional<std::string_view> base);
 
-// The entry points of the graph loader for a named syntax.
-inline base::Result<ParsedRdf> parse_turtle_input(std::string_view bytes,
-                                                  std::optional<std::string_view> base) {
-  return parse_turtle(bytes, base);
-}
-inline base::Result<ParsedRdf> parse_ntriples_input(std::string_view bytes) { return parse_ntriples(bytes); }
-
 // Turtle and N-Triples are streamed through an 8192-byte buffer; other
 // syntaxes are read whole first. The file is closed on every path.
 base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSyntax syntax,

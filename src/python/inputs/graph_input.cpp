@@ -38,9 +38,9 @@ base::Result<parse::ParsedRdf> load_bytes(const InputBytes& bytes, InputSourceFo
     case InputSourceFormat::Auto:
       return wrapped(parse::parse_rdf_input(bytes.view, std::nullopt, std::nullopt, base));
     case InputSourceFormat::Turtle:
-      return wrapped(parse::parse_turtle_input(bytes.view, base));
+      return wrapped(parse::parse_turtle(bytes.view, base));
     case InputSourceFormat::NTriples:
-      return wrapped(parse::parse_ntriples_input(bytes.view));
+      return wrapped(parse::parse_ntriples(bytes.view));
   }
   return base::fail("unknown input format");
 }
