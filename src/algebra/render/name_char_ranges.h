@@ -7,7 +7,7 @@
 //     print "$c\n" if chr($c) =~ /[\p{Alphabetic}\p{N}]/ }'
 // followed by joining consecutive code points into ranges.
 
-#include "algebra/code_point_range.h"
+#include "algebra/render/code_point_range.h"
 
 namespace vezuzo::algebra::detail {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "algebra/debug_escape_ranges.h"
+#include "algebra/render/debug_escape_ranges.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::parse::sparql_path {

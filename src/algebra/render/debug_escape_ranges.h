@@ -8,7 +8,7 @@
 //     || chr($c) =~ /[\p{Cc}\p{Cf}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}\p{Grapheme_Extend}]/ }'
 // followed by joining consecutive code points into ranges.
 
-#include "algebra/code_point_range.h"
+#include "algebra/render/code_point_range.h"
 
 namespace vezuzo::algebra::detail {
 
