@@ -17,16 +17,14 @@ namespace vezuzo::sparql {
 
 namespace {
 
-std::vector<char32_t> decode_utf8(std::string_view s) {
+// Literal values are valid UTF-8; a stray byte would count as one character.
+std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    out.push_back(cp);
-    i += len;
+    rdf::DecodedChar c = rdf::decode_utf8(s.substr(i, 4));
+    out.push_back(c.length ? c.code_point : static_cast<unsigned char>(s[i]));
+    i += c.length ? c.length : 1;
   }
   return out;
 }
@@ -84,7 +82,7 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
   }
   if (name == "STRLEN") {
     if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
-    return xsd_literal(std::to_string(decode_utf8(args[0].value()).size()), "integer");
+    return xsd_literal(std::to_string(code_points(args[0].value()).size()), "integer");
   }
   if (name == "UCASE" || name == "LCASE") {
     if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
@@ -95,7 +93,7 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
     if (!arity(2, 3) || !is_string_literal(args[0])) return std::nullopt;
     auto start = as_number(args[1]);
     if (!start) return std::nullopt;
-    auto chars = decode_utf8(args[0].value());
+    auto chars = code_points(args[0].value());
     // XPath positions: characters p with round(start) <= p < round(start) + round(len).
     double first = std::round(*start);
     double last = HUGE_VAL;

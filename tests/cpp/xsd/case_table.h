@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "rdf/utf8.h"
+
 namespace vezuzo::xsd::testing {
 
 struct CaseRow {
@@ -22,24 +24,6 @@ struct CaseRow {
     return out;
   }
 };
-
-inline void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 inline std::string unescape_field(const std::string& field) {
   std::string out;
@@ -57,7 +41,7 @@ inline std::string unescape_field(const std::string& field) {
       out.push_back('\n');
     } else if (e == 'u' || e == 'U') {
       std::size_t width = e == 'u' ? 4 : 8;
-      append_utf8(out, static_cast<std::uint32_t>(std::stoul(field.substr(i + 1, width), nullptr, 16)));
+      rdf::append_utf8(out, static_cast<std::uint32_t>(std::stoul(field.substr(i + 1, width), nullptr, 16)));
       i += width;
     } else {
       out.push_back(e);
