@@ -6,8 +6,10 @@
 #include "engine/executor/message_template.h"
 #include "engine/executor/path_walker.h"
 #include "engine/report/closed_component.h"
+#include "engine/report/custom_checks.h"
 #include "engine/report/node_expressions.h"
 #include "engine/report/property_pairs.h"
+#include "engine/report/sparql_constraints.h"
 #include "engine/report/value_components.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
@@ -41,7 +43,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   const auto& vocab = lower::vocabulary();
   const lower::NodeView view(*context.shapes_doc, shape);
   ShapePath path = shape_path(context, state, shape);
-  if (state.error) return;
+  if (state.stopped()) return;
 
   std::vector<rdf::Term> values;
   if (path.path) {
@@ -107,7 +109,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
       }
       if (!in_sibling) ++count;
     }
-    if (state.error) return;
+    if (state.stopped()) return;
     auto min = integer_parameter(context, shape, vocab.qualified_min_count);
     if (min && count < *min) {
       push_templated_result(context, results, shape, focus, path.node, std::nullopt,
@@ -124,20 +126,22 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
     for (const ComponentCheck& check : check_value_constraints(context, state, view, value)) {
       if (!check.satisfied) push_result(frame, results, value, check.component);
     }
-    if (state.error) return;
+    if (state.stopped()) return;
   }
 
   for (const rdf::Term& property : view.all(vocab.property)) {
     if (property.is_literal()) continue;
     for (const rdf::Term& value : values) {
       validate_focus(context, state, property, value, results, messages);
-      if (state.error) return;
+      if (state.stopped()) return;
     }
   }
 
+  check_sparql_constraints(context, state, shape, focus, path, results, messages);
+  if (state.stopped()) return;
   if (state.hooks.sparql_constraints) {
     state.hooks.sparql_constraints(context, state, shape, focus, path, results, messages);
-    if (state.error) return;
+    if (state.stopped()) return;
   }
 
   // Each value node is evaluated and reported on its own, and an output
@@ -145,7 +149,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   for (const rdf::Term& expression : view.all(vocab.expression)) {
     for (const rdf::Term& value : values) {
       auto output = eval_node_expression(context, state, expression, value);
-      if (state.error) return;
+      if (state.stopped()) return;
       if (!output) continue;
       bool holds = !output->empty() && std::all_of(output->begin(), output->end(), is_true_boolean);
       if (holds) continue;
@@ -154,6 +158,8 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
     }
   }
 
+  check_custom_components(context, state, shape, focus, path, values, results, messages);
+  if (state.stopped()) return;
   if (state.hooks.custom_components) {
     state.hooks.custom_components(context, state, shape, focus, path, values, results, messages);
   }
@@ -167,12 +173,39 @@ std::string sh_iri(std::string_view local) {
   return iri;
 }
 
-void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& shape,
-                    const rdf::Term& focus, std::vector<ReportResult>& results,
-                    const std::vector<rdf::Term>& inherited_messages) {
-  if (state.error) return;
-  const auto& vocab = lower::vocabulary();
+namespace {
+
+// A stand-in for the results of a pair known not to conform, where only
+// whether results appear matters.
+void push_nonconforming(std::vector<ReportResult>& results, const rdf::Term& shape,
+                        const rdf::Term& focus) {
+  ReportResult placeholder;
+  placeholder.focus = focus;
+  placeholder.source_shape = shape;
+  results.push_back(std::move(placeholder));
+}
+
+void past_segment(FocusState& state, const ShapeFocus& key, std::vector<ReportResult>& results,
+                  const std::vector<rdf::Term>& inherited) {
+  if (state.conforms_frames > 0) {
+    if (auto hit = state.memo.find(key); hit != state.memo.end()) {
+      if (!hit->second) push_nonconforming(results, key.first, key.second);
+      return;
+    }
+    state.suspended = key;
+    return;
+  }
+  if (state.deferred_keys.insert(key).second) {
+    state.deferred.push_back({key.first, key.second, inherited, state.base_depth + state.depth});
+  }
+}
+
+void validate_nested(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                     const rdf::Term& focus, std::vector<ReportResult>& results,
+                     const std::vector<rdf::Term>& inherited) {
+  if (state.stopped()) return;
   // Only "true" deactivates; "1" leaves the shape active.
+  const auto& vocab = lower::vocabulary();
   if (lower::is_true_literal(lower::single_object(*context.shapes_doc, shape, vocab.deactivated))) {
     return;
   }
@@ -182,32 +215,136 @@ void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& 
     state.lowest_assumption = std::min(state.lowest_assumption, entry->second);
     return;
   }
-  if (state.depth >= state.max_depth) {
+  if (state.base_depth + state.depth >= state.max_depth) {
     state.error = "shape validation nested deeper than " + std::to_string(state.max_depth) +
                   " levels (max_validation_depth)";
-    state.in_progress.erase(key);
-    return;
+  } else if (state.depth >= state.segment_depth) {
+    past_segment(state, key, results, inherited);
+  } else {
+    ++state.depth;
+    validate_entered(context, state, shape, focus, results, inherited);
+    --state.depth;
   }
-  ++state.depth;
-  validate_entered(context, state, shape, focus, results, inherited_messages);
-  --state.depth;
   state.in_progress.erase(key);
 }
 
-bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& shape,
-                    const rdf::Term& focus) {
+bool conforms_nested(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                     const rdf::Term& focus) {
   ShapeFocus key{shape, focus};
   if (auto hit = state.memo.find(key); hit != state.memo.end()) return hit->second;
   const std::size_t saved = state.lowest_assumption;
   state.lowest_assumption = SIZE_MAX;
   const std::size_t entered = state.depth + 1;
   std::vector<ReportResult> scratch;
-  validate_focus(context, state, shape, focus, scratch, {});
+  ++state.conforms_frames;
+  validate_nested(context, state, shape, focus, scratch, {});
+  --state.conforms_frames;
   const bool conforms = scratch.empty();
   // An answer that leaned on a pair still open further up may change once
   // that pair closes; every other answer holds for the rest of the run.
-  if (state.lowest_assumption >= entered && !state.error) state.memo.emplace(std::move(key), conforms);
+  if (state.lowest_assumption >= entered && !state.stopped()) {
+    state.memo.emplace(std::move(key), conforms);
+  }
   state.lowest_assumption = std::min(saved, state.lowest_assumption);
+  return conforms;
+}
+
+// Answers a suspended pair on fresh stacks, and the pairs its own
+// computation suspends on, deepest first.
+void resolve_suspended(ReportContext& context, FocusState& state, const ShapeFocus& first) {
+  const std::size_t outer_base = state.base_depth;
+  std::vector<ShapeFocus> stack{first};
+  std::unordered_set<ShapeFocus, ShapeFocusHash> on_stack{first};
+  while (!stack.empty() && !state.error) {
+    const ShapeFocus pair = stack.back();
+    if (!state.memo.contains(pair)) {
+      state.base_depth = outer_base + stack.size() * state.segment_depth;
+      state.lowest_assumption = SIZE_MAX;
+      const bool conforms = conforms_nested(context, state, pair.first, pair.second);
+      if (state.error) break;
+      if (state.suspended) {
+        ShapeFocus next = std::move(*state.suspended);
+        state.suspended.reset();
+        if (!on_stack.insert(next).second) {
+          state.error = "shape validation recurses through a cycle longer than " +
+                        std::to_string(state.segment_depth) +
+                        " levels (validation_segment_depth)";
+          break;
+        }
+        stack.push_back(std::move(next));
+        continue;
+      }
+      // Nothing above it was open, so the answer holds; keeping it here
+      // also guarantees the retry gets past this pair.
+      state.memo.try_emplace(pair, conforms);
+    }
+    on_stack.erase(pair);
+    stack.pop_back();
+  }
+  state.base_depth = outer_base;
+}
+
+// Runs `attempt` until it completes without a suspension, answering each
+// suspended pair first; the results and deferred checks of an unfinished
+// attempt are dropped.
+template <class Attempt>
+void run_to_completion(ReportContext& context, FocusState& state,
+                       std::vector<ReportResult>* results, Attempt attempt) {
+  const std::size_t result_mark = results ? results->size() : 0;
+  const std::size_t deferred_mark = state.deferred.size();
+  while (true) {
+    state.lowest_assumption = SIZE_MAX;
+    attempt();
+    if (!state.suspended || state.error) return;
+    if (results) results->erase(results->begin() + std::ptrdiff_t(result_mark), results->end());
+    while (state.deferred.size() > deferred_mark) {
+      state.deferred_keys.erase(ShapeFocus{state.deferred.back().shape, state.deferred.back().focus});
+      state.deferred.pop_back();
+    }
+    ShapeFocus pair = std::move(*state.suspended);
+    state.suspended.reset();
+    resolve_suspended(context, state, pair);
+    if (state.error) return;
+  }
+}
+
+}  // namespace
+
+void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus, std::vector<ReportResult>& results,
+                    const std::vector<rdf::Term>& inherited_messages) {
+  if (state.stopped()) return;
+  if (state.driving) {
+    validate_nested(context, state, shape, focus, results, inherited_messages);
+    return;
+  }
+  state.driving = true;
+  run_to_completion(context, state, &results, [&] {
+    validate_nested(context, state, shape, focus, results, inherited_messages);
+  });
+  // Checks queued past the segment depth; running one may queue more.
+  for (std::size_t i = 0; i < state.deferred.size() && !state.error; ++i) {
+    const DeferredCheck job = state.deferred[i];
+    state.base_depth = job.base_depth;
+    run_to_completion(context, state, &results, [&] {
+      validate_nested(context, state, job.shape, job.focus, results, job.inherited_messages);
+    });
+  }
+  state.base_depth = 0;
+  state.deferred.clear();
+  state.deferred_keys.clear();
+  state.driving = false;
+}
+
+bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& shape,
+                    const rdf::Term& focus) {
+  if (state.stopped()) return true;
+  if (state.driving) return conforms_nested(context, state, shape, focus);
+  state.driving = true;
+  bool conforms = true;
+  run_to_completion(context, state, nullptr,
+                    [&] { conforms = conforms_nested(context, state, shape, focus); });
+  state.driving = false;
   return conforms;
 }
 
@@ -248,6 +385,12 @@ std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messag
   executor::BindingList bindings;
   if (value) bindings.emplace_back("value", *value);
   if (path) bindings.emplace_back("path", *path);
+  return fill_result_messages(messages, focus, bindings);
+}
+
+std::vector<rdf::Term> fill_result_messages(
+    const std::vector<rdf::Term>& messages, const rdf::Term& focus,
+    const std::vector<std::pair<std::string, rdf::Term>>& bindings) {
   std::vector<rdf::Term> out;
   out.reserve(messages.size());
   for (const rdf::Term& message : messages) {

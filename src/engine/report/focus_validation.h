@@ -6,9 +6,18 @@
 // integer parameters) and the two ways of appending a result live here too.
 // Nested conformance answers are memoised per (shape, focus) whenever they do
 // not rest on a pair still in progress further up, so diamond-shaped data is
-// validated once per pair. Nesting is capped (FocusState::max_depth); past
-// the cap the run stops with "shape validation nested deeper than {} levels
-// (max_validation_depth)" in FocusState::error.
+// validated once per pair.
+// Nesting follows the data, so it runs on the call stack only up to
+// FocusState::segment_depth levels. A pair met deeper is suspended: the
+// computation unwinds, the pair is answered on a fresh stack (and memoised),
+// and the computation is redone, now finding the answer; a result-producing
+// check met deeper is queued and run after the call, on a fresh stack (such
+// a check runs once per top-level call). Each level is thus done about
+// twice, and chains of any length validate in linear time. Errors in
+// FocusState::error: "shape validation nested deeper than {} levels
+// (max_validation_depth)" for the total nesting, and "shape validation
+// recurses through a cycle longer than {} levels (validation_segment_depth)"
+// when a suspended pair leads back to itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,9 +35,12 @@
 
 namespace vezuzo::report {
 
-// Deep enough for recursive shapes over long data chains, shallow enough to
+// The total nesting allowed: far beyond any real shapes graph; it bounds the
+// memory the suspended segments take.
+inline constexpr std::size_t kDefaultMaxValidationDepth = 10'000'000;
+// Levels run on the call stack before a segment restarts: shallow enough to
 // stay clear of an 8 MiB stack even in debug builds.
-inline constexpr std::size_t kDefaultMaxValidationDepth = 1000;
+inline constexpr std::size_t kDefaultValidationSegmentDepth = 1000;
 
 using ShapeFocus = std::pair<rdf::Term, rdf::Term>;
 struct ShapeFocusHash {
@@ -38,8 +51,9 @@ struct ShapeFocusHash {
 
 struct FocusState;
 
-// Where the SPARQL-based constraints and the custom components join the
-// dispatcher; empty hooks check nothing.
+// Extra checks a caller may join to the dispatcher, run right after the
+// built-in SPARQL-based constraints and custom components; empty hooks check
+// nothing.
 struct FocusHooks {
   std::function<void(ReportContext&, FocusState&, const rdf::Term& shape, const rdf::Term& focus,
                      const ShapePath& path, std::vector<ReportResult>& results,
@@ -49,6 +63,14 @@ struct FocusHooks {
                      const ShapePath& path, const std::vector<rdf::Term>& values,
                      std::vector<ReportResult>& results, const std::vector<rdf::Term>& messages)>
       custom_components;
+};
+
+// A result-producing check met past the segment depth, run later.
+struct DeferredCheck {
+  rdf::Term shape;
+  rdf::Term focus;
+  std::vector<rdf::Term> inherited_messages;
+  std::size_t base_depth = 0;
 };
 
 // The per-run state of nested validation: the in-progress pairs (with the
@@ -63,6 +85,18 @@ struct FocusState {
   std::size_t lowest_assumption = SIZE_MAX;
   std::optional<std::string> error;
   FocusHooks hooks;
+  std::size_t segment_depth = kDefaultValidationSegmentDepth;
+
+  // The restart machinery; callers leave these alone.
+  bool driving = false;
+  std::optional<ShapeFocus> suspended;
+  std::size_t base_depth = 0;       // levels below the current fresh stack
+  std::size_t conforms_frames = 0;  // shape_conforms calls open on the stack
+  std::vector<DeferredCheck> deferred;
+  std::unordered_set<ShapeFocus, ShapeFocusHash> deferred_keys;
+
+  // An error or a suspension: every check returns at once.
+  bool stopped() const { return error.has_value() || suspended.has_value(); }
 };
 
 void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& shape,
@@ -97,6 +131,10 @@ std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messag
                                             const rdf::Term& focus,
                                             const std::optional<rdf::Term>& value,
                                             const std::optional<rdf::Term>& path);
+// The same with any named bindings ({?name} and {$name}; this is the focus).
+std::vector<rdf::Term> fill_result_messages(
+    const std::vector<rdf::Term>& messages, const rdf::Term& focus,
+    const std::vector<std::pair<std::string, rdf::Term>>& bindings);
 
 // The shape's sh:path node and lowered path, cached per shape. A path that
 // cannot be read sets the run's error.

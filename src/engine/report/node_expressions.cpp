@@ -54,7 +54,7 @@ std::optional<rdf::Term> called_function(const ReportContext& context, const rdf
 
 Output evaluate(ReportContext& context, FocusState& state, const rdf::Term& expression,
                 const rdf::Term& focus, std::size_t depth) {
-  if (state.error) return std::nullopt;
+  if (state.stopped()) return std::nullopt;
   if (depth > kMaxNodeExpressionDepth) {
     state.error = "node expression nested deeper than " + std::to_string(kMaxNodeExpressionDepth) +
                   " levels";

@@ -40,6 +40,8 @@ struct ReportContext {
   bool uses_sparql = false;
   // Ordered by IRI text.
   std::vector<CustomComponent> custom_components = {};
+  // Why the custom components could not be read; a run fails with it.
+  std::optional<std::string> preparation_error = {};
   // The shapes document whose graph is shapes_graph, for the shared readers
   // of lists, paths and SPARQL prefixes; set by prepare_report_context.
   const parse::ParsedRdf* shapes_doc = nullptr;

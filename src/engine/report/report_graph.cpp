@@ -24,6 +24,19 @@ const std::vector<rdf::Term>& path_predicates() {
   return structure;
 }
 
+// The structure the path lowering reads at a node: a list cell wins over
+// any path operator and only the first operator present counts, so a node
+// that is both a list and an inverse path is copied as the list it was
+// walked as.
+std::vector<rdf::Term> read_structure(const rdf::Term& node, const rdf::Graph& shapes) {
+  const std::vector<rdf::Term>& all = path_predicates();
+  if (!shapes.match(node, all[5], rdf::Term()).empty()) return {all[5], all[6]};
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!shapes.match(node, all[i], rdf::Term()).empty()) return {all[i]};
+  }
+  return {};
+}
+
 // Path nodes copied as a tree: a node the shapes graph shares between two
 // places gets one copy per place, as a path written out in Turtle would.
 // Nesting is bounded by the path lowering; lists are walked in a loop.
@@ -38,7 +51,7 @@ std::optional<rdf::Term> copy_tree(const rdf::Term& node, const rdf::Graph& shap
   ancestors.insert(node);
   const rdf::Term copy = rdf::Term::fresh_blank();
   bool ok = true;
-  for (const rdf::Term& predicate : path_predicates()) {
+  for (const rdf::Term& predicate : read_structure(node, shapes)) {
     for (const rdf::Triple& triple : shapes.match(node, predicate, rdf::Term())) {
       auto object = copy_tree(triple.object, shapes, out, budget, ancestors);
       if (!object) {
@@ -64,7 +77,6 @@ rdf::Term copy_path(const rdf::Term& path, const rdf::Graph& shapes, rdf::Graph&
     return *root;
   }
   // Too large or cyclic for a tree: copy each node once, sharing kept.
-  const std::vector<rdf::Term>& structure = path_predicates();
   std::unordered_map<rdf::Term, rdf::Term, rdf::TermHash> copies;
   auto copy_of = [&](const rdf::Term& node, std::vector<rdf::Term>& stack) {
     auto [entry, fresh] = copies.try_emplace(node, rdf::Term());
@@ -80,7 +92,7 @@ rdf::Term copy_path(const rdf::Term& path, const rdf::Graph& shapes, rdf::Graph&
     rdf::Term node = std::move(stack.back());
     stack.pop_back();
     const rdf::Term subject = copies.at(node);
-    for (const rdf::Term& predicate : structure) {
+    for (const rdf::Term& predicate : read_structure(node, shapes)) {
       for (const rdf::Triple& triple : shapes.match(node, predicate, rdf::Term())) {
         rdf::Term object = triple.object.is_blank() ? copy_of(triple.object, stack) : triple.object;
         report.insert(subject, predicate, object);

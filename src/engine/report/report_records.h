@@ -25,8 +25,12 @@ struct ReportOptions {
   // The unsupported-feature policy is "error".
   bool strict = false;
   // How deep shapes may nest through the data (sh:node, sh:property, logical
-  // and qualified shapes) before the W3C run stops with an error.
-  std::size_t max_validation_depth = 1000;
+  // and qualified shapes) before the W3C run stops with an error; nesting
+  // takes memory, never call stack, past the segment depth.
+  std::size_t max_validation_depth = 10'000'000;
+  // Nesting levels run on the call stack before the computation restarts on
+  // a fresh one; a recursion through a cycle longer than this is an error.
+  std::size_t validation_segment_depth = 1000;
 };
 
 struct ReportResult {

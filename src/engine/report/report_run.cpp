@@ -6,6 +6,7 @@
 #include "engine/dataset/dataset_views.h"
 #include "engine/executor/path_walker.h"
 #include "engine/report/default_messages.h"
+#include "engine/report/sparql_constraints.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/vocabulary.h"
 #include "parse/sparql_query/prepared_query.h"
@@ -116,6 +117,12 @@ ReportContext prepare_report_context(const parse::ParsedRdf& shapes, const datas
   context.uses_sparql = !shapes.graph.with_predicate(vocab.sparql).empty() ||
                         !shapes.graph.with_predicate(vocab.target).empty();
   build_class_index(context);
+  auto components = collect_custom_components(shapes, options.strict);
+  if (components.ok()) {
+    context.custom_components = std::move(components).value();
+  } else {
+    context.preparation_error = components.error().message;
+  }
   return context;
 }
 
@@ -209,12 +216,16 @@ base::Result<ReportOutcome> validate_report(const parse::ParsedRdf& shapes,
                                             shacl_sparql::SparqlContext& sparql,
                                             const ReportOptions& options, const FocusHooks& hooks) {
   ReportContext context = prepare_report_context(shapes, data, sparql, options);
+  if (context.preparation_error) return base::fail(*context.preparation_error);
   FocusState state;
   state.max_depth = options.max_validation_depth;
+  state.segment_depth = std::max<std::size_t>(1, options.validation_segment_depth);
   state.hooks = hooks;
   ReportOutcome outcome;
   for (const rdf::Term& shape : targeted_shapes(context)) {
     VZ_ASSIGN_OR_RETURN(std::vector<rdf::Term> foci, target_focus_nodes(context, shape));
+    prefetch_shape_sparql(context, state, shape, foci);
+    if (state.error) return base::fail(*state.error);
     for (const rdf::Term& focus : foci) {
       validate_focus(context, state, shape, focus, outcome.results, {});
       if (state.error) return base::fail(*state.error);

@@ -5,7 +5,10 @@
 // minimum severity.
 // Errors: a SPARQL target that cannot be prepared or run ("SPARQL target {}
 // failed: {}"), a shape with an unreadable sh:path, nesting past
-// max_validation_depth, a node expression calling a function.
+// max_validation_depth, a node expression calling a function, a custom
+// component or SPARQL-based constraint that cannot be compiled or fails
+// while running (see custom_component.h, custom_checks.h,
+// sparql_constraints.h).
 
 #include <vector>
 
@@ -25,8 +28,9 @@ base::Result<ReportOutcome> validate_report(const parse::ParsedRdf& shapes,
                                             const ReportOptions& options,
                                             const FocusHooks& hooks = {});
 
-// The context of a run: class index (when some shape targets a class) and
-// whether SPARQL targets or constraints occur.
+// The context of a run: class index (when some shape targets a class),
+// whether SPARQL targets or constraints occur, and the custom components
+// (their error, if any, in preparation_error).
 ReportContext prepare_report_context(const parse::ParsedRdf& shapes, const dataset::TargetAccess& data,
                                      shacl_sparql::SparqlContext& sparql, const ReportOptions& options);
 

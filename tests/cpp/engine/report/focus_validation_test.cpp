@@ -12,49 +12,14 @@
 #include "engine/report/report_graph.h"
 #include "engine/report/report_run.h"
 #include "parse/rdf_loader.h"
+#include "run_fixture.h"
 
 namespace vezuzo::report {
 namespace {
 
-const std::string kPrefixes =
-    "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
-    "@prefix ex: <http://ex/> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
-
-struct RunOutput {
-  base::Result<ReportOutcome> outcome = base::fail("not run");
-  parse::ParsedRdf shapes;
-};
-
-RunOutput run(const std::string& shapes_ttl, const std::string& data_ttl, ReportOptions options = {}) {
-  RunOutput out;
-  auto shapes = parse::parse_turtle(kPrefixes + shapes_ttl, std::nullopt);
-  auto data = parse::parse_turtle(kPrefixes + data_ttl, std::nullopt);
-  EXPECT_TRUE(shapes.ok() && data.ok());
-  if (!shapes.ok() || !data.ok()) return out;
-  out.shapes = std::move(shapes).value();
-  auto frozen = dataset::FrozenDataset::freeze_with_named_shapes_graph(data->graph, out.shapes.graph);
-  EXPECT_TRUE(frozen.ok());
-  shacl_sparql::SparqlContext sparql(std::move(*frozen), true);
-  dataset::GraphTargetAccess targets(data->graph);
-  out.outcome = validate_report(out.shapes, targets, sparql, options);
-  return out;
-}
-
-// "Component value" per result, the namespace dropped, sorted.
-std::vector<std::string> summary(const ReportOutcome& outcome) {
-  std::vector<std::string> out;
-  for (const ReportResult& r : outcome.results) {
-    std::string line = r.component.substr(r.component.find('#') + 1);
-    line.resize(line.size() - std::string("ConstraintComponent").size());
-    if (r.value) line += " " + r.value->to_ntriples();
-    out.push_back(line);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::run;
+using testing::RunOutput;
+using testing::summary;
 
 struct Case {
   const char* name;
