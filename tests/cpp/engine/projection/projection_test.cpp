@@ -290,6 +290,13 @@ TEST(EvidenceProjections, SingleAtoms) {
   EXPECT_TRUE(evidence_missing_obligations(pass).empty());
 }
 
+TEST(EvidenceProjections, DeficitOfAnInconsistentCountDoesNotWrap) {
+  // Trees read back from callers' JSON need not keep have < min.
+  Evidence e = Evidence::fail(Failure(failure::CountLow{1, iri("f"), pred("p"), 2, 3, 2, {}, {}, {}}));
+  EXPECT_EQ(evidence_missing_obligations(e),
+            (std::vector<MissingObligation>{{iri("f"), pred("p"), 3, 2, 0, 1, 2}}));
+}
+
 TEST(EvidenceProjections, SupportsDistinguishNestingAndGroupsJoinEqualPaths) {
   // A chain of one edge is not that edge; the same edge under both is one
   // triple. Two count nodes over equal paths at different nodes share a group.
