@@ -1,11 +1,10 @@
-"""Imports the native core and prints its version.
+"""Validates the example library data against its shapes and prints the
+summary; run from anywhere."""
 
-Validation of an example data graph against an example shapes graph takes its
-place once the engine can run end to end.
-"""
+import pathlib
 
-import davuziri
 from davuziri import _vezuzo
 
-print(f"davuziri {davuziri.__version__} (native core {_vezuzo.version()})")
-print("exports:", ", ".join(_vezuzo.__all__))
+here = pathlib.Path(__file__).resolve().parent
+result = _vezuzo._validate_w3c(data_path=str(here / "data.ttl"), shapes_path=str(here / "shapes.ttl"))
+print(result.results_text, end="")

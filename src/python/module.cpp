@@ -1,8 +1,13 @@
 // The extension module _vezuzo: its definition, its single execution step and
 // the function `version`. Importing registers names and does nothing else.
 
+#include "python/calls/validation_calls.h"
+#include "python/classes/algebra_result.h"
 #include "python/classes/constraint_kind.h"
+#include "python/classes/infer_result.h"
+#include "python/classes/prepared_validator.h"
 #include "python/classes/sparql_diagnostic.h"
+#include "python/classes/w3c_result.h"
 #include "python/frame/adapters.h"
 #include "python/frame/interpreter_guard.h"
 #include "python/module_support.h"
@@ -31,7 +36,15 @@ int init_module(PyObject* module) {
   // place in this sequence as they land.
   if (add_class(module, classes::sparql_diagnostic_class) < 0) return -1;
   if (add_class(module, classes::constraint_kind_enum.class_def()) < 0) return -1;
-  if (add_function(module, &version_def) < 0) return -1;
+  for (frame::ClassDef* def : {&classes::constraint_class, &classes::reason_class, &classes::violation_class,
+                               &classes::algebra_result_class, &classes::w3c_result_class,
+                               &classes::infer_result_class, &classes::property_witness_class,
+                               &classes::prepared_validator_class}) {
+    if (add_class(module, *def) < 0) return -1;
+  }
+  for (PyMethodDef* def : {&version_def, &calls::validate_algebra_def, &calls::validate_w3c_def, &calls::infer_def}) {
+    if (add_function(module, def) < 0) return -1;
+  }
   return 0;
 }
 

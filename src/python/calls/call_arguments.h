@@ -1,0 +1,46 @@
+#pragma once
+// The arguments the validation entry points share, taken from bound slots
+// (lock held) in parameter order, then checked in the order the calls
+// report them: data input, shapes input (only when given), graph_mode,
+// minimum_severity, on_unsupported.
+
+#include <optional>
+#include <string>
+
+#include "engine/session/session.h"
+#include "python/frame/call_error.h"
+#include "python/inputs/graph_input.h"
+#include "python/inputs/options.h"
+
+namespace vezuzo::python::calls {
+
+struct RawInput {
+  std::optional<inputs::InputBytes> bytes;
+  std::optional<std::string> path;
+  std::string format;
+};
+
+frame::Result<RawInput> raw_input(const char* bytes_name, PyObject* bytes, const char* path_name, PyObject* path,
+                                  const char* format_name, PyObject* format);
+
+// A resolved input, or the ValueError of its check.
+frame::Result<inputs::InputSource> resolved(RawInput raw, const char* label);
+
+// The run options of a validation, parsed from their texts.
+struct RunOptionTexts {
+  std::string graph_mode;
+  std::vector<std::string> entry_shape_names;
+  bool run_infer = true;
+  std::string minimum_severity;
+  bool sort_results = true;
+  std::string on_unsupported;
+};
+
+struct RunOptions {
+  inputs::SessionOptions session;
+  vezuzo::session::ValidationOptions validation;
+};
+
+frame::Result<RunOptions> parse_run_options(RunOptionTexts texts);
+
+}  // namespace vezuzo::python::calls

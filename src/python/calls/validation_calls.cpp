@@ -1,0 +1,176 @@
+#include "python/calls/validation_calls.h"
+
+#include <array>
+
+#include "python/calls/call_arguments.h"
+#include "python/frame/adapters.h"
+#include "python/frame/arguments.h"
+#include "python/frame/conversions.h"
+#include "python/inputs/input_arguments.h"
+#include "python/session/runs.h"
+
+namespace vezuzo::python::calls {
+namespace {
+
+using frame::PyRef;
+using frame::Result;
+
+constexpr const char* kValidateParams[] = {
+    "data",          "data_path",         "data_format",  "shapes",         "shapes_path",
+    "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
+    "sort_results",  "on_unsupported",    "base",         "keep_inferred"};
+const frame::ArgumentSpec kValidateW3c{"_validate_w3c", nullptr, kValidateParams, 0};
+const frame::ArgumentSpec kValidateAlgebra{"_validate_algebra", nullptr, kValidateParams, 0};
+
+constexpr const char* kInferParams[] = {"data",   "data_path",     "data_format",    "shapes",
+                                        "shapes_path", "shapes_format", "on_unsupported", "base"};
+const frame::ArgumentSpec kInfer{"_infer", nullptr, kInferParams, 0};
+
+// Everything a validation call needs once its arguments are checked.
+struct ValidationCall {
+  inputs::InputSource data;
+  std::optional<inputs::InputSource> shapes;
+  RunOptions options;
+  std::optional<std::string> base;
+  bool keep_inferred = false;
+};
+
+Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
+  std::array<PyObject*, 14> s{};
+  PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
+  PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+  PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
+  RunOptionTexts texts;
+  PY_ASSIGN_OR_RETURN(texts.graph_mode, frame::text_argument("graph_mode", s[6], "union"));
+  PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[7]));
+  PY_ASSIGN_OR_RETURN(texts.run_infer, frame::flag_argument("run_infer", s[8], true));
+  PY_ASSIGN_OR_RETURN(texts.minimum_severity, frame::text_argument("minimum_severity", s[9], "info"));
+  PY_ASSIGN_OR_RETURN(texts.sort_results, frame::flag_argument("sort_results", s[10], true));
+  PY_ASSIGN_OR_RETURN(texts.on_unsupported, frame::text_argument("on_unsupported", s[11], "ignore"));
+  ValidationCall call;
+  PY_ASSIGN_OR_RETURN(call.base, frame::optional_text_argument("base", s[12]));
+  PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[13], false));
+
+  bool has_shapes = shapes.bytes || shapes.path;
+  PY_ASSIGN_OR_RETURN(call.data, resolved(std::move(data), "data"));
+  if (has_shapes) {
+    PY_ASSIGN_OR_RETURN(inputs::InputSource source, resolved(std::move(shapes), "shapes"));
+    call.shapes = std::move(source);
+  }
+  PY_ASSIGN_OR_RETURN(call.options, parse_run_options(std::move(texts)));
+  return call;
+}
+
+PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateW3c, args, kwargs));
+    base::Result<classes::W3cResultRecord> record = frame::without_lock([&]() -> base::Result<classes::W3cResultRecord> {
+      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
+                          session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
+                                                          call.options.session));
+      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+    });
+    PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_value_error(std::move(record)));
+    return frame::new_instance(classes::w3c_result_class, std::move(done));
+  });
+}
+
+PyObject* validate_algebra(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateAlgebra, args, kwargs));
+    base::Result<classes::AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<classes::AlgebraOutcome> {
+      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
+                          session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
+                                                          call.options.session));
+      return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
+    });
+    PY_ASSIGN_OR_RETURN(classes::AlgebraOutcome done, inputs::or_value_error(std::move(outcome)));
+    return classes::algebra_result_to_py(std::move(done));
+  });
+}
+
+base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
+                                                   const std::optional<std::string>& base,
+                                                   inputs::UnsupportedPolicy policy) {
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
+  std::optional<parse::ParsedRdf> shapes_graph;
+  if (shapes) {
+    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
+    if (loaded.graph.empty()) {
+      // No rules can come from an empty shapes graph: the data comes back as is.
+      classes::InferResultRecord record;
+      record.graph = std::make_shared<const rdf::Graph>(std::move(data_graph.graph));
+      return record;
+    }
+    shapes_graph = std::move(loaded);
+  }
+  inputs::SessionOptions options{.run_infer = true, .on_unsupported = policy, .graph_mode = inputs::GraphMode::Data};
+  VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
+                      session::prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options));
+  return session::infer_outcome(*opened);
+}
+
+PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    std::array<PyObject*, 8> s{};
+    PY_TRY(frame::bind_arguments(kInfer, args, kwargs, s));
+    PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+    PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
+    PY_ASSIGN_OR_RETURN(std::string policy_text, frame::text_argument("on_unsupported", s[6], "ignore"));
+    PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[7]));
+
+    bool has_shapes = shapes.bytes || shapes.path;
+    PY_ASSIGN_OR_RETURN(inputs::InputSource data_source, resolved(std::move(data), "data"));
+    std::optional<inputs::InputSource> shapes_source;
+    if (has_shapes) {
+      PY_ASSIGN_OR_RETURN(inputs::InputSource source, resolved(std::move(shapes), "shapes"));
+      shapes_source = std::move(source);
+    }
+    PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
+                        inputs::or_value_error(inputs::parse_on_unsupported(policy_text)));
+    base::Result<classes::InferResultRecord> record = frame::without_lock(
+        [&] { return run_infer(std::move(data_source), std::move(shapes_source), base, policy); });
+    PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_value_error(std::move(record)));
+    return frame::new_instance(classes::infer_result_class, std::move(done));
+  });
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace
+
+PyMethodDef validate_w3c_def = {
+    "_validate_w3c", as_cfunction(validate_w3c), METH_VARARGS | METH_KEYWORDS,
+    "_validate_w3c(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
+    "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
+    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False)\n"
+    "--\n\n"
+    "Run W3C-report-path validation. Returns a `W3cResult` whose `report_turtle`\n"
+    "is a full `sh:ValidationReport` Turtle document and whose `results_text` is\n"
+    "a human-readable summary.\n"
+    "`entry_shape_names`, when set, limits validation to those named shapes as\n"
+    "top-level entry points while preserving normal dependency evaluation."};
+
+PyMethodDef validate_algebra_def = {
+    "_validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,
+    "_validate_algebra(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
+    "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
+    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False)\n"
+    "--\n\n"
+    "Run algebra-path validation. Returns an `AlgebraResult` with structured\n"
+    "`Violation`/`Reason` objects representing the algebraic failure AST.\n"
+    "`entry_shape_names`, when set, limits validation to those named shapes as\n"
+    "top-level entry points while preserving normal dependency evaluation."};
+
+PyMethodDef infer_def = {
+    "_infer", as_cfunction(infer), METH_VARARGS | METH_KEYWORDS,
+    "_infer(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
+    "shapes_format=\"auto\", on_unsupported=\"ignore\", base=None)\n"
+    "--\n\n"
+    "Run SHACL-AF forward-chaining rules to a fixed point. Returns an\n"
+    "`InferResult` with the full graph (as N-Triples) and inferred triple count."};
+
+}  // namespace vezuzo::python::calls

@@ -1,0 +1,52 @@
+#include "python/classes/infer_result.h"
+
+#include "python/classes/record_access.h"
+#include "python/frame/field_getters.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::classes {
+namespace {
+
+using frame::field_getter;
+using Record = InferResultRecord;
+
+PyObject* graph_ntriples(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.graph_ntriples.get([&r] { return r.graph ? text::graph_to_ntriples(*r.graph) : std::string(); });
+  });
+}
+
+PyObject* inferred_ntriples(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.inferred_ntriples.get([&r] { return text::triples_to_ntriples(r.inferred); });
+  });
+}
+
+PyObject* repr(PyObject* self) {
+  return with_record<Record>(self, [](Record& r) {
+    return frame::to_python("InferResult(inferred=" + std::to_string(r.inferred_count) + ")");
+  });
+}
+
+PyGetSetDef getters[] = {
+    {"inferred_count", field_getter<&Record::inferred_count>, nullptr, nullptr, nullptr},
+    {"diagnostics", field_getter<&Record::diagnostics>, nullptr, nullptr, nullptr},
+    {"graph_ntriples", graph_ntriples, nullptr, nullptr, nullptr},
+    {"inferred_ntriples", inferred_ntriples, nullptr,
+     "Just the newly inferred triples (not the original data), as\nN-Triples. Empty when nothing was inferred.",
+     nullptr},
+    {"_inferred_ntriples", inferred_ntriples, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+
+}  // namespace
+
+frame::ClassDef infer_result_class = frame::ClassDef::of<InferResultRecord>({
+    .name = "InferResult",
+    .slots = slots,
+    .getters = getters,
+});
+
+}  // namespace vezuzo::python::classes

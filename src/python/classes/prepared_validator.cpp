@@ -1,0 +1,246 @@
+#include "python/classes/prepared_validator.h"
+
+#include <array>
+
+#include "parse/sparql_path/quoted_text.h"
+#include "python/calls/call_arguments.h"
+#include "python/classes/algebra_result.h"
+#include "python/classes/record_access.h"
+#include "python/classes/w3c_result.h"
+#include "python/frame/arguments.h"
+#include "python/frame/conversions.h"
+#include "python/frame/field_getters.h"
+#include "python/inputs/input_arguments.h"
+#include "python/session/runs.h"
+#include "python/session/witnesses.h"
+
+namespace vezuzo::python::classes {
+namespace {
+
+using frame::field_getter;
+using frame::PyRef;
+using frame::Result;
+using Record = PreparedValidatorRecord;
+using calls::RawInput;
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// ---- PropertyWitness ----
+
+PyObject* witness_repr(PyObject* self) {
+  return with_record<PropertyWitnessRecord>(self, [](PropertyWitnessRecord& r) {
+    return frame::to_python("PropertyWitness(focus=" + parse::sparql_path::quote_text(r.focus) +
+                            ", key=" + parse::sparql_path::quote_text(r.key) +
+                            ", values=" + std::to_string(r.values.size()) + ")");
+  });
+}
+
+PyGetSetDef witness_getters[] = {
+    {"focus", field_getter<&PropertyWitnessRecord::focus>, nullptr,
+     "The focus node (e.g. an equipment IRI) that conformed.", nullptr},
+    {"shape", field_getter<&PropertyWitnessRecord::shape>, nullptr,
+     "The node shape (application profile) `focus` conformed to.", nullptr},
+    {"key", field_getter<&PropertyWitnessRecord::key>, nullptr,
+     "A stable id for the `sh:property` shape: the lexical value reached by\n"
+     "evaluating `key_path` from the property shape's own node (over the\n"
+     "shapes graph) when it resolves to a value, otherwise the property\n"
+     "shape's own IRI/blank-node id.",
+     nullptr},
+    {"values", field_getter<&PropertyWitnessRecord::values>, nullptr,
+     "The `sh:path` value nodes, deduped and rendered in full (`<iri>`,\n"
+     "`_:label`, `\"lit\"`, `\"lit\"@lang`, `\"lit\"^^<datatype>`) so IRI and\n"
+     "literal bindings stay distinguishable. Narrowed to the\n"
+     "`sh:qualifiedValueShape` matches when the property shape declares one.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot witness_slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&witness_repr)}};
+
+// ---- PreparedValidator ----
+
+constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base"};
+const frame::ArgumentSpec kNew{"__new__", "PreparedValidator", kNewParams, 0};
+
+constexpr const char* kValidateParams[] = {"data",      "data_path",        "data_format",  "graph_mode",
+                                           "entry_shape_names", "run_infer", "minimum_severity",
+                                           "sort_results", "on_unsupported", "keep_inferred"};
+const frame::ArgumentSpec kValidateW3c{"validate_w3c", "PreparedValidator", kValidateParams, 0};
+const frame::ArgumentSpec kValidateAlgebra{"validate_algebra", "PreparedValidator", kValidateParams, 0};
+
+constexpr const char* kWitnessParams[] = {"data",      "data_path", "data_format",   "key_path",
+                                          "graph_mode", "run_infer", "on_unsupported"};
+const frame::ArgumentSpec kWitnesses{"witnesses", "PreparedValidator", kWitnessParams, 0};
+
+PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    std::array<PyObject*, 4> s{};
+    PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
+    PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
+    PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
+    PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
+    base::Result<compiled::SharedPreparation> compiled =
+        frame::without_lock([&] { return session::compile_shapes(std::move(source), base); });
+    PY_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, inputs::or_value_error(std::move(compiled)));
+    return frame::new_instance(prepared_validator_class, Record{std::move(base), std::move(preparation)});
+  });
+}
+
+struct MethodCall {
+  inputs::InputSource data;
+  calls::RunOptions options;
+  bool keep_inferred = false;
+};
+
+Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
+  std::array<PyObject*, 10> s{};
+  PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
+  PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+  calls::RunOptionTexts texts;
+  PY_ASSIGN_OR_RETURN(texts.graph_mode, frame::text_argument("graph_mode", s[3], "union"));
+  PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[4]));
+  PY_ASSIGN_OR_RETURN(texts.run_infer, frame::flag_argument("run_infer", s[5], true));
+  PY_ASSIGN_OR_RETURN(texts.minimum_severity, frame::text_argument("minimum_severity", s[6], "info"));
+  PY_ASSIGN_OR_RETURN(texts.sort_results, frame::flag_argument("sort_results", s[7], true));
+  PY_ASSIGN_OR_RETURN(texts.on_unsupported, frame::text_argument("on_unsupported", s[8], "ignore"));
+  MethodCall call;
+  PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
+  PY_ASSIGN_OR_RETURN(call.data, calls::resolved(std::move(data), "data"));
+  PY_ASSIGN_OR_RETURN(call.options, calls::parse_run_options(std::move(texts)));
+  return call;
+}
+
+base::Result<session::SessionPtr> open_on(const Record& validator, inputs::InputSource data,
+                                          const inputs::SessionOptions& options) {
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf graph, inputs::load_graph(std::move(data), validator.base));
+  return session::open_session(validator.preparation, std::move(graph.graph), options);
+}
+
+PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateW3c, args, kwargs));
+    base::Result<W3cResultRecord> record = frame::without_lock([&]() -> base::Result<W3cResultRecord> {
+      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
+      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+    });
+    PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_value_error(std::move(record)));
+    return frame::new_instance(w3c_result_class, std::move(done));
+  });
+}
+
+PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateAlgebra, args, kwargs));
+    base::Result<AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<AlgebraOutcome> {
+      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
+      return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
+    });
+    PY_ASSIGN_OR_RETURN(AlgebraOutcome done, inputs::or_value_error(std::move(outcome)));
+    return algebra_result_to_py(std::move(done));
+  });
+}
+
+PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
+    std::array<PyObject*, 7> s{};
+    PY_TRY(frame::bind_arguments(kWitnesses, args, kwargs, s));
+    PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+    PY_ASSIGN_OR_RETURN(std::optional<std::string> key_text, frame::optional_text_argument("key_path", s[3]));
+    PY_ASSIGN_OR_RETURN(std::string graph_mode, frame::text_argument("graph_mode", s[4], "union"));
+    PY_ASSIGN_OR_RETURN(bool run_infer, frame::flag_argument("run_infer", s[5], true));
+    PY_ASSIGN_OR_RETURN(std::string policy, frame::text_argument("on_unsupported", s[6], "ignore"));
+
+    PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(data), "data"));
+    inputs::SessionOptions options;
+    options.run_infer = run_infer;
+    PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
+    PY_ASSIGN_OR_RETURN(options.on_unsupported, inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    std::optional<algebra::Path> key_path;
+    if (key_text) {
+      PY_ASSIGN_OR_RETURN(algebra::Path parsed,
+                          inputs::or_value_error(session::parse_key_path(*validator.preparation, *key_text)));
+      key_path = std::move(parsed);
+    }
+    base::Result<std::vector<PropertyWitnessRecord>> records =
+        frame::without_lock([&]() -> base::Result<std::vector<PropertyWitnessRecord>> {
+          VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(source), options));
+          return session::witness_records(*opened, key_path);
+        });
+    PY_ASSIGN_OR_RETURN(std::vector<PropertyWitnessRecord> done, inputs::or_value_error(std::move(records)));
+    PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(done.size()))));
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      PY_ASSIGN_OR_RETURN(PyRef item, frame::new_instance(property_witness_class, std::move(done[i])));
+      PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
+    }
+    return list;
+  });
+}
+
+PyObject* diagnostics(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) { return frame::to_python(session::lowering_texts(*r.preparation)); });
+}
+
+PyObject* repr(PyObject* self) {
+  return with_record<Record>(self, [](Record& r) {
+    const algebra::Schema& schema = *r.preparation->normalized_schema;
+    return frame::to_python("PreparedValidator(statements=" + std::to_string(schema.statements.size()) +
+                            ", rules=" + std::to_string(schema.rules.size()) + ")");
+  });
+}
+
+PyMethodDef methods[] = {
+    {"validate_w3c", as_cfunction(validate_w3c), METH_VARARGS | METH_KEYWORDS,
+     "validate_w3c($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
+     "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
+     "on_unsupported=\"ignore\", keep_inferred=False)\n--\n\n"},
+    {"validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,
+     "validate_algebra($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
+     "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
+     "on_unsupported=\"ignore\", keep_inferred=False)\n--\n\n"},
+    {"witnesses", as_cfunction(witnesses), METH_VARARGS | METH_KEYWORDS,
+     "witnesses($self, data=None, data_path=None, data_format=\"auto\", key_path=None, graph_mode=\"union\", "
+     "run_infer=True, on_unsupported=\"ignore\")\n--\n\n"
+     "Return the observed `sh:property` bindings for every focus node that\n"
+     "conforms to a target/profile node shape \xE2\x80\x94 the inverse of\n"
+     "`validate`/`validate_algebra`: successful bindings rather than\n"
+     "violations. `key_path`, when given, is a SPARQL 1.1 property path\n"
+     "expression (e.g. `\"qel:roleName\"`, `\"qel:role/qel:roleName\"`,\n"
+     "`\"^qel:describes/qel:roleName\"`) evaluated from each `sh:property`\n"
+     "shape's own node, over the shapes graph, to produce a stable key;\n"
+     "property shapes where it resolves to no value fall back to their own\n"
+     "IRI/blank-node id as the key. Prefixes resolve against the shapes\n"
+     "document's declared `@prefix`es."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef getters[] = {
+    {"diagnostics", diagnostics, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+
+}  // namespace
+
+frame::ClassDef prepared_validator_class = frame::ClassDef::of<PreparedValidatorRecord>({
+    .name = "PreparedValidator",
+    .doc = "PreparedValidator(shapes=None, shapes_path=None, shapes_format=\"auto\", base=None)\n--\n\n",
+    .slots = slots,
+    .methods = methods,
+    .getters = getters,
+    .constructor = &construct,
+});
+
+frame::ClassDef property_witness_class = frame::ClassDef::of<PropertyWitnessRecord>({
+    .name = "PropertyWitness",
+    .doc = "The observed binding of one `sh:property` shape at one *conforming* focus\n"
+           "node \xE2\x80\x94 the inverse of a violation: not what failed, but what a passing\n"
+           "property shape's `sh:path` actually resolved to.",
+    .slots = witness_slots,
+    .getters = witness_getters,
+});
+
+}  // namespace vezuzo::python::classes

@@ -1,0 +1,66 @@
+#include "python/classes/w3c_result.h"
+
+#include "python/classes/record_access.h"
+#include "python/frame/field_getters.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::classes {
+namespace {
+
+using frame::field_getter;
+using Record = W3cResultRecord;
+
+PyObject* report_turtle(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.report_turtle.get([&r] { return text::report_to_turtle(r.report); });
+  });
+}
+
+PyObject* report_ntriples(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.report_ntriples.get([&r] { return text::graph_to_ntriples(r.report); });
+  });
+}
+
+PyObject* inferred_ntriples(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.inferred_ntriples.get([&r] { return text::triples_to_ntriples(r.inferred); });
+  });
+}
+
+PyObject* repr(PyObject* self) {
+  return with_record<Record>(self, [](Record& r) {
+    return frame::to_python(std::string(r.conforms ? "W3cResult(conforms=True)" : "W3cResult(conforms=False)"));
+  });
+}
+
+int truth(PyObject* self) {
+  return truth_of<Record>(self, [](Record& r) { return r.conforms; });
+}
+
+PyGetSetDef getters[] = {
+    {"conforms", field_getter<&Record::conforms>, nullptr, "Whether the data graph conforms to all shapes.", nullptr},
+    {"diagnostics", field_getter<&Record::diagnostics>, nullptr, nullptr, nullptr},
+    {"results_text", field_getter<&Record::results_text>, nullptr,
+     "A human-readable summary of the validation results.", nullptr},
+    {"report_turtle", report_turtle, nullptr, "The sh:ValidationReport graph as a Turtle document.", nullptr},
+    {"_report_ntriples", report_ntriples, nullptr, "The sh:ValidationReport graph as N-Triples.", nullptr},
+    {"_inferred_ntriples", inferred_ntriples, nullptr,
+     "Serialize the retained inference delta for the Python write-back path.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot slots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_nb_bool, reinterpret_cast<void*>(&truth)},
+};
+
+}  // namespace
+
+frame::ClassDef w3c_result_class = frame::ClassDef::of<W3cResultRecord>({
+    .name = "W3cResult",
+    .slots = slots,
+    .getters = getters,
+});
+
+}  // namespace vezuzo::python::classes

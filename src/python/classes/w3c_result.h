@@ -1,0 +1,29 @@
+#pragma once
+// The Python class W3cResult: conformance, diagnostics and summary of a W3C
+// report run, and the report graph served as Turtle and N-Triples (each made
+// on first access, outside the interpreter lock, then kept). Read-only.
+
+#include <string>
+#include <vector>
+
+#include "python/frame/class_table.h"
+#include "python/frame/once_text.h"
+#include "rdf/graph.h"
+#include "rdf/triple.h"
+
+namespace vezuzo::python::classes {
+
+struct W3cResultRecord {
+  std::vector<std::string> diagnostics;
+  std::string results_text;
+  std::vector<rdf::Triple> inferred;  // kept only when asked for
+  rdf::Graph report;
+  frame::OnceText report_turtle;
+  frame::OnceText report_ntriples;
+  frame::OnceText inferred_ntriples;
+  bool conforms = true;
+};
+
+extern frame::ClassDef w3c_result_class;
+
+}  // namespace vezuzo::python::classes

@@ -1,0 +1,81 @@
+#include "python/session/validation_inputs.h"
+
+#include <utility>
+
+namespace vezuzo::python::session {
+namespace {
+
+base::Result<compiled::SharedPreparation> compiled_or_text(parse::ParsedRdf shapes) {
+  compiled::CompileResult compiled = compiled::compile_preparation(std::move(shapes));
+  if (!compiled.ok()) return base::fail(compiled.error->display());
+  return std::move(compiled.preparation);
+}
+
+base::Result<SessionPtr> opened_or_text(vezuzo::session::Opened opened) {
+  if (!opened.ok()) return base::fail(opened.error ? opened.error->text() : std::string("session did not open"));
+  return std::move(opened.session);
+}
+
+}  // namespace
+
+vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& options) {
+  vezuzo::session::SessionOptions out;
+  out.run_infer = options.run_infer;
+  out.strict = options.on_unsupported == inputs::UnsupportedPolicy::Error;
+  out.graph_mode = static_cast<vezuzo::session::GraphMode>(options.graph_mode);
+  return out;
+}
+
+base::Result<SessionPtr> open_session(compiled::SharedPreparation preparation, rdf::Graph data,
+                                      const inputs::SessionOptions& options) {
+  return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
+                                      engine_options(options)));
+}
+
+base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
+                                                    const inputs::SessionOptions& options) {
+  if (shapes) {
+    VZ_TRY(inputs::check_explicit_shapes(*shapes));
+    VZ_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, compiled_or_text(std::move(*shapes)));
+    return open_session(std::move(preparation), std::move(data.graph), options);
+  }
+  // The data graph serves as its own shapes graph; the session evaluates
+  // the preparation's copy of it.
+  VZ_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, compiled_or_text(std::move(data)));
+  return opened_or_text(
+      Session::open(std::move(preparation), vezuzo::session::SessionInput::embedded(), engine_options(options)));
+}
+
+base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
+                                                const std::optional<std::string>& base,
+                                                const inputs::SessionOptions& options) {
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
+  std::optional<parse::ParsedRdf> shapes_graph;
+  if (shapes) {
+    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
+    shapes_graph = std::move(loaded);
+  }
+  return prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options);
+}
+
+base::Result<compiled::SharedPreparation> compile_shapes(inputs::InputSource shapes,
+                                                         const std::optional<std::string>& base) {
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base));
+  VZ_TRY(inputs::check_explicit_shapes(shapes_graph));
+  return compiled_or_text(std::move(shapes_graph));
+}
+
+std::vector<std::string> lowering_texts(const compiled::CompiledPreparation& preparation) {
+  std::vector<std::string> texts;
+  texts.reserve(preparation.diagnostics.size());
+  for (const auto& diagnostic : preparation.diagnostics) texts.push_back(diagnostic.fmt());
+  return texts;
+}
+
+std::vector<std::string> validation_diagnostics(Session& session) {
+  std::vector<std::string> texts = lowering_texts(*session.preparation());
+  for (const std::string& text : session.inference_diagnostics()) texts.push_back(text);
+  return texts;
+}
+
+}  // namespace vezuzo::python::session

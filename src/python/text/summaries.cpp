@@ -1,0 +1,121 @@
+#include "python/text/summaries.h"
+
+#include "python/classes/sparql_diagnostic.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::text {
+namespace {
+
+constexpr std::string_view kShacl = "http://www.w3.org/ns/shacl#";
+
+void append_line(std::string& out, std::string_view indent, std::string_view text) {
+  out += indent;
+  out += text;
+  out += '\n';
+}
+
+void append_severity(std::string& out, std::string_view severity_iri) {
+  out += "  Severity: ";
+  std::string_view local = local_name(severity_iri);
+  if (severity_iri.substr(0, severity_iri.size() - local.size()) == kShacl) {
+    out += "sh:";
+    out += local;
+  } else {
+    out += '<';
+    out += severity_iri;
+    out += '>';
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+std::string_view local_name(std::string_view iri) {
+  if (auto hash = iri.rfind('#'); hash != std::string_view::npos) return iri.substr(hash + 1);
+  if (auto slash = iri.rfind('/'); slash != std::string_view::npos) return iri.substr(slash + 1);
+  return iri;
+}
+
+void render_sparql_diagnostic_text(std::string& out, std::string_view indent, const SparqlBlock& block) {
+  append_line(out, indent, "SPARQL:");
+  append_line(out, indent, "  Query:");
+  std::string_view query = block.query;
+  while (!query.empty()) {
+    std::size_t end = query.find('\n');
+    std::string_view line = query.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += indent;
+    out += "    ";
+    out += line;
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  if (!block.bindings.empty()) {
+    append_line(out, indent, "  Bound:");
+    for (const auto& [name, value] : block.bindings) {
+      out += indent;
+      out += "    $" + name + " = " + value + "\n";
+    }
+  }
+  if (!block.results.empty()) {
+    append_line(out, indent, "  Results:");
+    for (std::size_t row = 0; row < block.results.size(); ++row) {
+      out += indent;
+      out += "    [" + std::to_string(row + 1) + "] ";
+      if (block.results[row].empty()) out += "(no projected variables)";
+      bool first = true;
+      for (const auto& [name, value] : block.results[row]) {
+        if (!first) out += ", ";
+        out += "?" + name + " = " + value;
+        first = false;
+      }
+      out += '\n';
+    }
+  }
+  if (block.fallback_reason) {
+    out += indent;
+    out += "  Did not use the native executor: " + *block.fallback_reason + "\n";
+  }
+}
+
+std::string render_w3c_results_text(const report::ReportOutcome& outcome) {
+  std::string out = "Validation Report\n";
+  out += outcome.conforms ? "Conforms: True\n" : "Conforms: False\n";
+  if (outcome.results.empty()) return out;
+  out += "Results (" + std::to_string(outcome.results.size()) + "):\n";
+  for (const report::ReportResult& result : outcome.results) {
+    out += "Constraint Violation in ";
+    out += local_name(result.component);
+    out += '\n';
+    append_severity(out, result.severity);
+    out += "  Source Shape: " + term_to_ntriples_text(result.source_shape) + "\n";
+    out += "  Focus Node: " + term_to_ntriples_text(result.focus) + "\n";
+    if (result.result_path) out += "  Result Path: " + term_to_ntriples_text(*result.result_path) + "\n";
+    if (result.value) out += "  Value: " + term_to_ntriples_text(*result.value) + "\n";
+    for (const rdf::Term& message : result.messages) out += "  Message: " + term_to_text(message) + "\n";
+    if (result.sparql_diagnostic) {
+      classes::SparqlDiagnosticRecord record = classes::sparql_diagnostic_record(*result.sparql_diagnostic);
+      render_sparql_diagnostic_text(
+          out, "  ", SparqlBlock{record.query, record.bindings, record.results, record.fallback_reason});
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+void append_algebra_violation_header(std::string& out, const std::string& severity,
+                                     const std::optional<std::string>& shape_name, const std::string& focus) {
+  out += "\n" + severity + " result in " + (shape_name ? *shape_name : std::string("<anonymous>")) + " (" +
+         focus + "):\n";
+}
+
+void append_algebra_reason(std::string& out, const AlgebraReasonLines& reason) {
+  if (reason.path) out += "  Path: " + *reason.path + "\n";
+  out += "  Severity: " + reason.severity + "\n";
+  out += "  Value: " + reason.value + "\n";
+  out += "  Message: " + reason.message + "\n";
+  if (reason.sparql) render_sparql_diagnostic_text(out, "  ", *reason.sparql);
+}
+
+}  // namespace vezuzo::python::text
