@@ -94,7 +94,7 @@ struct Invocation {
       Bindings bound = bindings;
       bound.emplace_back("this", focus);
       bound.emplace_back("value", value);
-      auto answer = shacl_sparql::run_validator_query(context.sparql, validator.query, std::nullopt,
+      auto answer = shacl_sparql::run_validator_query(context.sparql, validator.query, path.path,
                                                       bound);
       if (!answer.ok()) return fail(answer.error().message);
       if (answer->kind() != sparql::ResultKind::Boolean) return fail("the ASK validator gave no boolean");

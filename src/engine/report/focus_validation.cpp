@@ -41,7 +41,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
                       const rdf::Term& focus, std::vector<ReportResult>& results,
                       const std::vector<rdf::Term>& inherited) {
   const auto& vocab = lower::vocabulary();
-  const lower::NodeView view(*context.shapes_doc, shape);
+  const lower::NodeView& view = shape_view(context, shape);
   ShapePath path = shape_path(context, state, shape);
   if (state.stopped()) return;
 
@@ -206,7 +206,7 @@ void validate_nested(ReportContext& context, FocusState& state, const rdf::Term&
   if (state.stopped()) return;
   // Only "true" deactivates; "1" leaves the shape active.
   const auto& vocab = lower::vocabulary();
-  if (lower::is_true_literal(lower::single_object(*context.shapes_doc, shape, vocab.deactivated))) {
+  if (shape_view(context, shape).is_true(vocab.deactivated)) {
     return;
   }
   ShapeFocus key{shape, focus};
@@ -423,21 +423,29 @@ ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term&
   return entry;
 }
 
+const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape) {
+  auto found = context.view_cache.find(shape);
+  if (found == context.view_cache.end()) {
+    found = context.view_cache.emplace(shape, lower::NodeView(*context.shapes_doc, shape)).first;
+  }
+  return found->second;
+}
+
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape) {
-  auto severity = lower::single_object(*context.shapes_doc, shape, lower::vocabulary().severity);
+  auto severity = shape_view(context, shape).first(lower::vocabulary().severity);
   if (severity && severity->is_iri()) return std::string(severity->value());
   return sh_iri("Violation");
 }
 
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited) {
-  auto own = lower::object_list(*context.shapes_doc, shape, lower::vocabulary().message);
+  auto own = shape_view(context, shape).all(lower::vocabulary().message);
   return own.empty() ? inherited : own;
 }
 
 std::optional<std::uint64_t> integer_parameter(const ReportContext& context, const rdf::Term& shape,
                                                const rdf::Term& predicate) {
-  auto value = lower::single_object(*context.shapes_doc, shape, predicate);
+  auto value = shape_view(context, shape).first(predicate);
   if (!value || !value->is_literal()) return std::nullopt;
   return lower::parse_unsigned_decimal(value->value());
 }

@@ -139,6 +139,8 @@ std::vector<rdf::Term> fill_result_messages(
 // The shape's sh:path node and lowered path, cached per shape. A path that
 // cannot be read sets the run's error.
 ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
+// The shape's triples, read from the shapes graph once per run.
+const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape);
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape);
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited);

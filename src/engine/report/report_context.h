@@ -2,9 +2,9 @@
 // ReportContext: the state of one W3C validation run (or one witness
 // collection): the shapes graph, the data as focus selection sees it, the
 // SPARQL context whose frozen dataset paths are walked over, the class
-// index, the entry shape names, the custom components and a cache of each
-// shape's lowered sh:path. Only the path cache changes once the run has
-// started. The referenced objects must outlive the context.
+// index, the entry shape names, the custom components and caches of each
+// shape's lowered sh:path and triples. Only the caches change once the run
+// has started. The referenced objects must outlive the context.
 
 #include <optional>
 #include <string>
@@ -15,6 +15,7 @@
 #include "engine/dataset/access.h"
 #include "engine/report/custom_component.h"
 #include "engine/shacl_sparql/sparql_context.h"
+#include "parse/lower/reading.h"
 #include "parse/parsed_rdf.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
@@ -36,6 +37,8 @@ struct ReportContext {
   // The instances of each class; empty when no shape needs it.
   std::unordered_map<rdf::Term, std::vector<rdf::Term>, rdf::TermHash> class_index = {};
   std::unordered_map<rdf::Term, ShapePath, rdf::TermHash> path_cache = {};
+  // Each shape's triples, read once (shape_view); a cache, so const readers fill it.
+  mutable std::unordered_map<rdf::Term, parse::lower::NodeView, rdf::TermHash> view_cache = {};
   // The shapes graph has an sh:sparql or an sh:target triple.
   bool uses_sparql = false;
   // Ordered by IRI text.

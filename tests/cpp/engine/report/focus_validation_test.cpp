@@ -207,6 +207,18 @@ TEST(ReportGraph, WritesResultsAndPathStructure) {
   // report type + conforms + sh:result + 7 result triples + the inverse path triple.
   EXPECT_EQ(g.size(), 11u);
   EXPECT_FALSE(g.with_predicate(rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath")).empty());
+  // A node that is both a list and an inverse path is walked, and copied,
+  // as the list.
+  RunOutput both = run("ex:S sh:targetNode ex:a ; sh:property [ sh:path [ rdf:first ex:p ; "
+                       "rdf:rest ( ex:q ) ; sh:inversePath ex:p ] ; sh:minCount 1 ] .",
+                       "");
+  ASSERT_TRUE(both.outcome.ok());
+  rdf::Graph list = build_report_graph(*both.outcome, both.shapes.graph);
+  EXPECT_TRUE(list.with_predicate(rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath")).empty());
+  EXPECT_EQ(list.with_predicate(rdf::Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#first"))
+                .to_vector()
+                .size(),
+            2u);
   ReportOutcome empty;
   EXPECT_EQ(build_report_graph(empty, r.shapes.graph).size(), 2u);
 }

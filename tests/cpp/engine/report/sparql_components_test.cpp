@@ -115,6 +115,11 @@ TEST(CustomComponents, ApplyWithTheirParameters) {
       {"node validator only: a property shape is not checked",
        pair + "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; ex:first 1 ] .", "ex:a ex:p 2 .",
        {}},
+      {"an ASK property validator sees $PATH",
+       "ex:U sh:parameter [ sh:path ex:unique ] ; sh:propertyValidator [ sh:ask \"ASK { FILTER NOT EXISTS { "
+       "  $this $PATH ?other FILTER (!sameTerm(?other, $value) && STR(?other) = STR($value)) } }\" ] . "
+       "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:p ; ex:unique true ] .",
+       "ex:a ex:p \"x\" ; ex:q \"x\"^^ex:dt .", {}},
       {"all parameters optional and none given",
        "ex:Opt sh:parameter [ sh:path ex:o ; sh:optional true ] ; "
        "  sh:validator [ sh:select \"SELECT $this WHERE { }\" ] . ex:S sh:targetNode ex:a ; sh:class ex:C .",
