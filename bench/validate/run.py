@@ -77,6 +77,23 @@ def bare_parse(nt):
     return time.perf_counter() - start, "own reader"
 
 
+def machine_parallelism(threads):
+    """What the machine gives threads that need no lock: a busy machine caps every figure above."""
+    import hashlib
+    from concurrent.futures import ThreadPoolExecutor
+    block = os.urandom(20_000_000)
+    work = lambda _: hashlib.sha256(block).digest()  # noqa: E731
+    start = time.perf_counter()
+    for i in range(2 * threads):
+        work(i)
+    serial = time.perf_counter() - start
+    with ThreadPoolExecutor(threads) as pool:
+        start = time.perf_counter()
+        list(pool.map(work, range(2 * threads)))
+        parallel = time.perf_counter() - start
+    return serial / parallel
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sizes", type=int, nargs="+", default=[100_000, 1_000_000], help="triples")
@@ -105,9 +122,11 @@ def main():
     if not (small / "data.nt").exists():
         subprocess.run([sys.executable, args.gen, "2000", str(small)], check=True)
     shared, _ = child_run(THREADS, small / "data.nt", small / "shapes.ttl", args.threads, 32)
+    machine = machine_parallelism(args.threads)
     print(f"PreparedValidator, {args.threads} threads vs 1: "
           f"{shared['serial'] / shared['parallel']:.1f}x the throughput "
-          f"({shared['serial']:.2f} s serial, {shared['parallel']:.2f} s parallel, 32 calls)")
+          f"({shared['serial']:.2f} s serial, {shared['parallel']:.2f} s parallel, 32 calls); "
+          f"this machine gives {machine:.1f}x to {args.threads} threads hashing outside the interpreter lock")
 
 
 if __name__ == "__main__":
