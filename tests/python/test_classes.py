@@ -8,7 +8,9 @@ import pytest
 import _vezuzo_probe as probe
 from davuziri import _vezuzo
 
-CLASSES = [_vezuzo.SparqlDiagnostic, _vezuzo.ConstraintKind]
+CLASSES = [_vezuzo.SparqlDiagnostic, _vezuzo.ConstraintKind, _vezuzo.Constraint, _vezuzo.Reason,
+           _vezuzo.Violation, _vezuzo.AlgebraResult, _vezuzo.W3cResult, _vezuzo.InferResult,
+           _vezuzo.PropertyWitness]
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)

@@ -56,3 +56,23 @@ def test_concurrent_first_reads_get_one_text():
     assert len(texts) == 8 and all(t == texts[0] for t in texts)
     assert texts[0].count("sh:MinCountConstraintComponent") == 3000
     assert result.report_turtle == texts[0]
+
+
+def test_sparql_detail_block():
+    import _vezuzo_probe as probe
+    diagnostic = probe.sparql_diagnostic(
+        "SELECT ?a ?b\r\nWHERE { }\n", [("this", "<http://e/s>")],
+        [[("a", '"1"'), ("b", "<http://e/o>")], []], "OPTIONAL is not lowered")
+    assert probe.sparql_block(diagnostic) == (
+        "  SPARQL:\n"
+        "    Query:\n"
+        "      SELECT ?a ?b\n"
+        "      WHERE { }\n"
+        "    Bound:\n"
+        "      $this = <http://e/s>\n"
+        "    Results:\n"
+        "      [1] ?a = \"1\", ?b = <http://e/o>\n"
+        "      [2] (no projected variables)\n"
+        "    Did not use the native executor: OPTIONAL is not lowered\n")
+    bare = probe.sparql_diagnostic("", [], [], None)
+    assert probe.sparql_block(bare) == "  SPARQL:\n    Query:\n"

@@ -18,6 +18,7 @@
 #include "python/inputs/graph_input.h"
 #include "python/inputs/input_arguments.h"
 #include "python/inputs/options.h"
+#include "python/text/summaries.h"
 #include "rdf/ntriples_term.h"
 
 namespace vezuzo::python::testing {
@@ -185,6 +186,22 @@ PyObject* sparql_diagnostic(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
+// sparql_block(diagnostic): the summaries' SPARQL detail block of a diagnostic.
+constexpr const char* kSparqlBlockParams[] = {"diagnostic"};
+const frame::ArgumentSpec kSparqlBlock{"sparql_block", nullptr, kSparqlBlockParams, 1};
+
+PyObject* sparql_block(PyObject*, PyObject* args, PyObject* kwargs) {
+  return frame::object_frame([&]() -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(auto bound, bind<1>(kSparqlBlock, args, kwargs));
+    PY_ASSIGN_OR_RETURN(auto diagnostic, frame::class_argument<classes::SparqlDiagnosticRecord>(
+                                             "diagnostic", bound.slots[0], classes::sparql_diagnostic_class));
+    const classes::SparqlDiagnosticRecord& d = *diagnostic.record;
+    std::string out;
+    text::render_sparql_diagnostic_text(out, "  ", text::SparqlBlock{d.query, d.bindings, d.results, d.fallback_reason});
+    return frame::to_python(out);
+  });
+}
+
 // query_of(diagnostic): a class-typed argument.
 constexpr const char* kQueryOfParams[] = {"diagnostic"};
 const frame::ArgumentSpec kQueryOf{"query_of", nullptr, kQueryOfParams, 1};
@@ -335,6 +352,8 @@ PyMethodDef probe_functions[] = {
      nullptr},
     {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"sparql_diagnostic", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sparql_diagnostic)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"sparql_block", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sparql_block)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {"query_of", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_of)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
