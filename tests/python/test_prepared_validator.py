@@ -84,6 +84,9 @@ def test_witnesses_for_conforming_foci():
     assert name.shape == "<http://example.org/PersonShape>"
     assert repr(name) == 'PropertyWitness(focus="<http://example.org/alice>", ' \
                          'key="<http://example.org/NameShape>", values=1)'
+    # A Warning alone is enough to give no witness.
+    only_warning = DATA + b"ex:dave a ex:Person ; ex:age 3 .\n"
+    assert {w.focus for w in validator.witnesses(only_warning)} == {"<http://example.org/alice>"}
     keyed = validator.witnesses(DATA, key_path="sh:path")
     assert {w.key for w in keyed} == {"<http://example.org/name>", "<http://example.org/age>"}
 

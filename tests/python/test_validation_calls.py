@@ -266,3 +266,9 @@ def test_custom_severity_keeps_its_own_iri_in_the_summaries():
     assert "  Severity: <http://example.org/Critical>\n" in text and "sh:Critical" not in text
     (violation,) = _vezuzo._validate_algebra(data=DATA, shapes=shapes).violations
     assert violation.reasons[0].severity == "http://example.org/Critical"
+
+
+@pytest.mark.parametrize("mode", ["data", "union", "union-all"])
+def test_every_graph_mode_finds_the_same_results(mode):
+    assert "Results (3):" in w3c(graph_mode=mode).results_text
+    assert len(algebra(graph_mode=mode).violations) == 2
