@@ -102,19 +102,23 @@ void relabel_json_blank_nodes(JsonValue& value, const LabelMap& labels) {
   }
 }
 
-std::vector<evidence::StatementEvaluation> relabel_evidence_blank_nodes(
+base::Result<std::vector<evidence::StatementEvaluation>> relabel_evidence_blank_nodes(
     const BlankNodeIdentity& identity, std::vector<evidence::StatementEvaluation> statements) {
   if (!has_entries(identity)) return statements;
   JsonValue tree = evidence::json::serialize_value(statements);
+  statements.clear();
   relabel_json_blank_nodes(tree, label_map_of(identity));
-  std::vector<evidence::StatementEvaluation> out;
-  out.reserve(statements.size());
-  for (JsonValue& item : tree) {
-    auto read = evidence::json::deserialize<evidence::StatementEvaluation>(std::move(item));
-    VZ_CHECK(read.ok(), read.ok() ? "" : read.error().message.c_str());
-    out.push_back(std::move(read).value());
-  }
-  return out;
+  return evidence::json::deserialize_statement_evaluations(
+      std::move(tree.get_ref<JsonValue::array_t&>()));
+}
+
+base::Result<evidence::EvidenceRun> relabel_evidence_run(const BlankNodeIdentity& identity,
+                                                         evidence::EvidenceRun run) {
+  if (!has_entries(identity)) return run;
+  JsonValue tree = evidence::json::serialize_value(run);
+  run = evidence::EvidenceRun();
+  relabel_json_blank_nodes(tree, label_map_of(identity));
+  return evidence::json::deserialize<evidence::EvidenceRun>(std::move(tree));
 }
 
 std::shared_ptr<const algebra::Schema> relabel_schema(

@@ -5,8 +5,8 @@
 // records, evidence and schemas (through their JSON form) and the shapes
 // graph, and key violations so that one finding matches across sessions.
 // With an empty identity every operation hands its input back unchanged.
-// Nothing here fails: a JSON form that does not read back is a broken
-// invariant.
+// Nothing here fails but reading deep evidence back (below); a schema
+// whose JSON form does not read back is a broken invariant.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "algebra/json/json_value.h"
 #include "algebra/schema.h"
+#include "base/result.h"
 #include "engine/dataset/blank_node_identity.h"
 #include "engine/evidence/run.h"
 #include "engine/shacl_sparql/diagnostic.h"
@@ -74,8 +75,13 @@ LabelMap label_map_of(const BlankNodeIdentity& identity);
 // never mapped on again. Any depth (explicit stack).
 void relabel_json_blank_nodes(algebra::json::JsonValue& value, const LabelMap& labels);
 
-std::vector<evidence::StatementEvaluation> relabel_evidence_blank_nodes(
+// Evidence goes out through its JSON form. Its trees may nest deeper than
+// the JSON reader takes (their depth follows chains in the data); that
+// read's error is returned instead of the evidence.
+base::Result<std::vector<evidence::StatementEvaluation>> relabel_evidence_blank_nodes(
     const BlankNodeIdentity& identity, std::vector<evidence::StatementEvaluation> statements);
+base::Result<evidence::EvidenceRun> relabel_evidence_run(const BlankNodeIdentity& identity,
+                                                         evidence::EvidenceRun run);
 
 // The same shared object without entries; else a relabelled copy.
 std::shared_ptr<const algebra::Schema> relabel_schema(const BlankNodeIdentity& identity,

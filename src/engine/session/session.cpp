@@ -69,6 +69,9 @@ Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Gr
     if (!std::get<dataset::SessionOpenError::UnsupportedFeatures>(error.cause).diagnostics.empty())
       return refused(std::move(error));
   }
+  // The shared frozen shapes graph is built here, once per preparation, so
+  // that a later first use of the session cannot meet its error.
+  if (auto source = prep.source_part(); !source.ok()) return failed(source.error());
   SessionPtr s(new EvaluationSession());
   s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
   if (options.run_infer && !prep.rule_plans.empty()) {
@@ -103,39 +106,35 @@ Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Gr
   return Opened{std::move(s), std::nullopt};
 }
 
-PreparedData& EvaluationSession::prepared_data() {
-  if (prepared_) return *prepared_;
+PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
+  if (validator_) return *validator_;
   const compiled::CompiledPreparation& prep = *preparation_;
   std::unique_ptr<dataset::FrozenDataset> ds = std::move(dataset_);
   if (!ds) {
     auto source = prep.source_part();
-    VZ_CHECK(source.ok(), "the shapes graph freezes");
+    VZ_CHECK(source.ok(), "the shapes graph froze when the session opened");
     auto frozen = dataset::FrozenDataset::freeze_with_shapes_graph(
         *evaluated_graph_, source.value(), separate_data_,
         separate_data_ && options_.graph_mode != GraphMode::Data);
-    VZ_CHECK(frozen.ok(), "the data graph freezes");
+    // Only the dictionary's 2^32-term capacity can stop this freeze.
+    VZ_CHECK(frozen.ok(), frozen.ok() ? "" : frozen.error().message.c_str());
     ds = std::move(frozen).value();
   }
   if (!identity_) identity_ = BlankNodeIdentity::build(*ds);
-  auto data = std::make_unique<PreparedData>();
-  data->evaluated_graph = inferred_ ? nullptr : evaluated_graph_;
-  data->quad_scan_targets = !separate_data_ || options_.graph_mode == GraphMode::UnionAll;
-  data->sparql = std::make_unique<shacl_sparql::SparqlContext>(std::move(ds), true,
-                                                               prep.parse_cache);
-  data->sparql->set_functions(prep.sparql_functions);
-  data->sparql->set_strict(options_.strict);
-  prepared_ = std::move(data);
-  return *prepared_;
+  validator_ = std::make_unique<PreparedEvidenceValidator>(
+      inferred_ ? nullptr : evaluated_graph_, prep, std::move(ds), options_.strict,
+      !separate_data_ || options_.graph_mode == GraphMode::UnionAll);
+  return *validator_;
 }
 
 const BlankNodeIdentity& EvaluationSession::identity() {
-  if (!identity_) prepared_data();
+  if (!identity_) prepared_validator();
   return *identity_;
 }
 
 std::shared_ptr<const rdf::Graph> EvaluationSession::internal_evaluated_graph() {
   if (evaluated_graph_) return evaluated_graph_;
-  const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_data().dataset();
+  const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_validator().dataset();
   evaluated_graph_ = std::make_shared<const rdf::Graph>(
       dataset::materialize_graph(ds, ds.scan_triples(dataset::IdPattern{})));
   return evaluated_graph_;
@@ -144,7 +143,7 @@ std::shared_ptr<const rdf::Graph> EvaluationSession::internal_evaluated_graph() 
 std::shared_ptr<const rdf::Graph> EvaluationSession::evaluated_graph() {
   if (inferred_ && has_entries(identity())) {
     if (!relabelled_evaluated_graph_) {
-      const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_data().dataset();
+      const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_validator().dataset();
       relabelled_evaluated_graph_ = std::make_shared<const rdf::Graph>(
           dataset::materialize_graph_indexed(ds, identity_->outgoing));
     }

@@ -4,13 +4,14 @@
 // for and the preparation has an active rule) the data graph with what the
 // rules derive, run at once over a dataset that sees the shapes graph beside
 // a separate data graph. Without rules nothing is frozen until the prepared
-// data is first needed. A delta never changes a session: it yields a new one
+// evidence validator is first needed. A delta never changes a session: it yields a new one
 // with its own dataset, blank-node identity and token. Everything handed out
 // goes through the identity (data-graph blank nodes keep their labels).
 // One thread at a time; only the preparation is shared.
 // Errors: the three session refusals (empty shapes graph under separate
-// input, unsupported features under strict, strict inference failure), and
-// the engine's own limits met while freezing or inferring.
+// input, unsupported features under strict, strict inference failure), the
+// engine's own limits met while freezing or inferring, the W3C path's
+// errors, and evidence past its size limits.
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +20,18 @@
 #include <variant>
 #include <vector>
 
+#include "algebra/severity.h"
 #include "base/result.h"
 #include "engine/compiled/preparation.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/dataset/session_errors.h"
 #include "engine/infer/fixpoint.h"
+#include "engine/report/report_records.h"
+#include "engine/session/conformance.h"
+#include "engine/session/evidence_runs.h"
+#include "engine/session/prepared_validator.h"
 #include "engine/session/relabel.h"
+#include "engine/validate/executor.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "rdf/graph.h"
 
@@ -59,15 +66,20 @@ struct OpenError {
   }
 };
 
-// What the session hands the evidence and validation work on first need:
-// the SPARQL context owning the frozen dataset, and how focus selection
-// scans. Stands in until the prepared evidence validator lands on it.
-struct PreparedData {
-  std::shared_ptr<const rdf::Graph> evaluated_graph;  // none when rules ran
-  std::unique_ptr<shacl_sparql::SparqlContext> sparql;
-  bool quad_scan_targets = false;
-  dataset::FrozenDataset& dataset() const { return sparql->dataset(); }
+// What the caller gives the validation roads; the session adds its strict
+// flag. The last two are engine bounds a caller may change (unset: the W3C
+// path's own default nesting bound).
+struct ValidationOptions {
+  std::vector<std::string> entry_shape_names;
+  algebra::Severity minimum_severity = algebra::Severity::violation();
+  bool sort_results = false;
+  std::optional<std::size_t> max_validation_depth;
+  validate::ExecutorLimits executor_limits;
 };
+
+// The options the executor and the W3C path take: the caller's, the
+// session's strict flag, the nesting bound when the caller set one.
+report::ReportOptions report_options(const ValidationOptions& options, bool strict);
 
 class EvaluationSession;
 using SessionPtr = std::unique_ptr<EvaluationSession>;
@@ -80,7 +92,7 @@ struct Opened {
 
 class EvaluationSession {
  public:
-  using Token = std::shared_ptr<const int>;
+  using Token = SessionToken;
 
   static Opened open(compiled::SharedPreparation preparation, SessionInput input,
                      const SessionOptions& options);
@@ -93,8 +105,37 @@ class EvaluationSession {
   std::vector<rdf::Triple> inferred_triples_owned() { return inferred_triples(); }
   const std::vector<std::string>& inference_diagnostics() const { return inference_diagnostics_; }
 
-  PreparedData& prepared_data();
+  // Prepared on the first call; takes the session's dataset over.
+  PreparedEvidenceValidator& prepared_validator();
   const BlankNodeIdentity& identity();
+
+  // The validation roads. algebra_violations keeps terms as the dataset
+  // holds them (for comparing two sessions by violation key); the others
+  // show them as the caller knows them, ordered after relabelling when
+  // sorting is asked for. The W3C road's errors (a SPARQL target that does
+  // not run, nesting past the limit, a strict run that stops) are returned.
+  validate::ExecutorOutcome algebra_violations(const ValidationOptions& options);
+  validate::ExecutorOutcome validate_algebra(const ValidationOptions& options);
+  base::Result<report::ReportOutcome> validate_w3c(const ValidationOptions& options);
+
+  // Counts of passing and failing (normalised statement, focus) pairs.
+  ConformanceRun validate_conformance(const std::vector<std::string>& names);
+  // The same pass; each failing pair stamped with this session's token and
+  // the focus as shown.
+  FailureSelection find_failures(const std::vector<std::string>& names);
+
+  // The evidence of a pair this session stamped, one record per authored
+  // statement it stands for, in the caller's labels; none when the pair
+  // came from another session (refused before anything else is done).
+  // explain adds the progress view of each authored shape's children.
+  using Explanation = std::optional<std::vector<evidence::StatementEvaluation>>;
+  base::Result<Explanation> explain(const SelectedPair& pair, const witness::WitnessLimits& limits = {});
+  base::Result<Explanation> explain_canonical(const SelectedPair& pair,
+                                              const witness::WitnessLimits& limits = {});
+  // Every selected (statement, focus) pair with its evidence, in the
+  // caller's labels; foci sorted by the texts shown when asked.
+  base::Result<evidence::EvidenceRun> run_evidence(const EvidenceRunOptions& options,
+                                                   bool with_progress = true);
 
   rdf::Term external_term(const rdf::Term& term) { return session::external_term(identity(), term); }
   rdf::Triple external_triple(const rdf::Triple& t) { return session::external_triple(identity(), t); }
@@ -113,7 +154,7 @@ class EvaluationSession {
   bool inferred() const { return inferred_; }
   const SessionOptions& options() const { return options_; }
   // The frozen dataset while the session still holds it (after rules ran,
-  // before the prepared data takes it); null otherwise.
+  // before the validator takes it); null otherwise.
   const dataset::FrozenDataset* held_dataset() const { return dataset_.get(); }
 
  private:
@@ -122,6 +163,8 @@ class EvaluationSession {
                       bool separate_data, const SessionOptions& options);
   // The evaluated graph with inferred triples, in the dataset's own names.
   std::shared_ptr<const rdf::Graph> internal_evaluated_graph();
+  base::Result<Explanation> explain_pair(const SelectedPair& pair, bool with_progress,
+                                         const witness::WitnessLimits& limits);
 
   std::vector<rdf::Triple> inferred_triples_;
   std::vector<std::string> inference_diagnostics_;
@@ -133,7 +176,7 @@ class EvaluationSession {
   std::shared_ptr<const rdf::Graph> relabelled_evaluated_graph_;
   std::optional<std::vector<rdf::Triple>> relabelled_inferred_triples_;
   std::unique_ptr<dataset::FrozenDataset> dataset_;
-  std::unique_ptr<PreparedData> prepared_;
+  std::unique_ptr<PreparedEvidenceValidator> validator_;
   bool separate_data_ = false;
   SessionOptions options_;
   bool inferred_ = false;

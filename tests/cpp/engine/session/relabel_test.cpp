@@ -40,7 +40,7 @@ TEST(Relabel, SharedLabelKeepsTheDataNodeAndRenamesTheShapesNode) {
   rdf::Term held = s->internal_term(b0);
   ASSERT_TRUE(held.is_blank());
   EXPECT_NE(held, b0);
-  EXPECT_TRUE(s->prepared_data().dataset().dictionary().find_term_id(held).has_value());
+  EXPECT_TRUE(s->prepared_validator().dataset().dictionary().find_term_id(held).has_value());
   // Out: that node is shown as b0 again; the shapes node under a fresh label.
   EXPECT_EQ(s->external_term(held), b0);
   rdf::Term fresh = s->external_term(b0);
@@ -68,11 +68,11 @@ TEST(Relabel, ViolationsShowTheDataLabelAndKeysMatchAcrossSessions) {
   auto second = open_session(prep, kData);
   std::vector<ViolationKey> keys;
   for (EvaluationSession* s : {first.get(), second.get()}) {
-    PreparedData& data = s->prepared_data();
-    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets);
+    PreparedEvidenceValidator& data = s->prepared_validator();
+    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets());
     report::ReportOptions options;
     options.sort_results = true;
-    auto outcome = validate::execute_validation(targets, prep->plan(), *data.sparql, options);
+    auto outcome = validate::execute_validation(targets, prep->plan(), data.sparql(), options);
     ASSERT_EQ(outcome.violations.size(), 1u);
     rdf::Term held = outcome.violations[0].focus_node;
     keys.push_back(s->violation_key(held));
@@ -114,7 +114,7 @@ TEST(Relabel, SchemaThroughJsonWithCollisionsAndUnchangedWithout) {
   EXPECT_FALSE(plain->relabelled_data_graph().has_value());
   EXPECT_EQ(plain->relabelled_preparation(prep->source_schema), prep->source_schema);
   std::vector<evidence::StatementEvaluation> none(2);
-  EXPECT_EQ(relabel_evidence_blank_nodes(plain->identity(), none), none);
+  EXPECT_EQ(relabel_evidence_blank_nodes(plain->identity(), none).value(), none);
 }
 
 TEST(Relabel, JsonRewriteTable) {
@@ -205,7 +205,33 @@ TEST(Relabel, EvidenceThroughJsonChangesOnlyLabels) {
   want[0].selected_foci[0].focus = own;  // not carried on to c0
   want[0].selected_foci[1].focus = rdf::Term::blank("c0");
   want[0].selector = algebra::Selector(algebra::Selector::IsConst{own});
-  EXPECT_EQ(relabel_evidence_blank_nodes(id, statements), want);
+  EXPECT_EQ(relabel_evidence_blank_nodes(id, statements).value(), want);
+}
+
+TEST(Relabel, EvidenceTooDeepToReadBackIsAnError) {
+  const rdf::Term held = rdf::Term::blank("a1"), own = rdf::Term::blank("z9");
+  BlankNodeIdentity id = identity_of(held, own, rdf::Term::blank("c0"));
+  // Negations nested far past the JSON reader's depth, as a recursive shape
+  // over a long chain in the data would give.
+  evidence::Failure tree = evidence::Failure::Atom{0, held, {}, algebra::Shape(), algebra::Path(), {}};
+  for (int i = 0; i < 3000; ++i) {
+    evidence::Satisfaction inner = evidence::Satisfaction::NotHeld{
+        0, held, std::make_unique<evidence::Failure>(std::move(tree))};
+    tree = evidence::Failure::Not{0, held, std::make_unique<evidence::Satisfaction>(std::move(inner))};
+  }
+  std::vector<evidence::StatementEvaluation> statements(1);
+  statements[0].selected_foci.push_back({held, evidence::Evidence::fail(std::move(tree)), std::nullopt});
+  auto out = relabel_evidence_blank_nodes(id, std::move(statements));
+  ASSERT_FALSE(out.ok());
+  EXPECT_NE(out.error().message.find("deeper than"), std::string::npos) << out.error().message;
+  evidence::EvidenceRun run;
+  run.statements.resize(1);
+  run.statements[0].selector = algebra::Selector(algebra::Selector::IsConst{held});
+  run.statements[0].selected_foci.push_back(
+      {held, evidence::Evidence::fail(evidence::Failure::Any{0, held, {}}), std::nullopt});
+  auto relabelled = relabel_evidence_run(id, run);
+  ASSERT_TRUE(relabelled.ok()) << relabelled.error().message;
+  EXPECT_EQ(relabelled.value().statements[0].selected_foci[0].focus, own);
 }
 
 TEST(Relabel, ViolationsSortedByTheLabelsShown) {

@@ -111,7 +111,7 @@ TEST(SessionOpen, RulesSeeTheShapesGraphInEveryMode) {
       EXPECT_EQ(before, other->held_dataset()->revision() + 1);
     }
     // Preparing the data moves the dataset over; the graph stays the same.
-    s->prepared_data();
+    s->prepared_validator();
     EXPECT_EQ(s->held_dataset(), nullptr);
     EXPECT_EQ(s->evaluated_graph(), graph);
   }
@@ -129,10 +129,10 @@ TEST(SessionOpen, GraphModesDecideWhatFocusScansAndLookupsSee) {
   for (Case c : {Case{GraphMode::Data, false, false}, Case{GraphMode::Union, true, false},
                  Case{GraphMode::UnionAll, true, true}}) {
     auto s = open_session(prep, "ex:d ex:p ex:o .\n", with(c.mode));
-    PreparedData& data = s->prepared_data();
-    EXPECT_EQ(data.quad_scan_targets, c.focus_from_shapes);
+    PreparedEvidenceValidator& data = s->prepared_validator();
+    EXPECT_EQ(data.quad_scan_targets(), c.focus_from_shapes);
     EXPECT_EQ(data.dataset().contains(iri("inShapes"), iri("p"), iri("x")), c.lookups_see_shapes);
-    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets);
+    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets());
     auto subjects = targets.subjects_with(iri("p"));
     EXPECT_EQ(std::count(subjects.begin(), subjects.end(), iri("inShapes")), c.focus_from_shapes);
     EXPECT_EQ(std::count(subjects.begin(), subjects.end(), iri("d")), 1);
@@ -142,10 +142,10 @@ TEST(SessionOpen, GraphModesDecideWhatFocusScansAndLookupsSee) {
   for (GraphMode mode : kModes) {
     Opened opened = EvaluationSession::open(prep, SessionInput::embedded(), with(mode));
     ASSERT_TRUE(opened.ok());
-    PreparedData& data = opened.session->prepared_data();
-    EXPECT_TRUE(data.quad_scan_targets);
+    PreparedEvidenceValidator& data = opened.session->prepared_validator();
+    EXPECT_TRUE(data.quad_scan_targets());
     EXPECT_FALSE(has_entries(opened.session->identity()));
-    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets);
+    dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets());
     EXPECT_EQ(targets.subjects_with(iri("p")), std::vector<rdf::Term>{iri("inShapes")});
   }
 }

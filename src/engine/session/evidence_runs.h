@@ -1,0 +1,67 @@
+#pragma once
+// Explanations and evidence runs over a prepared validator. An explanation
+// turns one selected pair into statement records with its evidence tree
+// (evaluated once, copied to each authored statement it stands for); an
+// evidence run does that for every selected (statement, focus) pair and
+// judges conformance against a minimum severity by the severities in force
+// at the failing parts of each tree. Every run has its own evaluation
+// context. Errors: an evidence tree past its size limits (the witness
+// executor's text).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "algebra/schema.h"
+#include "algebra/severity.h"
+#include "base/result.h"
+#include "engine/evidence/run.h"
+#include "engine/session/conformance.h"
+#include "engine/session/prepared_validator.h"
+#include "engine/witness/limits.h"
+
+namespace vezuzo::session {
+
+struct EvidenceRunOptions {
+  std::vector<std::string> entry_shape_names;
+  algebra::Severity minimum_severity = algebra::Severity::info();
+  bool sort_results = true;
+  witness::WitnessLimits limits;
+};
+
+// One record per authored statement of the pair that its normalised
+// statement groups, each with the pair's focus and evidence; empty when the
+// normalised statement is out of range.
+base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
+    PreparedEvidenceValidator& validator, const SelectedPair& pair, bool with_progress,
+    const witness::WitnessLimits& limits = {});
+
+base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
+                                                 const EvidenceRunOptions& options,
+                                                 bool with_progress);
+
+// Evidence of a focus against a normalised shape; none for an id outside
+// the normalised arena.
+base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
+    PreparedEvidenceValidator& validator, const rdf::Term& focus, algebra::ShapeId shape,
+    const witness::WitnessLimits& limits = {});
+
+using ShapeIdSet = absl::flat_hash_set<algebra::ShapeId>;
+
+// The shapes a failure tree names through its failing parts: All's failed
+// members, Any's branches, CountHigh's per-value failures.
+ShapeIdSet failure_shape_ids(const evidence::Failure& failure);
+
+// Whether some failing part (a shape in `failing`) reached from `shape`
+// has a severity in force ranking at least the minimum. Annotations set the
+// severity in force below them.
+bool failure_reaches_severity(const algebra::Schema& normalized, algebra::ShapeId shape,
+                              const algebra::Severity& in_force, const algebra::Severity& minimum,
+                              const ShapeIdSet& failing);
+
+// By the N-Triples text of the focus, bytewise.
+bool focus_text_order(const evidence::FocusEvaluation& a, const evidence::FocusEvaluation& b);
+
+}  // namespace vezuzo::session

@@ -1,0 +1,235 @@
+// The validation roads of a session: the algebra path and the W3C report
+// path agree on what fails in every graph mode, embedded and separate, with
+// rules and strict; results come out in the caller's labels, sorted by the
+// texts shown; errors of the W3C path reach the caller.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "engine/dataset/dataset_views.h"
+#include "session_fixtures.h"
+
+namespace vezuzo::session {
+namespace {
+
+using testing::iri;
+using testing::open_session;
+using testing::prepare;
+using testing::turtle;
+
+SessionOptions with(GraphMode mode, bool infer = false, bool strict = false) {
+  SessionOptions o;
+  o.graph_mode = mode;
+  o.run_infer = infer;
+  o.strict = strict;
+  return o;
+}
+
+ValidationOptions sorted(algebra::Severity minimum = algebra::Severity::violation()) {
+  ValidationOptions o;
+  o.sort_results = true;
+  o.minimum_severity = std::move(minimum);
+  return o;
+}
+
+std::set<rdf::Term> algebra_foci(const validate::ExecutorOutcome& outcome) {
+  std::set<rdf::Term> out;
+  for (const auto& v : outcome.violations) out.insert(v.focus_node);
+  return out;
+}
+
+std::set<rdf::Term> w3c_foci(const report::ReportOutcome& outcome) {
+  std::set<rdf::Term> out;
+  for (const auto& r : outcome.results) out.insert(r.focus);
+  return out;
+}
+
+// Both roads over one session; they must agree on the failing foci and on
+// conformance.
+std::set<rdf::Term> failing_foci(EvaluationSession& s, const ValidationOptions& options = sorted()) {
+  validate::ExecutorOutcome algebra = s.validate_algebra(options);
+  auto w3c = s.validate_w3c(options);
+  EXPECT_TRUE(w3c.ok()) << (w3c.ok() ? "" : w3c.error().message);
+  if (!w3c.ok()) return {};
+  EXPECT_EQ(algebra_foci(algebra), w3c_foci(w3c.value()));
+  EXPECT_EQ(algebra.conforms, w3c.value().conforms);
+  return algebra_foci(algebra);
+}
+
+// Subjects of ex:p need ex:q; ex:d needs ex:r. The shapes graph holds a
+// subject of ex:p of its own and an ex:r value for ex:d.
+constexpr std::string_view kModeShapes =
+    "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"
+    "  sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n"
+    "ex:R a sh:NodeShape ; sh:targetNode ex:d ;\n"
+    "  sh:property [ sh:path ex:r ; sh:minCount 1 ] .\n"
+    "ex:inShapes ex:p ex:x .\n"
+    "ex:d ex:r ex:v .\n";
+
+TEST(SessionRoads, GraphModesAgreeOnBothRoads) {
+  auto prep = prepare(kModeShapes);
+  struct Case {
+    GraphMode mode;
+    std::set<rdf::Term> failing;
+  };
+  const Case cases[] = {
+      // Data alone: ex:d lacks ex:r.
+      {GraphMode::Data, {iri("d")}},
+      // Lookups see the shapes graph's ex:r; focus scans do not see ex:inShapes.
+      {GraphMode::Union, {iri("d")}},
+      {GraphMode::UnionAll, {iri("d"), iri("inShapes")}},
+  };
+  for (const Case& c : cases) {
+    auto s = open_session(prep, "ex:d ex:p ex:o .\n", with(c.mode));
+    EXPECT_EQ(failing_foci(*s), c.failing) << static_cast<int>(c.mode);
+    // Which shapes ex:d fails tells data from union.
+    auto outcome = s->validate_algebra(sorted());
+    std::size_t reasons = 0;
+    for (const auto& v : outcome.violations)
+      if (v.focus_node == iri("d")) reasons += v.reasons.size();
+    EXPECT_EQ(reasons, c.mode == GraphMode::Data ? 2u : 1u) << static_cast<int>(c.mode);
+  }
+  // Embedded: the shapes graph is the data, so every mode sees all of it.
+  for (GraphMode mode : {GraphMode::Data, GraphMode::Union, GraphMode::UnionAll}) {
+    Opened opened = EvaluationSession::open(prep, SessionInput::embedded(), with(mode));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(failing_foci(*opened.session), (std::set<rdf::Term>{iri("inShapes")}));
+  }
+}
+
+TEST(SessionRoads, RulesAndStrictOnBothRoads) {
+  // The rule gives every subject of ex:p the ex:tag the shape asks for.
+  auto prep = prepare(
+      "ex:T a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"
+      "  sh:property [ sh:path ex:tag ; sh:minCount 1 ] ;\n"
+      "  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:tag ; sh:object ex:t ] .\n");
+  for (GraphMode mode : {GraphMode::Data, GraphMode::Union, GraphMode::UnionAll}) {
+    for (bool strict : {false, true}) {
+      auto plain = open_session(prep, "ex:a ex:p ex:o .\n", with(mode, false, strict));
+      EXPECT_EQ(failing_foci(*plain), (std::set<rdf::Term>{iri("a")}));
+      auto ruled = open_session(prep, "ex:a ex:p ex:o .\n", with(mode, true, strict));
+      ASSERT_TRUE(ruled->inferred());
+      EXPECT_TRUE(failing_foci(*ruled).empty());
+    }
+    Opened embedded = EvaluationSession::open(prep, SessionInput::embedded(), with(mode, true));
+    ASSERT_TRUE(embedded.ok());
+    EXPECT_TRUE(failing_foci(*embedded.session).empty());
+  }
+}
+
+TEST(SessionRoads, SharedLabelShownAsTheCallerKnowsIt) {
+  // Data and shapes graph both use _:b0; the shapes one is a property shape.
+  auto prep = prepare(
+      "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property _:b0 .\n"
+      "_:b0 sh:path ex:q ; sh:minCount 1 .\n");
+  const rdf::Term b0 = rdf::Term::blank("b0");
+  auto s = open_session(prep, "_:b0 ex:p ex:o . _:a1 ex:p ex:o . ex:z ex:p ex:o .\n");
+  ASSERT_TRUE(has_entries(s->identity()));
+  const rdf::Term fresh = s->external_term(b0);
+
+  validate::ExecutorOutcome held = s->algebra_violations(sorted());
+  validate::ExecutorOutcome shown = s->validate_algebra(sorted());
+  ASSERT_EQ(shown.violations.size(), 3u);
+  EXPECT_EQ(algebra_foci(shown), (std::set<rdf::Term>{b0, rdf::Term::blank("a1"), iri("z")}));
+  // The held outcome names the data node by its internal name.
+  EXPECT_TRUE(algebra_foci(held).contains(s->internal_term(b0)));
+  EXPECT_FALSE(algebra_foci(held).contains(b0));
+  // Sorted by the texts shown, not by the internal labels.
+  EXPECT_TRUE(std::is_sorted(shown.violations.begin(), shown.violations.end(),
+                             validate::compare_violations));
+
+  auto w3c = s->validate_w3c(sorted());
+  ASSERT_TRUE(w3c.ok()) << w3c.error().message;
+  ASSERT_EQ(w3c.value().results.size(), 3u);
+  for (const report::ReportResult& r : w3c.value().results) {
+    EXPECT_EQ(r.source_shape, fresh);  // the shapes node under its fresh label
+    EXPECT_NE(r.focus, s->internal_term(b0));
+  }
+  EXPECT_EQ(w3c_foci(w3c.value()), algebra_foci(shown));
+  std::vector<std::string> texts;
+  for (const auto& r : w3c.value().results) texts.push_back(r.focus.to_ntriples());
+  EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+}
+
+TEST(SessionRoads, WithoutCollisionsTheShownOutcomeIsTheHeldOne) {
+  auto prep = prepare(kModeShapes);
+  auto s = open_session(prep, "_:x ex:p ex:o . ex:d ex:p ex:o .\n");
+  ASSERT_FALSE(has_entries(s->identity()));
+  validate::ExecutorOutcome held = s->algebra_violations(sorted());
+  validate::ExecutorOutcome shown = s->validate_algebra(sorted());
+  ASSERT_EQ(held.violations.size(), shown.violations.size());
+  for (std::size_t i = 0; i < held.violations.size(); ++i) {
+    EXPECT_EQ(held.violations[i].focus_node, shown.violations[i].focus_node);
+    EXPECT_EQ(held.violations[i].statement_id, shown.violations[i].statement_id);
+    ASSERT_EQ(held.violations[i].reasons.size(), shown.violations[i].reasons.size());
+    for (std::size_t j = 0; j < held.violations[i].reasons.size(); ++j)
+      EXPECT_EQ(held.violations[i].reasons[j].value, shown.violations[i].reasons[j].value);
+  }
+  EXPECT_EQ(held.conforms, shown.conforms);
+}
+
+TEST(SessionRoads, EntryNamesAndMinimumSeverity) {
+  auto prep = prepare(
+      "ex:W a sh:NodeShape ; sh:targetNode ex:a ;\n"
+      "  sh:property [ sh:path ex:q ; sh:minCount 1 ; sh:severity sh:Warning ] .\n"
+      "ex:V a sh:NodeShape ; sh:targetNode ex:b ;\n"
+      "  sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n");
+  auto s = open_session(prep, "ex:a ex:p ex:o . ex:b ex:p ex:o .\n");
+  struct Case {
+    std::vector<std::string> names;
+    algebra::Severity minimum;
+    std::set<rdf::Term> failing;
+    bool conforms;
+  };
+  const Case cases[] = {
+      {{}, algebra::Severity::violation(), {iri("a"), iri("b")}, false},
+      {{"http://example.org/W"}, algebra::Severity::violation(), {iri("a")}, true},
+      {{" <http://example.org/W>\t"}, algebra::Severity::warning(), {iri("a")}, false},
+      {{"<<http://example.org/W>>"}, algebra::Severity::info(), {}, true},
+      {{"http://example.org/none"}, algebra::Severity::info(), {}, true},
+      {{"http://example.org/V"}, algebra::Severity::custom("http://example.org/sev"), {iri("b")}, false},
+  };
+  for (const Case& c : cases) {
+    ValidationOptions o = sorted(c.minimum);
+    o.entry_shape_names = c.names;
+    EXPECT_EQ(failing_foci(*s, o), c.failing) << (c.names.empty() ? "" : c.names[0]);
+    EXPECT_EQ(s->validate_algebra(o).conforms, c.conforms) << (c.names.empty() ? "" : c.names[0]);
+  }
+}
+
+TEST(SessionRoads, PlanBuiltOnceAndSharedBySessions) {
+  auto prep = prepare(kModeShapes);
+  EXPECT_FALSE(prep->plan_built());
+  auto first = open_session(prep, "ex:d ex:p ex:o .\n");
+  first->validate_algebra(sorted());
+  ASSERT_TRUE(prep->plan_built());
+  const opt::ExecutionPlan* plan = &prep->plan();
+  auto second = open_session(prep, "ex:d ex:p ex:o .\n");
+  second->validate_algebra(sorted());
+  first->validate_algebra(sorted());
+  EXPECT_EQ(&prep->plan(), plan);
+}
+
+TEST(SessionRoads, W3cErrorsReachTheCaller) {
+  // Nested node shapes along a chain: past the nesting bound the W3C path
+  // stops with an error, which the road returns instead of a verdict.
+  auto prep = prepare(
+      "ex:N a sh:NodeShape ; sh:targetNode ex:a ;\n"
+      "  sh:property [ sh:path ex:next ; sh:node ex:N ] .\n");
+  auto s = open_session(prep, "ex:a ex:next ex:b . ex:b ex:next ex:c . ex:c ex:next ex:d .\n");
+  ValidationOptions o = sorted();
+  o.max_validation_depth = 2;
+  auto outcome = s->validate_w3c(o);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_NE(outcome.error().message.find("2"), std::string::npos) << outcome.error().message;
+  o.max_validation_depth = 100;
+  auto fine = s->validate_w3c(o);
+  ASSERT_TRUE(fine.ok()) << fine.error().message;
+  EXPECT_TRUE(fine.value().conforms);
+}
+
+}  // namespace
+}  // namespace vezuzo::session
