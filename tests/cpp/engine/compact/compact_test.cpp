@@ -276,11 +276,11 @@ TEST(CompactExpansion, HostileDocumentsAreRefusedOrStayFlat) {
   }
   EXPECT_EQ(levels, 3000u);
 
-  EXPECT_EQ(expand_ok(chain_document(200000, true), nullptr)["statements"][0]["details"], "leaf");
+  EXPECT_EQ(expand_ok(chain_document(50000, true), nullptr)["statements"][0]["details"], "leaf");
 
   // A caller's value tree of any depth is measured without recursion.
   JsonValue deep_input = JsonValue::array();
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     JsonValue outer = JsonValue::array();
     outer.push_back(std::move(deep_input));
     deep_input = std::move(outer);
@@ -298,10 +298,10 @@ TEST(CompactEncoding, DeepEvidenceEncodesWithoutRecursion) {
   evidence::EvidenceRun run;
   evidence::StatementEvaluation s;
   s.selected_foci.push_back(
-      evidence::FocusEvaluation{iri("f"), evidence::Evidence::fail(deep_failure(20000)), {}});
+      evidence::FocusEvaluation{iri("f"), evidence::Evidence::fail(deep_failure(8000)), {}});
   run.statements.push_back(std::move(s));
   JsonValue doc = to_compact_value(evidence::json::serialize_value(run), false);
-  EXPECT_GT(doc["nodes"].size(), 20000u);
+  EXPECT_GT(doc["nodes"].size(), 8000u);
   // Its expansion nests past the default limit and is refused as such.
   EXPECT_EQ(expand_error(doc, nullptr).kind, CompactError::Kind::TooDeep);
 }

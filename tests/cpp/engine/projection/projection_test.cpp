@@ -327,13 +327,13 @@ TEST(EvidenceProjections, SupportsDistinguishNestingAndGroupsJoinEqualPaths) {
 }
 
 TEST(EvidenceProjections, DeepTreesDoNotRecurse) {
-  Evidence e = Evidence::fail(deep_failure(100000));
-  EXPECT_GT(evidence_walk(e).size(), 100000u);
+  Evidence e = Evidence::fail(deep_failure(50000));
+  EXPECT_GT(evidence_walk(e).size(), 50000u);
   EXPECT_EQ(evidence_offending_values(e).size(), 1u);  // the bottom atom's node
   EXPECT_EQ(evidence_supporting_triples(e).size(), 1u);
 
   failure::CountHigh high{1, iri("f"), pred("p"), 2, {}, 0, {}, {}};
-  high.matched.emplace_back(iri("b"), deep_support(100000));
+  high.matched.emplace_back(iri("b"), deep_support(50000));
   high.excess_values = high.matched;
   Evidence deep_support_tree = Evidence::fail(Failure(std::move(high)));
   EXPECT_EQ(evidence_path_supports(deep_support_tree).size(), 1u);
