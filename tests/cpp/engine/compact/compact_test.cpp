@@ -51,7 +51,8 @@ JsonValue run_value(const evidence::EvidenceRun& run) {
 TEST(CompactEncoding, SmallRunGivesTheExactDocument) {
   // Two equal failures share one node; terms inside a triple become
   // references while the triple stays; {"type": "empty"} stays; 1 and 1.0
-  // are different values.
+  // are different values; an object with "details" is no term, and any
+  // {"type", "details"} pair is a node.
   const char* run = R"({"conforms": false,
     "constraints": [{"type": "literal", "value": "c"}],
     "statements": [{
@@ -59,6 +60,8 @@ TEST(CompactEncoding, SmallRunGivesTheExactDocument) {
               {"type": "x", "details": {"node": {"type": "uri", "value": "a"}}},
               {"type": "x", "details": {"node": {"type": "uri", "value": "a"}}}]},
       "n": [{"type": "k", "details": 1}, {"type": "k", "details": 1.0}],
+      "o": [{"type": "uri", "value": "x", "details": 1}, {"type": "literal"},
+            {"type": 5, "details": []}],
       "s": {"type": "empty"},
       "t": {"subject": {"type": "bnode", "value": "b"}, "predicate": {"type": "uri", "value": "p"},
             "object": {"type": "uri", "value": "a"}}}]})";
@@ -66,8 +69,9 @@ TEST(CompactEncoding, SmallRunGivesTheExactDocument) {
   EXPECT_EQ(with.dump(),
             R"({"conforms":false,"constraints":[{"~":3}],)"
             R"("nodes":[{"details":{"node":{"~":0}},"type":"x"},{"details":[{"#":0},{"#":0}],"type":"all"},)"
-            R"({"details":1,"type":"k"},{"details":1.0,"type":"k"}],)"
-            R"("statements":[{"e":{"#":1},"n":[{"#":2},{"#":3}],"s":{"type":"empty"},)"
+            R"({"details":1,"type":"k"},{"details":1.0,"type":"k"},{"details":[],"type":5}],)"
+            R"("statements":[{"e":{"#":1},"n":[{"#":2},{"#":3}],)"
+            R"("o":[{"details":1,"type":"uri","value":"x"},{"type":"literal"},{"#":4}],"s":{"type":"empty"},)"
             R"("t":{"object":{"~":0},"predicate":{"~":1},"subject":{"~":2}}}],)"
             R"("terms":[{"type":"uri","value":"a"},{"type":"uri","value":"p"},{"type":"bnode","value":"b"},)"
             R"({"type":"literal","value":"c"}],"v":1})");
@@ -78,6 +82,31 @@ TEST(CompactEncoding, SmallRunGivesTheExactDocument) {
   JsonValue original = parse(run);
   EXPECT_TRUE(same_json_value(expand_ok(with, with["constraints"]), original));
   EXPECT_TRUE(same_json_value(expand_ok(without, original["constraints"]), original));
+}
+
+TEST(CompactTable, EqualityKeepsNumberKindsApart) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"1", "1.0", false},         {R"({"a": [1]})", R"({"a": [1.0]})", false},
+      {"-1", "-1.0", false},       {R"({"b": 2, "a": [1, "x"]})", R"({"a": [1, "x"], "b": 2})", true},
+      {"-0.0", "0.0", true},       {"[1, [2]]", "[1, [2], 3]", false},
+      {R"({"a": 1})", R"({"b": 1})", false}, {"null", "false", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    JsonValue a = parse(c.a), b = parse(c.b);
+    EXPECT_EQ(same_json_value(a, b), c.same);
+    if (c.same) {
+      EXPECT_EQ(json_value_hash(a), json_value_hash(b));
+    }
+    CompactTable table;
+    EXPECT_EQ(compact_table_insert(table, a), std::make_pair(std::uint32_t{0}, true));
+    EXPECT_EQ(compact_table_insert(table, b), std::make_pair(std::uint32_t{c.same ? 0u : 1u}, !c.same));
+  }
 }
 
 TEST(CompactEncoding, EngineRunsRoundTripAsValues) {
