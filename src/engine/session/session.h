@@ -26,6 +26,7 @@
 #include "engine/dataset/graph_copies.h"
 #include "engine/dataset/session_errors.h"
 #include "engine/infer/fixpoint.h"
+#include "engine/property_witness/property_witness.h"
 #include "engine/report/report_records.h"
 #include "engine/session/conformance.h"
 #include "engine/session/evidence_runs.h"
@@ -112,11 +113,16 @@ class EvaluationSession {
   // The validation roads. algebra_violations keeps terms as the dataset
   // holds them (for comparing two sessions by violation key); the others
   // show them as the caller knows them, ordered after relabelling when
-  // sorting is asked for. The W3C road's errors (a SPARQL target that does
-  // not run, nesting past the limit, a strict run that stops) are returned.
+  // sorting is asked for. The W3C path's errors (a SPARQL target that does
+  // not run, nesting past the limit, a strict run that stops) are returned
+  // by validate_w3c and property_witnesses.
   validate::ExecutorOutcome algebra_violations(const ValidationOptions& options);
   validate::ExecutorOutcome validate_algebra(const ValidationOptions& options);
   base::Result<report::ReportOutcome> validate_w3c(const ValidationOptions& options);
+  // The values each property shape bound at the conforming focus nodes; the
+  // key names a property shape (key_path from it over the shapes graph).
+  base::Result<std::vector<property_witness::PropertyWitness>> property_witnesses(
+      const std::optional<algebra::Path>& key_path, const ValidationOptions& options);
 
   // Counts of passing and failing (normalised statement, focus) pairs.
   ConformanceRun validate_conformance(const std::vector<std::string>& names);

@@ -213,6 +213,37 @@ TEST(SessionRoads, PlanBuiltOnceAndSharedBySessions) {
   EXPECT_EQ(&prep->plan(), plan);
 }
 
+TEST(SessionRoads, PropertyWitnessesInTheCallersLabels) {
+  // The property shape is _:b0 in the shapes graph; the data has its own _:b0.
+  auto prep = prepare(
+      "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property _:b0 .\n"
+      "_:b0 sh:path ex:q ; sh:minCount 1 ; sh:name \"q values\" .\n");
+  const rdf::Term b0 = rdf::Term::blank("b0");
+  auto s = open_session(prep, "_:b0 ex:p ex:o ; ex:q _:b0 . ex:a ex:p ex:o .\n");
+  ValidationOptions options = sorted(algebra::Severity::info());
+  auto found = s->property_witnesses(std::nullopt, options);
+  ASSERT_TRUE(found.ok()) << found.error().message;
+  // ex:a lacks ex:q and does not conform: only the data's b0 is a witness.
+  ASSERT_EQ(found.value().size(), 1u);
+  const property_witness::PropertyWitness& w = found.value()[0];
+  EXPECT_EQ(w.focus, b0);
+  EXPECT_EQ(w.shape, iri("S"));
+  EXPECT_EQ(w.key, s->external_term(b0));  // the shapes node, under its fresh label
+  EXPECT_NE(w.key, b0);
+  EXPECT_EQ(w.values, std::vector<rdf::Term>{b0});
+
+  // A key path from the property shape: its sh:name.
+  auto named = s->property_witnesses(
+      algebra::Path::pred(rdf::Term::iri("http://www.w3.org/ns/shacl#name")), options);
+  ASSERT_TRUE(named.ok()) << named.error().message;
+  ASSERT_EQ(named.value().size(), 1u);
+  EXPECT_EQ(named.value()[0].key, rdf::Term::literal("q values"));
+
+  // Errors of the W3C path come back here too.
+  options.max_validation_depth = 0;
+  EXPECT_FALSE(s->property_witnesses(std::nullopt, options).ok());
+}
+
 TEST(SessionRoads, W3cErrorsReachTheCaller) {
   // Nested node shapes along a chain: past the nesting bound the W3C path
   // stops with an error, which the road returns instead of a verdict.
