@@ -30,10 +30,13 @@ std::string focus_error(const base::Error& error, const rdf::Term& focus, std::u
 }
 
 // One pass over the selected statements; keep(statement, focus, evidence).
+// Runs keep either failures or passes: each focus goes through the memoised
+// conformance test first and only the foci whose outcome is kept are
+// explained; the evidence of the others would be dropped anyway.
 template <class Keep>
 base::Status run_statements(const rdf::Graph& data_graph, const rdf::Graph& evaluation_graph,
                             const algebra::Schema& schema, std::optional<algebra::ShapeId> only,
-                            const WitnessLimits& limits, Keep&& keep) {
+                            bool keep_passes, const WitnessLimits& limits, Keep&& keep) {
   if (only && *only >= schema.arena.size()) {
     return base::fail(unknown_shape_text(*only, schema.arena.size()));
   }
@@ -47,6 +50,7 @@ base::Status run_statements(const rdf::Graph& data_graph, const rdf::Graph& eval
     auto foci = validate::statement_focus_nodes(targets, graph, statement.selector, schema.arena,
                                                 sparql.get());
     for (const auto& focus : foci) {
+      if (validate::evaluate_shape_atom(ctx, focus, statement.shape).holds != keep_passes) continue;
       auto evidence = witness_of(ctx, focus, statement.shape, limits);
       if (!evidence.ok()) return base::fail(focus_error(evidence.error(), focus, i));
       keep(static_cast<std::uint64_t>(i), focus, std::move(evidence).value());
@@ -84,7 +88,7 @@ base::Result<std::vector<FocusWitness>> run_witnesses(const rdf::Graph& data_gra
                                                       const algebra::Schema& schema,
                                                       const WitnessLimits& limits) {
   std::vector<FocusWitness> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, std::nullopt, limits,
+  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, std::nullopt, false, limits,
                         [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
                           if (auto* f = std::get_if<Failure>(&e.verdict)) {
                             out.push_back({focus, i, std::move(*f)});
@@ -97,7 +101,7 @@ base::Result<std::vector<FocusWitness>> run_witnesses_for_shape(
     const rdf::Graph& data_graph, const rdf::Graph& evaluation_graph,
     const algebra::Schema& schema, algebra::ShapeId shape, const WitnessLimits& limits) {
   std::vector<FocusWitness> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, limits,
+  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, false, limits,
                         [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
                           if (auto* f = std::get_if<Failure>(&e.verdict)) {
                             out.push_back({focus, i, std::move(*f)});
@@ -110,7 +114,7 @@ base::Result<std::vector<FocusSatisfaction>> run_satisfactions_for_shape(
     const rdf::Graph& data_graph, const rdf::Graph& evaluation_graph,
     const algebra::Schema& schema, algebra::ShapeId shape, const WitnessLimits& limits) {
   std::vector<FocusSatisfaction> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, limits,
+  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, true, limits,
                         [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
                           if (auto* s = std::get_if<Satisfaction>(&e.verdict)) {
                             out.push_back({focus, i, std::move(*s)});

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 #include "algebra/json/json_text.h"
 #include "engine/witness/witness_executor.h"
@@ -88,6 +89,58 @@ TEST_P(WitnessTrees, GoldenEvidenceAndItsJson) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WitnessTrees, ::testing::ValuesIn(kTrees),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WitnessRuns, StatementsFociAndPositions) {
+  auto prep = compile(
+      "ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .\n"
+      "ex:T a sh:NodeShape ; sh:targetNode ex:a ; sh:property [ sh:path ex:q ; sh:maxCount 0 ] .\n");
+  ASSERT_TRUE(prep);
+  const algebra::Schema& schema = *prep->source_schema;
+  auto s = find_shape_by_name(schema, "http://example.org/S");
+  auto t = find_shape_by_name(schema, "http://example.org/T");
+  ASSERT_TRUE(s && t);
+  EXPECT_FALSE(find_shape_by_name(schema, "<http://example.org/S>"));
+  std::uint64_t is = 0, it = 0;
+  for (std::uint64_t i = 0; i < schema.statements.size(); ++i) {
+    if (schema.statements[i].shape == *s) is = i;
+    if (schema.statements[i].shape == *t) it = i;
+  }
+  parse::ParsedRdf data = turtle("ex:a a ex:C ; ex:q 1 . ex:b a ex:C ; ex:p 1 .");
+  auto pairs = [](const auto& list) {
+    std::set<std::pair<std::uint64_t, rdf::Term>> out;
+    for (const auto& w : list) out.insert({w.statement, w.focus});
+    return out;
+  };
+  using Pairs = std::set<std::pair<std::uint64_t, rdf::Term>>;
+  auto all = run_witnesses(data.graph, data.graph, schema);
+  ASSERT_TRUE(all.ok()) << all.error().message;
+  EXPECT_EQ(pairs(*all), (Pairs{{is, ex("a")}, {it, ex("a")}}));
+  auto of_t = run_witnesses_for_shape(data.graph, data.graph, schema, *t);
+  ASSERT_TRUE(of_t.ok());
+  EXPECT_EQ(pairs(*of_t), (Pairs{{it, ex("a")}}));
+  auto passes = run_satisfactions_for_shape(data.graph, data.graph, schema, *s);
+  ASSERT_TRUE(passes.ok());
+  EXPECT_EQ(pairs(*passes), (Pairs{{is, ex("b")}}));
+
+  auto conforming = witness_node_against(data.graph, schema, ex("b"), *s);
+  ASSERT_TRUE(conforming.ok());
+  EXPECT_FALSE(conforming->has_value());
+  auto failing = witness_node_against(data.graph, schema, ex("a"), *s);
+  ASSERT_TRUE(failing.ok());
+  ASSERT_TRUE(failing->has_value());
+  EXPECT_EQ((*failing)->statement, evidence::kNoStatement);
+  // The same tree as the run's, for the same pair.
+  for (const auto& w : *all) {
+    if (w.statement == is) {
+      EXPECT_TRUE(w.failure == (*failing)->failure);
+    }
+  }
+
+  algebra::Schema empty;
+  auto none = run_witnesses(data.graph, data.graph, empty);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
 
 }  // namespace
 }  // namespace vezuzo::witness
