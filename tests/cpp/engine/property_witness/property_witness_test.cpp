@@ -129,10 +129,14 @@ TEST(PropertyWitness, OnlyConformingFociCount) {
   const char* data = "ex:a ex:p 1, 2 . ex:b ex:p 3 .";
   Options info;
   info.report.minimum_severity = algebra::Severity::info();
+  Options warning;
+  warning.report.minimum_severity = algebra::Severity::warning();
   Options violation;
   violation.report.minimum_severity = algebra::Severity::violation();
   run_cases({
       {"a warning under the minimum info fails the focus", shapes, data, {"ex:b ex:S ex:P [\"3\"]"}, info},
+      {"a warning under the minimum warning fails it too", shapes, data, {"ex:b ex:S ex:P [\"3\"]"},
+       warning},
       {"a warning under the minimum violation does not", shapes, data,
        {"ex:a ex:S ex:P [\"1\" \"2\"]", "ex:b ex:S ex:P [\"3\"]"}, violation},
       {"a violation of a nested shape fails the focus",
