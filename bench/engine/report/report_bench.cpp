@@ -1,5 +1,5 @@
-// The W3C report run and the report graph over generated workloads, each
-// frozen once and then timed alone. Workload folders hold data.nt and
+// The W3C report run, the report graph and the property witnesses over
+// generated workloads, each frozen once and then timed alone. Workload folders hold data.nt and
 // shapes.ttl (a generator such as gen.py N DIR writes both); pass them as
 // arguments after the benchmark flags or in VEZUZO_REPORT_BENCH_DIRS,
 // separated by ':'. Without any, nothing runs.
@@ -19,6 +19,7 @@
 
 #include "engine/dataset/data_graph_sink.h"
 #include "engine/dataset/dataset_views.h"
+#include "engine/property_witness/property_witness.h"
 #include "engine/report/report_graph.h"
 #include "engine/report/report_run.h"
 #include "engine/shacl_sparql/sparql_context.h"
@@ -121,6 +122,28 @@ void BM_ReportGraph(benchmark::State& state, Workload* work) {
   state.counters["bytes_per_result"] = results ? static_cast<double>(kept) / results : 0;
 }
 
+// What PreparedValidator.witnesses asks: every targeted shape, Info, no key path.
+void BM_PropertyWitnesses(benchmark::State& state, Workload* work) {
+  std::size_t witnesses = 0, values = 0;
+  for (auto _ : state) {
+    auto found = property_witness::collect_property_witnesses(work->shapes, *work->targets,
+                                                              *work->sparql, std::nullopt, options());
+    if (!found.ok()) {
+      state.SkipWithError(found.error().message.c_str());
+      return;
+    }
+    witnesses = found->size();
+    values = 0;
+    for (const auto& witness : *found) values += witness.values.size();
+    state.PauseTiming();
+    found = base::fail("released untimed");
+    state.ResumeTiming();
+  }
+  state.counters["triples"] = static_cast<double>(work->triples);
+  state.counters["witnesses"] = static_cast<double>(witnesses);
+  state.counters["values"] = static_cast<double>(values);
+}
+
 std::vector<std::string> split_dirs(const char* text) {
   std::vector<std::string> out;
   std::string current;
@@ -158,6 +181,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_W3cRun/" + tag).c_str(), BM_W3cRun, work.get())
         ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
     benchmark::RegisterBenchmark(("BM_ReportGraph/" + tag).c_str(), BM_ReportGraph, work.get())
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_PropertyWitnesses/" + tag).c_str(), BM_PropertyWitnesses, work.get())
         ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
     workloads.push_back(std::move(work));
   }
