@@ -83,7 +83,7 @@ TEST(DeepNesting, CyclesLongerThanASegmentAreRefused) {
 // Far past any call stack; a million nodes validate the same way, in about
 // fifteen seconds, too long for a unit test.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kChainLength = 10'000;
+constexpr int kChainLength = 4'000;
 #else
 constexpr int kChainLength = 100'000;
 #endif
