@@ -4,7 +4,12 @@
 #include <memory>
 #include <utility>
 
-#include <absl/container/flat_hash_set.h>
+#include <unordered_set>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "algebra/schema.h"
+#include "opt/strata.h"
 
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
@@ -57,6 +62,7 @@ struct Frame {
   Universals universals;
   bool started = false;
   bool inserted = false;
+  bool unrolled = false;
   std::size_t next = 0;
   std::vector<Evidence> results;
   // Count: the values along the path; the trail and universals of children.
@@ -64,6 +70,48 @@ struct Frame {
   TrailRef child_trail;
   Universals child_universals;
 };
+
+// The members of recursive components that sit on the negated side: the
+// component two-coloured by the signs of its internal uses (a negation or an
+// upper count bound flips), the first shape of the shapes graph (an
+// annotated member) or else the lowest id on the positive side.
+std::vector<bool> negated_side(const algebra::ShapeArena& arena) {
+  std::vector<bool> out(arena.size(), false);
+  algebra::Schema schema;
+  schema.arena = arena;
+  const opt::Strata strata = opt::compute_strata(schema);
+  const auto deps = opt::shape_dependencies(arena);
+  std::vector<std::vector<std::pair<ShapeId, bool>>> uses(arena.size());
+  for (const auto& d : deps) {
+    uses[d.source].push_back({d.target, d.negative});
+    uses[d.target].push_back({d.source, d.negative});
+  }
+  std::vector<std::int8_t> sign(arena.size(), 0);
+  for (const auto& component : strata.components) {
+    if (!component.recursive) continue;
+    std::unordered_set<ShapeId> members(component.members.begin(), component.members.end());
+    ShapeId first = component.members.front();
+    for (ShapeId m : component.members) {
+      if (arena.at(m).is<algebra::shape::Annotated>()) {
+        first = m;
+        break;
+      }
+    }
+    sign[first] = 1;
+    std::vector<ShapeId> todo{first};
+    while (!todo.empty()) {
+      ShapeId at = todo.back();
+      todo.pop_back();
+      for (const auto& [other, negative] : uses[at]) {
+        if (!members.contains(other) || sign[other] != 0) continue;
+        sign[other] = static_cast<std::int8_t>(negative ? -sign[at] : sign[at]);
+        todo.push_back(other);
+      }
+    }
+    for (ShapeId m : component.members) out[m] = sign[m] < 0;
+  }
+  return out;
+}
 
 struct PairHash {
   std::size_t operator()(const std::pair<ShapeId, rdf::Term>& p) const {
@@ -91,12 +139,19 @@ class Machine {
   base::Result<Evidence> count(Frame& f, const sh::Count& c);
   const Path& built_path(const Trail& trail);
   base::Status take(std::uint64_t n) { return budget_.take(n); }
+  bool negated(ShapeId shape) {
+    if (!negated_) negated_ = negated_side(arena_);
+    return (*negated_)[shape];
+  }
 
   validate::EvaluationContext& ctx_;
   const algebra::ShapeArena& arena_;
   const WitnessLimits& limits_;
   TreeBudget budget_;
-  absl::flat_hash_set<std::pair<ShapeId, rdf::Term>, PairHash> in_progress_;
+  // Pairs under evaluation; true once a negated-side pair was re-entered
+  // and is being evaluated a second time.
+  absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
+  std::optional<std::vector<bool>> negated_;
 };
 
 const Path& Machine::built_path(const Trail& trail) {
@@ -131,11 +186,20 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
       if (!f.started) {
         f.started = true;
         ++dataset::evaluation_counter();
-        if (!in_progress_.insert({f.shape, f.node}).second) {
+        auto [entry, fresh] = in_progress_.try_emplace({f.shape, f.node}, false);
+        if (fresh) {
+          f.inserted = true;
+        } else if (!entry->second && negated(f.shape)) {
+          // Assuming a pair on the negated side holds would assume its
+          // positive inner pair fails; it is evaluated once more instead, down
+          // to the positive pair that is in progress.
+          entry->second = true;
+          f.unrolled = true;
+        } else {
           VZ_TRY(take(1));
           result = Evidence::pass(sa::Coinductive{f.shape, f.node});
-        } else {
-          f.inserted = true;
+        }
+        if (!result) {
           VZ_ASSIGN_OR_RETURN(result, start(f));
         }
       }
@@ -147,6 +211,7 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
         VZ_ASSIGN_OR_RETURN(result, combine(f));
       }
       if (f.inserted) in_progress_.erase(std::pair<ShapeId, rdf::Term>(f.shape, f.node));
+      if (f.unrolled) in_progress_.find(std::pair<ShapeId, rdf::Term>(f.shape, f.node))->second = false;
     }
     stack.pop_back();
     if (stack.empty()) {

@@ -142,5 +142,26 @@ TEST(WitnessRuns, StatementsFociAndPositions) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST(WitnessRecursion, ReenteredNegatedPairsAreNotAssumedToHold) {
+  // u -> v -> v under "every p-value conforms to S": S holds at v and at u
+  // (greatest fixed point). Re-entering the negated qualifier at v must not
+  // assume that v fails S.
+  auto prep = compile("ex:S a sh:NodeShape ; sh:property [ sh:path ex:p ; sh:node ex:S ] .");
+  ASSERT_TRUE(prep);
+  const algebra::Schema& schema = *prep->source_schema;
+  auto shape = find_shape_by_name(schema, "http://example.org/S");
+  ASSERT_TRUE(shape);
+  parse::ParsedRdf data = turtle("ex:u ex:p ex:v . ex:v ex:p ex:v . ex:w ex:p ex:w , ex:x . ex:x ex:p 1 .");
+  auto sparql = prepare_witness_executor(data.graph, schema);
+  ASSERT_TRUE(sparql.ok());
+  validate::EvaluationContext ctx((*sparql)->dataset(), schema.arena, schema.prefixes, sparql->get());
+  for (const char* focus : {"u", "v", "w", "x"}) {
+    auto evidence = witness_of(ctx, ex(focus), *shape);
+    ASSERT_TRUE(evidence.ok());
+    EXPECT_EQ(evidence->status(), evidence::EvaluationStatus::Pass) << focus;
+    EXPECT_TRUE(validate::evaluate_shape_atom(ctx, ex(focus), *shape).holds) << focus;
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::witness
