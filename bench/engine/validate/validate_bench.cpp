@@ -1,17 +1,22 @@
 // The algebra path's validation run on the shared synthetic workload
-// (people and organisations with a few faulty records). Each size is
-// generated once by the workload script, compiled and frozen once; only
-// execute_validation is timed. Sizes in people: 10k, 30k and 100k (about
-// 1M triples at 100k).
+// (people and organisations with a few faulty records). The data is made
+// beforehand by the workload script, one folder per size:
+//   python3 gen.py 10000 /tmp/vz-10k; python3 gen.py 100000 /tmp/vz-100k ...
+// and the folders are named, colon separated, in VEZUZO_VALIDATE_BENCH_DATA
+// (or as arguments). Each folder is loaded, compiled and frozen once; only
+// execute_validation is timed. Without folders nothing runs.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/compiled/preparation.h"
 #include "engine/dataset/dataset_views.h"
@@ -36,53 +41,86 @@ struct Workload {
   compiled::SharedPreparation prep;
   std::unique_ptr<shacl_sparql::SparqlContext> sparql;
   std::unique_ptr<dataset::DatasetTargetAccess> targets;
+  std::size_t triples = 0;
 };
 
-Workload* workload(int people) {
-  static std::map<int, std::unique_ptr<Workload>> cache;
-  auto& slot = cache[people];
-  if (slot) return slot.get();
-  fs::path dir = fs::temp_directory_path() / ("vezuzo_validate_bench_" + std::to_string(people));
-  fs::create_directories(dir);
-  if (!fs::exists(dir / "data.nt")) {
-    // Fixed arguments only: a size and our own temporary folder.
-    std::string command = "python3 /work/shared/bench/gen.py " + std::to_string(people) + " '" +
-                          dir.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0) return nullptr;
-  }
+// Loaded on first use, so a filtered run loads only what it times.
+Workload* load(const fs::path& dir, std::string& error) {
   auto shapes = parse::parse_turtle(read_file(dir / "shapes.ttl"), std::nullopt);
+  if (!shapes.ok()) return error = "shapes.ttl: " + shapes.error().message, nullptr;
   auto data = parse::parse_ntriples(read_file(dir / "data.nt"));
-  if (!shapes.ok() || !data.ok()) return nullptr;
+  if (!data.ok()) return error = "data.nt: " + data.error().message, nullptr;
   auto compiled = compiled::compile_preparation(std::move(shapes).value());
-  if (!compiled.ok()) return nullptr;
+  if (!compiled.ok()) return error = compiled.error->display(), nullptr;
   auto frozen = dataset::FrozenDataset::freeze_data_graph(data.value().graph);
-  if (!frozen.ok()) return nullptr;
-  slot = std::make_unique<Workload>();
-  slot->prep = compiled.preparation;
-  slot->sparql = std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen).value(), true,
-                                                              slot->prep->parse_cache);
-  slot->targets = std::make_unique<dataset::DatasetTargetAccess>(slot->sparql->dataset(), false);
-  slot->prep->plan();
-  return slot.get();
+  if (!frozen.ok()) return error = frozen.error().message, nullptr;
+  auto w = new Workload;
+  w->triples = data.value().graph.size();
+  w->prep = compiled.preparation;
+  w->sparql = std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen).value(), true,
+                                                           w->prep->parse_cache);
+  w->sparql->set_functions(w->prep->sparql_functions);
+  w->targets = std::make_unique<dataset::DatasetTargetAccess>(w->sparql->dataset(), false);
+  w->prep->plan();
+  return w;
 }
 
-void BM_ExecuteValidation(benchmark::State& state) {
-  Workload* w = workload(static_cast<int>(state.range(0)));
-  if (!w) {
-    state.SkipWithError("workload could not be generated or loaded");
-    return;
+void execute_validation_on(benchmark::State& state, const fs::path& dir) {
+  static std::map<fs::path, std::unique_ptr<Workload>> cache;
+  std::unique_ptr<Workload>& slot = cache[dir];
+  if (!slot) {
+    std::string error;
+    slot.reset(load(dir, error));
+    if (!slot) {
+      state.SkipWithError(("cannot load " + dir.string() + ": " + error).c_str());
+      return;
+    }
   }
+  Workload& w = *slot;
   std::size_t violations = 0;
   for (auto _ : state) {
     validate::ExecutorOutcome outcome =
-        validate::execute_validation(*w->targets, w->prep->plan(), *w->sparql, {});
+        validate::execute_validation(*w.targets, w.prep->plan(), *w.sparql, {});
     violations = outcome.violations.size();
     benchmark::DoNotOptimize(outcome);
   }
+  state.counters["triples"] = static_cast<double>(w.triples);
   state.counters["violations"] = static_cast<double>(violations);
 }
-BENCHMARK(BM_ExecuteValidation)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc; ++i) dirs.emplace_back(argv[i]);
+  if (const char* env = std::getenv("VEZUZO_VALIDATE_BENCH_DATA")) {
+    for (std::string& d : split(env)) dirs.push_back(std::move(d));
+  }
+  if (dirs.empty()) {
+    std::cout << "validate_bench: no workload folders (set VEZUZO_VALIDATE_BENCH_DATA or pass "
+                 "folders made by gen.py); nothing to run\n";
+    return 0;
+  }
+  for (const std::string& d : dirs) {
+    fs::path dir(d);
+    benchmark::RegisterBenchmark(("BM_ExecuteValidation/" + dir.filename().string()).c_str(),
+                                 execute_validation_on, dir)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,11 +11,12 @@
 #include "engine/executor/value_type_check.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/sparql_functions.h"
+#include "engine/validate/polarity.h"
 
 namespace vezuzo::validate {
 
 namespace {
-constexpr std::uint32_t kNoLow = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kNoLow = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
 
 void note_error(EvaluationContext& ctx, std::string text) {
@@ -25,13 +26,16 @@ void note_error(EvaluationContext& ctx, std::string text) {
 }
 }  // namespace
 
+// index numbers pairs in the order they start; low is the smallest index of
+// an open pair (in progress or provisional) the result rests on.
 struct EvaluationContext::Frame {
   ShapeId shape = 0;
   rdf::Term focus;
   std::uint32_t next = 0;
   std::uint64_t count = 0;
   std::vector<rdf::Term> values;
-  std::uint32_t low = kNoLow;
+  std::uint64_t index = 0;
+  std::uint64_t low = kNoLow;
   std::size_t provisional_start = 0;
   bool holds = true;
   bool done = false;
@@ -43,19 +47,21 @@ struct EvaluationContext::Provisional {
   ShapeId shape = 0;
   rdf::Term focus;
   bool holds = true;
-  bool reentered = false;
+  std::uint64_t index = 0;
 };
 
-// One answer inside the machine: tainted results rest on an assumption that
-// failed or cannot be tracked; low is the shallowest frame assumed.
+// One answer inside the machine: tainted results rest on something that
+// cannot be tracked (a limit met) and are never memoised.
 struct Outcome {
   bool holds = true;
   bool tainted = false;
-  std::uint32_t low = kNoLow;
+  std::uint64_t low = kNoLow;
 };
 
 struct EvaluationContext::Internal {
   using Ctx = EvaluationContext;
+  using Slot = EvaluationContext::Slot;
+  using PairState = EvaluationContext::PairState;
 
   static bool is_leaf(const algebra::Shape& s) {
     switch (s.tag()) {
@@ -71,9 +77,21 @@ struct EvaluationContext::Internal {
     }
   }
 
-  static void store(Ctx& ctx, ShapeId shape, const rdf::Term& focus, bool holds) {
-    ctx.memo_[shape].insert_or_assign(focus, holds);
+  static void settle(Ctx& ctx, Slot& slot, bool holds) {
+    slot.state = holds ? PairState::Holds : PairState::Fails;
+    ++ctx.settled_;
     if (ctx.profile_on) ++ctx.memo_stores;
+  }
+
+  static Slot& slot_of(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
+    return ctx.pairs_[shape].find(focus)->second;
+  }
+
+  // The value a re-entered pair is assumed to have: holds on the positive
+  // side of its recursive component, fails on the negated side.
+  static bool optimistic(Ctx& ctx, ShapeId shape) {
+    if (ctx.polarity_.empty()) ctx.polarity_ = recursive_polarity(ctx.arena);
+    return ctx.polarity_[shape] >= 0;
   }
 
   static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, const rdf::Term& focus) {
@@ -126,33 +144,46 @@ struct EvaluationContext::Internal {
     return false;
   }
 
-  // Starts the pair: answers at once (memo, leaf, re-entry) or pushes a frame.
+  // Starts the pair: answers at once (memo, leaf, re-entry, provisional) or
+  // pushes a frame.
   static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, Outcome& out) {
-    auto& memo = ctx.memo_[shape];
-    if (auto it = memo.find(focus); it != memo.end()) {
-      if (ctx.profile_on) ++ctx.memo_hits;
-      out = {it->second, false, kNoLow};
-      return true;
+    auto [it, fresh] = ctx.pairs_[shape].try_emplace(focus);
+    Slot& slot = it->second;
+    if (!fresh) {
+      switch (slot.state) {
+        case PairState::Fails:
+        case PairState::Holds:
+          if (ctx.profile_on) ++ctx.memo_hits;
+          out = {slot.state == PairState::Holds, false, kNoLow};
+          return true;
+        case PairState::Running: {
+          Frame& open = ctx.frames_[slot.at];
+          open.reentered = true;
+          if (ctx.profile_on) ++ctx.evaluations, ++ctx.assumed;
+          out = {optimistic(ctx, shape), false, open.index};
+          return true;
+        }
+        case PairState::Provisional: {
+          const Provisional& p = ctx.provisional_[slot.at];
+          if (ctx.profile_on) ++ctx.evaluations;
+          out = {p.holds, false, p.index};
+          return true;
+        }
+      }
     }
     if (ctx.profile_on) ++ctx.evaluations;
     const algebra::Shape& s = ctx.arena.at(shape);
     if (is_leaf(s)) {
       out = {leaf_holds(ctx, s, focus), false, kNoLow};
-      store(ctx, shape, focus, out.holds);
+      settle(ctx, slot, out.holds);
       return true;
     }
-    auto& running = ctx.in_progress_[shape];
-    if (auto it = running.find(focus); it != running.end()) {
-      ctx.frames_[it->second].reentered = true;
-      if (ctx.profile_on) ++ctx.assumed;
-      out = {true, false, it->second};
-      return true;
-    }
-    auto index = static_cast<std::uint32_t>(ctx.frames_.size());
-    running.emplace(focus, index);
+    slot.state = PairState::Running;
+    slot.at = static_cast<std::uint32_t>(ctx.frames_.size());
     Frame frame;
     frame.shape = shape;
     frame.focus = focus;
+    frame.index = ctx.next_index_++;
     frame.provisional_start = ctx.provisional_.size();
     if (auto* c = s.get<algebra::Shape::Count>()) {
       TermSet values = executor::walk_path(ctx.graph, focus, c->path);
@@ -231,34 +262,60 @@ struct EvaluationContext::Internal {
     return false;
   }
 
-  static Outcome finish(Ctx& ctx) {
-    auto depth = static_cast<std::uint32_t>(ctx.frames_.size() - 1);
-    Frame f = std::move(ctx.frames_.back());
-    ctx.frames_.pop_back();
-    ctx.in_progress_[f.shape].erase(f.focus);
-    if (f.low < depth && !f.tainted) {
-      ctx.provisional_.push_back({f.shape, f.focus, f.holds, f.reentered});
+  // Drops the provisional results from start on: they may rest on an
+  // assumption that failed, and are evaluated again when asked.
+  static void drop_provisional(Ctx& ctx, std::size_t start) {
+    for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
+      ctx.pairs_[ctx.provisional_[i].shape].erase(ctx.provisional_[i].focus);
       if (ctx.profile_on) ++ctx.unmemoised;
-      return {f.holds, false, f.low};
     }
-    bool settled = !f.tainted && !(f.reentered && !f.holds);
-    for (std::size_t i = f.provisional_start; settled && i < ctx.provisional_.size(); ++i) {
-      const Provisional& p = ctx.provisional_[i];
-      if (p.reentered && !p.holds) settled = false;
-    }
-    if (settled) {
-      for (std::size_t i = f.provisional_start; i < ctx.provisional_.size(); ++i) {
-        store(ctx, ctx.provisional_[i].shape, ctx.provisional_[i].focus, ctx.provisional_[i].holds);
-      }
-      store(ctx, f.shape, f.focus, f.holds);
-    } else if (ctx.profile_on) {
-      ++ctx.unmemoised;
-    }
-    ctx.provisional_.resize(f.provisional_start);
-    return {f.holds, !settled, kNoLow};
+    ctx.provisional_.resize(start);
   }
 
-  static std::uint32_t depth(const Ctx& ctx) { return static_cast<std::uint32_t>(ctx.frames_.size()); }
+  static void commit_provisional(Ctx& ctx, std::size_t start) {
+    for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
+      Provisional& p = ctx.provisional_[i];
+      settle(ctx, slot_of(ctx, p.shape, p.focus), p.holds);
+    }
+    ctx.provisional_.resize(start);
+  }
+
+  // A result on the failing side of its polarity was reached with every open
+  // pair assumed on its succeeding side, so it is final; a result on the
+  // succeeding side that rests on an open pair stays provisional until the
+  // first pair of its group finishes (low not below its own index), which
+  // memoises the group. Monotonicity inside a stratified component makes
+  // both sound.
+  static Outcome finish(Ctx& ctx) {
+    Frame f = std::move(ctx.frames_.back());
+    ctx.frames_.pop_back();
+    const bool first_of_group = f.low == kNoLow || f.low >= f.index;
+    const std::uint64_t low = first_of_group ? kNoLow : f.low;
+    if (f.tainted) {
+      if (first_of_group) drop_provisional(ctx, f.provisional_start);
+      ctx.pairs_[f.shape].erase(f.focus);
+      if (ctx.profile_on) ++ctx.unmemoised;
+      return {f.holds, true, low};
+    }
+    const bool open = f.low != kNoLow || f.reentered;
+    if (open && f.holds != optimistic(ctx, f.shape)) {
+      if (f.reentered || first_of_group) drop_provisional(ctx, f.provisional_start);
+      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      return {f.holds, false, low};
+    }
+    if (first_of_group) {
+      commit_provisional(ctx, f.provisional_start);
+      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      return {f.holds, false, kNoLow};
+    }
+    Slot& slot = slot_of(ctx, f.shape, f.focus);
+    slot.state = PairState::Provisional;
+    slot.at = static_cast<std::uint32_t>(ctx.provisional_.size());
+    ctx.provisional_.push_back({f.shape, std::move(f.focus), f.holds, f.index});
+    return {f.holds, false, low};
+  }
+
+  static std::uint64_t next_index(const Ctx& ctx) { return ctx.next_index_; }
 
   static Outcome run(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
     std::size_t base = ctx.frames_.size();
@@ -390,8 +447,7 @@ EvaluationContext::EvaluationContext(const dataset::GraphAccess& graph_access,
       sparql(sparql_context),
       limits(evaluation_limits),
       profile_on(dataset::profile_active()),
-      memo_(shape_arena.size()),
-      in_progress_(shape_arena.size()) {}
+      pairs_(shape_arena.size()) {}
 
 EvaluationContext::~EvaluationContext() {
   if (!profile_on) return;
@@ -406,22 +462,22 @@ EvaluationContext::~EvaluationContext() {
 }
 
 std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& focus) const {
-  if (shape >= memo_.size()) return std::nullopt;
-  auto it = memo_[shape].find(focus);
-  if (it == memo_[shape].end()) return std::nullopt;
-  return it->second;
+  if (shape >= pairs_.size()) return std::nullopt;
+  auto it = pairs_[shape].find(focus);
+  if (it == pairs_[shape].end()) return std::nullopt;
+  if (it->second.state == PairState::Holds) return true;
+  if (it->second.state == PairState::Fails) return false;
+  return std::nullopt;
 }
 
 std::uint64_t EvaluationContext::memo_size() const {
-  std::uint64_t n = 0;
-  for (const auto& m : memo_) n += m.size();
-  return n;
+  return settled_;
 }
 
 EvalResult evaluate_shape_atom(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape) {
-  auto base = EvaluationContext::Internal::depth(ctx);
+  std::uint64_t first = EvaluationContext::Internal::next_index(ctx);
   Outcome r = EvaluationContext::Internal::run(ctx, shape, focus);
-  return {r.holds, !r.tainted && (r.low == kNoLow || r.low >= base)};
+  return {r.holds, !r.tainted && (r.low == kNoLow || r.low >= first)};
 }
 
 TermSet eval_node_expression_set(EvaluationContext& ctx, const rdf::Term& focus,

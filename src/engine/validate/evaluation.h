@@ -1,14 +1,19 @@
 #pragma once
 // Shape evaluation: whether a focus term conforms to a shape of an arena.
 // Memoised per context and coinductive: a (shape, focus) pair met again while
-// it is still being evaluated is assumed to hold (greatest fixed point).
-// Evaluation runs on an explicit stack, so data chains of any length through
-// recursive shapes cost heap, not call stack. Pairs that rested on an
-// assumption are memoised once the assumption is settled (the outermost pair
-// of their cycle finished and no assumed pair turned out false), so
-// diamond-shaped and cyclic data cost linear time. Node-expression filters
-// nest evaluations; their nesting is capped (EvaluationLimits) and the cap
-// fails the expression with a recorded error text. Nothing else fails.
+// it is still being evaluated is assumed to hold at the polarity of its
+// recursive component (a negated member is assumed to fail), so recursive
+// shapes over cyclic data give the greatest fixed point whichever pair of a
+// cycle is met first. Evaluation runs on an explicit stack, so data chains of
+// any length through recursive shapes cost heap, not call stack. Results that
+// rest on an assumption stay provisional, reused inside their strongly
+// connected group of pairs and memoised when its first pair finishes; a
+// result on the failing side of its polarity is final at once, and an
+// assumption it contradicts drops only the provisional results taken under
+// it. Diamond-shaped and cyclic data therefore cost linear time.
+// Node-expression filters nest evaluations; their nesting is capped
+// (EvaluationLimits) and the cap fails the expression with a recorded error
+// text. Nothing else fails.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,11 +84,22 @@ class EvaluationContext {
  private:
   struct Frame;
   struct Provisional;
-  std::vector<absl::flat_hash_map<rdf::Term, bool, rdf::TermHash>> memo_;
-  // The frame index of each pair under evaluation.
-  std::vector<absl::flat_hash_map<rdf::Term, std::uint32_t, rdf::TermHash>> in_progress_;
+  // One entry per pair met: settled (memoised), under evaluation (its
+  // frame) or provisional (its place in provisional_). One table keeps a
+  // pair to a single lookup on the way in and one on the way out.
+  enum class PairState : std::uint8_t { Fails, Holds, Running, Provisional };
+  struct Slot {
+    PairState state = PairState::Running;
+    std::uint32_t at = 0;
+  };
+  std::vector<absl::flat_hash_map<rdf::Term, Slot, rdf::TermHash>> pairs_;
+  std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
   std::vector<Provisional> provisional_;
+  // Per shape: +1 or -1 inside a recursive component, 0 outside; filled on
+  // the first re-entry.
+  std::vector<std::int8_t> polarity_;
+  std::uint64_t next_index_ = 0;
   std::uint32_t expression_nesting_ = 0;
 };
 

@@ -28,9 +28,12 @@ std::vector<Reason> explain_or(EvaluationContext& ctx, const rdf::Term& focus, S
                                const algebra::Severity& severity, ExplainWalk& walk) {
   std::vector<Reason> all;
   for (ShapeId child : node.members) {
-    std::vector<Reason> r = explain_shape_failure(ctx, focus, child, path, severity, walk);
-    if (r.empty()) return {};
-    for (Reason& x : r) all.push_back(std::move(x));
+    if (evaluate_shape_atom(ctx, focus, child).holds) return {};
+  }
+  for (ShapeId child : node.members) {
+    for (Reason& x : explain_shape_failure(ctx, focus, child, path, severity, walk)) {
+      all.push_back(std::move(x));
+    }
   }
   auto members = algebra::match_xone(ctx.arena, shape);
   if (!members) {
@@ -160,16 +163,14 @@ Reason sparql_row_reason(const shacl_sparql::ConstraintRow& row,
 std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const std::optional<std::string>& path,
                                           const algebra::Severity& severity, ExplainWalk& walk) {
+  // A pair is explained once per walk: shared sub-results (diamonds in the
+  // data) would otherwise be walked once per path, and repeats add nothing.
   std::pair<ShapeId, rdf::Term> key{shape, focus};
   if (!walk.visited.insert(key).second) return {};
-  if (evaluate_shape_atom(ctx, focus, shape).holds) {
-    walk.visited.erase(key);
-    return {};
-  }
+  if (evaluate_shape_atom(ctx, focus, shape).holds) return {};
   if (walk.depth >= walk.limits.max_depth) {
     std::string text = "explanation stopped at the depth limit of " +
                        std::to_string(walk.limits.max_depth) + " nested shapes";
-    walk.visited.erase(key);
     return {make_reason(ctx.arena, shape, focus, path, severity, std::move(text))};
   }
   ++walk.depth;
@@ -221,7 +222,6 @@ std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Ter
                       algebra::render_shape(ctx.arena, shape, ctx.prefixes) + " not satisfied");
   }
   --walk.depth;
-  walk.visited.erase(key);
   return out;
 }
 

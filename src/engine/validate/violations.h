@@ -2,8 +2,9 @@
 // Why a shape fails at a focus node: explain_shape_failure walks the failing
 // shape tree and returns one Reason per failing constraint (node, path,
 // generated message, author message, severity, counts and SPARQL
-// diagnostics). A visited set of (shape, node) pairs ends cycles through
-// recursive shapes. The walk recurses on the call stack only as deep as the
+// diagnostics). A visited set of (shape, node) pairs explains each pair once
+// per walk, which ends cycles through recursive shapes and keeps shared
+// sub-results linear. The walk recurses on the call stack only as deep as the
 // shapes nest plus one level per value a universally quantified count
 // descends into; past ExplainLimits::max_depth it stops with a reason that
 // names the limit. Nothing fails.

@@ -72,10 +72,11 @@ TEST(Executor, EntryNamesMasksAndSkippedPositions) {
   EXPECT_FALSE(entry_name_matches("<http://example.org/S", "http://example.org/S"));
   EXPECT_FALSE(names_match_entries({"http://example.org/S"}, {}));
 
+  // Distinct shapes: equal ones would share one normalised shape and its names.
   const char* shapes =
-      "ex:A a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C .\n"
-      "ex:B a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C .\n"
-      "ex:D a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C .\n";
+      "ex:A a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C1 .\n"
+      "ex:B a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C2 .\n"
+      "ex:D a sh:NodeShape ; sh:targetNode ex:a ; sh:class ex:C3 .\n";
   report::ReportOptions options;
   options.entry_shape_names = {" <http://example.org/D> "};
   testing::Run run = validate_turtle(shapes, "ex:x ex:y ex:z .\n", options);

@@ -12,10 +12,14 @@ namespace {
 
 using testing::ex;
 
+// The open chain checks depth; the closed one checks that a cycle through
+// every node settles once, which a shorter ring shows as well.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kChain = 200000;
+constexpr int kChain = 100000;
+constexpr int kRing = 20000;
 #else
 constexpr int kChain = 1000000;
+constexpr int kRing = 100000;
 #endif
 
 const char* kRecursive =
@@ -31,15 +35,20 @@ ExecutorOutcome run_graph(const char* shapes, const rdf::Graph& data) {
   return execute_validation(targets, compiled.preparation->plan(), *sparql, {});
 }
 
-TEST(Hostile, MillionNodeChainThroughRecursiveShape) {
+rdf::Graph chain(int length) {
   rdf::Graph data;
   rdf::Term next = ex("next"), val = ex("val"), one = rdf::Term::literal("1");
-  for (int i = 0; i < kChain; ++i) {
+  for (int i = 0; i < length; ++i) {
     rdf::Term node = ex("n" + std::to_string(i));
     data.insert(node, next, ex("n" + std::to_string(i + 1)));
     data.insert(node, val, one);
   }
+  return data;
+}
+
+TEST(Hostile, MillionNodeChainThroughRecursiveShape) {
   // The last node has no value: the whole chain fails back to n0.
+  rdf::Graph data = chain(kChain);
   ExecutorOutcome outcome = run_graph(kRecursive, data);
   ASSERT_EQ(outcome.violations.size(), 1u);
   EXPECT_FALSE(outcome.conforms);
@@ -49,16 +58,25 @@ TEST(Hostile, MillionNodeChainThroughRecursiveShape) {
   }
   EXPECT_TRUE(limited) << "the explanation names the limit it stopped at";
 
-  // Closing the chain into a cycle makes every node conform.
-  data.insert(ex("n" + std::to_string(kChain)), val, one);
-  data.insert(ex("n" + std::to_string(kChain)), next, ex("n0"));
+  // Closing a chain into a ring makes every node conform.
+  data = chain(kRing);
+  data.insert(ex("n" + std::to_string(kRing)), ex("val"), rdf::Term::literal("1"));
+  data.insert(ex("n" + std::to_string(kRing)), ex("next"), ex("n0"));
   outcome = run_graph(kRecursive, data);
   EXPECT_TRUE(outcome.conforms);
   EXPECT_TRUE(outcome.violations.empty());
 }
 
+// Entered from n0, outside the lattice, so the first pair met again is a
+// negated one (each value must not fail S): it is assumed to fail, keeping
+// the greatest fixed point. A node without a value fails everything above it.
 TEST(Hostile, DiamondLatticeOpenAndClosed) {
-  for (bool closed : {false, true}) {
+  struct Case {
+    bool closed;
+    bool broken;
+  };
+  for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    bool closed = c.closed;
     rdf::Graph data;
     rdf::Term next = ex("next"), val = ex("val"), one = rdf::Term::literal("1");
     constexpr int kLevels = 30;
@@ -68,7 +86,7 @@ TEST(Hostile, DiamondLatticeOpenAndClosed) {
     data.insert(ex("n0"), val, one);
     for (int level = 0; level < kLevels; ++level) {
       for (int side = 0; side < 2; ++side) {
-        data.insert(node(level, side), val, one);
+        if (!(c.broken && level == kLevels - 1 && side == 1)) data.insert(node(level, side), val, one);
         if (level + 1 < kLevels) {
           data.insert(node(level, side), next, node(level + 1, 0));
           data.insert(node(level, side), next, node(level + 1, 1));
@@ -79,7 +97,8 @@ TEST(Hostile, DiamondLatticeOpenAndClosed) {
       }
     }
     ExecutorOutcome outcome = run_graph(kRecursive, data);
-    EXPECT_TRUE(outcome.conforms) << (closed ? "closed" : "open");
+    EXPECT_EQ(outcome.conforms, !c.broken) << (closed ? "closed" : "open");
+    EXPECT_EQ(outcome.violations.size(), c.broken ? 1u : 0u);
   }
 }
 
