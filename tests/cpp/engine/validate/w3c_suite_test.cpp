@@ -3,8 +3,9 @@
 // conformance agrees with the expected report and the violations match its
 // results: the same focus nodes, and for each result whose source shape is
 // a statement's shape, a violation of that statement at that focus (results
-// of nested shapes are matched by focus alone, as the algebra path reports
-// per statement). Expected failures must fail to compile.
+// of nested shapes are matched by focus, or by a reason naming their value,
+// as the algebra path reports per statement). Conformance is SHACL's: any
+// result breaks it. Expected failures must fail to compile.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -90,7 +92,10 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
 
   auto sparql = testing::context_over(data->graph, &prep);
   dataset::DatasetTargetAccess targets(sparql->dataset(), true);
-  ExecutorOutcome outcome = execute_validation(targets, prep.plan(), *sparql, {});
+  // A SHACL report conforms only without any result, whatever its severity.
+  report::ReportOptions options;
+  options.minimum_severity = algebra::Severity::info();
+  ExecutorOutcome outcome = execute_validation(targets, prep.plan(), *sparql, options);
 
   auto conforms = single_object(manifest, *result, iri(kSh, "conforms"));
   bool expected_conforms = conforms && conforms->value() == "true";
@@ -106,17 +111,47 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
   }
   std::set<rdf::Term> got_foci, want_foci;
   std::set<std::pair<rdf::Term, rdf::Term>> got_pairs;
+  // Values named by each violation's reasons, alternatives included.
+  std::map<rdf::Term, std::set<rdf::Term>> got_values;
   for (const Violation& v : outcome.violations) {
     got_foci.insert(v.focus_node);
     for (const rdf::Term& s : statement_sources(prep, v.statement_id)) got_pairs.insert({v.focus_node, s});
+    std::vector<const Reason*> stack;
+    for (const Reason& r : v.reasons) stack.push_back(&r);
+    while (!stack.empty()) {
+      const Reason* r = stack.back();
+      stack.pop_back();
+      got_values[v.focus_node].insert(r->value);
+      for (const Reason& a : r->alternative_reasons) stack.push_back(&a);
+    }
   }
+  // Results of shapes nested below a statement (sh:property on a property
+  // shape) have the inner value node as focus; the algebra path reports
+  // them under the statement's focus, so they match by focus or by value.
+  std::set<rdf::Term> nested_values;
   for (const rdf::Term& r : object_list(manifest, *result, iri(kSh, "result"))) {
     auto focus = single_object(manifest, r, iri(kSh, "focusNode"));
     auto source = single_object(manifest, r, iri(kSh, "sourceShape"));
+    auto value = single_object(manifest, r, iri(kSh, "value"));
     if (!focus) continue;
-    want_foci.insert(*focus);
-    if (source && statement_shapes.contains(*source) && !got_pairs.contains({*focus, *source})) {
+    bool nested = source && !statement_shapes.contains(*source);
+    if (source && !nested && !got_pairs.contains({*focus, *source})) {
       return "missing violation of " + source->to_ntriples() + " at " + focus->to_ntriples();
+    }
+    if (!nested || got_foci.contains(*focus)) {
+      want_foci.insert(*focus);
+      continue;
+    }
+    if (!value) return "missing nested result at " + focus->to_ntriples();
+    bool seen = false;
+    for (const auto& [f, values] : got_values) seen |= values.contains(*value);
+    if (!seen) return "missing nested result with value " + value->to_ntriples();
+    nested_values.insert(*value);
+  }
+  for (const auto& [f, values] : got_values) {
+    if (want_foci.contains(f)) continue;
+    for (const rdf::Term& v : nested_values) {
+      if (values.contains(v)) want_foci.insert(f);
     }
   }
   if (got_foci != want_foci) {
