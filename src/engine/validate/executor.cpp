@@ -39,6 +39,27 @@ std::vector<rdf::Term> sparql_target_nodes(EvaluationContext& ctx, const std::st
   return out;
 }
 
+// Text order as term_text_less gives it, with each term's text built once.
+void sort_by_text(std::vector<rdf::Term>& terms) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(terms.size());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    // Blank labels order as their labels; every other term as its N-Triples text.
+    keys.emplace_back(terms[i].is_blank() ? "_:" + std::string(terms[i].value())
+                                          : terms[i].to_ntriples(),
+                      i);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    bool ba = terms[a.second].is_blank(), bb = terms[b.second].is_blank();
+    if (ba && bb) return terms[a.second].value() < terms[b.second].value();
+    return a.first < b.first;
+  });
+  std::vector<rdf::Term> out;
+  out.reserve(terms.size());
+  for (const auto& k : keys) out.push_back(std::move(terms[k.second]));
+  terms = std::move(out);
+}
+
 std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
                                         EvaluationContext& ctx, const rdf::Term& constant,
                                         const algebra::Path& path) {
@@ -47,7 +68,7 @@ std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
   for (const rdf::Term& t : reached) {
     if (targets.has_node(t)) out.push_back(t);
   }
-  std::sort(out.begin(), out.end(), dataset::term_text_less);
+  sort_by_text(out);
   return out;
 }
 
@@ -59,7 +80,7 @@ std::vector<rdf::Term> nodes_with_conforming_value(const dataset::TargetAccess& 
   for (const rdf::Term& t : all) {
     if (path_has_conforming_value(ctx, t, path, qualifier)) out.push_back(t);
   }
-  std::sort(out.begin(), out.end(), dataset::term_text_less);
+  sort_by_text(out);
   return out;
 }
 
