@@ -193,17 +193,7 @@ struct Run {
 }  // namespace
 
 std::vector<RulePlan> plan_rules(const algebra::Schema& schema) {
-  std::vector<RulePlan> plans;
-  for (std::size_t i = 0; i < schema.rules.size(); ++i) {
-    const algebra::Rule& rule = schema.rules[i];
-    if (rule.deactivated) continue;
-    plans.push_back(RulePlan{i, rule.order.value_or(0), opt::rule_footprint(rule, schema.arena),
-                             opt::rule_body_footprint(rule, schema.arena)});
-  }
-  std::stable_sort(plans.begin(), plans.end(), [](const RulePlan& a, const RulePlan& b) {
-    return a.order_key != b.order_key ? a.order_key < b.order_key : a.rule_index < b.rule_index;
-  });
-  return plans;
+  return compiled::plan_rules(schema);
 }
 
 std::vector<RuleWorkItem> rule_work_items(const std::vector<RulePlan>& plans,

@@ -18,6 +18,7 @@
 
 #include "algebra/schema.h"
 #include "base/result.h"
+#include "engine/compiled/preparation.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/infer/rule_node_expr.h"
 #include "engine/shacl_sparql/sparql_context.h"
@@ -30,16 +31,11 @@ namespace vezuzo::infer {
 
 // One active rule: its index in the schema's rule list, its order and what
 // it reads (full: selector, conditions and head; body: selector and
-// conditions only).
-struct RulePlan {
-  std::uint64_t rule_index = 0;
-  std::int64_t order_key = 0;
-  opt::PredicateFootprint full_footprint;
-  opt::PredicateFootprint body_footprint;
-};
+// conditions only). The compiled preparation's own plan.
+using RulePlan = compiled::RulePlan;
 
 // Plans for every rule that is not deactivated, sorted by (order, index);
-// a rule without an order sits at 0.
+// a rule without an order sits at 0 (compiled::plan_rules).
 std::vector<RulePlan> plan_rules(const algebra::Schema& schema);
 
 struct RuleWorkItem {

@@ -2,21 +2,13 @@
 
 namespace vezuzo::infer {
 
-std::vector<RulePlan> rule_plans_of(const std::vector<compiled::RulePlan>& plans) {
-  std::vector<RulePlan> out;
-  out.reserve(plans.size());
-  for (const compiled::RulePlan& plan : plans)
-    out.push_back(RulePlan{plan.rule_index, plan.order_key, plan.full_footprint, plan.body_footprint});
-  return out;
-}
-
 base::Result<InferenceOutcome> infer_for_preparation(const rdf::Graph& data_graph,
                                                      const compiled::CompiledPreparation& preparation,
                                                      bool strict, bool separate_input,
                                                      const InferenceLimits& limits) {
   VZ_ASSIGN_OR_RETURN(std::shared_ptr<const dataset::SourcePart> source, preparation.source_part());
   return infer_fixpoint(data_graph, *preparation.normalized_schema, strict,
-                        preparation.sparql_functions, rule_plans_of(preparation.rule_plans),
+                        preparation.sparql_functions, preparation.rule_plans,
                         std::move(source), separate_input, preparation.parse_cache, limits);
 }
 

@@ -7,8 +7,6 @@
 
 namespace vezuzo::infer {
 
-std::vector<RulePlan> rule_plans_of(const std::vector<compiled::RulePlan>& plans);
-
 // Errors: the source part's build error, and those of infer_fixpoint.
 base::Result<InferenceOutcome> infer_for_preparation(const rdf::Graph& data_graph,
                                                      const compiled::CompiledPreparation& preparation,

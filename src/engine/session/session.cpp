@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/dataset/dataset_views.h"
-#include "engine/infer/algebra_services.h"
+#include "engine/infer/preparation_inference.h"
 
 namespace vezuzo::session {
 
@@ -18,14 +18,6 @@ dataset::SessionOpenError unsupported_features(const compiled::CompiledPreparati
 
 Opened refused(dataset::SessionOpenError error) { return Opened{nullptr, OpenError{std::move(error)}}; }
 Opened failed(base::Error error) { return Opened{nullptr, OpenError{std::move(error)}}; }
-
-std::vector<infer::RulePlan> rule_plans_of(const compiled::CompiledPreparation& prep) {
-  std::vector<infer::RulePlan> plans;
-  plans.reserve(prep.rule_plans.size());
-  for (const auto& p : prep.rule_plans)
-    plans.push_back({p.rule_index, p.order_key, p.full_footprint, p.body_footprint});
-  return plans;
-}
 
 }  // namespace
 
@@ -75,12 +67,8 @@ Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Gr
   SessionPtr s(new EvaluationSession());
   s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
   if (options.run_infer && !prep.rule_plans.empty()) {
-    auto source = prep.source_part();
-    if (!source.ok()) return failed(source.error());
-    auto outcome = infer::infer_fixpoint(*s->asserted_graph_, *prep.normalized_schema,
-                                         options.strict, prep.sparql_functions,
-                                         rule_plans_of(prep), source.value(), separate_data,
-                                         prep.parse_cache, options.inference_limits);
+    auto outcome = infer::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
+                                                separate_data, options.inference_limits);
     if (!outcome.ok()) return failed(outcome.error());
     infer::InferenceOutcome run = std::move(outcome).value();
     if (options.strict && !run.diagnostics.empty())

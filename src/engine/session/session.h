@@ -30,6 +30,7 @@
 #include "engine/report/report_records.h"
 #include "engine/session/conformance.h"
 #include "engine/session/evidence_runs.h"
+#include "engine/session/graph_mode.h"
 #include "engine/session/prepared_validator.h"
 #include "engine/session/relabel.h"
 #include "engine/validate/executor.h"
@@ -37,8 +38,6 @@
 #include "rdf/graph.h"
 
 namespace vezuzo::session {
-
-enum class GraphMode : std::uint8_t { Data = 0, Union = 1, UnionAll = 2 };
 
 struct SessionOptions {
   bool run_infer = false;

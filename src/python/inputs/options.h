@@ -11,10 +11,11 @@
 
 #include "algebra/severity.h"
 #include "base/result.h"
+#include "engine/session/graph_mode.h"
 
 namespace vezuzo::python::inputs {
 
-enum class GraphMode : std::uint8_t { Data = 0, Union = 1, UnionAll = 2 };
+using GraphMode = ::vezuzo::session::GraphMode;
 enum class UnsupportedPolicy : std::uint8_t { Ignore = 0, Error = 1 };
 
 // What an evaluation session is opened with.

@@ -114,30 +114,21 @@ TEST(SessionConformance, ProgressViewOfAnAuthoredShapesChildren) {
   }
   auto progress = progress_view(run, s_and, iri("a"));
   ASSERT_TRUE(progress.has_value());
-  // The node shape is a conjunction; its sh:and member is itself a
-  // conjunction of three: find it and check member order and status.
-  const evidence::ChildEvaluation* and_child = nullptr;
-  for (const auto& c : progress->evaluated_children)
-    if (algebra::constraint_kind_of(v.source().arena, c.source_constraint_ref) ==
-        algebra::ConstraintKind::Conjunction)
-      and_child = &c;
-  if (progress->evaluated_children.size() == 3) {
-    using evidence::EvaluationStatus;
-    std::vector<EvaluationStatus> statuses;
-    for (const auto& c : progress->evaluated_children) statuses.push_back(c.status);
-    EXPECT_EQ(statuses, (std::vector<EvaluationStatus>{EvaluationStatus::Fail, EvaluationStatus::Pass,
-                                                       EvaluationStatus::Pass}));
-  } else {
-    ASSERT_NE(and_child, nullptr);
-    EXPECT_EQ(and_child->status, evidence::EvaluationStatus::Fail);
-  }
+  // The annotated conjunction's three members, in order: the class test
+  // fails, the node kind and the value hold.
+  using evidence::EvaluationStatus;
+  std::vector<EvaluationStatus> statuses;
+  for (const auto& c : progress->evaluated_children) statuses.push_back(c.status);
+  EXPECT_EQ(statuses, (std::vector<EvaluationStatus>{EvaluationStatus::Fail, EvaluationStatus::Pass,
+                                                     EvaluationStatus::Pass}));
   for (const auto& c : progress->evaluated_children) {
     EXPECT_EQ(c.evidence_summary.status, c.status);
     if (c.normalized_constraint_ref) EXPECT_EQ(c.evidence_summary.constraint_id, *c.normalized_constraint_ref);
     else EXPECT_EQ(c.evidence_summary.constraint_id, c.source_constraint_ref);
   }
+  // An atom and an empty conjunction have no children to show.
   EXPECT_FALSE(progress_view(run, s_atom, iri("a")).has_value());
-  (void)s_empty;
+  EXPECT_FALSE(progress_view(run, s_empty, iri("a")).has_value());
   EXPECT_FALSE(progress_view(run, 99, iri("a")).has_value());
 }
 

@@ -152,6 +152,21 @@ TEST(SessionRoads, SharedLabelShownAsTheCallerKnowsIt) {
   std::vector<std::string> texts;
   for (const auto& r : w3c.value().results) texts.push_back(r.focus.to_ntriples());
   EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+
+  // A second session over the same graphs: other internal names, other
+  // fresh label, the same violation keys.
+  auto again = open_session(prep, "_:b0 ex:p ex:o . _:a1 ex:p ex:o . ex:z ex:p ex:o .\n");
+  EXPECT_NE(again->internal_term(b0), s->internal_term(b0));
+  auto keys_of = [](EvaluationSession& session) {
+    std::vector<ViolationKey> keys;
+    for (const auto& v : session.algebra_violations(sorted()).violations)
+      keys.push_back(session.violation_key(v.focus_node));
+    return keys;
+  };
+  std::vector<ViolationKey> first = keys_of(*s), second = keys_of(*again);
+  ASSERT_EQ(first.size(), 3u);
+  for (const ViolationKey& k : first)
+    EXPECT_EQ(std::count(second.begin(), second.end(), k), 1);
 }
 
 TEST(SessionRoads, WithoutCollisionsTheShownOutcomeIsTheHeldOne) {
