@@ -7,6 +7,7 @@
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/dataset/profile.h"
 #include "engine/validate/evaluation.h"
+#include "engine/validate/polarity.h"
 
 namespace vezuzo::validate {
 namespace {
@@ -147,6 +148,42 @@ TEST(Evaluation, ExpressionsNeedTrueAndEmptyFails) {
   }
   ASSERT_FALSE(ctx.errors.empty());
   EXPECT_EQ(ctx.errors[0], "function expression <http://example.org/f> has no sh:SPARQLFunction definition");
+}
+
+// Every value must not fail S: the lowering's form of sh:node under a
+// property. Entered from a node outside the ring, the first pair met again is
+// the negated one; assuming it fails keeps the greatest fixed point.
+TEST(Evaluation, NegatedReentryKeepsTheGreatestFixedPoint) {
+  algebra::ShapeArena arena;
+  ShapeId s = arena.pending();
+  ShapeId leaf = arena.push(Shape::TestKind{{true, false, false}});
+  ShapeId negated = arena.push(Shape::Not{s});
+  ShapeId all = arena.push(Shape::Count{Path::pred(ex("p")), std::nullopt, 0, negated});
+  ShapeId body = arena.push(Shape::And{{leaf, all}});
+  arena.set(s, Shape::Annotated{algebra::Severity::violation(), algebra::make_messages({}), body});
+
+  std::vector<std::int8_t> polarity = recursive_polarity(arena);
+  EXPECT_EQ(polarity[s], 1);
+  EXPECT_EQ(polarity[body], 1);
+  EXPECT_EQ(polarity[all], 1);
+  EXPECT_EQ(polarity[negated], -1);
+  EXPECT_EQ(polarity[leaf], 0) << "outside the recursive group";
+
+  for (bool broken : {false, true}) {
+    Fixture f;
+    f.graph.insert(ex("start"), ex("p"), ex("a"));
+    f.graph.insert(ex("a"), ex("p"), ex("b"));
+    f.graph.insert(ex("b"), ex("p"), ex("a"));
+    if (broken) f.graph.insert(ex("b"), ex("p"), rdf::Term::literal("x"));
+    f.freeze();
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    EvalResult r = evaluate_shape_atom(ctx, ex("start"), s);
+    EXPECT_EQ(r.holds, !broken);
+    EXPECT_TRUE(r.assumption_free);
+    for (const char* node : {"a", "b"}) {
+      EXPECT_EQ(ctx.memoised(s, ex(node)), std::optional<bool>(!broken)) << node;
+    }
+  }
 }
 
 }  // namespace
