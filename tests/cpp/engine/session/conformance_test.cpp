@@ -132,5 +132,43 @@ TEST(SessionConformance, ProgressViewOfAnAuthoredShapesChildren) {
   EXPECT_FALSE(progress_view(run, 99, iri("a")).has_value());
 }
 
+// A child that normalisation kept no counterpart for is judged on the
+// authored schema: a failing one is shown failing, never passing unevaluated.
+TEST(SessionConformance, ChildWithoutCounterpartIsEvaluatedAsAuthored) {
+  auto prep = prepare(
+      "ex:S a sh:NodeShape ; sh:targetNode ex:a ;\n"
+      "  sh:and ( [ sh:class ex:K ] [ sh:nodeKind sh:IRI ] ) .\n");
+  // The same preparation with an empty shape map.
+  auto bare = std::make_shared<compiled::CompiledPreparation>();
+  bare->diagnostics = prep->diagnostics;
+  bare->sparql_functions = prep->sparql_functions;
+  bare->rule_plans = prep->rule_plans;
+  bare->access = prep->access;
+  bare->shapes_graph = prep->shapes_graph;
+  bare->source_schema = prep->source_schema;
+  bare->normalized_schema = prep->normalized_schema;
+  bare->statement_map = prep->statement_map;
+  bare->shape_map = std::make_shared<const std::vector<std::optional<algebra::ShapeId>>>();
+  bare->statement_groups = prep->statement_groups;
+  bare->parse_cache = prep->parse_cache;
+
+  auto s = open_session(bare, "ex:a ex:p 1 .\n");
+  PreparedEvidenceValidator& v = s->prepared_validator();
+  RunContexts run(v);
+  auto progress = progress_view(run, 0, iri("a"));
+  ASSERT_TRUE(progress.has_value());
+  using evidence::EvaluationStatus;
+  std::vector<EvaluationStatus> statuses;
+  for (const auto& c : progress->evaluated_children) {
+    statuses.push_back(c.status);
+    EXPECT_FALSE(c.normalized_constraint_ref.has_value());
+    EXPECT_EQ(c.evidence_summary.constraint_id, c.source_constraint_ref);
+    EXPECT_EQ(c.evidence_summary.constraint_kind,
+              algebra::constraint_kind_of(v.source().arena, c.source_constraint_ref));
+    EXPECT_EQ(c.evidence_summary.status, c.status);
+  }
+  EXPECT_EQ(statuses, (std::vector<EvaluationStatus>{EvaluationStatus::Fail, EvaluationStatus::Pass}));
+}
+
 }  // namespace
 }  // namespace vezuzo::session
