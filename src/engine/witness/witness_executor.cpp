@@ -37,6 +37,18 @@ struct Trail {
   const Path* step = nullptr;
   std::size_t length = 1;
   mutable std::optional<Path> built;
+
+  Trail() = default;
+  Trail(const Trail&) = delete;
+  Trail& operator=(const Trail&) = delete;
+  // Trails as long as a data chain are released in a loop, not recursively.
+  ~Trail() {
+    std::shared_ptr<const Trail> next = std::move(prev);
+    while (next && next.use_count() == 1) {
+      std::shared_ptr<const Trail> after = std::move(const_cast<Trail&>(*next).prev);
+      next = std::move(after);
+    }
+  }
 };
 using TrailRef = std::shared_ptr<const Trail>;
 

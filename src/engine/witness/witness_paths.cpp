@@ -28,6 +28,18 @@ struct StepList {
   SRef step;
   // Splice the step into the chain: Empty adds nothing, a Chain its children.
   bool splice = false;
+
+  StepList() = default;
+  StepList(const StepList&) = delete;
+  StepList& operator=(const StepList&) = delete;
+  // Routes as long as a data chain are released in a loop, not recursively.
+  ~StepList() {
+    std::shared_ptr<const StepList> next = std::move(prev);
+    while (next && next.use_count() == 1) {
+      std::shared_ptr<const StepList> after = std::move(const_cast<StepList&>(*next).prev);
+      next = std::move(after);
+    }
+  }
 };
 using Steps = std::shared_ptr<const StepList>;
 

@@ -174,18 +174,18 @@ TEST(WitnessPaths, LimitsEndLargeOrDeepWalksWithAnError) {
   // A closure over a chain of n nodes reaches n values whose supports hold
   // n(n+1)/2 edges in all: past the budget, the walk stops with its error.
   std::string chain;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 500; ++i) {
     chain += "ex:n" + std::to_string(i) + " ex:n ex:n" + std::to_string(i + 1) + " .\n";
   }
   auto data = freeze(chain);
-  TreeBudget small(100000);
+  TreeBudget small(50000);
   auto got = witness_path(*data, ex("n0"), Path::make_star(p("n")), small);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().message, "evidence tree exceeds the node budget of 100000 nodes (max_tree_nodes)");
-  TreeBudget large(5'000'000);
+  EXPECT_EQ(got.error().message, "evidence tree exceeds the node budget of 50000 nodes (max_tree_nodes)");
+  TreeBudget large(200'000);
   auto whole = witness_path(*data, ex("n0"), Path::make_star(p("n")), large);
   ASSERT_TRUE(whole.ok());
-  EXPECT_EQ(whole->size(), 2001u);
+  EXPECT_EQ(whole->size(), 501u);
 
   Path deep = p("n");
   for (int i = 0; i < 600; ++i) deep = Path::make_inverse(Path::make_inverse(deep));

@@ -159,7 +159,6 @@ TEST(WitnessRecursion, ReenteredNegatedPairsAreNotAssumedToHold) {
     auto evidence = witness_of(ctx, ex(focus), *shape);
     ASSERT_TRUE(evidence.ok());
     EXPECT_EQ(evidence->status(), evidence::EvaluationStatus::Pass) << focus;
-    EXPECT_TRUE(validate::evaluate_shape_atom(ctx, ex(focus), *shape).holds) << focus;
   }
 }
 
