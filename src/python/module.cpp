@@ -1,9 +1,11 @@
 // The extension module _vezuzo: its definition, its single execution step and
 // the function `version`. Importing registers names and does nothing else.
 
+#include "python/calls/evidence_expansion.h"
 #include "python/calls/validation_calls.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/constraint_kind.h"
+#include "python/classes/evidence_kinds.h"
 #include "python/classes/infer_result.h"
 #include "python/classes/prepared_validator.h"
 #include "python/classes/sparql_diagnostic.h"
@@ -26,6 +28,17 @@ PyMethodDef version_def = {
     "version", version, METH_NOARGS,
     "version()\n--\n\nReturn the davuziri package version."};
 
+// The evidence and repair classes, after the core ones; those still to come
+// take their place in this sequence as they land.
+int register_repair_api(PyObject* module) {
+  if (add_function(module, &calls::expand_evidence_json_def) < 0) return -1;
+  for (frame::EnumDef* def : {&classes::target_kind_enum, &classes::evidence_kind_enum, &classes::witness_kind_enum,
+                              &classes::sat_kind_enum, &classes::choice_kind_enum}) {
+    if (add_class(module, def->class_def()) < 0) return -1;
+  }
+  return 0;
+}
+
 int init_module(PyObject* module) {
   PyObject* text = PyUnicode_FromString(VEZUZO_VERSION);
   if (!text) return -1;
@@ -45,7 +58,7 @@ int init_module(PyObject* module) {
   for (PyMethodDef* def : {&version_def, &calls::validate_algebra_def, &calls::validate_w3c_def, &calls::infer_def}) {
     if (add_function(module, def) < 0) return -1;
   }
-  return 0;
+  return register_repair_api(module);
 }
 
 int module_exec(PyObject* module) {

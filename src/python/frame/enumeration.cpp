@@ -15,12 +15,13 @@ Result<PyRef> compute_member(void* context, PyTypeObject* type, std::size_t inde
 }  // namespace
 
 EnumDef::EnumDef(const char* name, const char* doc, std::span<const char* const> members,
-                 std::span<const PyType_Slot> slots)
+                 std::span<const PyType_Slot> slots, PyGetSetDef* getters)
     : members_(members),
       class_def_(ClassDef::of<EnumRecord>(ClassSpec{
           .name = name,
           .doc = doc,
           .slots = slots,
+          .getters = getters,
           .attributes = {.names = members, .compute = &compute_member, .context = this},
       })) {
   if (members.size() > kMaxEnumMembers) throw std::logic_error("too many enumeration members");

@@ -26,9 +26,10 @@ struct EnumRecord {
 
 class EnumDef {
  public:
-  // slots: EnumSlots<Def>::slots, plus whatever the class adds (a __str__).
+  // slots: EnumSlots<Def>::slots, plus whatever the class adds (a __str__);
+  // getters: extra read-only attributes of every member, or null.
   EnumDef(const char* name, const char* doc, std::span<const char* const> members,
-          std::span<const PyType_Slot> slots);
+          std::span<const PyType_Slot> slots, PyGetSetDef* getters = nullptr);
 
   ClassDef& class_def() { return class_def_; }
   std::string_view name() const { return class_def_.spec().name; }

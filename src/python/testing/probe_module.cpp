@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/compact/compact.h"
 #include "python/classes/constraint_kind.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/frame/adapters.h"
@@ -340,7 +341,21 @@ PyObject* thread_bound(PyObject*, PyObject* arg) {
   });
 }
 
+// compact_run(run_json, include_catalog): the engine's compact encoding of a
+// run's JSON text, which the evidence run class will expose.
+PyObject* compact_run(PyObject*, PyObject* args) {
+  return frame::object_frame([args]() -> Result<PyRef> {
+    const char* run = nullptr;
+    int include_catalog = 0;
+    if (!PyArg_ParseTuple(args, "sp", &run, &include_catalog)) return CallError::fetch();
+    base::Result<std::string> compact = compact::compact_run_text(run, include_catalog != 0);
+    PY_ASSIGN_OR_RETURN(std::string done, inputs::or_value_error(std::move(compact)));
+    return text(done);
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"compact_run", compact_run, METH_VARARGS, nullptr},
     {"thread_bound", thread_bound, METH_O, nullptr},
     {"once_text", once_text, METH_NOARGS, nullptr},
     {"once_text_holding_lock", once_text_holding_lock, METH_NOARGS, nullptr},
