@@ -238,5 +238,32 @@ TEST(SessionEvidenceRun, SharedLabelShownAsTheCallerKnowsIt) {
   }
 }
 
+TEST(SessionEvidenceRun, SingleConstraintEvidenceAndTreeLimits) {
+  auto prep = prepare(kMerged);
+  auto s = open_session(prep, "ex:a ex:p 1 .\n");
+  PreparedEvidenceValidator& v = s->prepared_validator();
+  const auto size = static_cast<algebra::ShapeId>(v.normalized().arena.size());
+  auto past = evidence_for_constraint(v, iri("a"), size);
+  ASSERT_TRUE(past.ok());
+  EXPECT_FALSE(past.value().has_value());
+  const algebra::ShapeId shape = v.normalized().statements[0].shape;
+  auto found = evidence_for_constraint(v, iri("a"), shape);
+  ASSERT_TRUE(found.ok() && found.value().has_value());
+  EXPECT_EQ(found.value()->status(), evidence::EvaluationStatus::Fail);
+
+  // A tree past its node budget is an error naming the limit, on every road.
+  witness::WitnessLimits tiny;
+  tiny.max_tree_nodes = 0;
+  EvidenceRunOptions options = run_options();
+  options.limits = tiny;
+  auto run = s->run_evidence(options);
+  ASSERT_FALSE(run.ok());
+  EXPECT_NE(run.error().message.find("0"), std::string::npos) << run.error().message;
+  FailureSelection selection = s->find_failures({});
+  ASSERT_FALSE(selection.pairs.empty());
+  EXPECT_FALSE(s->explain(selection.pairs[0], tiny).ok());
+  EXPECT_FALSE(evidence_for_constraint(v, iri("a"), shape, tiny).ok());
+}
+
 }  // namespace
 }  // namespace vezuzo::session
