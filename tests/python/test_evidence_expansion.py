@@ -205,3 +205,36 @@ def test_expansion_releases_the_lock():
         ticker.join()
     assert text.count("urn:x:a") == 2 ** 17
     assert during > 0
+
+
+def test_evidence_nodes_of_a_walk():
+    root, child, holding = probe.evidence_nodes()
+    kinds = type(root.evidence_kind)  # the probe module's own copy of EvidenceKind
+    assert (root.kind, root.status, root.constraint_id) == ("all_failed", "fail", 7)
+    assert root.evidence_kind is kinds.AllFailed
+    assert (child.kind, child.status, child.constraint_id) == ("atom_failed", "fail", 4)
+    assert child.evidence_kind is kinds.AtomFailed
+    assert (holding.kind, holding.status, holding.constraint_id) == ("irrefutable", "pass", 2)
+    assert holding.evidence_kind is kinds.Irrefutable
+    tree = root.to_dict()
+    assert list(tree) == ["status", "evidence"] and tree["status"] == "fail"
+    assert [c["details"]["shape"] for c in tree["evidence"]["details"]["failed"]] == [3, 4]
+    assert child.to_dict()["evidence"] == tree["evidence"]["details"]["failed"][1]
+    for node in (root, child, holding):
+        assert node.to_json() == node.json and node.to_dict() == json.loads(node.json)
+        assert node.json is not node.json  # a new str each time
+        assert node.to_dict() is not node.to_dict()
+    with pytest.raises(AttributeError):
+        root.kind = "x"
+    with pytest.raises(TypeError):
+        type(root)()
+    assert type(root).__name__ == "EvidenceNode" and type(root).__doc__ is None
+
+
+def test_evidence_node_class_text():
+    cls = _vezuzo.EvidenceNode
+    assert cls.to_json.__text_signature__ == "($self)" and cls.to_dict.__text_signature__ == "($self)"
+    assert cls.evidence_kind.__doc__ == "Exact typed discriminant of this structured node."
+    assert cls.kind.__doc__ == "Compatibility spelling of `evidence_kind` in snake case."
+    names = _vezuzo.__all__
+    assert names.index("expand_evidence_json") < names.index("EvidenceNode") < names.index("TargetKind")

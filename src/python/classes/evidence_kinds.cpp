@@ -76,6 +76,8 @@ PyGetSetDef evidence_kind_getters[] = {
 
 }  // namespace
 
+const char* evidence_kind_text(std::uint8_t number) { return kEvidenceKindTexts[number]; }
+
 frame::EnumDef target_kind_enum("TargetKind", kTargetKindDoc, kTargetKinds,
                                 frame::EnumSlots<target_kind_enum>::slots);
 frame::EnumDef choice_kind_enum("ChoiceKind", kChoiceKindDoc, kChoiceKinds,

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kFirstFailureEvidenceKind = 9;
 static_assert(evidence::Satisfaction::kVariants == kFirstFailureEvidenceKind);
 static_assert(evidence::Failure::kVariants == 9);
 
+// Snake-case name of an EvidenceKind member number (below 18).
+const char* evidence_kind_text(std::uint8_t number);
+
 inline EvidenceKindField evidence_kind_of(const evidence::Satisfaction& node) {
   return EvidenceKindField{static_cast<std::uint8_t>(node.index())};
 }

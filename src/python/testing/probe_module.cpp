@@ -9,6 +9,7 @@
 
 #include "engine/compact/compact.h"
 #include "python/classes/constraint_kind.h"
+#include "python/classes/evidence_node.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/frame/adapters.h"
 #include "python/frame/arguments.h"
@@ -354,7 +355,38 @@ PyObject* compact_run(PyObject*, PyObject* args) {
   });
 }
 
+// evidence_nodes(): the EvidenceNodes of a failed conjunction of two atoms
+// (shape 7 over shapes 3 and 4) at <urn:x:a>, root first, then of an
+// irrefutable satisfaction (shape 2): what a walk hands out.
+PyObject* evidence_nodes(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    rdf::Term focus = rdf::Term::iri("urn:x:a");
+    evidence::Failure::Atom first;
+    first.shape = 3;
+    first.node = focus;
+    evidence::Failure::Atom second = first;
+    second.shape = 4;
+    evidence::Failure::All all;
+    all.shape = 7;
+    all.node = focus;
+    all.failed.emplace_back(std::move(first));
+    all.failed.emplace_back(std::move(second));
+    evidence::Failure root(std::move(all));
+    std::vector<classes::EvidenceNodeRecord> records;
+    records.push_back(classes::evidence_node_record(root));
+    records.push_back(classes::evidence_node_record(std::get<evidence::Failure::All>(root.value).failed[1]));
+    records.push_back(classes::evidence_node_record(evidence::Satisfaction(evidence::Satisfaction::Irrefutable{2})));
+    PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(0)));
+    for (auto& record : records) {
+      PY_ASSIGN_OR_RETURN(PyRef node, frame::new_instance(classes::evidence_node_class, std::move(record)));
+      if (PyList_Append(list.get(), node.get()) < 0) return CallError::fetch();
+    }
+    return list;
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"evidence_nodes", evidence_nodes, METH_NOARGS, nullptr},
     {"compact_run", compact_run, METH_VARARGS, nullptr},
     {"thread_bound", thread_bound, METH_O, nullptr},
     {"once_text", once_text, METH_NOARGS, nullptr},
