@@ -7,6 +7,7 @@
 #include "python/classes/constraint_kind.h"
 #include "python/classes/evidence_kinds.h"
 #include "python/classes/evidence_node.h"
+#include "python/classes/path_support.h"
 #include "python/classes/infer_result.h"
 #include "python/classes/prepared_validator.h"
 #include "python/classes/sparql_diagnostic.h"
@@ -33,7 +34,9 @@ PyMethodDef version_def = {
 // take their place in this sequence as they land.
 int register_repair_api(PyObject* module) {
   if (add_function(module, &calls::expand_evidence_json_def) < 0) return -1;
-  if (add_class(module, classes::evidence_node_class) < 0) return -1;
+  for (frame::ClassDef* def : {&classes::evidence_node_class, &classes::path_support_class}) {
+    if (add_class(module, *def) < 0) return -1;
+  }
   for (frame::EnumDef* def : {&classes::target_kind_enum, &classes::evidence_kind_enum, &classes::witness_kind_enum,
                               &classes::sat_kind_enum, &classes::choice_kind_enum}) {
     if (add_class(module, def->class_def()) < 0) return -1;

@@ -238,3 +238,24 @@ def test_evidence_node_class_text():
     assert cls.kind.__doc__ == "Compatibility spelling of `evidence_kind` in snake case."
     names = _vezuzo.__all__
     assert names.index("expand_evidence_json") < names.index("EvidenceNode") < names.index("TargetKind")
+
+
+def test_path_support_tree():
+    root = probe.path_support()  # alt(chain(edge, edge), empty)
+    assert (root.kind, root.triple) == ("alt", None)
+    chain, empty = root.children
+    assert (chain.kind, chain.triple) == ("chain", None)
+    assert [(s.kind, s.triple, s.children) for s in chain.children] == [
+        ("edge", "<urn:x:a> <urn:x:p> _:b1", []), ("edge", '_:b1 <urn:x:q> "v"', [])]
+    assert (empty.kind, empty.triple, empty.children, empty.to_dict()) == ("empty", None, [], {"type": "empty"})
+    first, second = root.children, root.children
+    assert first is not second and all(a is b for a, b in zip(first, second))
+    tree = root.to_dict()
+    assert tree == json.loads(root.to_json())
+    assert tree["details"][0] == chain.to_dict()
+    assert chain.to_dict()["details"][1]["details"]["object"] == {"type": "literal", "value": "v"}
+    with pytest.raises(AttributeError):
+        root.kind = "edge"
+    assert _vezuzo.PathSupport.to_json.__text_signature__ == "($self)"
+    names = _vezuzo.__all__
+    assert names.index("EvidenceNode") < names.index("PathSupport") < names.index("TargetKind")

@@ -10,6 +10,7 @@
 #include "engine/compact/compact.h"
 #include "python/classes/constraint_kind.h"
 #include "python/classes/evidence_node.h"
+#include "python/classes/path_support.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/frame/adapters.h"
 #include "python/frame/arguments.h"
@@ -385,7 +386,26 @@ PyObject* evidence_nodes(PyObject*, PyObject*) {
   });
 }
 
+// path_support(): alt(chain(edge a-p->b, edge b-q->"v"), empty), as an
+// evidence projection hands it out.
+PyObject* path_support(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    rdf::Term a = rdf::Term::iri("urn:x:a");
+    rdf::Term b = rdf::Term::blank("b1");
+    auto first = evidence::PathSupport::make_edge(rdf::Triple{a, rdf::Term::iri("urn:x:p"), b});
+    auto second = evidence::PathSupport::make_edge(rdf::Triple{b, rdf::Term::iri("urn:x:q"), rdf::Term::literal("v")});
+    std::vector<evidence::PathSupport> steps;
+    steps.push_back(std::move(first));
+    steps.push_back(std::move(second));
+    std::vector<evidence::PathSupport> routes;
+    routes.push_back(evidence::PathSupport::chain(std::move(steps)));
+    routes.push_back(evidence::PathSupport::empty());
+    return classes::render_path_support(evidence::PathSupport::alt(std::move(routes)));
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"path_support", path_support, METH_NOARGS, nullptr},
     {"evidence_nodes", evidence_nodes, METH_NOARGS, nullptr},
     {"compact_run", compact_run, METH_VARARGS, nullptr},
     {"thread_bound", thread_bound, METH_O, nullptr},
