@@ -5,6 +5,7 @@
 #include "python/calls/validation_calls.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/constraint_kind.h"
+#include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_kinds.h"
 #include "python/classes/evidence_node.h"
 #include "python/classes/path_support.h"
@@ -33,13 +34,13 @@ PyMethodDef version_def = {
 // The evidence and repair classes, after the core ones; those still to come
 // take their place in this sequence as they land.
 int register_repair_api(PyObject* module) {
+  using namespace classes;
   if (add_function(module, &calls::expand_evidence_json_def) < 0) return -1;
-  for (frame::ClassDef* def : {&classes::evidence_node_class, &classes::path_support_class}) {
+  for (frame::ClassDef* def :
+       {&evidence_node_class, &path_support_class, &missing_obligation_class, &target_class,
+        &target_kind_enum.class_def(), &evidence_kind_enum.class_def(), &witness_atom_class,
+        &witness_kind_enum.class_def(), &sat_atom_class, &sat_kind_enum.class_def(), &choice_kind_enum.class_def()}) {
     if (add_class(module, *def) < 0) return -1;
-  }
-  for (frame::EnumDef* def : {&classes::target_kind_enum, &classes::evidence_kind_enum, &classes::witness_kind_enum,
-                              &classes::sat_kind_enum, &classes::choice_kind_enum}) {
-    if (add_class(module, def->class_def()) < 0) return -1;
   }
   return 0;
 }

@@ -259,3 +259,33 @@ def test_path_support_tree():
     assert _vezuzo.PathSupport.to_json.__text_signature__ == "($self)"
     names = _vezuzo.__all__
     assert names.index("EvidenceNode") < names.index("PathSupport") < names.index("TargetKind")
+
+
+def test_summary_and_target_records():
+    witness, sat, missing, target = probe.evidence_atoms()
+    assert repr(witness) == str(witness) == 'WitnessAtom(kind=CountLow, detail="have 0, need 1")'
+    assert (int(witness.kind), int(witness.evidence_kind), int(witness.constraint_kind)) == (3, 15, 15)
+    assert (witness.constraint_id, witness.path, witness.value) == (12, "ex:knows", None)
+    assert repr(sat) == 'SatAtom(kind=Match, detail="matched \\"x\\"")'
+    assert (int(sat.kind), str(sat.evidence_kind), sat.path, sat.value) == (1, "count_held", None, "<urn:x:b>")
+    assert repr(missing) == 'MissingObligation(node="<urn:x:a>", path="ex:knows\\tex:name", missing=2)'
+    assert missing.missing == missing.required_count - missing.observed_count
+    assert (missing.constraint_id, missing.qualifier) == (9, None)
+    assert repr(target) == 'Target(kind=Class, render="class(ex:Person)")'
+    assert str(target) == target.render == "class(ex:Person)"
+    assert (target.value, target.path) == ("<http://example.org/Person>", "rdf:type/rdfs:subClassOf*")
+    assert type(target.kind).__name__ == "TargetKind" and int(target.kind) == 0
+    for record in (witness, sat, missing, target):
+        with pytest.raises(AttributeError):
+            record.path = "x"
+        with pytest.raises(TypeError):
+            type(record)()
+
+
+def test_evidence_classes_registered_in_start_up_order():
+    order = ["expand_evidence_json", "EvidenceNode", "PathSupport", "MissingObligation", "Target", "TargetKind",
+             "EvidenceKind", "WitnessAtom", "WitnessKind", "SatAtom", "SatKind", "ChoiceKind"]
+    assert [n for n in _vezuzo.__all__ if n in order] == order
+    for name in ("MissingObligation", "WitnessAtom", "SatAtom", "Target"):
+        assert getattr(_vezuzo, name).__doc__
+    assert _vezuzo.EvidenceNode.__doc__ is None and _vezuzo.PathSupport.__doc__ is None

@@ -9,6 +9,7 @@
 
 #include "engine/compact/compact.h"
 #include "python/classes/constraint_kind.h"
+#include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_node.h"
 #include "python/classes/path_support.h"
 #include "python/classes/sparql_diagnostic.h"
@@ -404,7 +405,26 @@ PyObject* path_support(PyObject*, PyObject*) {
   });
 }
 
+// evidence_atoms(): one WitnessAtom, SatAtom, MissingObligation (qualifier
+// None) and Target, with quotes and a tab in their texts.
+PyObject* evidence_atoms(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    using namespace classes;
+    PY_ASSIGN_OR_RETURN(PyRef witness, frame::new_instance(witness_atom_class, WitnessAtomRecord{
+        "have 0, need 1", "ex:knows", std::nullopt, 12, WitnessKindField{3}, EvidenceKindField{15},
+        ConstraintKindField{15}}));
+    PY_ASSIGN_OR_RETURN(PyRef sat, frame::new_instance(sat_atom_class, SatAtomRecord{
+        "matched \"x\"", std::nullopt, "<urn:x:b>", SatKindField{1}, EvidenceKindField{4}}));
+    PY_ASSIGN_OR_RETURN(PyRef missing, frame::new_instance(missing_obligation_class, MissingObligationRecord{
+        "<urn:x:a>", "ex:knows\tex:name", PyRef(), 9, 1, 3, 2}));
+    PY_ASSIGN_OR_RETURN(PyRef target, frame::new_instance(target_class, TargetRecord{
+        "class(ex:Person)", "<http://example.org/Person>", "rdf:type/rdfs:subClassOf*", TargetKindField{0}}));
+    return frame::checked(PyTuple_Pack(4, witness.get(), sat.get(), missing.get(), target.get()));
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"evidence_atoms", evidence_atoms, METH_NOARGS, nullptr},
     {"path_support", path_support, METH_NOARGS, nullptr},
     {"evidence_nodes", evidence_nodes, METH_NOARGS, nullptr},
     {"compact_run", compact_run, METH_VARARGS, nullptr},
