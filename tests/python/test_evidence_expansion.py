@@ -289,3 +289,18 @@ def test_evidence_classes_registered_in_start_up_order():
     for name in ("MissingObligation", "WitnessAtom", "SatAtom", "Target"):
         assert getattr(_vezuzo, name).__doc__
     assert _vezuzo.EvidenceNode.__doc__ is None and _vezuzo.PathSupport.__doc__ is None
+
+
+@pytest.mark.parametrize("position,kind,value,path", [
+    (0, "Class", "<http://example.org/Person>", "rdf:type/rdfs:subClassOf*"),
+    (1, "SubjectsOf", "<http://example.org/knows>", None),
+    (2, "ObjectsOf", "<http://example.org/knows>", None),
+    (3, "Node", '"a \\"b\\""', None),
+    (4, "Path", None, "^ex:knows"),
+])
+def test_target_view_of_each_selector(position, kind, value, path):
+    target = probe.targets()[position]
+    assert repr(target.kind) == f"TargetKind.{kind}"
+    assert (target.value, target.path) == (value, path)
+    assert str(target) == target.render and target.render
+    assert repr(target).startswith(f"Target(kind={kind}, render=\"")

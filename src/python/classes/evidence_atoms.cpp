@@ -1,8 +1,10 @@
 #include "python/classes/evidence_atoms.h"
 
+#include "algebra/render/compact_notation.h"
 #include "parse/sparql_path/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
+#include "python/text/graph_text.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -136,5 +138,34 @@ frame::ClassDef target_class = frame::ClassDef::of<TargetRecord>({
     .slots = target_slots,
     .getters = target_getters,
 });
+
+TargetRecord target_view(const algebra::Statement& statement, const algebra::Schema& schema) {
+  const algebra::Selector& selector = statement.selector;
+  TargetRecord view;
+  view.render = algebra::render_target(selector, schema.arena, schema.prefixes);
+  auto rendered_path = [&](const algebra::Selector::HasPath& has_path) {
+    return algebra::render_path(has_path.path, schema.prefixes);
+  };
+  if (std::optional<rdf::Term> cls = selector.class_target(schema.arena)) {
+    view.kind = TargetKindField{0};
+    view.value = text::term_to_ntriples_text(*cls);
+    if (const auto* has_path = selector.get<algebra::Selector::HasPath>()) view.path = rendered_path(*has_path);
+  } else if (const auto* out = selector.get<algebra::Selector::HasOut>()) {
+    view.kind = TargetKindField{1};
+    view.value = text::term_to_ntriples_text(out->iri);
+  } else if (const auto* in = selector.get<algebra::Selector::HasIn>()) {
+    view.kind = TargetKindField{2};
+    view.value = text::term_to_ntriples_text(in->iri);
+  } else if (const auto* node = selector.get<algebra::Selector::IsConst>()) {
+    view.kind = TargetKindField{3};
+    view.value = text::term_to_ntriples_text(node->term);
+  } else if (const auto* has_path = selector.get<algebra::Selector::HasPath>()) {
+    view.kind = TargetKindField{4};
+    view.path = rendered_path(*has_path);
+  } else {
+    view.kind = TargetKindField{5};
+  }
+  return view;
+}
 
 }  // namespace vezuzo::python::classes

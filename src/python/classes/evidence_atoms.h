@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "algebra/schema.h"
 #include "python/classes/constraint_kind.h"
 #include "python/classes/evidence_kinds.h"
 #include "python/frame/class_table.h"
@@ -50,6 +51,10 @@ struct TargetRecord {
   std::optional<std::string> path;
   TargetKindField kind{0};
 };
+
+// The selector of a statement of `schema` decomposed: its rendering, its
+// kind and salient term, and its path (paths in the schema's prefixes).
+TargetRecord target_view(const algebra::Statement& statement, const algebra::Schema& schema);
 
 extern frame::ClassDef witness_atom_class;
 extern frame::ClassDef sat_atom_class;

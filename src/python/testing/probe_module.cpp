@@ -423,7 +423,35 @@ PyObject* evidence_atoms(PyObject*, PyObject*) {
   });
 }
 
+// targets(): the Target of each selector kind, over a schema with the
+// prefix ex: for http://example.org/.
+PyObject* targets(PyObject*, PyObject*) {
+  return frame::object_frame([]() -> Result<PyRef> {
+    using algebra::Selector;
+    algebra::Schema schema;
+    schema.prefixes.decls.emplace_back("ex", "http://example.org/");
+    rdf::Term knows = rdf::Term::iri("http://example.org/knows");
+    algebra::ShapeId person = schema.arena.push(algebra::Shape(algebra::Shape::TestConst{
+        rdf::Term::iri("http://example.org/Person")}));
+    std::vector<Selector> selectors;
+    selectors.emplace_back(Selector::HasPath{algebra::class_membership_path(), person});
+    selectors.emplace_back(Selector::HasOut{knows});
+    selectors.emplace_back(Selector::HasIn{knows});
+    selectors.emplace_back(Selector::IsConst{rdf::Term::literal("a \"b\"")});
+    selectors.emplace_back(Selector::HasPath{algebra::Path::make_inverse(algebra::Path::pred(knows)),
+                                             schema.arena.top()});
+    PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(0)));
+    for (Selector& selector : selectors) {
+      algebra::Statement statement{std::move(selector), 0};
+      PY_ASSIGN_OR_RETURN(PyRef view, frame::new_instance(classes::target_class, classes::target_view(statement, schema)));
+      if (PyList_Append(list.get(), view.get()) < 0) return CallError::fetch();
+    }
+    return list;
+  });
+}
+
 PyMethodDef probe_functions[] = {
+    {"targets", targets, METH_NOARGS, nullptr},
     {"evidence_atoms", evidence_atoms, METH_NOARGS, nullptr},
     {"path_support", path_support, METH_NOARGS, nullptr},
     {"evidence_nodes", evidence_nodes, METH_NOARGS, nullptr},
