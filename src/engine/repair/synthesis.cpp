@@ -106,6 +106,43 @@ const algebra::Shape* shape_at(const SynthesisContext& ctx, ShapeId id) {
   return id < ctx.arena.size() ? &ctx.arena.shapes()[id] : nullptr;
 }
 
+// The value tests of a shape made only of value tests joined by
+// conjunctions (through annotation wrappers); false when anything else is
+// among them.
+bool collect_value_types(const SynthesisContext& ctx, ShapeId id, int depth,
+                         std::vector<algebra::ValueType>& out) {
+  const algebra::Shape* shape = shape_at(ctx, id);
+  if (!shape || depth > 16) return false;
+  if (const auto* t = shape->get<algebra::Shape::TestType>()) {
+    out.push_back(t->value_type);
+    return true;
+  }
+  if (shape->is<algebra::Shape::Top>()) return true;
+  if (const auto* a = shape->get<algebra::Shape::Annotated>()) {
+    return collect_value_types(ctx, a->shape, depth + 1, out);
+  }
+  if (const auto* all = shape->get<algebra::Shape::And>()) {
+    for (ShapeId member : all->members) {
+      if (!collect_value_types(ctx, member, depth + 1, out)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// One value test standing for several shapes when they are all value tests.
+std::optional<HoleConstraint> value_type_constraint(const SynthesisContext& ctx,
+                                                   const std::vector<ShapeId>& shapes) {
+  std::vector<algebra::ValueType> types;
+  for (ShapeId id : shapes) {
+    if (!collect_value_types(ctx, id, 0, types)) return std::nullopt;
+  }
+  if (types.empty()) return std::nullopt;
+  if (types.size() == 1) return HoleConstraint{hole::MatchesValueType{std::move(types.front())}};
+  return HoleConstraint{
+      hole::MatchesValueType{algebra::ValueType(algebra::ValueType::And{std::move(types)})}};
+}
+
 // The constraint a replacement value must meet to pass the test shape.
 HoleConstraint constraint_for_shape(const SynthesisContext& ctx, ShapeId id) {
   const algebra::Shape* shape = shape_at(ctx, id);
@@ -118,6 +155,7 @@ HoleConstraint constraint_for_shape(const SynthesisContext& ctx, ShapeId id) {
       return {hole::MatchesNodeKind{k->kinds}};
     }
   }
+  if (auto tests = value_type_constraint(ctx, {id})) return std::move(*tests);
   return {hole::ConformsTo{id}};
 }
 
@@ -155,7 +193,11 @@ RepairNode repair_relational(SynthesisContext& ctx, const Failure::Relational& r
     delete_entries(rel.lhs, a);
     if (rel.kind == RelKind::Disj) delete_entries(rel.rhs, a);
     if (rel.kind == RelKind::UniqueLang) delete_entries(rel.lhs, b);
-    per_pair.push_back(repair_any(ctx, std::move(options)));
+    // A pair none of whose values hangs on an edge cannot be separated by
+    // deleting data; an empty choice would claim nothing needs to change.
+    per_pair.push_back(options.empty()
+                           ? blocked_node(ctx, RepairBlocker{BlockerKind::CannotMutateIdentity, {}})
+                           : repair_any(ctx, std::move(options)));
   }
   return repair_all(ctx, std::move(per_pair));
 }
@@ -214,7 +256,10 @@ RepairNode repair_count_low(SynthesisContext& ctx, const Failure::CountLow& low)
   for (ShapeId id : low.sibling_qualifiers) collect(id);
   HoleConstraint constraint{hole::AnyNode{}};
   if (shapes.size() == 1) constraint = constraint_for_shape(ctx, shapes.front());
-  if (shapes.size() >= 2) constraint = {hole::ConformsToAll{shapes}};
+  if (shapes.size() >= 2) {
+    auto tests = value_type_constraint(ctx, shapes);
+    constraint = tests ? std::move(*tests) : HoleConstraint{hole::ConformsToAll{shapes}};
+  }
 
   auto laid = materialise_path(ctx, low.path, low.node, v);
   if (!laid) return blocked_node(ctx, RepairBlocker::unsupported("path materialization"));
@@ -292,6 +337,8 @@ RepairNode repair_failure_rule(SynthesisContext& ctx, const Failure& failure) {
     return repair_all(ctx, std::move(repairs));
   }
   if (const auto* any = std::get_if<Failure::Any>(&failure.value)) {
+    // An empty disjunction is false whatever the data holds.
+    if (any->branches.empty()) return blocked_node(ctx, RepairBlocker::unsupported("empty disjunction"));
     std::vector<RepairNode> repairs;
     for (std::size_t i = 0; i < any->branches.size(); ++i) {
       repairs.push_back(at_position(ctx, i, [&] { return synthesize_repair(ctx, any->branches[i]); }));

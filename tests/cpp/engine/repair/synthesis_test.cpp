@@ -109,10 +109,12 @@ std::vector<Case> cases() {
                  "Blocked#0(unsupported: maxCount over a compound path)"});
   out.push_back({"maxCount with nothing to delete", count_high(f, pred("p"), {iri("a")}, 1),
                  "Blocked#0(unsupported: maxCount: nothing to delete)"});
-  out.push_back({"conjunction drops what needs nothing",
-                 all_of({relational(RelKind::Disj, {}, {}, {{iri("a"), iri("a")}}),
-                         atom_fail(kInteger, lit, edge(f, "p", lit))}),
-                 "Edits#2[- <urn:f> <urn:p> \"L\", + <urn:f> <urn:p> ?0]{?0 value type}"});
+  out.push_back({"relation whose values hang on no edge",
+                 all_of({atom_fail(kInteger, lit, edge(f, "p", lit)),
+                         relational(RelKind::Lt, {{f, PathSupport::empty()}}, {{f, edge(f, "q", f)}},
+                                    {{f, f}})}),
+                 "Blocked#3(identity)"});
+  out.push_back({"empty disjunction", any_of({}), "Blocked#0(unsupported: empty disjunction)"});
   out.push_back({"conjunction stops at a blocked part",
                  all_of({atom_fail(kInteger, lit, edge(f, "p", lit)),
                          atom_fail(kInteger, f, std::nullopt),
