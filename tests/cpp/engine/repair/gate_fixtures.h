@@ -1,0 +1,105 @@
+#pragma once
+// Sessions over small Turtle documents and a plain driver that takes a
+// repair tree to a complete plan: the first branch (or the one asked for),
+// each Repeat's minimum, each hole's first candidate from the data graph.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/compiled/preparation.h"
+#include "engine/repair/hole_candidates.h"
+#include "engine/repair/instantiate.h"
+#include "engine/repair/synthesis.h"
+#include "engine/repair_gate/gate.h"
+#include "engine/repair_gate/session_witnesses.h"
+#include "engine/session/session.h"
+#include "parse/rdf_loader.h"
+
+namespace vezuzo::repair::testing {
+
+inline parse::ParsedRdf turtle(std::string_view body) {
+  std::string text =
+      "@prefix ex: <http://example.org/> .\n"
+      "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
+      "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+  text += body;
+  auto parsed = parse::parse_turtle(text, std::nullopt);
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
+  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
+}
+
+inline compiled::SharedPreparation prepare(std::string_view shapes) {
+  compiled::CompileResult r = compiled::compile_preparation(turtle(shapes));
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->display());
+  return r.preparation;
+}
+
+inline session::SessionPtr open_on(const compiled::SharedPreparation& prep, rdf::Graph data,
+                                   session::SessionOptions options = {}) {
+  session::Opened opened =
+      session::EvaluationSession::open(prep, session::SessionInput::separate(std::move(data)), options);
+  EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error->text());
+  return std::move(opened.session);
+}
+
+inline session::SessionPtr open_session(const compiled::SharedPreparation& prep,
+                                        std::string_view data,
+                                        session::SessionOptions options = {}) {
+  return open_on(prep, turtle(data).graph, options);
+}
+
+inline const RepairNode* find_node(const RepairNode& root, NodeId id) {
+  if (root.id == id) return &root;
+  if (const auto* all = root.get<RepairNode::All>()) {
+    for (const RepairNode& c : all->children) {
+      if (const RepairNode* n = find_node(c, id)) return n;
+    }
+  } else if (const auto* any = root.get<RepairNode::Any>()) {
+    for (const RepairNode& c : any->children) {
+      if (const RepairNode* n = find_node(c, id)) return n;
+    }
+  } else if (const auto* rep = root.get<RepairNode::Repeat>()) {
+    if (rep->child) return find_node(*rep->child, id);
+  }
+  return nullptr;
+}
+
+struct DrivenRepair {
+  RepairPlan plan;
+  Instantiated result;
+};
+
+// Fills the plan until nothing is open; a hole no candidate fits stays open.
+// accept, when given, must hold for a candidate to be bound.
+inline base::Result<DrivenRepair> drive(
+    const RepairTree& tree, const rdf::Graph& data, std::uint64_t branch = 0,
+    const std::function<bool(const Hole&, const rdf::Term&)>& accept = nullptr) {
+  DrivenRepair d;
+  for (int round = 0; round < 8; ++round) {
+    VZ_ASSIGN_OR_RETURN(d.result, instantiate_repair_tree(tree, d.plan));
+    if (d.result.open_choices.empty() && d.result.open_holes.empty()) break;
+    for (NodeId id : d.result.open_choices) {
+      const RepairNode* n = find_node(tree.root, id);
+      if (n && n->is<RepairNode::Any>()) d.plan.branches[id] = branch;
+      if (n && n->is<RepairNode::Repeat>()) d.plan.counts[id] = n->get<RepairNode::Repeat>()->min;
+    }
+    for (const Hole& h : d.result.open_holes) {
+      for (const rdf::Term& candidate : hole_candidates(h.constraint, data)) {
+        if (accept && !accept(h, candidate)) continue;
+        d.plan.bindings[h.id] = candidate;
+        break;
+      }
+    }
+  }
+  return d;
+}
+
+inline session::RepairDelta delta_of(const Instantiated& in) {
+  return session::RepairDelta{in.add, in.remove};
+}
+
+}  // namespace vezuzo::repair::testing
