@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "engine/executor/literal_values.h"
 #include "engine/executor/value_pattern.h"
 
@@ -9,15 +10,6 @@ namespace vezuzo::executor {
 namespace {
 
 using algebra::ValueType;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 // Code points, counting each byte that does not continue a sequence.
 std::uint64_t code_point_count(std::string_view text) {
@@ -68,9 +60,9 @@ bool test_atom(const ValueType& type, const rdf::Term& term) {
 
 bool language_range_matches(std::string_view range, std::string_view tag) {
   if (range == "*") return true;
-  if (ascii_equal_ignoring_case(range, tag)) return true;
+  if (base::ascii_equal_ignoring_case(range, tag)) return true;
   return tag.size() > range.size() && tag[range.size()] == '-' &&
-         ascii_equal_ignoring_case(range, tag.substr(0, range.size()));
+         base::ascii_equal_ignoring_case(range, tag.substr(0, range.size()));
 }
 
 bool test_value_type(const ValueType& type, const rdf::Term& term) {

@@ -8,23 +8,15 @@
 #include "parse/lower/vocabulary.h"
 #include "parse/sparql_query/prebound_variables.h"
 #include "parse/sparql_query/prepared_query.h"
+#include "rdf/name_chars.h"
 #include "rdf/utf8.h"
 
 namespace vezuzo::report {
 namespace {
 
-bool is_name_start_char(std::uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool is_name_char(std::uint32_t c) {
-  return is_name_start_char(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
+// NCName characters: the name classes of Turtle and SPARQL plus '.'.
+bool is_name_start_char(std::uint32_t c) { return rdf::is_pn_chars_u(c); }
+bool is_name_char(std::uint32_t c) { return rdf::is_pn_chars(c) || c == '.'; }
 
 const char* const kBuiltInComponents[] = {
     "SPARQL", "Expression", "Class", "Datatype", "NodeKind", "MinCount", "MaxCount",

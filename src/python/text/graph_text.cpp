@@ -4,6 +4,7 @@
 
 #include "rdf/turtle_writer.h"
 #include "rdf/utf8.h"
+#include "rdf/vocabulary.h"
 
 namespace vezuzo::python::text {
 namespace {
@@ -127,10 +128,10 @@ std::string triples_to_ntriples(const std::vector<rdf::Triple>& triples) {
 std::string report_to_turtle(const rdf::Graph& report) {
   // Declared in prefix-name order, the order the document shows them.
   static const std::vector<std::pair<std::string, std::string>> prefixes = {
-      {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+      {"rdf", std::string(rdf::kRdfNs)},
       {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
       {"sh", "http://www.w3.org/ns/shacl#"},
-      {"xsd", "http://www.w3.org/2001/XMLSchema#"},
+      {"xsd", std::string(rdf::kXsdNs)},
   };
   return rdf::write_turtle(report, prefixes);
 }

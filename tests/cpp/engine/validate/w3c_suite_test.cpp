@@ -90,8 +90,13 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
   if (!compiled.ok()) return "compile failed: " + compiled.error->display();
   const compiled::CompiledPreparation& prep = *compiled.preparation;
 
-  auto sparql = testing::context_over(data->graph, &prep);
-  dataset::DatasetTargetAccess targets(sparql->dataset(), true);
+  // As in a session, $shapesGraph names the shapes graph inside the dataset.
+  auto frozen = dataset::FrozenDataset::freeze_with_named_shapes_graph(data->graph, prep.shapes_graph->graph);
+  if (!frozen.ok()) return "freeze failed: " + frozen.error().message;
+  auto sparql = std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen).value(), true, prep.parse_cache);
+  sparql->set_functions(prep.sparql_functions);
+  // Targets come from the data graph only, not the named shapes graph.
+  dataset::DatasetTargetAccess targets(sparql->dataset(), false);
   // A SHACL report conforms only without any result, whatever its severity.
   report::ReportOptions options;
   options.minimum_severity = algebra::Severity::info();
