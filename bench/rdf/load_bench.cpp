@@ -17,7 +17,7 @@
 #include <string>
 
 #include "ntriples_generator.h"
-#include "rdf/reader.h"
+#include "rdf/read/reader.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "rdf/graph_sink.h"
+#include "rdf/read/graph_sink.h"
 #include "rdf/iri.h"
-#include "rdf/n3_reader.h"
-#include "rdf/rdfxml_reader.h"
-#include "rdf/reader.h"
-#include "rdf/utf8.h"
+#include "rdf/read/n3_reader.h"
+#include "rdf/read/rdfxml_reader.h"
+#include "rdf/read/reader.h"
+#include "base/utf8.h"
 
 namespace vezuzo::parse {
 namespace {
@@ -69,7 +69,7 @@ std::string display_path(const std::filesystem::path& path) {
   std::string shown;
   std::size_t i = 0;
   while (i < raw.size()) {
-    std::size_t length = rdf::decode_utf8(std::string_view(raw).substr(i)).length;
+    std::size_t length = base::decode_utf8(std::string_view(raw).substr(i)).length;
     if (length > 0) {
       shown.append(raw, i, length);
       i += length;

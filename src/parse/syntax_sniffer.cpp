@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::parse {
 namespace {
@@ -23,7 +23,7 @@ bool sniff_ntriples_line(std::string_view line) { return line.find("> <") != std
 
 std::optional<RdfSyntax> sniff_syntax(std::string_view bytes) {
   std::string_view window = bytes.substr(0, std::min(bytes.size(), kSniffWindowBytes));
-  if (!rdf::is_valid_utf8(window)) return std::nullopt;
+  if (!base::is_valid_utf8(window)) return std::nullopt;
   while (!window.empty()) {
     std::size_t end = window.find('\n');
     std::string_view line = window.substr(0, end);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -110,7 +110,7 @@ base::Status check_chars(std::string_view text, bool allow_private, bool allow_b
       ++i;
       continue;
     }
-    auto decoded = decode_utf8(text.substr(i));
+    auto decoded = base::decode_utf8(text.substr(i));
     if (decoded.length == 0) return base::fail("invalid UTF-8 in IRI");
     if (!is_ucschar(decoded.code_point) && !(allow_private && is_iprivate(decoded.code_point))) {
       return base::fail("character " + describe_char(decoded.code_point) +

@@ -20,7 +20,7 @@
 
 #include "engine/dataset/data_graph_sink.h"
 #include "ntriples_generator.h"
-#include "rdf/reader.h"
+#include "rdf/read/reader.h"
 
 namespace {
 

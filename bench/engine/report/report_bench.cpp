@@ -24,7 +24,7 @@
 #include "engine/report/report_run.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "parse/rdf_loader.h"
-#include "rdf/reader.h"
+#include "rdf/read/reader.h"
 
 namespace {
 

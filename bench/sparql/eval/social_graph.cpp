@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "sparql/eval/term_compare.h"
+#include "sparql/eval/functions/term_compare.h"
 
 namespace vezuzo::sparql::bench {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "sparql/eval/memory_store.h"
+#include "sparql/eval/store/memory_store.h"
 
 namespace vezuzo::sparql::bench {
 

@@ -6,7 +6,7 @@
 
 #include "algebra/path.h"
 #include "algebra/render/debug_escape_ranges.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::algebra {
 
@@ -15,7 +15,7 @@ namespace {
 void append_debug_iri(std::string& out, std::string_view iri) {
   out += '"';
   for (std::size_t at = 0; at < iri.size();) {
-    rdf::DecodedChar c = rdf::decode_utf8(iri.substr(at));
+    base::DecodedChar c = base::decode_utf8(iri.substr(at));
     if (c.length == 0) {
       // Not UTF-8: the byte goes out as it is.
       out += iri[at++];

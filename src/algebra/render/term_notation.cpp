@@ -6,7 +6,7 @@
 
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/name_char_ranges.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::algebra {
@@ -39,7 +39,7 @@ std::optional<std::string> split_prefixed_local(std::string_view iri, std::strin
   if (local.front() == '-' || local.front() == '.') return std::nullopt;
   for (std::size_t at = 0; at < local.size();) {
     // Letters and digits beyond ASCII: the Alphabetic and numeric classes.
-    rdf::DecodedChar c = rdf::decode_utf8(local.substr(at));
+    base::DecodedChar c = base::decode_utf8(local.substr(at));
     if (c.length == 0) return std::nullopt;
     at += c.length;
     bool ok = c.code_point < 0x80 ? is_ascii_name_char(static_cast<unsigned char>(c.code_point))

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/dataset/frozen_dataset.h"
-#include "rdf/quad_sink.h"
+#include "rdf/read/quad_sink.h"
 
 namespace vezuzo::dataset {
 

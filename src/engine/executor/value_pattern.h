@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "sparql/eval/regex.h"
+#include "sparql/eval/functions/regex.h"
 
 namespace vezuzo::executor {
 

@@ -12,7 +12,7 @@
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/native_exec/native_exec.h"
 #include "engine/native_exec/path_closure.h"
-#include "sparql/eval/builtins.h"
+#include "sparql/eval/functions/builtins.h"
 
 namespace vezuzo::native_exec {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <span>
 
-#include "sparql/eval/builtins.h"
-#include "sparql/eval/term_compare.h"
+#include "sparql/eval/functions/builtins.h"
+#include "sparql/eval/functions/term_compare.h"
 
 namespace vezuzo::native_exec {
 

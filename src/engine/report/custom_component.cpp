@@ -9,7 +9,7 @@
 #include "parse/sparql_query/prebound_variables.h"
 #include "parse/sparql_query/prepared_query.h"
 #include "rdf/name_chars.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::report {
 namespace {
@@ -46,7 +46,7 @@ struct Char {
 std::string parameter_variable_name(std::string_view iri) {
   std::vector<Char> chars;
   for (std::size_t i = 0; i < iri.size();) {
-    rdf::DecodedChar d = rdf::decode_utf8(iri.substr(i));
+    base::DecodedChar d = base::decode_utf8(iri.substr(i));
     // A byte that is not UTF-8 is no name character; it only ends the scan.
     std::uint32_t c = d.length == 0 ? 0xFFFFFFFFu : d.code_point;
     chars.push_back({c, i});

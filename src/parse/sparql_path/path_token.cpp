@@ -3,7 +3,7 @@
 #include "algebra/render/name_char_ranges.h"
 #include "parse/sparql_path/quoted_text.h"
 #include "base/text.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::parse::sparql_path {
 
@@ -78,7 +78,7 @@ base::Result<std::vector<PathToken>> tokenize_sparql_path(std::string_view text)
       rest.remove_prefix(close + 1);
     } else {
       std::size_t end = 0;
-      rdf::DecodedChar c = rdf::decode_utf8(rest);
+      base::DecodedChar c = base::decode_utf8(rest);
       if (c.length == 0) return base::fail("invalid UTF-8 in property path " + quote_text(text));
       if (!is_name_char(c.code_point)) {
         return base::fail("unexpected character " + quote_char(c.code_point) +
@@ -86,7 +86,7 @@ base::Result<std::vector<PathToken>> tokenize_sparql_path(std::string_view text)
       }
       while (end < rest.size() && c.length != 0 && is_name_char(c.code_point)) {
         end += c.length;
-        c = rdf::decode_utf8(rest.substr(end));
+        c = base::decode_utf8(rest.substr(end));
       }
       std::string_view name = rest.substr(0, end);
       if (name == "a") {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "algebra/render/debug_escape_ranges.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::parse::sparql_path {
 
@@ -34,7 +34,7 @@ void append_char(std::string& out, std::uint32_t code, char quote) {
   if (escaped) {
     append_hex_escape(out, "\\u{%x}", static_cast<unsigned>(code));
   } else {
-    rdf::append_utf8(out, code);
+    base::append_utf8(out, code);
   }
 }
 
@@ -43,7 +43,7 @@ void append_char(std::string& out, std::uint32_t code, char quote) {
 std::string quote_text(std::string_view text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {
-    rdf::DecodedChar c = rdf::decode_utf8(text.substr(at));
+    base::DecodedChar c = base::decode_utf8(text.substr(at));
     if (c.length == 0) {
       append_hex_escape(out, "\\x%02x", static_cast<unsigned char>(text[at]));
       ++at;

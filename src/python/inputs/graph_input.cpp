@@ -5,7 +5,7 @@
 #include "parse/rdf_auto_loader.h"
 #include "parse/rdf_loader.h"
 #include "parse/sparql_path/quoted_text.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::python::inputs {
 namespace {
@@ -15,7 +15,7 @@ std::string shown_path(const std::string& path) {
   std::string shown;
   std::size_t at = 0;
   while (at < path.size()) {
-    std::size_t length = rdf::decode_utf8(std::string_view(path).substr(at)).length;
+    std::size_t length = base::decode_utf8(std::string_view(path).substr(at)).length;
     if (length == 0) {
       shown += "\xEF\xBF\xBD";
       ++at;
@@ -51,7 +51,7 @@ base::Result<parse::ParsedRdf> load_path(const std::string& path, InputSourceFor
     base::Result<std::string> content = read_regular_file(path, limits.max_file_bytes);
     if (!content.ok()) return base::fail("failed to open " + shown_path(path) + ": " + content.error().message);
     std::optional<std::string_view> file_name;
-    if (rdf::is_valid_utf8(path)) file_name = path;
+    if (base::is_valid_utf8(path)) file_name = path;
     std::optional<std::string> document_base = base ? base : std::optional<std::string>(file_iri(path));
     return wrapped(parse::parse_rdf_input(*content, std::nullopt, file_name, document_base));
   }

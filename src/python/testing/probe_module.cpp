@@ -23,7 +23,7 @@
 #include "python/inputs/input_arguments.h"
 #include "python/inputs/options.h"
 #include "python/text/summaries.h"
-#include "rdf/ntriples_term.h"
+#include "rdf/read/ntriples_term.h"
 
 namespace vezuzo::python::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "rdf/turtle_writer.h"
-#include "rdf/utf8.h"
+#include "rdf/write/turtle_writer.h"
+#include "base/utf8.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::python::text {
@@ -22,7 +22,7 @@ void append_literal_body(std::string& out, std::string_view lexical) {
   while (at < lexical.size()) {
     auto byte = static_cast<unsigned char>(lexical[at]);
     if (byte >= 0x80) {
-      rdf::DecodedChar decoded = rdf::decode_utf8(lexical.substr(at));
+      base::DecodedChar decoded = base::decode_utf8(lexical.substr(at));
       std::size_t length = decoded.length == 0 ? 1 : decoded.length;
       if (decoded.length != 0 && (decoded.code_point == 0xFFFE || decoded.code_point == 0xFFFF)) {
         append_u_escape(out, decoded.code_point);

@@ -1,7 +1,7 @@
 #include "sparql/algebra/variable.h"
 
 #include "rdf/name_chars.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::sparql {
 
@@ -9,7 +9,7 @@ bool is_valid_variable_name(std::string_view name) {
   if (name.empty()) return false;
   bool first = true;
   while (!name.empty()) {
-    auto d = rdf::decode_utf8(name);
+    auto d = base::decode_utf8(name);
     if (d.length == 0) return false;
     bool ok = first ? (rdf::is_pn_chars_u(d.code_point) || (d.code_point >= '0' && d.code_point <= '9'))
                     : rdf::is_name_continuation(d.code_point);

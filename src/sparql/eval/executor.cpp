@@ -1,6 +1,6 @@
 #include "sparql/eval/executor.h"
 
-#include "sparql/eval/cursor.h"
+#include "sparql/eval/operators/cursor.h"
 
 
 namespace vezuzo::sparql::eval {

@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "sparql/algebra/query.h"
-#include "sparql/eval/builtins.h"
+#include "sparql/eval/functions/builtins.h"
 #include "sparql/eval/eval_dataset.h"
 #include "sparql/eval/evaluator_options.h"
 #include "xsd/value.h"

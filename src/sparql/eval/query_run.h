@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "sparql/eval/cursor.h"
+#include "sparql/eval/operators/cursor.h"
 #include "sparql/eval/evaluator.h"
 #include "sparql/eval/executor.h"
 

@@ -4,7 +4,7 @@
 
 #include "rdf/name_chars.h"
 #include "base/text.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::sparql {
 
@@ -70,8 +70,8 @@ class Lexer {
   }
 
   // Decodes one code point at pos_ without consuming it; 0 length when invalid.
-  rdf::DecodedChar code_point_at(std::size_t at) const {
-    return rdf::decode_utf8(s_.substr(at, std::min<std::size_t>(4, s_.size() - at)));
+  base::DecodedChar code_point_at(std::size_t at) const {
+    return base::decode_utf8(s_.substr(at, std::min<std::size_t>(4, s_.size() - at)));
   }
 
   // At a backslash followed by u or U: appends the code point.
@@ -86,7 +86,7 @@ class Lexer {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
       return fail_here("unicode escape is not a character");
     pos_ += 2 + digits;
-    rdf::append_utf8(out, cp);
+    base::append_utf8(out, cp);
     return true;
   }
 

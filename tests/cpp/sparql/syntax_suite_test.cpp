@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "rdf/graph.h"
-#include "rdf/reader.h"
+#include "rdf/read/reader.h"
 #include "sparql/parser/query_parser.h"
 #include "sparql/writer/query_writer.h"
 #include "support/testsuites.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::xsd::testing {
 
@@ -41,7 +41,7 @@ inline std::string unescape_field(const std::string& field) {
       out.push_back('\n');
     } else if (e == 'u' || e == 'U') {
       std::size_t width = e == 'u' ? 4 : 8;
-      rdf::append_utf8(out, static_cast<std::uint32_t>(std::stoul(field.substr(i + 1, width), nullptr, 16)));
+      base::append_utf8(out, static_cast<std::uint32_t>(std::stoul(field.substr(i + 1, width), nullptr, 16)));
       i += width;
     } else {
       out.push_back(e);

@@ -10,7 +10,7 @@
 #include "algebra/json/read/readers.h"
 #include "rdf/iri.h"
 #include "rdf/name_chars.h"
-#include "rdf/utf8.h"
+#include "base/utf8.h"
 
 namespace vezuzo::algebra::json {
 
@@ -57,7 +57,7 @@ base::Status check_iri(std::string_view text) {
   if (text.empty()) return base::fail("empty IRI");
   if (!rdf::has_iri_scheme(text)) return base::fail("no scheme in IRI <" + std::string(text) + ">");
   for (std::string_view rest = text; !rest.empty();) {
-    rdf::DecodedChar c = rdf::decode_utf8(rest);
+    base::DecodedChar c = base::decode_utf8(rest);
     if (c.length == 0) return base::fail("invalid UTF-8 in IRI");
     if (forbidden_in_iri(c.code_point)) {
       char code[8];
@@ -98,7 +98,7 @@ bool is_blank_label(std::string_view label) {
   if (label.empty() || label.back() == '.') return false;
   bool first = true;
   while (!label.empty()) {
-    rdf::DecodedChar c = rdf::decode_utf8(label);
+    base::DecodedChar c = base::decode_utf8(label);
     if (c.length == 0) return false;
     bool ok = first ? (rdf::is_pn_chars_u(c.code_point) ||
                        (c.code_point >= '0' && c.code_point <= '9'))

@@ -10,8 +10,8 @@
 #include "algebra/json/json_text.h"
 #include "algebra/json/serialize.h"
 #include "algebra/json/sample_values.h"
-#include "rdf/graph_sink.h"
-#include "rdf/reader.h"
+#include "rdf/read/graph_sink.h"
+#include "rdf/read/reader.h"
 
 namespace vezuzo::algebra::json {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/dataset/dataset_fixtures.h"
 #include "engine/dataset/data_graph_sink.h"
 #include "engine/dataset/graph_copies.h"
-#include "rdf/reader.h"
+#include "rdf/read/reader.h"
 
 namespace vezuzo::dataset {
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/native_exec/dataset_statistics.h"
 #include "engine/native_exec/native_exec.h"
 #include "opt/sparql_native/lowering.h"
-#include "rdf/graph_sink.h"
-#include "rdf/reader.h"
+#include "rdf/read/graph_sink.h"
+#include "rdf/read/reader.h"
 #include "sparql/eval/evaluator.h"
 #include "sparql/parser/query_parser.h"
 

@@ -12,8 +12,8 @@
 
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "rdf/graph_sink.h"
-#include "rdf/reader.h"
+#include "rdf/read/graph_sink.h"
+#include "rdf/read/reader.h"
 
 namespace vezuzo::shacl_sparql::testing {
 

@@ -11,7 +11,7 @@
 
 #include "lowering_support.h"
 #include "sparql/eval/evaluator.h"
-#include "sparql/eval/memory_store.h"
+#include "sparql/eval/store/memory_store.h"
 
 namespace vezuzo::opt::sparql_native {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sparql/eval/evaluator.h"
-#include "sparql/eval/memory_store.h"
+#include "sparql/eval/store/memory_store.h"
 #include "sparql/parser/query_parser.h"
 
 namespace vezuzo::sparql {

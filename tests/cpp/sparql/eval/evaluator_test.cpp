@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "sparql/eval/memory_store.h"
-#include "sparql/eval/term_compare.h"
+#include "sparql/eval/store/memory_store.h"
+#include "sparql/eval/functions/term_compare.h"
 #include "sparql/parser/query_parser.h"
 
 namespace vezuzo::sparql {

@@ -6,9 +6,9 @@
 #include <map>
 #include <sstream>
 
-#include "rdf/ntriples_term.h"
-#include "rdf/rdfxml_reader.h"
-#include "rdf/reader.h"
+#include "rdf/read/ntriples_term.h"
+#include "rdf/read/rdfxml_reader.h"
+#include "rdf/read/reader.h"
 
 namespace vezuzo::sparql::suite {
 

@@ -1,5 +1,5 @@
 // The evaluation suite over the in-memory store.
-#include "sparql/eval/memory_store.h"
+#include "sparql/eval/store/memory_store.h"
 #include "sparql/eval/suite/suite_store.h"
 
 namespace vezuzo::sparql::suite {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sparql/eval/value_bridge.h"
+#include "sparql/eval/functions/value_bridge.h"
 
 namespace vezuzo::sparql::suite {
 

@@ -1,0 +1,310 @@
+#include "rdf/read/rdfxml_reader.h"
+
+#include <raptor2.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rdf/iri.h"
+#include "rdf/language_tag.h"
+#include "rdf/read/rdfxml_guard.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+// Relative references are resolved against this base when the caller gave
+// none; any IRI that comes out under it was relative and is refused.
+constexpr std::string_view kNoBaseScheme = "x-vezuzo-no-base:";
+constexpr const char* kNoBase = "x-vezuzo-no-base://document/";
+
+// raptor and libxml2 keep process-wide error-handler state while a world is
+// open, so documents are read one at a time.
+std::mutex& raptor_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct WorldDeleter {
+  void operator()(raptor_world* world) const { raptor_free_world(world); }
+};
+struct ParserDeleter {
+  void operator()(raptor_parser* parser) const { raptor_free_parser(parser); }
+};
+struct UriDeleter {
+  void operator()(raptor_uri* uri) const { raptor_free_uri(uri); }
+};
+
+// raptor drops xml:lang from literals written as property attributes
+// (<rdf:Description xml:lang="fr" ex:p="chat"/> gives "chat", not "chat"@fr).
+// A first pass over the XML records, per line, the attributes of start tags
+// with a language in scope; a plain literal raptor yields on that line for the
+// same predicate and value gets the language back.
+class AttributeLanguages {
+ public:
+  void collect(raptor_world* world, std::string_view bytes, raptor_uri* base) {
+    if (bytes.find("xml:lang") == std::string_view::npos) return;
+    raptor_locator locator{};
+    raptor_sax2* sax2 = raptor_new_sax2(world, &locator, this);
+    if (!sax2) return;
+    sax2_ = sax2;
+    raptor_sax2_set_start_element_handler(sax2, &AttributeLanguages::on_start);
+    raptor_sax2_parse_start(sax2, base);
+    // Fed a line at a time, a start tag is reported while the line holding its
+    // ">" is parsed: the line raptor's parser reports for it.
+    std::size_t start = 0;
+    line_ = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\n', start);
+      end = end == std::string_view::npos ? bytes.size() : end + 1;
+      ++line_;
+      raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + start), end - start, 0);
+      start = end;
+    }
+    raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
+    raptor_free_sax2(sax2);
+    sax2_ = nullptr;
+  }
+
+  // The language of an attribute (predicate, value) recorded on this line, if
+  // any; each recorded attribute gives its language once, in document order.
+  std::optional<std::string> take_language(int line, std::string_view predicate, std::string_view value) {
+    auto found = languages_.find(key(line, predicate, value));
+    if (found == languages_.end() || found->second.empty()) return std::nullopt;
+    std::string language = std::move(found->second.front());
+    found->second.pop_front();
+    return language;
+  }
+
+  bool empty() const { return languages_.empty(); }
+
+ private:
+  static void on_start(void* self, raptor_xml_element* element) {
+    static_cast<AttributeLanguages*>(self)->start(element);
+  }
+
+  void start(raptor_xml_element* element) {
+    const unsigned char* in_scope = raptor_sax2_inscope_xml_language(sax2_);
+    if (!in_scope || !*in_scope) return;
+    std::string language(reinterpret_cast<const char*>(in_scope));
+    for (char& c : language) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    raptor_qname** attributes = raptor_xml_element_get_attributes(element);
+    int count = raptor_xml_element_get_attributes_count(element);
+    for (int i = 0; i < count && attributes; ++i) {
+      const raptor_namespace* ns = raptor_qname_get_namespace(attributes[i]);
+      raptor_uri* ns_uri = ns ? raptor_namespace_get_uri(ns) : nullptr;
+      if (!ns_uri) continue;
+      std::string predicate(reinterpret_cast<const char*>(raptor_uri_as_string(ns_uri)));
+      predicate += reinterpret_cast<const char*>(raptor_qname_get_local_name(attributes[i]));
+      std::size_t length = 0;
+      const unsigned char* value = raptor_qname_get_counted_value(attributes[i], &length);
+      languages_[key(line_, predicate, std::string_view(reinterpret_cast<const char*>(value), length))].push_back(
+          language);
+    }
+  }
+
+  static std::string key(int line, std::string_view predicate, std::string_view value) {
+    std::string text = std::to_string(line);
+    text += '\n';
+    text += predicate;
+    text += '\n';
+    text += value;
+    return text;
+  }
+
+  raptor_sax2* sax2_ = nullptr;
+  int line_ = 0;
+  std::unordered_map<std::string, std::deque<std::string>> languages_;
+};
+
+class RdfXmlParse {
+ public:
+  RdfXmlParse(QuadSink& sink, bool has_base) : sink_(sink), has_base_(has_base) {}
+
+  base::Status run(std::string_view bytes, const std::string& base);
+
+ private:
+  static void on_log(void* self, raptor_log_message* message) {
+    static_cast<RdfXmlParse*>(self)->log(message);
+  }
+  static void on_statement(void* self, raptor_statement* statement) {
+    static_cast<RdfXmlParse*>(self)->statement(statement);
+  }
+  // Refuses every URI raptor would like to fetch (DTDs, entities, GRDDL).
+  static int deny_uri(void*, raptor_uri*) { return 1; }
+
+  void log(raptor_log_message* message);
+  void statement(raptor_statement* statement);
+  std::optional<Term> convert(const raptor_term* term);
+  std::optional<Term> iri_term(raptor_uri* uri);
+  void set_error(std::string message, int line, int column);
+  void stop(std::string message);
+
+  QuadSink& sink_;
+  bool has_base_;
+  raptor_parser* parser_ = nullptr;
+  std::optional<std::string> error_;
+  std::unordered_map<std::string, Term> blanks_;
+  std::unordered_map<std::string, Term> iris_;
+  AttributeLanguages attribute_languages_;
+  bool collecting_ = false;
+};
+
+void RdfXmlParse::set_error(std::string message, int line, int column) {
+  if (error_) return;
+  if (line > 0) {
+    // Same shape as the other readers: the position first.
+    std::string position = "line " + std::to_string(line);
+    if (column > 0) position += ", column " + std::to_string(column);
+    message = position + ": " + message;
+  }
+  error_ = std::move(message);
+}
+
+void RdfXmlParse::stop(std::string message) {
+  raptor_locator* locator = parser_ ? raptor_parser_get_locator(parser_) : nullptr;
+  set_error(std::move(message), locator ? locator->line : -1, locator ? locator->column : -1);
+  if (parser_) raptor_parser_parse_abort(parser_);
+}
+
+void RdfXmlParse::log(raptor_log_message* message) {
+  if (collecting_) return;
+  std::string text = message->text ? message->text : "RDF/XML error";
+  // raptor only warns about rdf:aboutEach and then drops the element's
+  // statements; the attribute is not RDF any more, so the document is refused.
+  bool dropped_content = text.find("aboutEach") != std::string::npos;
+  if (message->level < RAPTOR_LOG_LEVEL_ERROR && !dropped_content) return;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  // libxml2's errors come without a locator; the parser's own has the position.
+  raptor_locator* locator = message->locator;
+  if ((!locator || locator->line <= 0) && parser_) locator = raptor_parser_get_locator(parser_);
+  int line = locator ? locator->line : -1;
+  int column = locator ? locator->column : -1;
+  set_error(std::move(text), line, column);
+}
+
+std::optional<Term> RdfXmlParse::iri_term(raptor_uri* uri) {
+  std::size_t length = 0;
+  const unsigned char* text = raptor_uri_as_counted_string(uri, &length);
+  std::string iri(reinterpret_cast<const char*>(text), length);
+  if (auto found = iris_.find(iri); found != iris_.end()) return found->second;
+  if (!has_base_ && iri.starts_with(kNoBaseScheme)) {
+    stop("relative IRI with no base IRI to resolve it against");
+    return std::nullopt;
+  }
+  if (base::Status valid = validate_absolute_iri(iri); !valid.ok()) {
+    stop("invalid IRI <" + iri + ">: " + valid.error().message);
+    return std::nullopt;
+  }
+  Term term = Term::iri(iri);
+  iris_.emplace(std::move(iri), term);
+  return term;
+}
+
+std::optional<Term> RdfXmlParse::convert(const raptor_term* term) {
+  switch (term->type) {
+    case RAPTOR_TERM_TYPE_URI:
+      return iri_term(term->value.uri);
+    case RAPTOR_TERM_TYPE_BLANK: {
+      std::string label(reinterpret_cast<const char*>(term->value.blank.string),
+                        term->value.blank.string_len);
+      auto [slot, inserted] = blanks_.try_emplace(std::move(label));
+      if (inserted) slot->second = Term::fresh_blank();
+      return slot->second;
+    }
+    case RAPTOR_TERM_TYPE_LITERAL: {
+      const raptor_term_literal_value& literal = term->value.literal;
+      std::string_view lexical(reinterpret_cast<const char*>(literal.string), literal.string_len);
+      if (literal.language && literal.language_len > 0) {
+        std::string_view tag(reinterpret_cast<const char*>(literal.language), literal.language_len);
+        if (!is_well_formed_language_tag(tag)) {
+          stop("invalid language tag \"" + std::string(tag) + "\"");
+          return std::nullopt;
+        }
+        return Term::lang_literal(lexical, tag);
+      }
+      if (literal.datatype) {
+        std::optional<Term> datatype = iri_term(literal.datatype);
+        if (!datatype) return std::nullopt;
+        return Term::typed_literal(lexical, *datatype);
+      }
+      return Term::literal(lexical);
+    }
+    case RAPTOR_TERM_TYPE_UNKNOWN:
+      break;
+  }
+  stop("RDF/XML reader produced a term of unknown kind");
+  return std::nullopt;
+}
+
+void RdfXmlParse::statement(raptor_statement* statement) {
+  if (error_) return;
+  std::optional<Term> subject = convert(statement->subject);
+  if (!subject) return;
+  std::optional<Term> predicate = convert(statement->predicate);
+  if (!predicate) return;
+  std::optional<Term> object = convert(statement->object);
+  if (!object) return;
+  if (!attribute_languages_.empty() && statement->object->type == RAPTOR_TERM_TYPE_LITERAL &&
+      !statement->object->value.literal.language && !statement->object->value.literal.datatype) {
+    raptor_locator* at = raptor_parser_get_locator(parser_);
+    if (std::optional<std::string> language =
+            attribute_languages_.take_language(at->line, predicate->value(), object->value())) {
+      object = Term::lang_literal(object->value(), *language);
+    }
+  }
+  base::Status status = sink_.on_quad(Quad{std::move(*subject), std::move(*predicate), std::move(*object), Term()});
+  if (!status.ok()) stop(status.take_error().message);
+}
+
+base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
+  std::unique_ptr<raptor_world, WorldDeleter> world(raptor_new_world());
+  if (!world) return base::fail("cannot start the RDF/XML reader");
+  raptor_world_set_log_handler(world.get(), this, &RdfXmlParse::on_log);
+  if (raptor_world_open(world.get()) != 0) return base::fail("cannot start the RDF/XML reader");
+
+  std::unique_ptr<raptor_parser, ParserDeleter> parser(raptor_new_parser(world.get(), "rdfxml"));
+  if (!parser) return base::fail("cannot start the RDF/XML reader");
+  parser_ = parser.get();
+  // No network, no files, no DTDs or external entities: a document must not
+  // be able to pull anything into the graph.
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_NO_NET, nullptr, 1);
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_NO_FILE, nullptr, 1);
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_LOAD_EXTERNAL_ENTITIES, nullptr, 0);
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_STRICT, nullptr, 1);
+  raptor_parser_set_uri_filter(parser_, &RdfXmlParse::deny_uri, nullptr);
+  raptor_parser_set_statement_handler(parser_, this, &RdfXmlParse::on_statement);
+
+  std::unique_ptr<raptor_uri, UriDeleter> base_uri(
+      raptor_new_uri(world.get(), reinterpret_cast<const unsigned char*>(base.c_str())));
+  if (!base_uri) return base::fail("invalid base IRI <" + base + ">");
+
+  // The first pass's complaints are the main parse's to report, with positions.
+  collecting_ = true;
+  attribute_languages_.collect(world.get(), bytes, base_uri.get());
+  collecting_ = false;
+  int failed = raptor_parser_parse_start(parser_, base_uri.get());
+  if (failed == 0 && !error_) {
+    failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size(), 1);
+  }
+  parser_ = nullptr;
+  if (error_) return base::fail(std::move(*error_));
+  if (failed != 0) return base::fail("RDF/XML document could not be read");
+  return {};
+}
+
+}  // namespace
+
+base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, QuadSink& sink) {
+  VZ_TRY(check_rdfxml_markup(bytes));
+  std::lock_guard<std::mutex> lock(raptor_mutex());
+  RdfXmlParse parse(sink, options.base.has_value());
+  return parse.run(bytes, options.base ? *options.base : std::string(kNoBase));
+}
+
+}  // namespace vezuzo::rdf

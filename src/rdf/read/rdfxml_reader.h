@@ -1,0 +1,18 @@
+#pragma once
+// RDF/XML reader (through raptor2). It never touches the network or the file
+// system, and raptor prints nothing: rdf/rdfxml_guard.h refuses before parsing
+// what could reach outside the document or exhaust the parser (external
+// DTDs and entities, deep nesting, long attribute lists, entity bombs). Blank nodes get fresh labels per document. Errors
+// start with "line L" (and ", column C" when known); a relative IRI with no
+// base to resolve it against is an error.
+
+#include <string_view>
+
+#include "base/result.h"
+#include "rdf/read/reader.h"
+
+namespace vezuzo::rdf {
+
+base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, QuadSink& sink);
+
+}  // namespace vezuzo::rdf

@@ -1,0 +1,364 @@
+#include "rdf/read/reader.h"
+
+#include <serd/serd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "absl/container/flat_hash_map.h"
+#include "rdf/iri.h"
+#include "rdf/read/syntax_guard.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+// Size of the pages serd reads from a document held in memory.
+constexpr std::size_t kMemoryPageSize = 65536;
+
+SerdSyntax serd_syntax(ReadSyntax syntax) {
+  switch (syntax) {
+    case ReadSyntax::Turtle: return SERD_TURTLE;
+    case ReadSyntax::NTriples: return SERD_NTRIPLES;
+    case ReadSyntax::NQuads: return SERD_NQUADS;
+    case ReadSyntax::TriG: return SERD_TRIG;
+  }
+  return SERD_TURTLE;
+}
+
+std::string_view node_text(const SerdNode* node) {
+  return {reinterpret_cast<const char*>(node->buf), node->n_bytes};
+}
+
+// The bytes handed to serd pass through the guard first, so serd never sees
+// input the guard refused. Bytes are read straight into serd's page and
+// checked there. serd expects whole pages until the last one, so bytes the
+// guard lengthened (blank labels, see SyntaxGuard::feed) wait in `carry` for
+// the next page.
+struct Source {
+  std::string_view memory;
+  std::size_t position = 0;
+  std::FILE* file = nullptr;
+  SyntaxGuard* guard = nullptr;
+  base::Status guard_status;
+  bool finished = false;  // the document's last byte has been read
+  int read_errno = 0;
+  std::string carry;
+  std::size_t carry_position = 0;
+  std::vector<std::size_t> splits;
+};
+
+// Reads up to `want` raw bytes into `out` and checks them; returns how many
+// bytes of `out` are ready. Bytes that need labels split go to `carry`
+// instead. Returns 0 at the end or on an error.
+std::size_t fill(Source& source, char* out, std::size_t want) {
+  if (source.finished || !source.guard_status.ok()) return 0;
+  std::size_t got;
+  if (source.file) {
+    got = std::fread(out, 1, want, source.file);
+    if (got < want && std::ferror(source.file)) source.read_errno = errno ? errno : EIO;
+  } else {
+    got = std::min(want, source.memory.size() - source.position);
+    std::memcpy(out, source.memory.data() + source.position, got);
+    source.position += got;
+  }
+  source.splits.clear();
+  base::Status status = source.guard->feed({out, got}, &source.splits);
+  if (status.ok() && got < want) {
+    source.finished = true;
+    status = source.guard->finish();
+  }
+  if (!status.ok()) {
+    source.guard_status = std::move(status);
+    return 0;
+  }
+  if (source.splits.empty()) return got;
+  // Rare: the bytes from the first split on move to `carry`, lengthened.
+  source.carry.clear();
+  source.carry_position = 0;
+  std::size_t from = source.splits.front();
+  for (std::size_t split : source.splits) {
+    source.carry.append(out + from, split - from);
+    source.carry += '_';
+    from = split;
+  }
+  source.carry.append(out + from, got - from);
+  return source.splits.front();
+}
+
+std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
+  auto* source = static_cast<Source*>(stream);
+  std::size_t want = size * count;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t filled = 0;
+  while (filled < want) {
+    if (source->carry_position < source->carry.size()) {
+      std::size_t n = std::min(want - filled, source->carry.size() - source->carry_position);
+      std::memcpy(out + filled, source->carry.data() + source->carry_position, n);
+      source->carry_position += n;
+      filled += n;
+      continue;
+    }
+    if (source->finished || !source->guard_status.ok()) break;
+    filled += fill(*source, out + filled, want - filled);
+  }
+  if (!source->guard_status.ok()) return 0;
+  return filled;
+}
+
+int source_error(void* stream) {
+  auto* source = static_cast<Source*>(stream);
+  return source->read_errno != 0 || !source->guard_status.ok();
+}
+
+class ReadContext {
+ public:
+  ReadContext(ReadSyntax syntax, const ReadOptions& options, QuadSink& sink)
+      : syntax_(syntax), options_(options), sink_(sink) {
+    if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
+  }
+
+  base::Status run(Source& source, std::size_t page_size) {
+    SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
+    source.guard = &guard;
+    SerdReader* reader =
+        serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
+                        &ReadContext::on_prefix, &ReadContext::on_statement, nullptr);
+    serd_reader_set_strict(reader, true);
+    serd_reader_set_error_sink(reader, &ReadContext::on_error, this);
+    SerdStatus st = serd_reader_read_source(reader, &read_source, &source_error, &source,
+                                            nullptr, page_size);
+    serd_reader_free(reader);
+    if (!source.guard_status.ok()) return source.guard_status;
+    if (!handler_status_.ok()) return handler_status_;
+    if (!serd_message_.empty()) return base::fail(serd_message_);
+    if (source.read_errno != 0) {
+      return base::fail(std::string("read error: ") + std::strerror(source.read_errno));
+    }
+    if (st > SERD_FAILURE) {
+      return base::fail(std::string("syntax error: ") +
+                        reinterpret_cast<const char*>(serd_strerror(st)));
+    }
+    if (!source.finished) {
+      if (base::Status end = guard.finish(); !end.ok()) return end;
+    }
+    return {};
+  }
+
+ private:
+  struct CachedIri {
+    std::size_t hash = 0;
+    Term term;
+  };
+
+  static SerdStatus on_error(void* handle, const SerdError* error) {
+    auto* self = static_cast<ReadContext*>(handle);
+    if (!self->serd_message_.empty()) return SERD_SUCCESS;
+    char text[512];
+    va_list args;
+    va_copy(args, *error->args);
+    std::vsnprintf(text, sizeof text, error->fmt, args);
+    va_end(args);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+      message.pop_back();
+    }
+    self->serd_message_ = "line " + std::to_string(error->line) + ", column " +
+                          std::to_string(error->col) + ": " + message;
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_base(void* handle, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    auto resolved = self->resolve(node_text(uri));
+    if (!resolved.ok()) return self->fail(resolved.take_error());
+    self->base_ = *resolved;
+    self->sink_.on_base(*self->base_);
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_prefix(void* handle, const SerdNode* name, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    auto resolved = self->resolve(node_text(uri));
+    if (!resolved.ok()) return self->fail(resolved.take_error());
+    std::string prefix(node_text(name));
+    self->sink_.on_prefix(prefix, *resolved);
+    self->prefixes_[std::move(prefix)] = std::move(*resolved);
+    return SERD_SUCCESS;
+  }
+
+  static SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode* graph,
+                                 const SerdNode* subject, const SerdNode* predicate,
+                                 const SerdNode* object, const SerdNode* datatype,
+                                 const SerdNode* language) {
+    auto* self = static_cast<ReadContext*>(handle);
+    Quad quad;
+    if (graph && graph->type != SERD_NOTHING) {
+      if (self->syntax_ == ReadSyntax::Turtle || self->syntax_ == ReadSyntax::NTriples) {
+        return self->fail(base::fail("graph name in a syntax without graphs"));
+      }
+      if (!self->options_.allow_named_graphs) {
+        return self->fail(base::fail("Named graphs are not allowed"));
+      }
+      auto g = self->node_term(graph);
+      if (!g.ok()) return self->fail(g.take_error());
+      quad.graph = std::move(*g);
+    }
+    auto s = self->node_term(subject);
+    if (!s.ok()) return self->fail(s.take_error());
+    auto p = self->node_term(predicate);
+    if (!p.ok()) return self->fail(p.take_error());
+    auto o = self->object_term(object, datatype, language);
+    if (!o.ok()) return self->fail(o.take_error());
+    quad.subject = std::move(*s);
+    quad.predicate = std::move(*p);
+    quad.object = std::move(*o);
+    base::Status st = self->sink_.on_quad(std::move(quad));
+    if (!st.ok()) {
+      self->handler_status_ = std::move(st);
+      return SERD_ERR_UNKNOWN;
+    }
+    return SERD_SUCCESS;
+  }
+
+  SerdStatus fail(base::Error error) {
+    if (handler_status_.ok()) handler_status_ = base::Status(std::move(error));
+    return SERD_ERR_BAD_SYNTAX;
+  }
+
+  // Relative references are resolved here rather than by serd, which keeps
+  // dot segments. An absolute IRI stays as written, as in N-Triples, so
+  // writing a graph out and reading it back never changes an IRI.
+  base::Result<std::string> resolve(std::string_view reference) const {
+    if (has_iri_scheme(reference)) return std::string(reference);
+    if (!base_) return base::fail("relative IRI <" + std::string(reference) + "> with no base IRI");
+    return resolve_iri(*base_, reference);
+  }
+
+  // The IRI of a URI or CURIE node; the view points into serd's buffer or
+  // into scratch_, valid until the next call.
+  base::Result<std::string_view> node_iri(const SerdNode* node) {
+    std::string_view text = node_text(node);
+    if (node->type == SERD_CURIE) {
+      std::size_t colon = text.find(':');
+      auto it = colon == std::string_view::npos ? prefixes_.end()
+                                                : prefixes_.find(std::string(text.substr(0, colon)));
+      if (it == prefixes_.end()) {
+        return base::fail("undefined prefix in \"" + std::string(text) + "\"");
+      }
+      scratch_.assign(it->second);
+      scratch_.append(text.substr(colon + 1));
+      return std::string_view(scratch_);
+    }
+    if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
+      if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
+      return text;
+    }
+    if (has_iri_scheme(text)) return text;
+    VZ_ASSIGN_OR_RETURN(scratch_, resolve(text));
+    return std::string_view(scratch_);
+  }
+
+  // The hash of the text is the one the term is built with, so it is
+  // computed once.
+  CachedIri& cache_slot(std::size_t hash) { return iri_cache_[hash % iri_cache_.size()]; }
+  static bool holds(const CachedIri& cached, std::size_t hash, std::string_view iri) {
+    return cached.hash == hash && !cached.term.is_null() && cached.term.value() == iri;
+  }
+
+  Term iri_term(std::string_view iri) {
+    std::size_t hash = text_hash(iri);
+    CachedIri& cached = cache_slot(hash);
+    if (!holds(cached, hash, iri)) {
+      cached.term = Term::iri(iri, hash);
+      cached.hash = hash;
+    }
+    return cached.term;
+  }
+
+  base::Result<Term> node_term(const SerdNode* node) {
+    switch (node->type) {
+      case SERD_URI:
+        if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
+          // An IRI seen before was checked then, and N-Triples IRIs are
+          // taken as written: only new ones are checked.
+          std::string_view text = node_text(node);
+          std::size_t hash = text_hash(text);
+          CachedIri& cached = cache_slot(hash);
+          if (holds(cached, hash, text)) return cached.term;
+          if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
+          cached.term = Term::iri(text, hash);
+          cached.hash = hash;
+          return cached.term;
+        }
+        [[fallthrough]];
+      case SERD_CURIE: {
+        VZ_ASSIGN_OR_RETURN(std::string_view iri, node_iri(node));
+        return iri_term(iri);
+      }
+      case SERD_BLANK: {
+        std::string_view label = node_text(node);
+        auto it = blanks_.find(absl::string_view(label.data(), label.size()));
+        if (it == blanks_.end()) it = blanks_.emplace(std::string(label), Term::fresh_blank()).first;
+        return it->second;
+      }
+      default:
+        return base::fail("unexpected node \"" + std::string(node_text(node)) + "\"");
+    }
+  }
+
+  base::Result<Term> object_term(const SerdNode* node, const SerdNode* datatype,
+                                 const SerdNode* language) {
+    if (node->type != SERD_LITERAL) return node_term(node);
+    std::string_view lexical = node_text(node);
+    if (language && language->n_bytes > 0) return Term::lang_literal(lexical, node_text(language));
+    if (datatype && datatype->type != SERD_NOTHING) {
+      VZ_ASSIGN_OR_RETURN(Term type, node_term(datatype));
+      return Term::typed_literal(lexical, type);
+    }
+    return Term::literal(lexical);
+  }
+
+  ReadSyntax syntax_;
+  const ReadOptions& options_;
+  QuadSink& sink_;
+  std::optional<std::string> base_;
+  std::unordered_map<std::string, std::string> prefixes_;
+  std::string scratch_;
+  absl::flat_hash_map<std::string, Term> blanks_;
+  // Recently built IRIs by hash slot: repeated predicates and subjects share a
+  // node. On the heap: 4096 slots are too many for the caller's stack.
+  std::vector<CachedIri> iri_cache_ = std::vector<CachedIri>(4096);
+  base::Status handler_status_;
+  std::string serd_message_;
+};
+
+}  // namespace
+
+base::Status read_document(ReadSyntax syntax, std::string_view bytes, const ReadOptions& options,
+                           QuadSink& sink) {
+  Source source;
+  source.memory = bytes;
+  ReadContext context(syntax, options, sink);
+  sink.on_document_start();
+  base::Status status = context.run(source, kMemoryPageSize);
+  sink.on_document_end();
+  return status;
+}
+
+base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
+                       QuadSink& sink) {
+  if (!file) return base::fail("no file to read");
+  Source source;
+  source.file = file;
+  ReadContext context(syntax, options, sink);
+  sink.on_document_start();
+  base::Status status = context.run(source, kReadBufferSize);
+  sink.on_document_end();
+  return status;
+}
+
+}  // namespace vezuzo::rdf

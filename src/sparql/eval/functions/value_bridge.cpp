@@ -1,0 +1,46 @@
+#include "sparql/eval/functions/value_bridge.h"
+
+#include "xsd/compare.h"
+
+namespace vezuzo::sparql {
+
+std::optional<xsd::Value> literal_value(const rdf::Term& term) {
+  if (!term.is_literal()) return std::nullopt;
+  if (term.has_language())
+    return xsd::Value::lang_string(std::string(term.value()), std::string(term.language()));
+  xsd::Datatype datatype = xsd::datatype_from_iri(term.datatype_iri());
+  if (datatype == xsd::Datatype::Other || datatype == xsd::Datatype::LangString) return std::nullopt;
+  auto value = xsd::parse_value(term.value(), datatype);
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
+}
+
+std::optional<xsd::Value> parse_numeric(const rdf::Term& term) {
+  if (!term.is_literal() || !xsd::is_numeric(xsd::datatype_from_iri(term.datatype_iri())))
+    return std::nullopt;
+  return literal_value(term);
+}
+
+bool is_numeric_datatype(std::string_view iri) { return xsd::is_numeric(xsd::datatype_from_iri(iri)); }
+
+rdf::Term value_term(const xsd::Value& value) {
+  auto text = xsd::canonical_lexical(value);
+  if (!text.ok()) return rdf::Term();
+  switch (value.datatype()) {
+    case xsd::Datatype::String: return rdf::Term::literal(*text);
+    case xsd::Datatype::LangString: return rdf::Term::lang_literal(*text, value.as_string().language);
+    default: return rdf::Term::typed_literal(*text, value.datatype_iri());
+  }
+}
+
+std::optional<int> compare_xsd(const xsd::Value& a, const xsd::Value& b) {
+  switch (xsd::compare_values(a, b)) {
+    case xsd::ValueOrdering::Less: return -1;
+    case xsd::ValueOrdering::Equal: return 0;
+    case xsd::ValueOrdering::Greater: return 1;
+    case xsd::ValueOrdering::Incomparable: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vezuzo::sparql

@@ -1,0 +1,282 @@
+// Expressions over one row, with SPARQL's error rules: an error is none; ||
+// and && recover from an error on one side when the other decides; IN is an
+// error only when no member matched and some comparison failed.
+
+#include <algorithm>
+#include <cctype>
+
+#include "sparql/eval/executor.h"
+#include "sparql/eval/functions/value_bridge.h"
+#include "xsd/arithmetic.h"
+#include "sparql/eval/functions/term_compare.h"
+
+namespace vezuzo::sparql::eval {
+
+namespace {
+
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Numbers without an order between them (NaN on a side) compare false.
+std::optional<bool> unordered_numbers(const xsd::Value& a, const xsd::Value& b) {
+  if (xsd::is_numeric(a.datatype()) && xsd::is_numeric(b.datatype())) return false;
+  return std::nullopt;
+}
+
+// Past the nesting limit the run's first failure is recorded and the
+// expression has no value.
+bool expression_too_deep(const DepthGuard& guard, std::optional<base::Error>& failure) {
+  if (!guard.too_deep()) return false;
+  if (!failure) failure = base::fail("expression nested too deeply");
+  return true;
+}
+
+}  // namespace
+
+// Logical operators and comparisons answer with a bool, never building a
+// boolean literal only to read it back.
+std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
+                                    const ActiveGraph& graph) {
+  switch (expr.kind) {
+    case ExprKind::Or:
+    case ExprKind::And: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      const bool is_or = expr.kind == ExprKind::Or;
+      auto a = truth(expr.operand(0), row, graph);
+      if (a && *a == is_or) return is_or;
+      auto b = truth(expr.operand(1), row, graph);
+      if (b && *b == is_or) return is_or;
+      if (!a || !b) return std::nullopt;
+      return !is_or;
+    }
+    case ExprKind::Not: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      auto a = truth(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      return !*a;
+    }
+    case ExprKind::Equal:
+    case ExprKind::SameTerm:
+    case ExprKind::Greater:
+    case ExprKind::GreaterOrEqual:
+    case ExprKind::Less:
+    case ExprKind::LessOrEqual: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      return compare(expr, row, graph);
+    }
+    default: {
+      auto v = value(expr, row, graph);
+      if (!v) return std::nullopt;
+      return effective_boolean_value(*v);
+    }
+  }
+}
+
+TermId Executor::operand_id(const Expression& operand, const Row& row) {
+  if (operand.kind != ExprKind::Variable && operand.kind != ExprKind::Constant) return kUnbound;
+  // A variable's slot or a constant's id, found once per operand.
+  auto [it, inserted] = operand_ids_.try_emplace(&operand, kUnbound);
+  if (inserted) {
+    if (operand.kind == ExprKind::Variable) {
+      int slot = slots_.find(operand.variable.name);
+      it->second = slot < 0 ? kUnbound : TermId(slot);
+    } else {
+      it->second = intern(operand.term);
+    }
+  }
+  if (operand.kind == ExprKind::Constant) return it->second;
+  return it->second == kUnbound ? kUnbound : row[it->second];
+}
+
+const Executor::TermValue& Executor::term_value(TermId id) {
+  // Bounded so that a run over very many distinct values keeps little.
+  if (term_values_.size() > (1u << 20)) term_values_.clear();
+  auto [it, inserted] = term_values_.try_emplace(id);
+  if (inserted) {
+    rdf::Term t = term(id);
+    it->second.literal = t.is_literal();
+    it->second.tagged = t.has_language();
+    if (it->second.literal && !it->second.tagged) it->second.value = literal_value(t);
+  }
+  return it->second;
+}
+
+std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
+                                      const ActiveGraph& graph) {
+  const Expression& left = expr.operand(0);
+  const Expression& right = expr.operand(1);
+  auto plain = [](const Expression& e) {
+    return e.kind == ExprKind::Variable || e.kind == ExprKind::Constant;
+  };
+  if (plain(left) && plain(right)) {
+    // Each term has one id, so ids stand for terms; typed values are cached.
+    TermId a = operand_id(left, row), b = operand_id(right, row);
+    if (a == kUnbound || b == kUnbound) return std::nullopt;
+    if (expr.kind == ExprKind::SameTerm) return a == b;
+    const TermValue& x = term_value(a);
+    const TermValue& y = term_value(b);
+    if (expr.kind == ExprKind::Equal) {
+      if (!x.literal || !y.literal) return a == b;
+      if (x.value && y.value) {
+        if (auto c = compare_xsd(*x.value, *y.value)) return *c == 0;
+      }
+      return values_equal(term(a), term(b));
+    }
+    if (!x.literal || !y.literal || x.tagged || y.tagged || !x.value || !y.value)
+      return std::nullopt;
+    auto c = compare_xsd(*x.value, *y.value);
+    if (!c) return unordered_numbers(*x.value, *y.value);
+    switch (expr.kind) {
+      case ExprKind::Greater: return *c > 0;
+      case ExprKind::GreaterOrEqual: return *c >= 0;
+      case ExprKind::Less: return *c < 0;
+      default: return *c <= 0;
+    }
+  }
+  auto a = value(left, row, graph);
+  auto b = value(right, row, graph);
+  if (!a || !b) return std::nullopt;
+  if (expr.kind == ExprKind::SameTerm) return *a == *b;
+  if (expr.kind == ExprKind::Equal) return values_equal(*a, *b);
+  auto c = compare_values(*a, *b);
+  if (!c) {
+    auto x = parse_numeric(*a), y = parse_numeric(*b);
+    return x && y ? unordered_numbers(*x, *y) : std::nullopt;
+  }
+  switch (expr.kind) {
+    case ExprKind::Greater: return *c > 0;
+    case ExprKind::GreaterOrEqual: return *c >= 0;
+    case ExprKind::Less: return *c < 0;
+    default: return *c <= 0;
+  }
+}
+
+std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
+                                         const ActiveGraph& graph) {
+  DepthGuard guard(*this);
+  if (expression_too_deep(guard, failure_)) return std::nullopt;
+  switch (expr.kind) {
+    case ExprKind::Constant: return expr.term;
+    case ExprKind::Variable: {
+      int slot = slots_.find(expr.variable.name);
+      if (slot < 0 || row[slot] == kUnbound) return std::nullopt;
+      return term(row[slot]);
+    }
+    case ExprKind::Bound: {
+      int slot = slots_.find(expr.variable.name);
+      return boolean_term(slot >= 0 && row[slot] != kUnbound);
+    }
+    case ExprKind::Or:
+    case ExprKind::And:
+    case ExprKind::Not:
+    case ExprKind::Equal:
+    case ExprKind::SameTerm:
+    case ExprKind::Greater:
+    case ExprKind::GreaterOrEqual:
+    case ExprKind::Less:
+    case ExprKind::LessOrEqual: {
+      auto t = truth(expr, row, graph);
+      if (!t) return std::nullopt;
+      return boolean_term(*t);
+    }
+    case ExprKind::Add:
+    case ExprKind::Subtract:
+    case ExprKind::Multiply:
+    case ExprKind::Divide: {
+      auto a = value(expr.operand(0), row, graph);
+      auto b = value(expr.operand(1), row, graph);
+      if (!a || !b) return std::nullopt;
+      auto x = parse_numeric(*a), y = parse_numeric(*b);
+      if (!x || !y) return std::nullopt;
+      auto r = expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
+               : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
+               : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
+                                                 : xsd::divide(*x, *y);
+      if (!r.ok()) return std::nullopt;
+      rdf::Term t = value_term(*r);
+      if (t.is_null()) return std::nullopt;
+      return t;
+    }
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: {
+      auto a = value(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      auto x = parse_numeric(*a);
+      if (!x) return std::nullopt;
+      auto r = expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x);
+      if (!r.ok()) return std::nullopt;
+      rdf::Term t = value_term(*r);
+      if (t.is_null()) return std::nullopt;
+      return t;
+    }
+    case ExprKind::In: {
+      auto a = value(expr.operand(0), row, graph);
+      if (!a) return std::nullopt;
+      bool error = false;
+      for (std::size_t i = 1; i < expr.size(); ++i) {
+        auto b = value(expr.operand(i), row, graph);
+        if (!b) {
+          error = true;
+          continue;
+        }
+        auto eq = values_equal(*a, *b);
+        if (!eq) {
+          error = true;
+        } else if (*eq) {
+          return boolean_term(true);
+        }
+      }
+      if (error) return std::nullopt;
+      return boolean_term(false);
+    }
+    case ExprKind::Exists: {
+      // The row's values are substituted into the pattern, not joined.
+      std::optional<JoinBoundScope> scope;
+      if (std::find(join_bound_.begin(), join_bound_.end(), true) != join_bound_.end())
+        scope.emplace(*this, std::vector<bool>(row.size(), false));
+      auto rows = eval(*expr.pattern, row, graph, 1);
+      if (!rows.ok()) {
+        if (!failure_) failure_ = rows.take_error();
+        return std::nullopt;
+      }
+      return boolean_term(!rows->empty());
+    }
+    case ExprKind::If: {
+      auto c = truth(expr.operand(0), row, graph);
+      if (!c) return std::nullopt;
+      return value(expr.operand(*c ? 1 : 2), row, graph);
+    }
+    case ExprKind::Coalesce: {
+      for (std::size_t i = 0; i < expr.size(); ++i)
+        if (auto v = value(expr.operand(i), row, graph)) return v;
+      return std::nullopt;
+    }
+    case ExprKind::FunctionCall: return call(expr, row, graph);
+  }
+  return std::nullopt;
+}
+
+std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
+                                        const ActiveGraph& graph) {
+  std::vector<rdf::Term> args;
+  args.reserve(expr.size());
+  for (std::size_t i = 0; i < expr.size(); ++i) {
+    auto v = value(expr.operand(i), row, graph);
+    args.push_back(v ? *v : rdf::Term());
+  }
+  if (expr.function == Function::Custom) {
+    std::string_view iri = expr.term.value();
+    if (const CustomFunction* fn = options_.find_function(iri)) return (*fn)(args);
+    if (is_cast_datatype(iri)) return call_builtin(iri, args, functions_);
+    return std::nullopt;
+  }
+  return call_builtin(upper(function_info(expr.function).name), args, functions_);
+}
+
+}  // namespace vezuzo::sparql::eval

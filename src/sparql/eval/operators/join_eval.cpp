@@ -1,0 +1,386 @@
+// Joins stream their left side. A plain right side is evaluated under each
+// left row's bindings (index lookups) for the first left rows; past them it
+// is held once, hashed, and probed by each further left row. A small right
+// side (VALUES) of an inner join drives it instead. OPTIONAL and MINUS build
+// on the same pieces; LATERAL always evaluates per left row.
+
+#include <algorithm>
+
+#include "sparql/eval/operators/cursor.h"
+#include "sparql/eval/executor.h"
+
+namespace vezuzo::sparql::eval {
+
+namespace {
+
+// For up to this many left rows, a join evaluates a plain right side once
+// per left row with that row's bindings (index lookups) before evaluating it
+// whole and hashing; also the most rows a right side may have to drive.
+constexpr std::size_t kSeededJoinRows = 1024;
+
+// Whether a path repeats a step (*, +).
+bool has_closure(const PropertyPath& path) {
+  std::vector<const PropertyPath*> stack{&path};
+  while (!stack.empty()) {
+    const PropertyPath* p = stack.back();
+    stack.pop_back();
+    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::OneOrMore) return true;
+    for (const auto& op : p->operands) stack.push_back(op.get());
+  }
+  return false;
+}
+
+// A closure path with no end fixed by a constant or the seed: evaluated
+// whole, it walks from every node of the graph.
+bool is_open_closure(Executor& e, const GraphPattern& pattern, const Row& seed) {
+  const PathPattern* path = pattern.get_if<PathPattern>();
+  if (!path || !has_closure(path->path)) return false;
+  return e.resolve(path->subject, seed) == kUnbound && e.resolve(path->object, seed) == kUnbound;
+}
+
+// Whether a pattern holds an open closure path (its rows are best made per
+// seed, never whole).
+bool holds_open_closure(Executor& e, const GraphPattern& pattern, const Row& seed) {
+  std::vector<const GraphPattern*> stack{&pattern};
+  while (!stack.empty()) {
+    const GraphPattern* p = stack.back();
+    stack.pop_back();
+    if (is_open_closure(e, *p, seed)) return true;
+    if (const Join* j = p->get_if<Join>()) {
+      stack.push_back(j->left.get());
+      stack.push_back(j->right.get());
+    } else if (const Union* u = p->get_if<Union>()) {
+      stack.push_back(u->left.get());
+      stack.push_back(u->right.get());
+    } else if (const sparql::Graph* g = p->get_if<sparql::Graph>()) {
+      stack.push_back(g->inner.get());
+    }
+  }
+  return false;
+}
+
+// Right sides whose evaluation under a left row's bindings equals joining
+// with that row: patterns without filters, BINDs or scoping of their own.
+// A path's zero-length matches on joined nodes are checked by the path.
+bool seedable(const GraphPattern& pattern) {
+  std::vector<const GraphPattern*> stack{&pattern};
+  while (!stack.empty()) {
+    const GraphPattern* p = stack.back();
+    stack.pop_back();
+    switch (p->kind()) {
+      case PatternKind::Bgp:
+      case PatternKind::Values: break;
+      case PatternKind::Path: break;
+      case PatternKind::Join:
+        stack.push_back(p->get<Join>().left.get());
+        stack.push_back(p->get<Join>().right.get());
+        break;
+      case PatternKind::Union:
+        stack.push_back(p->get<Union>().left.get());
+        stack.push_back(p->get<Union>().right.get());
+        break;
+      case PatternKind::Graph: stack.push_back(p->get<sparql::Graph>().inner.get()); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool compatible(const Row& a, const Row& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != kUnbound && b[i] != kUnbound && a[i] != b[i]) return false;
+  return true;
+}
+
+void merge_into(Row& target, const Row& source) {
+  for (std::size_t i = 0; i < target.size(); ++i)
+    if (target[i] == kUnbound) target[i] = source[i];
+}
+
+JoinIndex::JoinIndex(const Rows& build, const Row& sample) : rows_(build) {
+  if (build.empty()) return;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    bool all = sample[i] != kUnbound;
+    for (std::size_t k = 0; all && k < build.size(); ++k)
+      if (build[k][i] == kUnbound) all = false;
+    if (all) key_.push_back(i);
+  }
+  table_.reserve(build.size());
+  for (std::size_t i = 0; i < build.size(); ++i) table_.emplace(hash(build[i]), i);
+}
+
+std::size_t JoinIndex::hash(const Row& r) const {
+  std::size_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i : key_) h = (h ^ r[i]) * 0x100000001b3ull;
+  return h;
+}
+
+namespace {
+
+using Next = base::Result<std::optional<Row>>;
+
+// The left side with up to kSeededJoinRows + 1 rows read ahead, so that a
+// join can tell a small left side from a large one before choosing.
+class LeftInput {
+ public:
+  explicit LeftInput(CursorPtr cursor) : cursor_(std::move(cursor)) {}
+  // Whether the whole left side fits in the read-ahead.
+  base::Result<bool> read_ahead(std::size_t rows) {
+    while (buffer_.size() <= rows) {
+      Next row = cursor_->next();
+      if (!row.ok()) return row.take_error();
+      if (!*row) return true;
+      buffer_.push_back(std::move(**row));
+    }
+    return false;
+  }
+  // A row that may stand for the others (none if the side is empty).
+  base::Result<const Row*> sample() {
+    if (buffer_.empty()) VZ_TRY(read_ahead(0));
+    return buffer_.empty() ? nullptr : &buffer_.front();
+  }
+  Next next() {
+    if (position_ < buffer_.size()) {
+      Row row = std::move(buffer_[position_++]);
+      if (position_ == buffer_.size()) buffer_.clear(), position_ = 0;
+      return std::optional<Row>(std::move(row));
+    }
+    return cursor_->next();
+  }
+
+ private:
+  CursorPtr cursor_;
+  Rows buffer_;
+  std::size_t position_ = 0;
+};
+
+enum class JoinKind { Inner, Left, Lateral };
+
+// Join, LeftJoin and Lateral: for each left row, its right rows, either from
+// the right side opened under the row (seeded) or from the held right side's
+// index (hashed). A seedable right side starts seeded, so a reader that stops
+// early never pays for the whole right side; past kSeededJoinRows left rows
+// it is held and hashed instead, unless it walks a closure from every node.
+// An inner join whose right side is small (VALUES, or anything beside an
+// open closure on the left) drives the join from the right side instead.
+class JoinCursor final : public RowCursor {
+ public:
+  JoinCursor(Executor& e, JoinKind kind, const GraphPattern* left_pattern,
+             const GraphPattern& right, const Expression* condition, CursorPtr left,
+             const Row& seed, const ActiveGraph& g)
+      : e_(e), kind_(kind), left_pattern_(left_pattern), right_(right), condition_(condition),
+        left_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()),
+        inherited_(e.join_bound()) {}
+
+  Next next() override {
+    if (!decided_) VZ_TRY(decide());
+    while (true) {
+      if (!current_) {
+        if (swapped_) {
+          if (driver_position_ == driver_.size()) return std::optional<Row>();
+          current_ = std::move(driver_[driver_position_++]);
+        } else {
+          VZ_ASSIGN_OR_RETURN(current_, left_.next());
+          if (!current_) return current_;
+        }
+        matched_ = false;
+        VZ_TRY(start_row());
+      }
+      VZ_ASSIGN_OR_RETURN(std::optional<Row> row, next_match());
+      if (row) {
+        matched_ = true;
+        return row;
+      }
+      std::optional<Row> done = std::move(current_);
+      current_.reset();
+      if (kind_ == JoinKind::Left && !matched_) return done;
+    }
+  }
+
+ private:
+  base::Status decide() {
+    decided_ = true;
+    if (kind_ == JoinKind::Lateral) {
+      seeded_ = true;
+      return {};
+    }
+    if (kind_ == JoinKind::Inner && left_pattern_ && seedable(*left_pattern_) &&
+        (right_.kind() == PatternKind::Values || is_open_closure(e_, *left_pattern_, seed_))) {
+      JoinBoundScope scope(e_, inherited_);
+      VZ_ASSIGN_OR_RETURN(Rows small, e_.at_depth(depth_, [&] {
+                            return e_.eval(right_, seed_, graph_, kSeededJoinRows + 1);
+                          }));
+      if (small.size() <= kSeededJoinRows) {
+        swapped_ = true;
+        driver_ = std::move(small);
+        return {};
+      }
+    }
+    seeded_ = seedable(right_);
+    keep_seeded_ = seeded_ && holds_open_closure(e_, right_, seed_);
+    return {};
+  }
+
+  // Hashes the whole right side, probed by rows like sample.
+  base::Status hash_right(const Row& sample) {
+    JoinBoundScope scope(e_, inherited_);
+    VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] { return e_.eval(right_, seed_, graph_); }));
+    index_ = std::make_unique<JoinIndex>(held_, sample);
+    return {};
+  }
+
+  base::Status start_row() {
+    if (seeded_ && !keep_seeded_ && kind_ != JoinKind::Lateral &&
+        ++seeded_rows_ > kSeededJoinRows) {
+      seeded_ = false;
+      VZ_TRY(hash_right(*current_));
+    }
+    if (seeded_ || swapped_) {
+      // Slots the row binds beyond the seed are join-supplied, except that
+      // LATERAL substitutes the left row's values.
+      std::vector<bool> mask = inherited_;
+      if (kind_ != JoinKind::Lateral) {
+        for (std::size_t i = 0; i < mask.size(); ++i)
+          if ((*current_)[i] != kUnbound && seed_[i] == kUnbound) mask[i] = true;
+      }
+      JoinBoundScope scope(e_, std::move(mask));
+      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, swapped_ ? *left_pattern_ : right_,
+                                                  *current_, graph_));
+      return {};
+    }
+    if (!index_) VZ_TRY(hash_right(*current_));
+    matches_.clear();
+    match_position_ = 0;
+    index_->for_each_compatible(*current_, [&](const Row& r) {
+      matches_.push_back(&r);
+      return true;
+    });
+    return {};
+  }
+
+  // The next right row joined with the current left row.
+  Next next_match() {
+    while (true) {
+      std::optional<Row> row;
+      if (seeded_ || swapped_) {
+        VZ_ASSIGN_OR_RETURN(row, right_rows_->next());
+        if (!row) return row;
+        if (kind_ == JoinKind::Lateral) {
+          // A sub-select's projection may drop the left row's bindings.
+          if (!compatible(*current_, *row)) continue;
+          merge_into(*row, *current_);
+        }
+      } else {
+        if (match_position_ == matches_.size()) return std::optional<Row>();
+        row = *matches_[match_position_++];
+        merge_into(*row, *current_);
+      }
+      if (condition_) {
+        auto ok = e_.at_depth(depth_, [&] { return e_.truth(*condition_, *row, graph_); });
+        if (e_.failure()) return *e_.failure();
+        if (!ok || !*ok) continue;
+      }
+      return row;
+    }
+  }
+
+  Executor& e_;
+  JoinKind kind_;
+  const GraphPattern* left_pattern_;  // inner joins only
+  const GraphPattern& right_;
+  const Expression* condition_;
+  LeftInput left_;
+  Row seed_;
+  ActiveGraph graph_;
+  int depth_;
+  std::vector<bool> inherited_;         // the join-bound mask it was opened under
+  bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
+  bool matched_ = false;
+  std::size_t seeded_rows_ = 0;
+  std::optional<Row> current_;
+  Rows driver_;                         // swapped: the right side's rows, driving
+  std::size_t driver_position_ = 0;
+  CursorPtr right_rows_;                // seeded: the right side under current_
+  Rows held_;                           // hashed: the whole right side
+  std::unique_ptr<JoinIndex> index_;
+  std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
+  std::size_t match_position_ = 0;
+};
+
+// MINUS: the right side held and hashed; left rows pass unless a compatible
+// right row shares a variable with them.
+class MinusCursor final : public RowCursor {
+ public:
+  MinusCursor(Executor& e, const Minus& m, CursorPtr left, const Row& seed, const ActiveGraph& g)
+      : e_(e), minus_(m), left_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()) {}
+
+  Next next() override {
+    if (!index_) {
+      VZ_ASSIGN_OR_RETURN(const Row* sample, left_.sample());
+      if (!sample) return std::optional<Row>();
+      VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] {
+                            return e_.eval(*minus_.right, seed_, graph_);
+                          }));
+      index_ = std::make_unique<JoinIndex>(held_, *sample);
+    }
+    while (true) {
+      VZ_ASSIGN_OR_RETURN(std::optional<Row> l, left_.next());
+      if (!l) return l;
+      bool removed = false;
+      index_->for_each_compatible(*l, [&](const Row& r) {
+        for (std::size_t i = 0; i < l->size(); ++i) {
+          if ((*l)[i] != kUnbound && r[i] != kUnbound && seed_[i] == kUnbound) {
+            removed = true;
+            return false;
+          }
+        }
+        return true;
+      });
+      if (!removed) return l;
+    }
+  }
+
+ private:
+  Executor& e_;
+  const Minus& minus_;
+  LeftInput left_;
+  Row seed_;
+  ActiveGraph graph_;
+  int depth_;
+  Rows held_;
+  std::unique_ptr<JoinIndex> index_;
+};
+
+}  // namespace
+
+base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed,
+                                  const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, j.left.get(), *j.right,
+                                                nullptr, std::move(left), seed, g));
+}
+
+base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row& seed,
+                                       const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  const Expression* condition = j.expression ? &*j.expression : nullptr;
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, nullptr, *j.right,
+                                                condition, std::move(left), seed, g));
+}
+
+base::Result<CursorPtr> open_lateral(Executor& e, const Lateral& j, const Row& seed,
+                                     const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, nullptr, *j.right,
+                                                nullptr, std::move(left), seed, g));
+}
+
+base::Result<CursorPtr> open_minus(Executor& e, const Minus& m, const Row& seed,
+                                   const ActiveGraph& g) {
+  VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*m.left, seed, g));
+  return CursorPtr(std::make_unique<MinusCursor>(e, m, std::move(left), seed, g));
+}
+
+}  // namespace vezuzo::sparql::eval

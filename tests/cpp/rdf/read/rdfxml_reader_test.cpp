@@ -1,0 +1,313 @@
+#include "rdf/read/rdfxml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rdf/read/collecting_sink.h"
+
+namespace vezuzo::rdf {
+namespace {
+
+using testing::CollectingSink;
+
+std::vector<std::string> render(const std::vector<Quad>& quads) { return testing::render_quads(quads); }
+
+std::string document(const std::string& body, const std::string& attributes = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\"" +
+         attributes + ">\n" + body + "\n</rdf:RDF>\n";
+}
+
+base::Result<std::vector<std::string>> read(const std::string& text, std::optional<std::string> base = "http://e/doc") {
+  CollectingSink sink;
+  VZ_TRY(read_rdfxml(text, ReadOptions{base, false}, sink));
+  return render(sink.quads);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
+  struct Row {
+    std::string name;
+    std::string text;
+    Lines expected;
+  };
+  const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+  const Row rows[] = {
+      {"literals",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en-GB\">hi</ex:p>"
+                "<ex:q rdf:datatype=\"http://e/t\">7</ex:q><ex:r>plain</ex:r></rdf:Description>"),
+       // raptor lower-cases language tags; RDF compares them without case anyway.
+       {"<http://e/s> <http://e/p> \"hi\"@en-gb", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
+        "<http://e/s> <http://e/r> \"plain\""}},
+      {"relative IRIs use the base, then xml:base",
+       document("<rdf:Description rdf:about=\"s\"><ex:p rdf:resource=\"#o\"/></rdf:Description>"
+                "<rdf:Description xml:base=\"http://other/dir/\" rdf:ID=\"x\"><ex:p rdf:resource=\"../o\"/>"
+                "</rdf:Description>"),
+       {"<http://e/s> <http://e/p> <http://e/doc#o>", "<http://other/dir/#x> <http://e/p> <http://other/o>"}},
+      {"node ids name one blank node",
+       document("<rdf:Description rdf:nodeID=\"n\"><ex:p rdf:nodeID=\"n\"/><ex:q><ex:C/></ex:q></rdf:Description>"),
+       {"_:b0 <http://e/p> _:b0", "_:b1 <" + rdf + "type> <http://e/C>", "_:b0 <http://e/q> _:b1"}},
+      {"collections",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Collection\">"
+                "<rdf:Description rdf:about=\"http://e/a\"/></ex:p></rdf:Description>"),
+       {"_:b0 <" + rdf + "first> <http://e/a>", "_:b0 <" + rdf + "rest> <" + rdf + "nil>",
+        "<http://e/s> <http://e/p> _:b0"}},
+      {"languages of property attributes",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"fr\" ex:p=\"chat\"\n ex:q=\"x\"/>\n"
+                "<rdf:Description rdf:about=\"http://e/t\" ex:p=\"chat\"/>"),
+       {"<http://e/s> <http://e/p> \"chat\"@fr", "<http://e/s> <http://e/q> \"x\"@fr",
+        "<http://e/t> <http://e/p> \"chat\""}},
+      {"language of a property attribute on a one-line document",
+       "<rdf:RDF xmlns:rdf=\"" + rdf + "\" xmlns:ex=\"http://e/\" xml:lang=\"de\"><rdf:Description "
+       "rdf:about=\"http://e/s\" ex:p=\"x\"/></rdf:RDF>",
+       {"<http://e/s> <http://e/p> \"x\"@de"}},
+      {"XML literals",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\"><b>x</b></ex:p>"
+                "</rdf:Description>"),
+       {"<http://e/s> <http://e/p> \"<b>x</b>\"^^<" + rdf + "XMLLiteral>"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    base::Result<Lines> lines = read(row.text);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_EQ(*lines, row.expected);
+  }
+}
+
+TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::optional<std::string> base;
+    std::string fragment;
+  };
+  const Row rows[] = {
+      {"broken XML", document("<rdf:Description rdf:about=\"http://e/s\">\n<ex:p>x</ex:q>"), "http://e/",
+       "line 4"},
+      {"broken XML with a language in scope",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en\" ex:a=\"b\">\n<ex:p>x</ex:q>"), "http://e/",
+       "line 4"},
+      {"relative IRI without a base", document("<rdf:Description rdf:about=\"s\"><ex:p>x</ex:p></rdf:Description>"),
+       std::nullopt,
+       "relative IRI with no base IRI"},
+      {"aboutEach drops statements", document("<rdf:Description rdf:aboutEach=\"#bag\"><ex:p>x</ex:p></rdf:Description>"),
+       "http://e/", "aboutEach"},
+      {"language tag that is not BCP 47",
+       document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
+       "http://e/", "invalid language tag \"en gb\""},
+      {"encoding the guard cannot read", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><rdf:RDF/>", "http://e/",
+       "unsupported document encoding \"utf-16\""},
+      {"UTF-16 byte order mark", std::string("\xFF\xFE<\0?\0", 6), "http://e/", "must be UTF-8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.text, row.base);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(lines.ok());
+    EXPECT_NE(lines.error().message.find(row.fragment), std::string::npos) << lines.error().message;
+    EXPECT_EQ(printed, "");
+  }
+}
+
+TEST(RdfXmlReader, NeverReadsLocalFiles) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vezuzo_rdfxml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  std::string secret_file = (dir / "secret.txt").string();
+  std::string dtd_file = (dir / "defs.dtd").string();
+  std::ofstream(secret_file) << "TOPSECRET-1";
+  std::ofstream(dtd_file) << "<!ENTITY leak \"TOPSECRET-2\">";
+  std::string body = "<rdf:Description rdf:about=\"http://e/s\"><ex:p>&leak;</ex:p></rdf:Description>";
+  auto with_doctype = [&](const std::string& doctype) {
+    return "<?xml version=\"1.0\"?>\n" + doctype + "\n" + document(body).substr(document(body).find("<rdf:RDF"));
+  };
+  const std::string documents[] = {
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY leak SYSTEM \"file://" + secret_file + "\"> ]>"),
+      with_doctype("<!DOCTYPE rdf:RDF SYSTEM \"file://" + dtd_file + "\">"),
+      with_doctype("<!DOCTYPE rdf:RDF PUBLIC \"-//x//y\" \"" + dtd_file + "\">"),
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY % defs SYSTEM \"file://" + dtd_file + "\"> %defs; ]>"),
+      // The keyword spelled with a character reference inside a parameter entity.
+      with_doctype("<!DOCTYPE rdf:RDF [ <!ENTITY % d \"<!ENTITY leak &#83;YSTEM 'file://" + secret_file +
+                   "'>\"> %d; ]>"),
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    ::testing::internal::CaptureStderr();
+    CollectingSink sink;
+    base::Status status = read_rdfxml(text, ReadOptions{"http://e/", false}, sink);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (const Quad& quad : sink.quads) EXPECT_EQ(quad.object.to_ntriples().find("TOPSECRET"), std::string::npos);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message.find("DOCTYPE with external identifiers or parameter entities is not allowed"),
+              std::string::npos)
+        << status.error().message;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RdfXmlReader, InternalEntitiesStillWork) {
+  std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ <!ENTITY ex \"http://e/\"> ]>\n" +
+                     document("<rdf:Description rdf:about=\"&ex;s\"><ex:p>&ex;</ex:p></rdf:Description>")
+                         .substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  base::Result<Lines> lines = read(text);
+  ASSERT_TRUE(lines.ok()) << lines.error().message;
+  EXPECT_EQ(*lines, (Lines{"<http://e/s> <http://e/p> \"http://e/\""}));
+
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ <!ENTITY a \"aaaaaaaaaa\">";
+  std::string previous = "a";
+  for (char name = 'b'; name <= 'j'; ++name) {
+    bomb += " <!ENTITY " + std::string(1, name) + " \"";
+    for (int i = 0; i < 10; ++i) bomb += "&" + previous + ";";
+    bomb += "\">";
+    previous = std::string(1, name);
+  }
+  bomb += " ]>\n" + document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>&j;</ex:p></rdf:Description>")
+                        .substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  ::testing::internal::CaptureStderr();
+  base::Result<Lines> exploded = read(bomb);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(exploded.ok());
+}
+
+std::string with_entities(const std::string& declarations, const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ " + declarations + " ]>\n" +
+         document(body).substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Markup that would make the XML parser or raptor work without bound (deep
+// trees and long attribute lists cost more than linear time; entities multiply
+// text) is refused before parsing, at the limits and not below them.
+TEST(RdfXmlReader, RefusesMarkupThatWouldExhaustTheParser) {
+  auto striped = [](std::size_t depth) {
+    return repeated("<rdf:Description><ex:p>", depth / 2) + "x" + repeated("</ex:p></rdf:Description>", depth / 2);
+  };
+  auto literal_tree = [](std::size_t depth) {
+    return "<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\">" + repeated("<a>", depth) +
+           repeated("</a>", depth) + "</ex:p></rdf:Description>";
+  };
+  auto attributes = [](std::size_t count) {
+    std::string tag = "<rdf:Description rdf:about=\"http://e/s\"";
+    for (std::size_t i = 1; i < count; ++i) tag += " ex:a" + std::to_string(i) + "='v>'";
+    return tag + "/>";
+  };
+  auto namespaces = [](std::size_t count) {
+    std::string declarations;
+    for (std::size_t i = 0; i < count; ++i) declarations += " xmlns:n" + std::to_string(i) + "='http://n/'";
+    return declarations;
+  };
+  std::string big(64 * 1024, 'x');
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string fragment;  // empty: the document reads
+  };
+  const Row rows[] = {
+      // rdf:RDF is the first level.
+      {"nesting at the limit", document(literal_tree(997)), ""},
+      {"nesting past the limit", document(literal_tree(998)), "line 3: elements nested deeper than 1000 levels"},
+      {"deep node and property elements", document(striped(100000)), "elements nested deeper than 1000 levels"},
+      {"empty elements do not nest", document(literal_tree(900) + repeated("<ex:e/>", 5000)), ""},
+      {"attributes at the limit", document(attributes(1000)), ""},
+      {"attributes past the limit", document(attributes(1001)), "more than 1000 attributes on one element"},
+      {"namespace declarations count", document("", namespaces(999)),
+       "more than 1000 attributes on one element"},
+      {"entity text multiplied", with_entities("<!ENTITY big \"" + big + "\">",
+                                               "<rdf:Description rdf:about=\"http://e/s\"><ex:p>" +
+                                                   repeated("&big;", 1000) + "</ex:p></rdf:Description>"),
+       "entities expand to more than"},
+      {"entity text multiplied in attributes",
+       with_entities("<!ENTITY big \"" + big + "\"> <!ENTITY two \"&big;&big;\">",
+                     "<rdf:Description rdf:about=\"http://e/s\" ex:p=\"" + repeated("&two;", 300) + "\"/>"),
+       "entities expand to more than"},
+      {"entity with markup", with_entities("<!ENTITY m \"<ex:q>x</ex:q>\">",
+                                           "<rdf:Description rdf:about=\"http://e/s\">&m;</rdf:Description>"),
+       "entity \"m\" contains markup"},
+      {"markup hidden in a character reference",
+       with_entities("<!ENTITY m \"&#60;ex:q>x&#x3C;/ex:q>\">",
+                     "<rdf:Description rdf:about=\"http://e/s\">&m;</rdf:Description>"),
+       "entity \"m\" contains markup"},
+      {"entity loop", with_entities("<!ENTITY a \"x&b;\"> <!ENTITY b \"y&a;\">",
+                                    "<rdf:Description rdf:about=\"http://e/s\"><ex:p>&a;</ex:p></rdf:Description>"),
+       "entity reference loop"},
+      {"chain of small entities", with_entities("<!ENTITY a \"http://e/\"> <!ENTITY b \"&a;&#38;c;\"> <!ENTITY c \"s\">",
+                                                "<rdf:Description rdf:about=\"&b;\"><ex:p>&b;</ex:p></rdf:Description>"),
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.text);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (row.fragment.empty()) {
+      EXPECT_TRUE(lines.ok()) << lines.error().message;
+    } else {
+      ASSERT_FALSE(lines.ok());
+      EXPECT_NE(lines.error().message.find(row.fragment), std::string::npos) << lines.error().message;
+    }
+  }
+}
+
+TEST(RdfXmlReader, BlankNodesAreFreshPerDocument) {
+  std::string text = document("<rdf:Description rdf:nodeID=\"n\"><ex:p rdf:nodeID=\"n\"/></rdf:Description>");
+  CollectingSink first;
+  CollectingSink second;
+  ASSERT_TRUE(read_rdfxml(text, ReadOptions{}, first).ok());
+  ASSERT_TRUE(read_rdfxml(text, ReadOptions{}, second).ok());
+  ASSERT_EQ(first.quads.size(), 1u);
+  EXPECT_EQ(first.quads[0].subject, first.quads[0].object);
+  EXPECT_NE(first.quads[0].subject, second.quads[0].subject);
+}
+
+TEST(RdfXmlReader, SinkErrorStopsTheRead) {
+  class Refusing : public QuadSink {
+   public:
+    base::Status on_quad(Quad&&) override {
+      ++calls;
+      return base::fail("Named graphs are not allowed");
+    }
+    int calls = 0;
+  } sink;
+  base::Status status = read_rdfxml(
+      document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>1</ex:p><ex:p>2</ex:p></rdf:Description>"),
+      ReadOptions{}, sink);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().message.find("Named graphs are not allowed"), std::string::npos);
+  EXPECT_EQ(sink.calls, 1);
+}
+
+TEST(RdfXmlReader, ReadsFromManyThreads) {
+  std::string good = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:p></rdf:Description>");
+  std::string bad = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:q>");
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        CollectingSink sink;
+        bool good_ok = read_rdfxml(good, ReadOptions{}, sink).ok() && sink.quads.size() == 1;
+        bool bad_failed = !read_rdfxml(bad, ReadOptions{}, sink).ok();
+        if (!good_ok || !bad_failed) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace vezuzo::rdf

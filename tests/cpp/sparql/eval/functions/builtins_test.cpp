@@ -1,0 +1,170 @@
+#include "sparql/eval/functions/builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sparql/eval/functions/value_bridge.h"
+#include "xsd/arithmetic.h"
+#include "sparql/eval/functions/term_compare.h"
+
+namespace vezuzo::sparql {
+namespace {
+
+using rdf::Term;
+
+Term str(const char* s) { return Term::literal(s); }
+Term lang(const char* s, const char* l) { return Term::lang_literal(s, l); }
+Term xsd(const char* lexical, const char* type) { return xsd_literal(lexical, type); }
+Term integer(const char* v) { return xsd(v, "integer"); }
+
+struct Call {
+  const char* name;
+  std::vector<Term> args;
+  const char* expected;  // N-Triples text, or nullptr for an error
+};
+
+TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
+  const Call calls[] = {
+      {"STRLEN", {str("ch\xc3\xa2t")}, "\"4\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"STRLEN", {integer("1")}, nullptr},
+      {"UCASE", {lang("abc", "en")}, "\"ABC\"@en"},
+      {"SUBSTR", {str("motor"), integer("2"), integer("3")}, "\"oto\""},
+      {"SUBSTR", {lang("motor", "en"), xsd("0.5", "decimal")}, "\"motor\"@en"},
+      {"STRSTARTS", {lang("abc", "en"), str("ab")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"STRSTARTS", {str("abc"), lang("ab", "en")}, nullptr},
+      {"STRBEFORE", {lang("abc", "en"), str("c")}, "\"ab\"@en"},
+      {"STRBEFORE", {lang("abc", "en"), str("z")}, "\"\""},
+      {"STRAFTER", {str("abc"), str("")}, "\"abc\""},
+      {"CONCAT", {lang("a", "en"), lang("b", "en")}, "\"ab\"@en"},
+      {"CONCAT", {lang("a", "en"), str("b")}, "\"ab\""},
+      {"ENCODE_FOR_URI", {str("Los Angeles/\xc3\xa9")}, "\"Los%20Angeles%2F%C3%A9\""},
+      {"LANGMATCHES", {str("en-US"), str("en")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"LANGMATCHES", {str(""), str("*")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"REGEX", {str("Alice"), str("^ali"), str("i")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"REGEX", {str("Alice"), str("(")}, nullptr},
+      {"REPLACE", {lang("abab", "en"), str("b"), str("c")}, "\"acac\"@en"},
+      {"STRDT", {str("1"), Term::iri("http://x/t")}, "\"1\"^^<http://x/t>"},
+      {"STRLANG", {lang("a", "en"), str("fr")}, nullptr},
+      {"MD5", {str("abc")}, "\"900150983cd24fb0d6963f7d28e17f72\""},
+      {"SHA1", {lang("abc", "en")}, nullptr},
+      {"SHA256", {str("abc")}, "\"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\""},
+      {"ABS", {integer("-3")}, "\"3\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"ROUND", {xsd("-2.5", "decimal")}, "\"-2\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {"CEIL", {xsd("1.2", "double")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {"YEAR", {xsd("2011-01-10T14:45:13.815-05:00", "dateTime")}, "\"2011\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"SECONDS", {xsd("2011-01-10T14:45:13.815-05:00", "dateTime")}, "\"13.815\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {"TIMEZONE", {xsd("2011-01-10T14:45:13-05:00", "dateTime")}, "\"-PT5H\"^^<http://www.w3.org/2001/XMLSchema#dayTimeDuration>"},
+      {"TIMEZONE", {xsd("2011-01-10T14:45:13", "dateTime")}, nullptr},
+      {"TZ", {xsd("2011-01-10T14:45:13Z", "dateTime")}, "\"Z\""},
+      {"DATATYPE", {lang("a", "en")}, "<http://www.w3.org/1999/02/22-rdf-syntax-ns#langString>"},
+      {"ISNUMERIC", {xsd("1200", "byte")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"STR", {Term::blank("b")}, nullptr},
+      {"STR", {Term()}, nullptr},
+      {"http://www.w3.org/2001/XMLSchema#integer", {str(" 12 ")}, "\"12\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"http://www.w3.org/2001/XMLSchema#integer", {xsd("2.9", "decimal")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"http://www.w3.org/2001/XMLSchema#boolean", {xsd("NaN", "double")}, "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
+      {"http://www.w3.org/2001/XMLSchema#decimal", {str("1e3")}, nullptr},
+      {"http://www.w3.org/2001/XMLSchema#string", {Term::iri("http://x/")}, "\"http://x/\""},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    auto out = call_builtin(call.name, call.args, context);
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+  }
+}
+
+TEST(Builtins, FreshValuesDifferAndBnodeIsStablePerText) {
+  FunctionContext context;
+  auto u1 = call_builtin("STRUUID", {}, context), u2 = call_builtin("STRUUID", {}, context);
+  ASSERT_TRUE(u1 && u2);
+  EXPECT_NE(*u1, *u2);
+  EXPECT_EQ(u1->value().size(), 36u);
+  EXPECT_EQ(u1->value()[14], '4');
+  std::vector<Term> arg{str("k")};
+  EXPECT_EQ(*call_builtin("BNODE", arg, context), *call_builtin("BNODE", arg, context));
+  EXPECT_NE(*call_builtin("BNODE", {}, context), *call_builtin("BNODE", {}, context));
+  EXPECT_EQ(*call_builtin("NOW", {}, context), *call_builtin("NOW", {}, context));
+}
+
+TEST(TermCompare, EqualityOrderAndEffectiveBooleanValue) {
+  EXPECT_EQ(values_equal(integer("1"), xsd("1.0", "decimal")), true);
+  EXPECT_EQ(values_equal(str("a"), lang("a", "en")), false);
+  EXPECT_EQ(values_equal(xsd("x", "http://x/t"), xsd("y", "http://x/t")), std::nullopt);
+  EXPECT_EQ(values_equal(xsd("2002-04-02T12:00:00-01:00", "dateTime"),
+                         xsd("2002-04-02T17:00:00+04:00", "dateTime")),
+            true);
+  EXPECT_EQ(compare_values(integer("2"), xsd("10", "double")), -1);
+  EXPECT_EQ(compare_values(str("b"), str("a")), 1);
+  EXPECT_EQ(compare_values(str("b"), integer("1")), std::nullopt);
+  EXPECT_LT(order_terms(Term(), Term::blank("z")), 0);
+  EXPECT_LT(order_terms(Term::blank("z"), Term::iri("http://a")), 0);
+  EXPECT_LT(order_terms(Term::iri("http://z"), str("a")), 0);
+  EXPECT_LT(order_terms(integer("2"), integer("10")), 0);
+
+  struct Row {
+    Term term;
+    std::optional<bool> ebv;
+  };
+  const Row rows[] = {
+      {str(""), false},          {str("x"), true},
+      {integer("0"), false},     {xsd("NaN", "double"), false},
+      {xsd("abc", "integer"), false}, {xsd("true", "boolean"), true},
+      {lang("x", "en"), std::nullopt}, {Term::iri("http://x"), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.term.to_ntriples());
+    EXPECT_EQ(effective_boolean_value(row.term), row.ebv);
+  }
+}
+
+TEST(ValueBridge, ComputedValuesGetCanonicalTextForms) {
+  struct Row {
+    Term input;
+    const char* expected;  // N-Triples of the value written back
+  };
+  const Row rows[] = {
+      {xsd("2.50", "decimal"), "\"2.5\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {xsd("3.0", "decimal"), "\"3\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {xsd("INF", "double"), "\"INF\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("-INF", "double"), "\"-INF\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("NaN", "double"), "\"NaN\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("1.0E0", "double"), "\"1\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+      {xsd("+007", "integer"), "\"7\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {xsd("PT0H", "dayTimeDuration"), "\"PT0S\"^^<http://www.w3.org/2001/XMLSchema#dayTimeDuration>"},
+      {xsd("P0Y", "yearMonthDuration"), "\"P0M\"^^<http://www.w3.org/2001/XMLSchema#yearMonthDuration>"},
+      {xsd("0005-01-01T00:00:00+00:00", "dateTime"),
+       "\"0005-01-01T00:00:00Z\"^^<http://www.w3.org/2001/XMLSchema#dateTime>"},
+      {xsd("abc", "string"), "\"abc\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input.to_ntriples());
+    auto value = literal_value(row.input);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value_term(*value).to_ntriples(), row.expected);
+  }
+  EXPECT_FALSE(literal_value(xsd("300", "unsignedByte")).has_value());
+  EXPECT_FALSE(literal_value(xsd("x", "http://x/unknown")).has_value());
+}
+
+TEST(ValueBridge, ArithmeticStaysExactAndDetectsDivisionByZero) {
+  auto big = parse_numeric(integer("9223372036854775807"));
+  ASSERT_TRUE(big.has_value());
+  auto sum = xsd::add(*big, *big);
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(value_term(*sum).value(), "18446744073709551614");
+  EXPECT_FALSE(xsd::divide(*big, xsd::Value::integer(0)).ok());
+  auto quarter = xsd::divide(xsd::Value::integer(1), xsd::Value::integer(4));
+  ASSERT_TRUE(quarter.ok());
+  EXPECT_EQ(value_term(*quarter).to_ntriples(),
+            "\"0.25\"^^<http://www.w3.org/2001/XMLSchema#decimal>");
+}
+
+}  // namespace
+}  // namespace vezuzo::sparql

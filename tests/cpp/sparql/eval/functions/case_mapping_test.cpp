@@ -1,0 +1,125 @@
+// UCASE, LCASE and the regex "i" flag on Unicode's simple case mappings.
+
+#include "sparql/eval/functions/case_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sparql/eval/functions/builtins.h"
+#include "sparql/eval/functions/regex.h"
+
+namespace vezuzo::sparql {
+namespace {
+
+using rdf::Term;
+
+TEST(CaseMapping, MapsEveryScriptWithTheSimpleMappings) {
+  struct Row {
+    const char* function;
+    const char* text;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"UCASE", "abc xyz 09", "ABC XYZ 09"},
+      {"UCASE", "žluťoučký kůň", "ŽLUŤOUČKÝ KŮŇ"},
+      {"LCASE", "ŁÓDŹ", "łódź"},
+      {"UCASE", "ſ", "S"},                        // long s
+      {"UCASE", "ǆ ǅ", "Ǆ Ǆ"},                    // digraph and its title case
+      {"LCASE", "ǅ", "ǆ"},
+      {"UCASE", "ÿ", "Ÿ"},                        // leaves Latin-1
+      {"UCASE", "ß", "ß"},                        // no one-character upper case
+      {"LCASE", "ẞ", "ß"},
+      {"UCASE", "σοφός", "ΣΟΦΌΣ"},
+      {"UCASE", "ς", "Σ"},                        // final sigma
+      {"LCASE", "ΣΟΦΟΣ", "σοφοσ"},                // no context: always σ
+      {"UCASE", "i ı", "I I"},                    // Turkish dotless i, plain mapping
+      {"LCASE", "I İ", "i i"},                    // dotted capital I, plain mapping
+      {"UCASE", "ёжик ґ ї", "ЁЖИК Ґ Ї"},          // Cyrillic incl. Ukrainian
+      {"LCASE", "ЁЖИК", "ёжик"},
+      {"UCASE", "հայերեն", "ՀԱՅԵՐԵՆ"},            // Armenian
+      {"LCASE", "ՀԱՅ", "հայ"},
+      {"UCASE", "\xF0\x90\x90\xA8\xF0\x90\x90\xA9", "\xF0\x90\x90\x80\xF0\x90\x90\x81"},  // Deseret
+      {"LCASE", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
+      {"UCASE", "ⓐ ａ", "Ⓐ Ａ"},                  // circled and full-width letters
+      {"LCASE", "K Å", "k å"},                    // Kelvin and Angstrom signs
+      {"UCASE", "日本語 ١٢", "日本語 ١٢"},          // uncased text is left alone
+  };
+  FunctionContext context;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.function) + " " + row.text);
+    const Term args[] = {Term::literal(row.text)};
+    auto out = call_builtin(row.function, args, context);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->value(), row.expected);
+  }
+  const Term tagged[] = {Term::lang_literal("ǳ", "hr")};
+  EXPECT_EQ(call_builtin("UCASE", tagged, context), Term::lang_literal("Ǳ", "hr"));
+}
+
+TEST(CaseMapping, VariantsFollowChainsOfMappings) {
+  EXPECT_EQ(case_variants(U'k'), (std::vector<char32_t>{U'K', U'k', 0x212A}));
+  EXPECT_EQ(case_variants(U'S'), (std::vector<char32_t>{U'S', U's', 0x17F}));
+  EXPECT_EQ(case_variants(0x3C2), (std::vector<char32_t>{0x3A3, 0x3C2, 0x3C3}));
+  EXPECT_EQ(case_variants(U'7'), (std::vector<char32_t>{U'7'}));
+  std::vector<char32_t> outside;
+  case_variants_of_range(U'a', U'c', outside);
+  EXPECT_EQ(outside, (std::vector<char32_t>{U'A', U'B', U'C'}));
+}
+
+TEST(CaseMapping, RegexIgnoresCaseWithTheSameMappings) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    const char* text;
+    bool match;
+  };
+  const Row rows[] = {
+      {"^žluťoučký$", "i", "ŽLUŤOUČKÝ", true},
+      {"^ŁÓDŹ$", "i", "łódź", true},
+      {"^k$", "i", "K", true},                  // Kelvin sign
+      {"^s+$", "i", "Sſs", true},
+      {"^σ+$", "i", "ΣΣς", true},
+      {"^[α-ω]+$", "i", "ΑΩ", true},
+      {"^[a-c]+$", "i", "AbC", true},
+      {"^[a-c]+$", "i", "d", false},
+      {"^[^a]$", "i", "A", false},
+      {"^[^a]$", "i", "b", true},
+      {"^\xF0\x90\x90\xA8$", "i", "\xF0\x90\x90\x80", true},  // Deseret
+      {"^ß$", "i", "SS", false},                // no one-character mapping
+      {"^i$", "i", "İ", true},                  // İ lower-cases to i
+      {"^ı$", "i", "I", true},                  // ı upper-cases to I
+      {"^i$", "i", "ı", true},                  // ...so i, I and ı are one class
+      {"a.b", "qi", "A.B", true},
+      {"a.b", "qi", "AxB", false},
+      {"^ǅ$", "i", "ǆ", true},
+      {"^abc$", "", "ABC", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags + " on " + row.text);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    EXPECT_EQ((*re)->search(row.text), row.match);
+  }
+}
+
+TEST(Builtins, IriOfTextThatIsNoValidIriIsAnError) {
+  FunctionContext context;
+  auto iri = [&](const char* text) {
+    const Term args[] = {Term::literal(text)};
+    return call_builtin("IRI", args, context);
+  };
+  EXPECT_FALSE(iri("http://x/a b").has_value());
+  EXPECT_FALSE(iri("http://x/<a>").has_value());
+  EXPECT_FALSE(iri("http://x/%zz").has_value());
+  EXPECT_FALSE(iri("relative").has_value());  // nothing to resolve against
+  EXPECT_EQ(iri("http://x/a%20b"), Term::iri("http://x/a%20b"));
+  EXPECT_EQ(iri("urn:x:\xC3\xA9"), Term::iri("urn:x:\xC3\xA9"));
+  context.base_iri = "http://x/dir/doc";
+  EXPECT_EQ(iri("other"), Term::iri("http://x/dir/other"));
+  EXPECT_EQ(iri("../up"), Term::iri("http://x/up"));
+  EXPECT_FALSE(iri("a b").has_value());
+}
+
+}  // namespace
+}  // namespace vezuzo::sparql
