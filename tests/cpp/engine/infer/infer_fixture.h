@@ -13,22 +13,12 @@
 #include "parse/lower/lower_shapes.h"
 #include "parse/lower/sparql_functions.h"
 #include "parse/rdf_loader.h"
+#include "support/turtle_fixture.h"
 
 namespace vezuzo::infer::testing {
 
-inline constexpr std::string_view kPrologue =
-    "@prefix ex: <http://example.org/> .\n"
-    "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
-
-inline parse::ParsedRdf turtle(std::string_view body) {
-  std::string text(kPrologue);
-  text += body;
-  auto parsed = parse::parse_turtle(text, std::nullopt);
-  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
-}
+using test_support::kPrologue;
+using test_support::turtle;
 
 // "s p o" with the example namespace written ex:.
 inline std::string short_text(const rdf::Term& term) {
