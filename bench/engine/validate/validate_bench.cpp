@@ -10,11 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vezuzo;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 struct Workload {
   compiled::SharedPreparation prep;
   std::unique_ptr<shacl_sparql::SparqlContext> sparql;
@@ -46,9 +37,9 @@ struct Workload {
 
 // Loaded on first use, so a filtered run loads only what it times.
 Workload* load(const fs::path& dir, std::string& error) {
-  auto shapes = parse::parse_turtle(read_file(dir / "shapes.ttl"), std::nullopt);
+  auto shapes = parse::read_rdf_file(dir / "shapes.ttl", parse::RdfSyntax::Turtle, std::nullopt);
   if (!shapes.ok()) return error = "shapes.ttl: " + shapes.error().message, nullptr;
-  auto data = parse::parse_ntriples(read_file(dir / "data.nt"));
+  auto data = parse::read_rdf_file(dir / "data.nt", parse::RdfSyntax::NTriples, std::nullopt);
   if (!data.ok()) return error = "data.nt: " + data.error().message, nullptr;
   auto compiled = compiled::compile_preparation(std::move(shapes).value());
   if (!compiled.ok()) return error = compiled.error->display(), nullptr;

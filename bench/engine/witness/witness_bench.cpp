@@ -16,9 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vezuzo;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 struct Workload {
   compiled::SharedPreparation prep;
@@ -63,8 +54,8 @@ Workload& workload() {
     auto* out = new Workload;
     const char* env = std::getenv("VEZUZO_WITNESS_BENCH_DATA");
     fs::path dir = env && *env ? env : "/tmp/wk";
-    auto shapes = parse::parse_turtle(read_file(dir / "shapes.ttl"), std::nullopt);
-    auto data = parse::parse_ntriples(read_file(dir / "data.nt"));
+    auto shapes = parse::read_rdf_file(dir / "shapes.ttl", parse::RdfSyntax::Turtle, std::nullopt);
+    auto data = parse::read_rdf_file(dir / "data.nt", parse::RdfSyntax::NTriples, std::nullopt);
     if (!shapes.ok() || !data.ok()) {
       out->error = "cannot read the workload in " + dir.string();
       return out;
