@@ -13,6 +13,12 @@
 #include "python/classes/prepared_validator.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/classes/w3c_result.h"
+#include "python/delta/classes.h"
+#include "python/evidence_run/classes.h"
+#include "python/evidence_session/classes.h"
+#include "python/findings/classes.h"
+#include "python/repair_session/classes.h"
+#include "python/repair_tree/classes.h"
 #include "python/frame/adapters.h"
 #include "python/frame/interpreter_guard.h"
 #include "python/module_support.h"
@@ -31,15 +37,23 @@ PyMethodDef version_def = {
     "version", version, METH_NOARGS,
     "version()\n--\n\nReturn the davuziri package version."};
 
-// The evidence and repair classes, after the core ones; those still to come
-// take their place in this sequence as they land.
+// The evidence and repair classes, after the core ones, in their fixed order.
 int register_repair_api(PyObject* module) {
   using namespace classes;
   if (add_function(module, &calls::expand_evidence_json_def) < 0) return -1;
   for (frame::ClassDef* def :
-       {&evidence_node_class, &path_support_class, &missing_obligation_class, &target_class,
-        &target_kind_enum.class_def(), &evidence_kind_enum.class_def(), &witness_atom_class,
-        &witness_kind_enum.class_def(), &sat_atom_class, &sat_kind_enum.class_def(), &choice_kind_enum.class_def()}) {
+       {&evidence_session::evidence_session_class, &evidence_run::evidence_run_class,
+        &evidence_run::statement_evaluation_class, &evidence_run::focus_evaluation_class,
+        &evidence_run::evaluation_progress_class, &evidence_run::child_evaluation_class,
+        &evidence_node_class, &path_support_class, &missing_obligation_class,
+        &evidence_run::conformance_run_class, &evidence_run::selected_pair_class,
+        &repair_session::repair_session_class, &findings::failure_class, &findings::satisfaction_class,
+        &target_class, &target_kind_enum.class_def(), &evidence_kind_enum.class_def(), &witness_atom_class,
+        &witness_kind_enum.class_def(), &sat_atom_class, &sat_kind_enum.class_def(),
+        &repair_tree::repair_tree_class, &repair_tree::repair_origin_class, &repair_tree::hole_class,
+        &repair_tree::choice_class, &choice_kind_enum.class_def(), &repair_session::repair_plan_class,
+        &repair_session::instantiated_class, &delta::repair_delta_class,
+        &repair_session::repair_outcome_class}) {
     if (add_class(module, *def) < 0) return -1;
   }
   return 0;
