@@ -14,10 +14,13 @@ def test_pip_install_into_fresh_venv(tmp_path):
     venv.create(env_dir, with_pip=True)
     python = env_dir / "bin" / "python"
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "VEZUZO_BUILD_PYTHON")}
-    # Build out of tree so the install does not touch the checkout's build folders.
+    # Build out of tree so the install does not touch the checkout's build
+    # folders; unoptimised, since this checks packaging, not speed.
     subprocess.run(
         [str(python), "-m", "pip", "install", "-q", "--no-deps",
-         "--config-settings=build-dir=" + str(tmp_path / "build"), str(ROOT)],
+         "--config-settings=build-dir=" + str(tmp_path / "build"),
+         "--config-settings=cmake.build-type=Debug",
+         "--config-settings=cmake.define.CMAKE_CXX_FLAGS_DEBUG=-g0", str(ROOT)],
         check=True, env=env, cwd=tmp_path,
     )
     out = subprocess.run(
