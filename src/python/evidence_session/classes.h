@@ -1,10 +1,4 @@
 #pragma once
 // Classes of this folder, as the module registers them.
 
-#include "python/frame/class_table.h"
-
-namespace vezuzo::python::evidence_session {
-
-extern frame::ClassDef evidence_session_class;
-
-}  // namespace vezuzo::python::evidence_session
+#include "python/evidence_session/session_record.h"

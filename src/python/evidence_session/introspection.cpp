@@ -1,0 +1,245 @@
+#include "python/evidence_session/introspection.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/graph_copies.h"
+#include "engine/session/evidence_runs.h"
+#include "parse/lower/reading.h"
+#include "parse/lower/sh_path.h"
+#include "parse/lower/vocabulary.h"
+#include "parse/sparql_path/path_parser.h"
+#include "python/classes/evidence_node.h"
+#include "python/evidence_session/owner_map.h"
+#include "python/evidence_session/path_walker.h"
+#include "python/evidence_session/session_record.h"
+#include "python/evidence_session/term_text.h"
+#include "python/frame/conversions.h"
+#include "python/frame/field_getters.h"
+#include "python/inputs/input_arguments.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::evidence_session {
+
+const rdf::Graph& EvidenceSessionRecord::walk_graph() {
+  if (graph_mode == vezuzo::session::GraphMode::Data) return *evaluated_graph;
+  if (!merged_graph) {
+    const rdf::Graph& shapes = relabelled_shapes_graph ? *relabelled_shapes_graph : shapes_document->graph;
+    merged_graph = dataset::merge_graphs(*evaluated_graph, shapes);
+  }
+  return *merged_graph;
+}
+
+namespace {
+
+using algebra::ShapeId;
+using frame::PyRef;
+using frame::Result;
+
+constexpr const char* kFocusConstraint[] = {"focus", "constraint_id"};
+const frame::ArgumentSpec kEvidenceFor{"_evidence_for", "EvidenceSession", kFocusConstraint, 2};
+const frame::ArgumentSpec kBindingValues{"_binding_values", "EvidenceSession", kFocusConstraint, 2};
+constexpr const char* kNamePath[] = {"name_path"};
+const frame::ArgumentSpec kBindingNames{"_binding_names", "EvidenceSession", kNamePath, 0};
+constexpr const char* kConstraint[] = {"constraint_id"};
+const frame::ArgumentSpec kShapeNameOf{"_shape_name_of", "EvidenceSession", kConstraint, 1};
+constexpr const char* kNodesPath[] = {"nodes", "path"};
+const frame::ArgumentSpec kResolvePath{"_resolve_path", "EvidenceSession", kNodesPath, 2};
+
+// A path text over the shapes document's prefixes ("sh" always resolves).
+Result<algebra::Path> parse_path_text(const EvidenceSessionRecord& record, const std::string& text,
+                                      std::string_view what) {
+  base::Result<algebra::Path> path = parse::sparql_path::parse_sparql_path(text, record.shapes_document->prefixes);
+  if (!path.ok()) return frame::CallError::value_error(std::string(what) + ": " + path.error().message);
+  return std::move(path).value();
+}
+
+// N-Triples texts in ascending byte order, each once.
+std::vector<std::string> sorted_texts(const TermSet& terms) {
+  std::vector<std::string> texts;
+  texts.reserve(terms.size());
+  for (const rdf::Term& term : terms) texts.push_back(text::term_to_ntriples_text(term));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+Result<PyRef> new_dict() { return frame::checked(PyDict_New()); }
+
+frame::Status set_item(PyObject* dict, const PyRef& key, const PyRef& value) {
+  if (PyDict_SetItem(dict, key.get(), value.get()) < 0) return frame::CallError::fetch();
+  return frame::Unit{};
+}
+
+// The evidence record of the tree's root (the first node of its walk).
+classes::EvidenceNodeRecord root_record(const evidence::Evidence& found) {
+  if (const auto* failure = std::get_if<evidence::Failure>(&found.verdict)) {
+    return classes::evidence_node_record(*failure);
+  }
+  return classes::evidence_node_record(std::get<evidence::Satisfaction>(found.verdict));
+}
+
+// The focus goes in under the dataset's own name and the evidence comes
+// back under the labels the caller sees, as explain does, so a blank-node
+// focus taken from a run names the same node here.
+base::Result<std::optional<evidence::Evidence>> relabelled_evidence(EvidenceSessionRecord& record,
+                                                                    const rdf::Term& focus, ShapeId id) {
+  vezuzo::session::EvaluationSession& engine = record.engine();
+  rdf::Term internal = engine.internal_term(focus);
+  VZ_ASSIGN_OR_RETURN(std::optional<evidence::Evidence> found,
+                      vezuzo::session::evidence_for_constraint(engine.prepared_validator(), internal, id));
+  if (!found || !vezuzo::session::has_entries(engine.identity())) return found;
+  std::vector<evidence::StatementEvaluation> carrier(1);
+  carrier[0].selected_foci.push_back(evidence::FocusEvaluation{internal, std::move(*found), std::nullopt});
+  VZ_ASSIGN_OR_RETURN(carrier,
+                      vezuzo::session::relabel_evidence_blank_nodes(engine.identity(), std::move(carrier)));
+  return std::optional<evidence::Evidence>(std::move(carrier[0].selected_foci[0].evidence));
+}
+
+// The smallest id whose source node is the term.
+std::optional<ShapeId> shape_with_node(const algebra::Schema& schema, const rdf::Term& node) {
+  std::optional<ShapeId> found;
+  for (const auto& [id, source] : schema.sources) {
+    if (source == node && (!found || id < *found)) found = id;
+  }
+  return found;
+}
+
+// The property shape behind a shape: itself, or the first one along its
+// chain of Annotated wrappers; none when the chain ends elsewhere or loops.
+std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const EvidenceSessionRecord& record,
+                                                                    ShapeId start) {
+  const algebra::Schema& schema = *record.source_schema;
+  std::vector<ShapeId> visited;
+  ShapeId id = start;
+  while (id < schema.arena.size() && std::find(visited.begin(), visited.end(), id) == visited.end()) {
+    visited.push_back(id);
+    if (auto source = schema.sources.find(id); source != schema.sources.end()) {
+      if (is_property_shape_node(*record.shapes_document, source->second)) return std::pair{id, source->second};
+    }
+    const auto* annotated = schema.arena.at(id).get<algebra::Shape::Annotated>();
+    if (!annotated) return std::nullopt;
+    id = annotated->shape;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PyObject* evidence_for_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<2>(self, kEvidenceFor, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
+    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
+    PY_ASSIGN_OR_RETURN(rdf::Term focus, term_argument(focus_text));
+    PY_ASSIGN_OR_RETURN(std::optional<evidence::Evidence> found,
+                        inputs::or_value_error(relabelled_evidence(record, focus, id)));
+    if (!found) {
+      return frame::CallError::value_error("constraint id " + std::to_string(id) +
+                                           " is not in the normalized schema");
+    }
+    return frame::new_instance(classes::evidence_node_class, root_record(*found));
+  });
+}
+
+PyObject* shape_name_of_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<1>(self, kShapeNameOf, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[0]));
+    return frame::to_python(record.source_schema->shape_name(id));
+  });
+}
+
+PyObject* binding_source_ids_method(PyObject* self, PyObject*) {
+  return with_session(self, [](EvidenceSessionRecord& record) -> Result<PyRef> {
+    PropertyShapeOwners owners = property_shape_owners(*record.source_schema, *record.shapes_document);
+    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+    for (const auto& [id, owner] : owners) {
+      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
+      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(owner));
+      PY_TRY(set_item(dict.get(), key, value));
+    }
+    return dict;
+  });
+}
+
+PyObject* binding_names_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<1>(self, kBindingNames, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::optional<std::string> name_path, frame::optional_text_argument("name_path", slots[0]));
+    PY_ASSIGN_OR_RETURN(algebra::Path path,
+                        parse_path_text(record, name_path.value_or("sh:name"), "invalid name_path"));
+    const algebra::Schema& schema = *record.source_schema;
+    PropertyShapeOwners owners = property_shape_owners(schema, *record.shapes_document);
+    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+    for (ShapeId id = 0; id < schema.arena.size(); ++id) {
+      auto owner = owners.find(id);
+      auto source = schema.sources.find(owner == owners.end() ? id : owner->second);
+      if (source == schema.sources.end()) continue;
+      std::vector<std::string> names =
+          sorted_texts(binding_path_forward(record.shapes_document->graph, source->second, path));
+      if (names.empty()) continue;
+      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
+      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(names));
+      PY_TRY(set_item(dict.get(), key, value));
+    }
+    return dict;
+  });
+}
+
+PyObject* binding_values_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<2>(self, kBindingValues, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
+    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
+    PY_ASSIGN_OR_RETURN(rdf::Term focus, term_argument(focus_text));
+    // An id past the authored schema has no property shape behind it.
+    std::optional<std::pair<ShapeId, rdf::Term>> property = property_shape_behind(record, id);
+    if (!property) return frame::to_python(std::vector<std::string>());
+
+    const parse::ParsedRdf& document = *record.shapes_document;
+    const auto& vocabulary = parse::lower::vocabulary();
+    std::optional<rdf::Term> path_value = parse::lower::single_object(document, property->second, vocabulary.path);
+    PY_ASSIGN_OR_RETURN(algebra::Path path, inputs::or_value_error(parse::lower::lower_sh_path(document, *path_value)));
+    std::vector<ShapeId> qualifiers;
+    for (const rdf::Term& value : parse::lower::object_list(document, property->second, vocabulary.qualified_value_shape)) {
+      if (value.is_literal()) continue;
+      if (std::optional<ShapeId> qualifier = shape_with_node(*record.source_schema, value)) qualifiers.push_back(*qualifier);
+    }
+
+    TermSet reached = binding_path_forward(record.walk_graph(), focus, path);
+    if (!qualifiers.empty()) {
+      vezuzo::session::EvaluationSession& engine = record.engine();
+      vezuzo::session::PreparedEvidenceValidator& validator = engine.prepared_validator();
+      TermSet kept;
+      for (const rdf::Term& value : reached) {
+        rdf::Term internal = engine.internal_term(value);
+        bool conforms = std::all_of(qualifiers.begin(), qualifiers.end(), [&](ShapeId qualifier) {
+          return validator.node_conforms_to_shape(internal, qualifier).value_or(false);
+        });
+        if (conforms) kept.insert(value);
+      }
+      reached = std::move(kept);
+    }
+    return frame::to_python(sorted_texts(reached));
+  });
+}
+
+PyObject* resolve_path_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<2>(self, kResolvePath, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
+    Result<std::vector<std::string>> nodes_value = frame::text_sequence_value(slots[0]);
+    if (!nodes_value.ok()) return frame::add_argument_note("nodes", nodes_value.take_error());
+    std::vector<std::string> nodes = std::move(nodes_value).value();
+    PY_ASSIGN_OR_RETURN(std::string path_text, frame::text_argument("path", slots[1], ""));
+    PY_ASSIGN_OR_RETURN(algebra::Path path, parse_path_text(record, path_text, "invalid path"));
+    const rdf::Graph& graph = record.walk_graph();
+    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+    for (const std::string& text : nodes) {
+      PY_ASSIGN_OR_RETURN(rdf::Term node, term_argument(text));
+      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(text));
+      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(sorted_texts(binding_path_forward(graph, node, path))));
+      PY_TRY(set_item(dict.get(), key, value));
+    }
+    return dict;
+  });
+}
+
+}  // namespace vezuzo::python::evidence_session
