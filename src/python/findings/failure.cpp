@@ -1,0 +1,169 @@
+#include "python/findings/failure.h"
+
+#include <utility>
+
+#include "base/result.h"
+#include "parse/sparql_path/quoted_text.h"
+#include "python/findings/explanation.h"
+#include "python/findings/finding_members.h"
+#include "python/findings/summary_rows.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::findings {
+
+template <>
+struct FindingTraits<FailureRecord> {
+  static constexpr const char* kClassName = "Failure";
+  static const algebra::Schema& statement_schema(const FailureRecord& r) { return *r.statement_schema; }
+  static const algebra::Schema& evidence_schema(const FailureRecord& r) { return *r.evidence_schema; }
+  static evidence::Evidence evidence_copy(const FailureRecord& r) { return evidence::Evidence::fail(r.witness.failure); }
+};
+
+namespace {
+
+using frame::field_getter;
+using frame::PyRef;
+using frame::Result;
+using Members = FindingMembers<FailureRecord>;
+
+PyObject* repr(PyObject* self) {
+  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
+    return frame::to_python("Failure(focus=" + parse::sparql_path::quote_text(r.focus) +
+                            ", statement=" + std::to_string(r.statement) + ")");
+  });
+}
+
+PyObject* summary(PyObject* self, PyObject*) {
+  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) -> Result<PyRef> {
+    std::vector<classes::WitnessAtomRecord> rows;
+    witness_summary_rows(*r.evidence_schema, r.evidence_schema->prefixes, r.witness.failure, rows);
+    std::vector<PyRef> atoms;
+    atoms.reserve(rows.size());
+    for (classes::WitnessAtomRecord& row : rows) {
+      PY_ASSIGN_OR_RETURN(PyRef atom, frame::new_instance(classes::witness_atom_class, std::move(row)));
+      atoms.push_back(std::move(atom));
+    }
+    return frame::to_python(atoms);
+  });
+}
+
+PyObject* explain(PyObject* self, PyObject*) {
+  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
+    return frame::to_python(explain_text(r.witness.failure, r.evidence_schema->prefixes));
+  });
+}
+
+PyObject* missing_obligations(PyObject* self, PyObject*) {
+  return Members::on_copy(self, [](const evidence::Evidence& e, const FailureRecord& r) {
+    return missing_obligations_list(e, *r.evidence_schema);
+  });
+}
+
+PyObject* offending_values(PyObject* self, PyObject*) {
+  return Members::on_copy(self, [](const evidence::Evidence& e, const FailureRecord&) {
+    return offending_values_list(e);
+  });
+}
+
+PyObject* repair_tree(PyObject* self, PyObject*) {
+  return classes::with_record<FailureRecord>(self, [](FailureRecord&) -> Result<PyRef> {
+    return frame::CallError::runtime_error("Failure.repair_tree is not available in this build yet");
+  });
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+PyGetSetDef getters[] = {
+    {"focus", field_getter<&FailureRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},
+    {"statement", field_getter<&FailureRecord::statement>, nullptr,
+     "Index of the authored statement the focus failed.", nullptr},
+    {"statement_id", field_getter<&FailureRecord::statement_id>, nullptr,
+     "Statement id shared with validation violations and reasons.", nullptr},
+    {"constraint_id", field_getter<&FailureRecord::constraint_id>, nullptr,
+     "Algebra arena id for the statement's top-level shape.", nullptr},
+    {"constraint_kind", field_getter<&FailureRecord::constraint_kind>, nullptr,
+     "The kind of the statement's top-level shape.", nullptr},
+    {"constraint", field_getter<&FailureRecord::constraint>, nullptr, "The statement's top-level constraint.",
+     nullptr},
+    {"target", field_getter<&FailureRecord::target>, nullptr,
+     "The statement's target selector, rendered; `selector` is the structured form.", nullptr},
+    {"shape_name", Members::shape_name, nullptr,
+     "The name of the statement's shape, or None for a shape without one (a blank node).", nullptr},
+    {"selector", Members::selector, nullptr, "The statement's target selector, decomposed.", nullptr},
+    {"shape_iri", Members::shape_iri, nullptr, "The IRI of the statement's shape, or None.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef methods[] = {
+    {"summary", summary, METH_NOARGS,
+     "summary($self)\n--\n\nThe failing leaves, flattened: the AND/OR structure is dropped (see\n`explain`)."},
+    {"explain", explain, METH_NOARGS, "explain($self)\n--\n\nThe full witness tree, rendered as indented text."},
+    {"walk", Members::walk, METH_NOARGS,
+     "walk($self)\n--\n\nEvery node of the evidence tree, parents before children."},
+    {"supporting_triples", Members::supporting_triples, METH_NOARGS,
+     "supporting_triples($self)\n--\n\nEvery graph triple that supports a matched or offending value."},
+    {"path_supports", Members::path_supports, METH_NOARGS,
+     "path_supports($self)\n--\n\nEvery path support of the evidence tree."},
+    {"matched_values", Members::matched_values, METH_NOARGS,
+     "matched_values($self)\n--\n\nEvery value that qualified or passed its test along a counted path,\n"
+     "each once, in traversal order. `offending_values` is the complementary view."},
+    {"values_for_path", as_cfunction(Members::values_for_path), METH_VARARGS | METH_KEYWORDS,
+     "values_for_path($self, path)\n--\n\nThe matched values counted along `path`, in match order, each once.\n"
+     "`path` is the rendered form (`ex:p`, `^ex:p`, `ex:a/ex:b`) or, for a single\n"
+     "predicate step, its IRI with or without angle brackets. Empty when nothing\n"
+     "was counted along `path`."},
+    {"missing_obligations", missing_obligations, METH_NOARGS,
+     "missing_obligations($self)\n--\n\nEvery count that came up short, including counts nested inside a\n"
+     "rejected candidate: compare `node` against `focus` for the focus's own\ndeficits."},
+    {"offending_values", offending_values, METH_NOARGS,
+     "offending_values($self)\n--\n\nThe values that made the check fail: the complementary view of\n"
+     "`matched_values`."},
+    {"source_constraints", Members::source_constraints, METH_NOARGS,
+     "source_constraints($self)\n--\n\nThe shape id of the failed statement, as a one-element list."},
+    {"to_json", Members::to_json, METH_NOARGS, "to_json($self)\n--\n\nThe evidence JSON text of the whole tree."},
+    {"to_dict", Members::to_dict, METH_NOARGS,
+     "to_dict($self)\n--\n\nThe evidence JSON of the whole tree, as json.loads reads it."},
+    {"repair_tree", repair_tree, METH_NOARGS,
+     "repair_tree($self)\n--\n\nSynthesize the repair space (`RepairTree`) for this violation."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+
+}  // namespace
+
+frame::ClassDef failure_class = frame::ClassDef::of<FailureRecord>({
+    .name = "Failure",
+    .doc = "Why one focus node failed one statement, plus its repair tree.",
+    .slots = slots,
+    .methods = methods,
+    .getters = getters,
+});
+
+Result<PyRef> new_failure(evidence::FocusWitness witness, FindingContext context, SharedSchema evidence_schema,
+                          SharedSchema statement_schema, SharedGraph graph) {
+  VZ_CHECK(evidence_schema && statement_schema && graph, "a Failure holds its schemas and graph");
+  VZ_CHECK(witness.statement < statement_schema->statements.size(), "a Failure's statement is in its schema");
+  FailureRecord record;
+  record.focus = text::term_to_ntriples_text(witness.focus);
+  record.statement = witness.statement;
+  record.statement_id = context.statement_id;
+  record.constraint_id = context.constraint_id;
+  record.constraint_kind = classes::constraint_kind_field(context.constraint_kind);
+  record.constraint = std::move(context.constraint);
+  record.target = std::move(context.target);
+  record.witness = std::move(witness);
+  record.evidence_schema = std::move(evidence_schema);
+  record.statement_schema = std::move(statement_schema);
+  record.graph = std::move(graph);
+  return frame::new_instance(failure_class, std::move(record));
+}
+
+Result<frame::ClassArgument<FailureRecord>> failure_argument(std::string_view name, PyObject* object) {
+  return frame::class_argument<FailureRecord>(name, object, failure_class);
+}
+
+}  // namespace vezuzo::python::findings

@@ -1,0 +1,109 @@
+#pragma once
+// The members Failure and Satisfaction share, written once for both records:
+// the statement lookups (shape_name, selector, shape_iri, source_constraints)
+// and the projection methods, each run on a private copy of the stored tree
+// so that the stored evidence is never changed. A record type provides
+//   static const algebra::Schema& statement_schema(const Record&);
+//   static const algebra::Schema& evidence_schema(const Record&);
+//   static evidence::Evidence evidence_copy(const Record&);
+// through FindingTraits<Record>.
+
+#include <optional>
+#include <string>
+
+#include "algebra/schema.h"
+#include "engine/evidence/evidence.h"
+#include "engine/projection/projection.h"
+#include "python/classes/evidence_atoms.h"
+#include "python/classes/evidence_node.h"
+#include "python/classes/record_access.h"
+#include "python/findings/projections.h"
+#include "python/frame/arguments.h"
+#include "python/frame/conversions.h"
+#include "python/frame/field_getters.h"
+
+namespace vezuzo::python::findings {
+
+template <class Record>
+struct FindingTraits;
+
+template <class Record>
+struct FindingMembers {
+  using Traits = FindingTraits<Record>;
+
+  static const algebra::Statement* statement_of(const Record& r) {
+    const algebra::Schema& schema = Traits::statement_schema(r);
+    if (r.statement >= schema.statements.size()) return nullptr;
+    return &schema.statements[r.statement];
+  }
+
+  static frame::Result<frame::PyRef> shape_name_of(const Record& r) {
+    const algebra::Statement* statement = statement_of(r);
+    if (!statement) return frame::PyRef::borrow(Py_None);
+    return frame::to_python(Traits::statement_schema(r).shape_name(statement->shape));
+  }
+
+  static PyObject* shape_name(PyObject* self, void*) { return classes::with_record<Record>(self, shape_name_of); }
+  static PyObject* shape_iri(PyObject* self, void*) { return classes::with_record<Record>(self, shape_name_of); }
+
+  static PyObject* selector(PyObject* self, void*) {
+    return classes::with_record<Record>(self, [](Record& r) -> frame::Result<frame::PyRef> {
+      const algebra::Statement& statement = *statement_of(r);  // the builders check the index
+      return frame::new_instance(classes::target_class,
+                                 classes::target_view(statement, Traits::statement_schema(r)));
+    });
+  }
+
+  static PyObject* source_constraints(PyObject* self, PyObject*) {
+    return classes::with_record<Record>(self, [](Record& r) -> frame::Result<frame::PyRef> {
+      std::vector<std::uint32_t> ids{statement_of(r)->shape};
+      return frame::to_python(ids);
+    });
+  }
+
+  // A projection of a private copy of the tree: fn(const Evidence&, const Record&).
+  template <class Fn>
+  static PyObject* on_copy(PyObject* self, Fn&& fn) {
+    return classes::with_record<Record>(self, [&](Record& r) -> frame::Result<frame::PyRef> {
+      evidence::Evidence copy = Traits::evidence_copy(r);
+      return fn(copy, r);
+    });
+  }
+
+  static PyObject* walk(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return walk_list(e); });
+  }
+  static PyObject* supporting_triples(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return supporting_triples_list(e); });
+  }
+  static PyObject* path_supports(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return path_supports_list(e); });
+  }
+  static PyObject* matched_values(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return matched_values_list(e); });
+  }
+  static PyObject* to_json(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) {
+      return frame::to_python(projection::evidence_to_json(e));
+    });
+  }
+  static PyObject* to_dict(PyObject* self, PyObject*) {
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) {
+      return classes::json_text_to_py(projection::evidence_to_json(e));
+    });
+  }
+
+  static PyObject* values_for_path(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* kParameters[] = {"path"};
+    static const frame::ArgumentSpec kSpec{"values_for_path", Traits::kClassName, kParameters, 1};
+    return classes::with_record<Record>(self, [&](Record& r) -> frame::Result<frame::PyRef> {
+      PyObject* slot = nullptr;
+      PY_TRY(frame::bind_arguments(kSpec, args, kwargs, std::span<PyObject*>(&slot, 1)));
+      PY_ASSIGN_OR_RETURN(std::string request, frame::text_argument("path", slot, ""));
+      evidence::Evidence copy = Traits::evidence_copy(r);
+      return values_for_path_list(copy, Traits::evidence_schema(r).prefixes, request);
+    });
+  }
+};
+
+}  // namespace vezuzo::python::findings

@@ -1,0 +1,154 @@
+#include <utility>
+
+#include "base/result.h"
+#include "parse/sparql_path/quoted_text.h"
+#include "python/findings/explanation.h"
+#include "python/findings/failure.h"
+#include "python/findings/finding_members.h"
+#include "python/findings/summary_rows.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::findings {
+
+template <>
+struct FindingTraits<SatisfactionRecord> {
+  static constexpr const char* kClassName = "Satisfaction";
+  static const algebra::Schema& statement_schema(const SatisfactionRecord& r) { return *r.schema; }
+  static const algebra::Schema& evidence_schema(const SatisfactionRecord& r) { return *r.schema; }
+  static evidence::Evidence evidence_copy(const SatisfactionRecord& r) {
+    return evidence::Evidence::pass(r.satisfaction.satisfaction);
+  }
+};
+
+namespace {
+
+using frame::field_getter;
+using frame::PyRef;
+using frame::Result;
+using Members = FindingMembers<SatisfactionRecord>;
+
+PyObject* repr(PyObject* self) {
+  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) {
+    return frame::to_python("Satisfaction(focus=" + parse::sparql_path::quote_text(r.focus) +
+                            ", statement=" + std::to_string(r.statement) + ")");
+  });
+}
+
+PyObject* summary(PyObject* self, PyObject*) {
+  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) -> Result<PyRef> {
+    std::vector<classes::SatAtomRecord> rows;
+    satisfaction_summary_rows(r.satisfaction.satisfaction, r.schema->prefixes, rows);
+    std::vector<PyRef> atoms;
+    atoms.reserve(rows.size());
+    for (classes::SatAtomRecord& row : rows) {
+      PY_ASSIGN_OR_RETURN(PyRef atom, frame::new_instance(classes::sat_atom_class, std::move(row)));
+      atoms.push_back(std::move(atom));
+    }
+    return frame::to_python(atoms);
+  });
+}
+
+PyObject* explain(PyObject* self, PyObject*) {
+  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) {
+    return frame::to_python(explain_text(r.satisfaction.satisfaction, r.schema->prefixes));
+  });
+}
+
+// A satisfaction has no unmet count and no offending value.
+PyObject* empty_projection(PyObject* self, PyObject*) {
+  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord&) { return empty_list(); });
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+PyGetSetDef getters[] = {
+    {"focus", field_getter<&SatisfactionRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},
+    {"statement", field_getter<&SatisfactionRecord::statement>, nullptr,
+     "Index of the authored statement the focus satisfied.", nullptr},
+    {"statement_id", field_getter<&SatisfactionRecord::statement_id>, nullptr,
+     "Normalized/deduplicated statement identity.", nullptr},
+    {"constraint_id", field_getter<&SatisfactionRecord::constraint_id>, nullptr,
+     "Algebra arena id for the normalized top-level constraint.", nullptr},
+    {"constraint_kind", field_getter<&SatisfactionRecord::constraint_kind>, nullptr,
+     "The kind of the statement's top-level shape.", nullptr},
+    {"constraint", field_getter<&SatisfactionRecord::constraint>, nullptr, "The statement's top-level constraint.",
+     nullptr},
+    {"target", field_getter<&SatisfactionRecord::target>, nullptr,
+     "The statement's target selector, rendered; `selector` is the structured form.", nullptr},
+    {"shape_name", Members::shape_name, nullptr,
+     "The name of the statement's shape, or None for a shape without one (a blank node).", nullptr},
+    {"selector", Members::selector, nullptr, "The statement's target selector, decomposed.", nullptr},
+    {"shape_iri", Members::shape_iri, nullptr, "The IRI of the statement's shape, or None.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef methods[] = {
+    {"summary", summary, METH_NOARGS,
+     "summary($self)\n--\n\nOne `SatAtom` per matched value or value-type test that held."},
+    {"explain", explain, METH_NOARGS,
+     "explain($self)\n--\n\nThe full satisfaction trace, rendered as indented text."},
+    {"walk", Members::walk, METH_NOARGS,
+     "walk($self)\n--\n\nEvery node of the evidence tree, parents before children."},
+    {"supporting_triples", Members::supporting_triples, METH_NOARGS,
+     "supporting_triples($self)\n--\n\nEvery graph triple that supports a matched value."},
+    {"path_supports", Members::path_supports, METH_NOARGS,
+     "path_supports($self)\n--\n\nEvery path support of the evidence tree."},
+    {"matched_values", Members::matched_values, METH_NOARGS,
+     "matched_values($self)\n--\n\nEvery value that qualified or passed its test along a counted path,\n"
+     "each once, in traversal order."},
+    {"values_for_path", as_cfunction(Members::values_for_path), METH_VARARGS | METH_KEYWORDS,
+     "values_for_path($self, path)\n--\n\nThe matched values counted along `path`, in match order, each once.\n"
+     "`path` is the rendered form (`ex:p`, `^ex:p`, `ex:a/ex:b`) or, for a single\n"
+     "predicate step, its IRI with or without angle brackets. Empty when nothing\n"
+     "was counted along `path`."},
+    {"missing_obligations", empty_projection, METH_NOARGS,
+     "missing_obligations($self)\n--\n\nAlways empty: a satisfaction has no unmet cardinality."},
+    {"offending_values", empty_projection, METH_NOARGS,
+     "offending_values($self)\n--\n\nAlways empty: nothing failed."},
+    {"source_constraints", Members::source_constraints, METH_NOARGS,
+     "source_constraints($self)\n--\n\nThe shape id of the satisfied statement, as a one-element list."},
+    {"to_json", Members::to_json, METH_NOARGS, "to_json($self)\n--\n\nThe evidence JSON text of the whole tree."},
+    {"to_dict", Members::to_dict, METH_NOARGS,
+     "to_dict($self)\n--\n\nThe evidence JSON of the whole tree, as json.loads reads it."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+
+}  // namespace
+
+frame::ClassDef satisfaction_class = frame::ClassDef::of<SatisfactionRecord>({
+    .name = "Satisfaction",
+    .doc = "The satisfaction-side dual of the failure witness: why one focus node\n"
+           "conforms to one statement, including the values matched along each path\n"
+           "it tested.",
+    .slots = slots,
+    .methods = methods,
+    .getters = getters,
+});
+
+Result<PyRef> new_satisfaction(evidence::FocusSatisfaction satisfaction, FindingContext context,
+                               SharedSchema schema) {
+  VZ_CHECK(schema, "a Satisfaction holds its schema");
+  VZ_CHECK(satisfaction.statement < schema->statements.size(), "a Satisfaction's statement is in its schema");
+  SatisfactionRecord record;
+  record.focus = text::term_to_ntriples_text(satisfaction.focus);
+  record.statement = satisfaction.statement;
+  record.statement_id = context.statement_id;
+  record.constraint_id = context.constraint_id;
+  record.constraint_kind = classes::constraint_kind_field(context.constraint_kind);
+  record.constraint = std::move(context.constraint);
+  record.target = std::move(context.target);
+  record.satisfaction = std::move(satisfaction);
+  record.schema = std::move(schema);
+  return frame::new_instance(satisfaction_class, std::move(record));
+}
+
+Result<frame::ClassArgument<SatisfactionRecord>> satisfaction_argument(std::string_view name, PyObject* object) {
+  return frame::class_argument<SatisfactionRecord>(name, object, satisfaction_class);
+}
+
+}  // namespace vezuzo::python::findings
