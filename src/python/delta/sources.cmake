@@ -1,3 +1,5 @@
 # Sources of src/python/delta (listed relative to src/python).
 list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
-  delta/stubs.cpp)
+  delta/ntriples_lines.cpp
+  delta/term_argument.cpp
+  delta/repair_delta.cpp)
