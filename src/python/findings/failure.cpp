@@ -7,6 +7,7 @@
 #include "python/findings/explanation.h"
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
+#include "python/repair_tree/repair_tree.h"
 #include "python/text/graph_text.h"
 
 namespace vezuzo::python::findings {
@@ -65,9 +66,10 @@ PyObject* offending_values(PyObject* self, PyObject*) {
   });
 }
 
-PyObject* repair_tree(PyObject* self, PyObject*) {
-  return classes::with_record<FailureRecord>(self, [](FailureRecord&) -> Result<PyRef> {
-    return frame::CallError::runtime_error("Failure.repair_tree is not available in this build yet");
+PyObject* synthesize(PyObject* self, PyObject*) {
+  // The shared borrow is held through the synthesis, which runs without the lock.
+  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
+    return repair_tree::synthesize_repair_tree(r.witness, r.evidence_schema, r.graph);
   });
 }
 
@@ -126,7 +128,7 @@ PyMethodDef methods[] = {
     {"to_json", Members::to_json, METH_NOARGS, "to_json($self)\n--\n\nThe evidence JSON text of the whole tree."},
     {"to_dict", Members::to_dict, METH_NOARGS,
      "to_dict($self)\n--\n\nThe evidence JSON of the whole tree, as json.loads reads it."},
-    {"repair_tree", repair_tree, METH_NOARGS,
+    {"repair_tree", synthesize, METH_NOARGS,
      "repair_tree($self)\n--\n\nSynthesize the repair space (`RepairTree`) for this violation."},
     {nullptr, nullptr, 0, nullptr},
 };
