@@ -1,0 +1,194 @@
+// From the engine's statement evaluations to the objects of an EvidenceRun:
+// one Constraint per statement shared by its evidence, one FocusEvaluation
+// per focus held by both its statement and the run's rows, and the indexes
+// by focus key and by every name of a statement's shape.
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "algebra/render/compact_notation.h"
+#include "base/result.h"
+#include "engine/evidence/json/evidence_json.h"
+#include "python/classes/algebra_result.h"
+#include "python/evidence_run/classes.h"
+#include "python/evidence_run/evidence_run.h"
+#include "python/evidence_run/records.h"
+#include "python/evidence_run/run_record.h"
+#include "python/evidence_session/owner_map.h"
+#include "python/findings/failure.h"
+#include "python/frame/class_table.h"
+#include "python/text/graph_text.h"
+
+namespace vezuzo::python::evidence_run {
+namespace {
+
+using frame::CallError;
+using frame::PyRef;
+using frame::Result;
+
+Result<std::string> run_json(const evidence::EvidenceRun& run) {
+  std::string json;
+  json.reserve(128);
+  try {
+    evidence::json::serialize_json(run, json);
+  } catch (const std::exception& e) {
+    return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
+  }
+  return json;
+}
+
+Result<PyRef> new_progress(const evidence::EvaluationProgress& progress) {
+  EvaluationProgressRecord record;
+  record.evaluated_children.reserve(progress.evaluated_children.size());
+  for (const evidence::ChildEvaluation& child : progress.evaluated_children) {
+    ChildEvaluationRecord child_record;
+    child_record.status = child.status == evidence::EvaluationStatus::Fail ? "fail" : "pass";
+    child_record.normalized_constraint_ref = child.normalized_constraint_ref;
+    child_record.source_constraint_ref = child.source_constraint_ref;
+    child_record.constraint_kind = classes::constraint_kind_field(child.evidence_summary.constraint_kind);
+    PY_ASSIGN_OR_RETURN(PyRef object, frame::new_instance(child_evaluation_class, std::move(child_record)));
+    record.evaluated_children.push_back(std::move(object));
+  }
+  return frame::new_instance(evaluation_progress_class, std::move(record));
+}
+
+// What every focus of one statement shares.
+struct StatementContext {
+  std::uint64_t authored = 0;
+  std::uint64_t normalized = 0;
+  std::uint32_t constraint_id = 0;
+  algebra::ConstraintKind constraint_kind = algebra::ConstraintKind::Unknown;
+  const PyRef* constraint = nullptr;
+  const std::string* target = nullptr;
+};
+
+findings::FindingContext finding_context(const StatementContext& statement) {
+  return findings::FindingContext{statement.normalized, statement.constraint_id, statement.constraint_kind,
+                                  statement.constraint->share(), *statement.target};
+}
+
+// The Failure or Satisfaction of one focus; the focus's tree is moved in.
+Result<PyRef> new_evidence(const RunSources& sources, const StatementContext& statement,
+                           evidence::FocusEvaluation& focus) {
+  if (auto* failure = std::get_if<evidence::Failure>(&focus.evidence.verdict)) {
+    evidence::FocusWitness witness{focus.focus, statement.authored, std::move(*failure)};
+    return findings::new_failure(std::move(witness), finding_context(statement), sources.normalized_schema,
+                                 sources.source_schema, sources.evaluated_graph);
+  }
+  auto& satisfaction = std::get<evidence::Satisfaction>(focus.evidence.verdict);
+  evidence::FocusSatisfaction held{focus.focus, statement.authored, std::move(satisfaction)};
+  return findings::new_satisfaction(std::move(held), finding_context(statement), sources.source_schema);
+}
+
+struct Builder {
+  const RunSources& sources;
+  EvidenceRunRecord record;
+  absl::flat_hash_set<std::string> covered;
+
+  frame::Status add_statement(evidence::StatementEvaluation& evaluation);
+  Result<PyRef> add_focus(const StatementContext& statement, evidence::FocusEvaluation& focus);
+};
+
+Result<PyRef> Builder::add_focus(const StatementContext& statement, evidence::FocusEvaluation& focus) {
+  FocusEvaluationRecord focus_record;
+  focus_record.focus = text::term_to_ntriples_text(focus.focus);
+  if (focus.progress) {
+    PY_ASSIGN_OR_RETURN(focus_record.progress, new_progress(*focus.progress));
+  }
+  const bool failed = focus.evidence.status() == evidence::EvaluationStatus::Fail;
+  PY_ASSIGN_OR_RETURN(PyRef evidence, new_evidence(sources, statement, focus));
+  focus_record.status = failed ? "fail" : "pass";
+  (failed ? focus_record.failure : focus_record.satisfaction) = evidence.share();
+  std::string key(focus_key(focus_record.focus));
+  PY_ASSIGN_OR_RETURN(PyRef object, frame::new_instance(focus_evaluation_class, std::move(focus_record)));
+  record.focus_index[key].push_back(record.rows.size());
+  record.rows.push_back(RunRow{object.share(), std::move(evidence), failed, statement.authored});
+  return object;
+}
+
+frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) {
+  const algebra::Schema& source = *sources.source_schema;
+  if (!evaluation.normalized_statement_id) return CallError::value_error("statement has no normalized identity");
+  if (evaluation.source_statement_id >= source.statements.size()) {
+    return CallError::value_error("raw statement is out of bounds");
+  }
+  const algebra::Statement& authored = source.statements[evaluation.source_statement_id];
+  std::string target = algebra::render_target(authored.selector, source.arena, source.prefixes);
+  if (!evaluation.normalized_constraint_id) return CallError::value_error("statement has no normalized constraint");
+  PY_ASSIGN_OR_RETURN(PyRef constraint,
+                      classes::constraint_to_py(*sources.normalized_schema, *evaluation.normalized_constraint_id));
+
+  StatementContext context{evaluation.source_statement_id, *evaluation.normalized_statement_id,
+                           *evaluation.normalized_constraint_id, evaluation.constraint_kind, &constraint, &target};
+  StatementEvaluationRecord statement;
+  statement.selected_foci.reserve(evaluation.selected_foci.size());
+  const std::size_t first_row = record.rows.size();
+  for (evidence::FocusEvaluation& focus : evaluation.selected_foci) {
+    PY_ASSIGN_OR_RETURN(PyRef object, add_focus(context, focus));
+    statement.selected_foci.push_back(std::move(object));
+  }
+
+  // The shape's first name is its IRI; every name finds its rows.
+  std::vector<std::string> names = source.shape_names(authored.shape);
+  if (!names.empty() && covered.insert(names.front()).second) record.covered_shapes.push_back(names.front());
+  for (std::string& name : names) {
+    std::vector<std::size_t>& rows = record.shape_index[std::move(name)];
+    for (std::size_t row = first_row; row < record.rows.size(); ++row) rows.push_back(row);
+  }
+
+  statement.normalized_statement_id = evaluation.normalized_statement_id;
+  statement.target = std::move(target);
+  statement.normalized_constraint_id = evaluation.normalized_constraint_id;
+  statement.constraint = std::move(constraint);
+  statement.source_schema = sources.source_schema;
+  statement.source_statement_id = evaluation.source_statement_id;
+  statement.source_constraint_id = evaluation.source_constraint_id;
+  statement.constraint_kind = classes::constraint_kind_field(evaluation.constraint_kind);
+  PY_ASSIGN_OR_RETURN(PyRef object, frame::new_instance(statement_evaluation_class, std::move(statement)));
+  record.statements.push_back(std::move(object));
+  return frame::Unit{};
+}
+
+}  // namespace
+
+Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,
+                                 std::vector<evidence::StatementEvaluation> statements, std::string json) {
+  VZ_CHECK(sources.source_schema && sources.shapes_document && sources.normalized_schema && sources.evaluated_graph,
+           "an evidence run needs every session handle");
+  Builder builder{sources, {}, {}};
+  EvidenceRunRecord& record = builder.record;
+  for (const auto& [shape, names] : sources.source_schema->names) {
+    for (const std::string& name : names) record.schema_shape_names.insert(name);
+  }
+  record.statements.reserve(statements.size());
+  for (evidence::StatementEvaluation& evaluation : statements) PY_TRY(builder.add_statement(evaluation));
+
+  for (const auto& [shape, owner] :
+       evidence_session::property_shape_owners(*sources.source_schema, *sources.shapes_document)) {
+    record.binding_source_ids.emplace_back(shape, owner);
+  }
+  record.json = std::move(json);
+  record.conforms = conforms;
+  return frame::new_instance(evidence_run_class, std::move(record));
+}
+
+Result<PyRef> finish_evidence_run(const RunSources& sources, evidence::EvidenceRun run) {
+  PY_ASSIGN_OR_RETURN(std::string json, run_json(run));
+  return build_evidence_run(sources, run.conforms, std::move(run.statements), std::move(json));
+}
+
+Result<PyRef> explain_selected_pair(const RunSources& sources, std::vector<evidence::StatementEvaluation> statements) {
+  evidence::EvidenceRun run;
+  for (const evidence::StatementEvaluation& statement : statements) {
+    for (const evidence::FocusEvaluation& focus : statement.selected_foci) {
+      if (focus.evidence.status() == evidence::EvaluationStatus::Fail) run.conforms = false;
+    }
+  }
+  run.statements = std::move(statements);
+  return finish_evidence_run(sources, std::move(run));
+}
+
+}  // namespace vezuzo::python::evidence_run
