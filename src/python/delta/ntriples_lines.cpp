@@ -106,7 +106,9 @@ class LineReader {
       while (true) {
         if (at_end() || is_line_end(peek())) return fail_at(start, "unterminated literal");
         if (peek() == '"') break;
-        pos_ += peek() == '\\' ? 2 : 1;
+        // An escape never swallows the line end.
+        bool escape = peek() == '\\' && pos_ + 1 < text_.size() && !is_line_end(text_[pos_ + 1]);
+        pos_ += escape ? 2 : 1;
       }
       ++pos_;
       if (!at_end() && peek() == '@') {
