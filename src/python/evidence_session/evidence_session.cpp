@@ -12,10 +12,12 @@
 #include "engine/session/session.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/evidence_node.h"
+#include "python/evidence_run/conformance.h"
+#include "python/evidence_run/evidence_run.h"
 #include "python/evidence_session/classes.h"
 #include "python/evidence_session/introspection.h"
 #include "python/evidence_session/revalidation.h"
-#include "python/evidence_session/run_objects.h"
+#include "python/evidence_session/run_inputs.h"
 #include "python/evidence_session/session_record.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
@@ -57,15 +59,16 @@ struct Opened {
 // Shapes first, so a faulty shapes document is reported before the data
 // document is read; the interpreter lock stays held.
 base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inputs::InputSource> data,
-                                   const std::optional<std::string>& base_iri, const inputs::SessionOptions& options) {
+                                   const std::optional<std::string>& base_iri,
+                                   const inputs::SessionOptions& options) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base_iri));
   compiled::CompileResult compiled = compiled::compile_preparation(std::move(shapes_graph));
   if (!compiled.ok()) return base::fail(compiled.error->display());
   Opened opened{nullptr, compiled.preparation};
   if (data) {
     VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(*data), base_iri));
-    VZ_ASSIGN_OR_RETURN(opened.engine,
-                        python::session::open_session(opened.preparation, std::move(data_graph.graph), options));
+    VZ_ASSIGN_OR_RETURN(opened.engine, python::session::open_session(opened.preparation,
+                                                                      std::move(data_graph.graph), options));
     return opened;
   }
   vezuzo::session::Opened embedded = Engine::open(opened.preparation, vezuzo::session::SessionInput::embedded(),
@@ -83,7 +86,6 @@ EvidenceSessionRecord session_record(Opened opened, const inputs::SessionOptions
   record.normalized_schema = opened.preparation->normalized_schema;
   record.shapes_document = opened.preparation->shapes_graph;
   record.evaluated_graph = engine.evaluated_graph();
-  record.relabelled_shapes_graph = engine.relabelled_data_graph();
   record.run_infer = options.run_infer;
   record.graph_mode = options.graph_mode;
   record.owner = frame::current_thread_id();
@@ -97,7 +99,8 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(calls::RawInput shapes,
                         calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
-    PY_ASSIGN_OR_RETURN(calls::RawInput data, calls::raw_input("data", s[3], "data_path", s[4], "data_format", s[5]));
+    PY_ASSIGN_OR_RETURN(calls::RawInput data,
+                        calls::raw_input("data", s[3], "data_path", s[4], "data_format", s[5]));
     inputs::SessionOptions options;
     PY_ASSIGN_OR_RETURN(options.run_infer, frame::flag_argument("run_infer", s[6], true));
     PY_ASSIGN_OR_RETURN(std::string graph_mode, frame::text_argument("graph_mode", s[7], "union"));
@@ -110,75 +113,61 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
       data_source = std::move(resolved);
     }
     PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
-    PY_ASSIGN_OR_RETURN(Opened opened, inputs::or_value_error(open_snapshot(std::move(shapes_source),
-                                                                            std::move(data_source), base_iri, options)));
-    return frame::new_instance(evidence_session_class, session_record(std::move(opened), options));
+    base::Result<Opened> opened =
+        open_snapshot(std::move(shapes_source), std::move(data_source), base_iri, options);
+    PY_ASSIGN_OR_RETURN(Opened snapshot, inputs::or_value_error(std::move(opened)));
+    return frame::new_instance(evidence_session_class, session_record(std::move(snapshot), options));
   });
 }
 
 // ---- runs
 
-Result<vezuzo::session::EvidenceRunOptions> validate_options(PyObject* names, PyObject* severity, PyObject* sort) {
-  vezuzo::session::EvidenceRunOptions options;
-  PY_ASSIGN_OR_RETURN(options.entry_shape_names, frame::text_sequence_argument("entry_shape_names", names));
-  PY_ASSIGN_OR_RETURN(std::string severity_text, frame::text_argument("minimum_severity", severity, "info"));
-  PY_ASSIGN_OR_RETURN(options.sort_results, frame::flag_argument("sort_results", sort, true));
-  PY_ASSIGN_OR_RETURN(options.minimum_severity,
-                      inputs::or_value_error(inputs::parse_minimum_severity(severity_text)));
-  return options;
+Result<PyRef> validate(EvidenceSessionRecord& record, Slots<3>& s) {
+  PY_ASSIGN_OR_RETURN(vezuzo::session::EvidenceRunOptions options, evidence_run_options(s[0], s[1], s[2]));
+  PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
+                      inputs::or_value_error(record.engine().run_evidence(options, /*with_progress=*/true)));
+  return evidence_run::finish_evidence_run(run_sources(record, record.evaluated_graph), std::move(run));
 }
 
-PyObject* validate(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<3>(self, kValidate, args, kwargs, [](EvidenceSessionRecord& record, auto& s) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(vezuzo::session::EvidenceRunOptions options, validate_options(s[0], s[1], s[2]));
-    PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
-                        inputs::or_value_error(record.engine().run_evidence(options, /*with_progress=*/true)));
-    return full_run_object(record, std::move(run), record.evaluated_graph);
-  });
+Result<PyRef> validate_conformance(EvidenceSessionRecord& record, Slots<1>& s) {
+  PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));
+  return evidence_run::new_conformance_run(record.engine().validate_conformance(names));
 }
 
-PyObject* validate_conformance(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kValidateConformance, args, kwargs,
-                         [](EvidenceSessionRecord& record, auto& s) -> Result<PyRef> {
-                           PY_ASSIGN_OR_RETURN(std::vector<std::string> names,
-                                               frame::text_sequence_argument("entry_shape_names", s[0]));
-                           return conformance_run_object(record.engine().validate_conformance(names));
-                         });
-}
-
-PyObject* find_failures(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kFindFailures, args, kwargs, [](EvidenceSessionRecord& record, auto& s) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));
-    vezuzo::session::FailureSelection selection = record.engine().find_failures(names);
-    PY_ASSIGN_OR_RETURN(PyRef run, conformance_run_object(selection.run));
-    PY_ASSIGN_OR_RETURN(PyRef pairs, frame::checked(PyList_New(static_cast<Py_ssize_t>(selection.pairs.size()))));
-    for (std::size_t i = 0; i < selection.pairs.size(); ++i) {
-      PY_ASSIGN_OR_RETURN(PyRef pair, selected_pair_object(std::move(selection.pairs[i])));
-      PyList_SetItem(pairs.get(), static_cast<Py_ssize_t>(i), pair.release());
-    }
-    return frame::checked(PyTuple_Pack(2, run.get(), pairs.get()));
-  });
+Result<PyRef> find_failures(EvidenceSessionRecord& record, Slots<1>& s) {
+  PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));
+  vezuzo::session::FailureSelection selection = record.engine().find_failures(names);
+  PY_ASSIGN_OR_RETURN(PyRef run, evidence_run::new_conformance_run(selection.run));
+  PY_ASSIGN_OR_RETURN(PyRef pairs, frame::checked(PyList_New(static_cast<Py_ssize_t>(selection.pairs.size()))));
+  for (std::size_t i = 0; i < selection.pairs.size(); ++i) {
+    PY_ASSIGN_OR_RETURN(PyRef pair, evidence_run::new_selected_pair(std::move(selection.pairs[i])));
+    PyList_SetItem(pairs.get(), static_cast<Py_ssize_t>(i), pair.release());
+  }
+  return frame::checked(PyTuple_Pack(2, run.get(), pairs.get()));
 }
 
 Result<PyRef> explain_pair(EvidenceSessionRecord& record, PyObject* slot, bool with_progress) {
-  PY_ASSIGN_OR_RETURN(const vezuzo::session::SelectedPair* pair, selected_pair_of("pair", slot));
+  PY_ASSIGN_OR_RETURN(const vezuzo::session::SelectedPair* pair,
+                      evidence_run::selected_pair_argument("pair", slot));
   base::Result<Engine::Explanation> explained =
       with_progress ? record.engine().explain(*pair) : record.engine().explain_canonical(*pair);
   PY_ASSIGN_OR_RETURN(Engine::Explanation statements, inputs::or_value_error(std::move(explained)));
   if (!statements) return frame::CallError::value_error(vezuzo::session::selected_pair_error());
-  return explained_run_object(record, std::move(*statements));
+  return evidence_run::explain_selected_pair(run_sources(record, record.evaluated_graph),
+                                             std::move(*statements));
 }
 
-PyObject* explain(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kExplain, args, kwargs, [](EvidenceSessionRecord& record, auto& s) {
-    return explain_pair(record, s[0], true);
-  });
+Result<PyRef> explain(EvidenceSessionRecord& record, Slots<1>& s) { return explain_pair(record, s[0], true); }
+
+Result<PyRef> explain_canonical(EvidenceSessionRecord& record, Slots<1>& s) {
+  return explain_pair(record, s[0], false);
 }
 
-PyObject* explain_canonical(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kExplainCanonical, args, kwargs, [](EvidenceSessionRecord& record, auto& s) {
-    return explain_pair(record, s[0], false);
-  });
+// The entry points, each binding its arguments before the thread check.
+template <std::size_t N, Result<PyRef> (*Body)(EvidenceSessionRecord&, Slots<N>&),
+          const frame::ArgumentSpec* Spec>
+PyObject* method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return session_call<N>(self, *Spec, args, kwargs, Body);
 }
 
 PyObject* constraints(PyObject* self, PyObject*) {
@@ -196,13 +185,14 @@ PyObject* diagnostics(PyObject* self, void*) {
 
 PyObject* repr(PyObject* self) {
   return with_session(self, [](EvidenceSessionRecord& record) {
-    return frame::to_python("EvidenceSession(statements=" + std::to_string(record.source_schema->statements.size()) +
-                            ", triples=" + std::to_string(record.evaluated_graph->size()) + ")");
+    std::string statements = std::to_string(record.source_schema->statements.size());
+    std::string triples = std::to_string(record.evaluated_graph->size());
+    return frame::to_python("EvidenceSession(statements=" + statements + ", triples=" + triples + ")");
   });
 }
 
 PyMethodDef methods[] = {
-    {"validate", as_cfunction(validate), METH_VARARGS | METH_KEYWORDS,
+    {"validate", as_cfunction(method<3, validate, &kValidate>), METH_VARARGS | METH_KEYWORDS,
      "validate($self, entry_shape_names=None, minimum_severity=\"info\", sort_results=True)\n--\n\n"},
     {"revalidate", as_cfunction(revalidate_method), METH_VARARGS | METH_KEYWORDS,
      "revalidate($self, delta, infer=None, entry_shape_names=None, minimum_severity=\"info\", "
@@ -219,7 +209,8 @@ PyMethodDef methods[] = {
      "the before and after runs on the same baseline. Passing `False` patches\n"
      "the already-inferred graph instead and leaves the rules alone \xE2\x80\x94 cheaper,\n"
      "and sound only if the edit fires none of them."},
-    {"validate_conformance", as_cfunction(validate_conformance), METH_VARARGS | METH_KEYWORDS,
+    {"validate_conformance", as_cfunction(method<1, validate_conformance, &kValidateConformance>),
+     METH_VARARGS | METH_KEYWORDS,
      "validate_conformance($self, entry_shape_names=None)\n--\n\n"
      "Decide every selected pair without materializing any evidence \xE2\x80\x94 the\n"
      "cheapest of the four entry points, and the baseline the others are\n"
@@ -227,14 +218,14 @@ PyMethodDef methods[] = {
      "`minimum_severity` is not honored: with no failure evidence there is no\n"
      "per-constraint severity to weigh, so any failing pair makes `conforms`\n"
      "false. Only `entry_shape_names` applies."},
-    {"find_failures", as_cfunction(find_failures), METH_VARARGS | METH_KEYWORDS,
+    {"find_failures", as_cfunction(method<1, find_failures, &kFindFailures>), METH_VARARGS | METH_KEYWORDS,
      "find_failures($self, entry_shape_names=None)\n--\n\n"
      "The same pass as `validate_conformance`, also returning a handle for each\n"
      "pair that failed.\n\n"
      "Paying only a term clone per failing pair, this plus `explain` on each\n"
      "result is far cheaper than `validate` when failures are a small share of\n"
      "selected pairs \xE2\x80\x94 which is the usual case."},
-    {"explain", as_cfunction(explain), METH_VARARGS | METH_KEYWORDS,
+    {"explain", as_cfunction(method<1, explain, &kExplain>), METH_VARARGS | METH_KEYWORDS,
      "explain($self, pair)\n--\n\n"
      "Materialize evidence for one pair, as a run holding just that pair.\n\n"
      "Every projection works on the result, so it reads like a slice of a full\n"
@@ -247,7 +238,8 @@ PyMethodDef methods[] = {
      "snapshot rather than per pair, so take it once from `constraints()`.\n"
      "That only affects serialization; the `constraint` objects on statements\n"
      "and evidence are present either way."},
-    {"explain_canonical", as_cfunction(explain_canonical), METH_VARARGS | METH_KEYWORDS,
+    {"explain_canonical", as_cfunction(method<1, explain_canonical, &kExplainCanonical>),
+     METH_VARARGS | METH_KEYWORDS,
      "explain_canonical($self, pair)\n--\n\n"
      "`explain` without the authored-statement progress view, keeping the\n"
      "satisfaction trace or failure witness and the authored identities."},

@@ -12,10 +12,10 @@
 #include "parse/lower/vocabulary.h"
 #include "parse/sparql_path/path_parser.h"
 #include "python/classes/evidence_node.h"
+#include "python/delta/term_argument.h"
 #include "python/evidence_session/owner_map.h"
 #include "python/evidence_session/path_walker.h"
 #include "python/evidence_session/session_record.h"
-#include "python/evidence_session/term_text.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
 #include "python/inputs/input_arguments.h"
@@ -26,8 +26,9 @@ namespace vezuzo::python::evidence_session {
 const rdf::Graph& EvidenceSessionRecord::walk_graph() {
   if (graph_mode == vezuzo::session::GraphMode::Data) return *evaluated_graph;
   if (!merged_graph) {
-    const rdf::Graph& shapes = relabelled_shapes_graph ? *relabelled_shapes_graph : shapes_document->graph;
-    merged_graph = dataset::merge_graphs(*evaluated_graph, shapes);
+    // Taken only now: the relabelling needs the session's frozen dataset.
+    std::optional<rdf::Graph> relabelled = engine().relabelled_data_graph();
+    merged_graph = dataset::merge_graphs(*evaluated_graph, relabelled ? *relabelled : shapes_document->graph);
   }
   return *merged_graph;
 }
@@ -117,7 +118,9 @@ std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const Evidenc
   while (id < schema.arena.size() && std::find(visited.begin(), visited.end(), id) == visited.end()) {
     visited.push_back(id);
     if (auto source = schema.sources.find(id); source != schema.sources.end()) {
-      if (is_property_shape_node(*record.shapes_document, source->second)) return std::pair{id, source->second};
+      if (is_property_shape_node(*record.shapes_document, source->second)) {
+        return std::pair{id, source->second};
+      }
     }
     const auto* annotated = schema.arena.at(id).get<algebra::Shape::Annotated>();
     if (!annotated) return std::nullopt;
@@ -126,120 +129,146 @@ std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const Evidenc
   return std::nullopt;
 }
 
+// The shapes of a property shape's sh:qualifiedValueShape values that the
+// authored schema has; literals and unknown nodes are dropped.
+std::vector<ShapeId> qualifier_shapes(const EvidenceSessionRecord& record, const rdf::Term& node) {
+  std::vector<ShapeId> qualifiers;
+  const rdf::Term& predicate = parse::lower::vocabulary().qualified_value_shape;
+  for (const rdf::Term& value : parse::lower::object_list(*record.shapes_document, node, predicate)) {
+    if (value.is_literal()) continue;
+    if (std::optional<ShapeId> qualifier = shape_with_node(*record.source_schema, value)) {
+      qualifiers.push_back(*qualifier);
+    }
+  }
+  return qualifiers;
+}
+
+// The values that conform to every qualifier; each is judged under the
+// dataset's own name for it.
+TermSet conforming_values(EvidenceSessionRecord& record, TermSet values, const std::vector<ShapeId>& qualifiers) {
+  vezuzo::session::EvaluationSession& engine = record.engine();
+  vezuzo::session::PreparedEvidenceValidator& validator = engine.prepared_validator();
+  TermSet kept;
+  for (const rdf::Term& value : values) {
+    rdf::Term internal = engine.internal_term(value);
+    bool conforms = std::all_of(qualifiers.begin(), qualifiers.end(), [&](ShapeId qualifier) {
+      return validator.node_conforms_to_shape(internal, qualifier).value_or(false);
+    });
+    if (conforms) kept.insert(value);
+  }
+  return kept;
+}
+
+Result<PyRef> evidence_for(EvidenceSessionRecord& record, Slots<2>& slots) {
+  PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
+  PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
+  PY_ASSIGN_OR_RETURN(rdf::Term focus, delta::parse_term_text(focus_text));
+  PY_ASSIGN_OR_RETURN(std::optional<evidence::Evidence> found,
+                      inputs::or_value_error(relabelled_evidence(record, focus, id)));
+  if (!found) {
+    return frame::CallError::value_error("constraint id " + std::to_string(id) +
+                                         " is not in the normalized schema");
+  }
+  return frame::new_instance(classes::evidence_node_class, root_record(*found));
+}
+
+Result<PyRef> shape_name_of(EvidenceSessionRecord& record, Slots<1>& slots) {
+  PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[0]));
+  return frame::to_python(record.source_schema->shape_name(id));
+}
+
+Result<PyRef> binding_source_ids(EvidenceSessionRecord& record) {
+  PropertyShapeOwners owners = property_shape_owners(*record.source_schema, *record.shapes_document);
+  PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+  for (const auto& [id, owner] : owners) {
+    PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
+    PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(owner));
+    PY_TRY(set_item(dict.get(), key, value));
+  }
+  return dict;
+}
+
+Result<PyRef> binding_names(EvidenceSessionRecord& record, Slots<1>& slots) {
+  PY_ASSIGN_OR_RETURN(std::optional<std::string> name_path, frame::optional_text_argument("name_path", slots[0]));
+  PY_ASSIGN_OR_RETURN(algebra::Path path,
+                      parse_path_text(record, name_path.value_or("sh:name"), "invalid name_path"));
+  const algebra::Schema& schema = *record.source_schema;
+  PropertyShapeOwners owners = property_shape_owners(schema, *record.shapes_document);
+  PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+  for (ShapeId id = 0; id < schema.arena.size(); ++id) {
+    auto owner = owners.find(id);
+    auto source = schema.sources.find(owner == owners.end() ? id : owner->second);
+    if (source == schema.sources.end()) continue;
+    std::vector<std::string> names =
+        sorted_texts(binding_path_forward(record.shapes_document->graph, source->second, path));
+    if (names.empty()) continue;
+    PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
+    PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(names));
+    PY_TRY(set_item(dict.get(), key, value));
+  }
+  return dict;
+}
+
+Result<PyRef> binding_values(EvidenceSessionRecord& record, Slots<2>& slots) {
+  PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
+  PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
+  PY_ASSIGN_OR_RETURN(rdf::Term focus, delta::parse_term_text(focus_text));
+  // An id past the authored schema has no property shape behind it.
+  std::optional<std::pair<ShapeId, rdf::Term>> property = property_shape_behind(record, id);
+  if (!property) return frame::to_python(std::vector<std::string>());
+
+  const parse::ParsedRdf& document = *record.shapes_document;
+  const rdf::Term& node = property->second;
+  std::optional<rdf::Term> path_value = parse::lower::single_object(document, node, parse::lower::vocabulary().path);
+  PY_ASSIGN_OR_RETURN(algebra::Path path,
+                      inputs::or_value_error(parse::lower::lower_sh_path(document, *path_value)));
+  TermSet reached = binding_path_forward(record.walk_graph(), focus, path);
+  std::vector<ShapeId> qualifiers = qualifier_shapes(record, node);
+  if (!qualifiers.empty()) reached = conforming_values(record, std::move(reached), qualifiers);
+  return frame::to_python(sorted_texts(reached));
+}
+
+Result<PyRef> resolve_path(EvidenceSessionRecord& record, Slots<2>& slots) {
+  Result<std::vector<std::string>> nodes_value = frame::text_sequence_value(slots[0]);
+  if (!nodes_value.ok()) return frame::add_argument_note("nodes", nodes_value.take_error());
+  std::vector<std::string> nodes = std::move(nodes_value).value();
+  PY_ASSIGN_OR_RETURN(std::string path_text, frame::text_argument("path", slots[1], ""));
+  PY_ASSIGN_OR_RETURN(algebra::Path path, parse_path_text(record, path_text, "invalid path"));
+  const rdf::Graph& graph = record.walk_graph();
+  PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
+  for (const std::string& text : nodes) {
+    PY_ASSIGN_OR_RETURN(rdf::Term node, delta::parse_term_text(text));
+    PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(text));
+    PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(sorted_texts(binding_path_forward(graph, node, path))));
+    PY_TRY(set_item(dict.get(), key, value));
+  }
+  return dict;
+}
+
 }  // namespace
 
 PyObject* evidence_for_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<2>(self, kEvidenceFor, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
-    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
-    PY_ASSIGN_OR_RETURN(rdf::Term focus, term_argument(focus_text));
-    PY_ASSIGN_OR_RETURN(std::optional<evidence::Evidence> found,
-                        inputs::or_value_error(relabelled_evidence(record, focus, id)));
-    if (!found) {
-      return frame::CallError::value_error("constraint id " + std::to_string(id) +
-                                           " is not in the normalized schema");
-    }
-    return frame::new_instance(classes::evidence_node_class, root_record(*found));
-  });
+  return session_call<2>(self, kEvidenceFor, args, kwargs, evidence_for);
 }
 
 PyObject* shape_name_of_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kShapeNameOf, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[0]));
-    return frame::to_python(record.source_schema->shape_name(id));
-  });
+  return session_call<1>(self, kShapeNameOf, args, kwargs, shape_name_of);
 }
 
 PyObject* binding_source_ids_method(PyObject* self, PyObject*) {
-  return with_session(self, [](EvidenceSessionRecord& record) -> Result<PyRef> {
-    PropertyShapeOwners owners = property_shape_owners(*record.source_schema, *record.shapes_document);
-    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
-    for (const auto& [id, owner] : owners) {
-      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
-      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(owner));
-      PY_TRY(set_item(dict.get(), key, value));
-    }
-    return dict;
-  });
+  return with_session(self, binding_source_ids);
 }
 
 PyObject* binding_names_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<1>(self, kBindingNames, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::optional<std::string> name_path, frame::optional_text_argument("name_path", slots[0]));
-    PY_ASSIGN_OR_RETURN(algebra::Path path,
-                        parse_path_text(record, name_path.value_or("sh:name"), "invalid name_path"));
-    const algebra::Schema& schema = *record.source_schema;
-    PropertyShapeOwners owners = property_shape_owners(schema, *record.shapes_document);
-    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
-    for (ShapeId id = 0; id < schema.arena.size(); ++id) {
-      auto owner = owners.find(id);
-      auto source = schema.sources.find(owner == owners.end() ? id : owner->second);
-      if (source == schema.sources.end()) continue;
-      std::vector<std::string> names =
-          sorted_texts(binding_path_forward(record.shapes_document->graph, source->second, path));
-      if (names.empty()) continue;
-      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
-      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(names));
-      PY_TRY(set_item(dict.get(), key, value));
-    }
-    return dict;
-  });
+  return session_call<1>(self, kBindingNames, args, kwargs, binding_names);
 }
 
 PyObject* binding_values_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<2>(self, kBindingValues, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::string focus_text, frame::text_argument("focus", slots[0], ""));
-    PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("constraint_id", slots[1]));
-    PY_ASSIGN_OR_RETURN(rdf::Term focus, term_argument(focus_text));
-    // An id past the authored schema has no property shape behind it.
-    std::optional<std::pair<ShapeId, rdf::Term>> property = property_shape_behind(record, id);
-    if (!property) return frame::to_python(std::vector<std::string>());
-
-    const parse::ParsedRdf& document = *record.shapes_document;
-    const auto& vocabulary = parse::lower::vocabulary();
-    std::optional<rdf::Term> path_value = parse::lower::single_object(document, property->second, vocabulary.path);
-    PY_ASSIGN_OR_RETURN(algebra::Path path, inputs::or_value_error(parse::lower::lower_sh_path(document, *path_value)));
-    std::vector<ShapeId> qualifiers;
-    for (const rdf::Term& value : parse::lower::object_list(document, property->second, vocabulary.qualified_value_shape)) {
-      if (value.is_literal()) continue;
-      if (std::optional<ShapeId> qualifier = shape_with_node(*record.source_schema, value)) qualifiers.push_back(*qualifier);
-    }
-
-    TermSet reached = binding_path_forward(record.walk_graph(), focus, path);
-    if (!qualifiers.empty()) {
-      vezuzo::session::EvaluationSession& engine = record.engine();
-      vezuzo::session::PreparedEvidenceValidator& validator = engine.prepared_validator();
-      TermSet kept;
-      for (const rdf::Term& value : reached) {
-        rdf::Term internal = engine.internal_term(value);
-        bool conforms = std::all_of(qualifiers.begin(), qualifiers.end(), [&](ShapeId qualifier) {
-          return validator.node_conforms_to_shape(internal, qualifier).value_or(false);
-        });
-        if (conforms) kept.insert(value);
-      }
-      reached = std::move(kept);
-    }
-    return frame::to_python(sorted_texts(reached));
-  });
+  return session_call<2>(self, kBindingValues, args, kwargs, binding_values);
 }
 
 PyObject* resolve_path_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<2>(self, kResolvePath, args, kwargs, [](EvidenceSessionRecord& record, auto& slots) -> Result<PyRef> {
-    Result<std::vector<std::string>> nodes_value = frame::text_sequence_value(slots[0]);
-    if (!nodes_value.ok()) return frame::add_argument_note("nodes", nodes_value.take_error());
-    std::vector<std::string> nodes = std::move(nodes_value).value();
-    PY_ASSIGN_OR_RETURN(std::string path_text, frame::text_argument("path", slots[1], ""));
-    PY_ASSIGN_OR_RETURN(algebra::Path path, parse_path_text(record, path_text, "invalid path"));
-    const rdf::Graph& graph = record.walk_graph();
-    PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
-    for (const std::string& text : nodes) {
-      PY_ASSIGN_OR_RETURN(rdf::Term node, term_argument(text));
-      PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(text));
-      PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(sorted_texts(binding_path_forward(graph, node, path))));
-      PY_TRY(set_item(dict.get(), key, value));
-    }
-    return dict;
-  });
+  return session_call<2>(self, kResolvePath, args, kwargs, resolve_path);
 }
 
 }  // namespace vezuzo::python::evidence_session

@@ -1,13 +1,13 @@
 #include "python/evidence_session/revalidation.h"
 
 #include <optional>
-#include <string>
 
-#include "python/evidence_session/run_objects.h"
+#include "python/delta/repair_delta.h"
+#include "python/evidence_run/evidence_run.h"
+#include "python/evidence_session/run_inputs.h"
 #include "python/evidence_session/session_record.h"
 #include "python/frame/conversions.h"
 #include "python/inputs/input_arguments.h"
-#include "python/inputs/options.h"
 
 namespace vezuzo::python::evidence_session {
 namespace {
@@ -24,28 +24,27 @@ Result<std::optional<bool>> optional_flag(std::string_view name, PyObject* slot)
   return std::optional<bool>(flag);
 }
 
+Result<PyRef> revalidate(EvidenceSessionRecord& record, Slots<5>& s) {
+  PY_ASSIGN_OR_RETURN(auto delta, delta::delta_argument("delta", s[0]));
+  PY_ASSIGN_OR_RETURN(std::optional<bool> infer, optional_flag("infer", s[1]));
+  PY_ASSIGN_OR_RETURN(vezuzo::session::EvidenceRunOptions options, evidence_run_options(s[2], s[3], s[4]));
+
+  // A separate session over the patched graph; dropped when the run is made.
+  vezuzo::session::Opened opened =
+      record.engine().revalidation_session(delta.record->delta, infer.value_or(record.run_infer));
+  if (!opened.ok()) {
+    return frame::CallError::value_error(opened.error ? opened.error->text() : "session did not open");
+  }
+  vezuzo::session::EvaluationSession& patched = *opened.session;
+  PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
+                      inputs::or_value_error(patched.run_evidence(options, /*with_progress=*/true)));
+  return evidence_run::finish_evidence_run(run_sources(record, patched.evaluated_graph()), std::move(run));
+}
+
 }  // namespace
 
 PyObject* revalidate_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return session_call<5>(self, kRevalidate, args, kwargs, [](EvidenceSessionRecord& record, auto& s) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(DeltaArgument delta, delta_of("delta", s[0]));
-    PY_ASSIGN_OR_RETURN(std::optional<bool> infer, optional_flag("infer", s[1]));
-    vezuzo::session::EvidenceRunOptions options;
-    PY_ASSIGN_OR_RETURN(options.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[2]));
-    PY_ASSIGN_OR_RETURN(std::string severity, frame::text_argument("minimum_severity", s[3], "info"));
-    PY_ASSIGN_OR_RETURN(options.sort_results, frame::flag_argument("sort_results", s[4], true));
-    PY_ASSIGN_OR_RETURN(options.minimum_severity, inputs::or_value_error(inputs::parse_minimum_severity(severity)));
-
-    vezuzo::session::Opened opened =
-        record.engine().revalidation_session(*delta.delta, infer.value_or(record.run_infer));
-    if (!opened.ok()) {
-      return frame::CallError::value_error(opened.error ? opened.error->text() : "session did not open");
-    }
-    vezuzo::session::EvaluationSession& patched = *opened.session;
-    PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
-                        inputs::or_value_error(patched.run_evidence(options, /*with_progress=*/true)));
-    return full_run_object(record, std::move(run), patched.evaluated_graph());
-  });
+  return session_call<5>(self, kRevalidate, args, kwargs, revalidate);
 }
 
 }  // namespace vezuzo::python::evidence_session

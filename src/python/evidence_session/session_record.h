@@ -37,8 +37,8 @@ struct EvidenceSessionRecord {
   std::shared_ptr<const algebra::Schema> normalized_schema;
   std::shared_ptr<const rdf::Graph> evaluated_graph;
   std::shared_ptr<const parse::ParsedRdf> shapes_document;
-  std::optional<rdf::Graph> relabelled_shapes_graph;
-  // Built on the first walk that needs it (a union graph mode), then kept.
+  // The evaluated graph and the shapes graph (under the session's labels),
+  // built on the first walk that needs it (a union graph mode), then kept.
   std::optional<rdf::Graph> merged_graph;
   bool run_infer = true;
   vezuzo::session::GraphMode graph_mode = vezuzo::session::GraphMode::Union;
@@ -75,12 +75,15 @@ PyObject* with_session(PyObject* self, Fn&& fn) {
   return frame::object_frame([&]() -> frame::Result<frame::PyRef> { return on_session(self, fn); });
 }
 
-// fn: (EvidenceSessionRecord&, std::array<PyObject*, N>&) -> frame::Result<frame::PyRef>.
+template <std::size_t N>
+using Slots = std::array<PyObject*, N>;
+
+// fn: (EvidenceSessionRecord&, Slots<N>&) -> frame::Result<frame::PyRef>.
 template <std::size_t N, class Fn>
 PyObject* session_call(PyObject* self, const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs,
                        Fn&& fn) {
   return frame::object_frame([&]() -> frame::Result<frame::PyRef> {
-    std::array<PyObject*, N> slots{};
+    Slots<N> slots{};
     PY_TRY(frame::bind_arguments(spec, args, kwargs, slots));
     return on_session(self, [&](EvidenceSessionRecord& record) { return fn(record, slots); });
   });

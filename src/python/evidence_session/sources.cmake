@@ -2,8 +2,7 @@
 list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
   evidence_session/owner_map.cpp
   evidence_session/path_walker.cpp
-  evidence_session/term_text.cpp
-  evidence_session/run_objects.cpp
+  evidence_session/run_inputs.cpp
   evidence_session/evidence_session.cpp
   evidence_session/revalidation.cpp
   evidence_session/introspection.cpp)
