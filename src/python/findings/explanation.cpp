@@ -23,15 +23,21 @@ struct Item {
   std::string line;
 };
 
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
 class TextWriter {
  public:
-  TextWriter(const algebra::Prefixes& prefixes, std::vector<std::string>& lines)
-      : prefixes_(prefixes), lines_(lines) {}
+  // Writing stops once the lines, each counted with one line break, would
+  // pass max_bytes.
+  TextWriter(const algebra::Prefixes& prefixes, std::vector<std::string>& lines, std::size_t max_bytes = kUnlimited)
+      : prefixes_(prefixes), lines_(lines), max_bytes_(max_bytes) {}
+
+  bool exceeded() const { return exceeded_; }
 
   template <class Root>
   void run(const Root& root, std::size_t indent) {
     push(root, indent);
-    while (!stack_.empty()) {
+    while (!stack_.empty() && !exceeded_) {
       Item item = std::move(stack_.back());
       stack_.pop_back();
       if (item.failure) {
@@ -39,7 +45,7 @@ class TextWriter {
       } else if (item.satisfaction) {
         render(*item.satisfaction, item.indent);
       } else {
-        lines_.push_back(std::move(item.line));
+        add(std::move(item.line));
       }
     }
   }
@@ -55,10 +61,25 @@ class TextWriter {
     for (auto it = children.rbegin(); it != children.rend(); ++it) push(*it, indent);
   }
 
+  void add(std::string line) {
+    if (exceeded_) return;
+    bytes_ += line.size() + (lines_.empty() ? 0 : 1);
+    if (bytes_ > max_bytes_) {
+      exceeded_ = true;
+      return;
+    }
+    lines_.push_back(std::move(line));
+  }
+
   void emit(std::size_t indent, std::string_view text) {
+    // Checked before the indentation is built: deep lines are the long ones.
+    if (bytes_ + indent > max_bytes_) {
+      exceeded_ = true;
+      return;
+    }
     std::string line(indent, ' ');
     line += text;
-    lines_.push_back(std::move(line));
+    add(std::move(line));
   }
 
   std::string term(const rdf::Term& t) const { return text::term_to_ntriples_text(t); }
@@ -139,14 +160,25 @@ class TextWriter {
 
   const algebra::Prefixes& prefixes_;
   std::vector<std::string>& lines_;
+  std::size_t max_bytes_;
+  std::size_t bytes_ = 0;
+  bool exceeded_ = false;
   std::vector<Item> stack_;
 };
 
 template <class Tree>
-std::string joined_text(const Tree& tree, const algebra::Prefixes& prefixes) {
+base::Result<std::string> joined_text(const Tree& tree, const algebra::Prefixes& prefixes, const TextLimits& limits) {
   std::vector<std::string> lines;
-  TextWriter(prefixes, lines).run(tree, 0);
+  TextWriter writer(prefixes, lines, limits.max_text_bytes);
+  writer.run(tree, 0);
+  if (writer.exceeded()) {
+    return base::fail("explanation text exceeds the limit of " + std::to_string(limits.max_text_bytes) +
+                      " bytes (max_text_bytes)");
+  }
+  std::size_t size = lines.empty() ? 0 : lines.size() - 1;
+  for (const std::string& line : lines) size += line.size();
   std::string text;
+  text.reserve(size);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
     text += lines[i];
@@ -166,12 +198,14 @@ void render_satisfaction_text(const Satisfaction& tree, const algebra::Prefixes&
   TextWriter(prefixes, lines).run(tree, indent);
 }
 
-std::string explain_text(const Failure& tree, const algebra::Prefixes& prefixes) {
-  return joined_text(tree, prefixes);
+base::Result<std::string> explain_text(const Failure& tree, const algebra::Prefixes& prefixes,
+                                       const TextLimits& limits) {
+  return joined_text(tree, prefixes, limits);
 }
 
-std::string explain_text(const Satisfaction& tree, const algebra::Prefixes& prefixes) {
-  return joined_text(tree, prefixes);
+base::Result<std::string> explain_text(const Satisfaction& tree, const algebra::Prefixes& prefixes,
+                                       const TextLimits& limits) {
+  return joined_text(tree, prefixes, limits);
 }
 
 }  // namespace vezuzo::python::findings

@@ -7,6 +7,7 @@
 #include "python/findings/explanation.h"
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
+#include "python/inputs/input_arguments.h"
 #include "python/repair_tree/repair_tree.h"
 #include "python/text/graph_text.h"
 
@@ -49,8 +50,9 @@ PyObject* summary(PyObject* self, PyObject*) {
 }
 
 PyObject* explain(PyObject* self, PyObject*) {
-  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
-    return frame::to_python(explain_text(r.witness.failure, r.evidence_schema->prefixes));
+  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(explain_text(r.witness.failure, r.evidence_schema->prefixes)));
+    return frame::to_python(text);
   });
 }
 

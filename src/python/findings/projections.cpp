@@ -32,11 +32,18 @@ Result<PyRef> object_list(const std::vector<PyRef>& objects) { return frame::to_
 
 }  // namespace
 
-Result<PyRef> walk_list(const evidence::Evidence& evidence) {
+Result<PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& limits) {
   std::vector<PyRef> nodes;
+  std::size_t json_bytes = 0;
   for (const projection::EvidenceNodeRef& ref : projection::evidence_walk(evidence)) {
     classes::EvidenceNodeRecord record = ref.failure ? classes::evidence_node_record(*ref.failure)
                                                      : classes::evidence_node_record(*ref.satisfaction);
+    json_bytes += record.json.size();
+    if (json_bytes > limits.max_walk_json_bytes) {
+      return frame::CallError::value_error("evidence walk exceeds the limit of " +
+                                           std::to_string(limits.max_walk_json_bytes) +
+                                           " JSON bytes (max_walk_json_bytes)");
+    }
     PY_ASSIGN_OR_RETURN(PyRef node, frame::new_instance(classes::evidence_node_class, std::move(record)));
     nodes.push_back(std::move(node));
   }

@@ -6,9 +6,14 @@
 // the caller owns (a private copy of the stored tree) and runs the engine's
 // projection on it; the lock is held throughout.
 //
-// Errors: those of making the objects, and render_path_support's
-// "cannot serialize path support: {}".
+// Every walked node carries the JSON of its whole subtree, so a walk's text
+// grows with the square of the tree's depth: walk_list stops at a limit.
+//
+// Errors: those of making the objects, render_path_support's "cannot
+// serialize path support: {}" and "evidence walk exceeds the limit of {}
+// JSON bytes (max_walk_json_bytes)".
 
+#include <cstddef>
 #include <string_view>
 
 #include "algebra/schema.h"
@@ -18,7 +23,12 @@
 
 namespace vezuzo::python::findings {
 
-frame::Result<frame::PyRef> walk_list(const evidence::Evidence& evidence);
+struct WalkLimits {
+  // The JSON texts of all walked nodes together.
+  std::size_t max_walk_json_bytes = std::size_t{256} << 20;
+};
+
+frame::Result<frame::PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& limits = {});
 frame::Result<frame::PyRef> supporting_triples_list(const evidence::Evidence& evidence);
 frame::Result<frame::PyRef> path_supports_list(const evidence::Evidence& evidence);
 frame::Result<frame::PyRef> matched_values_list(const evidence::Evidence& evidence);

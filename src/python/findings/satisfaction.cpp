@@ -6,6 +6,7 @@
 #include "python/findings/failure.h"
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
+#include "python/inputs/input_arguments.h"
 #include "python/text/graph_text.h"
 
 namespace vezuzo::python::findings {
@@ -49,8 +50,9 @@ PyObject* summary(PyObject* self, PyObject*) {
 }
 
 PyObject* explain(PyObject* self, PyObject*) {
-  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) {
-    return frame::to_python(explain_text(r.satisfaction.satisfaction, r.schema->prefixes));
+  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(explain_text(r.satisfaction.satisfaction, r.schema->prefixes)));
+    return frame::to_python(text);
   });
 }
 
