@@ -116,6 +116,11 @@ EXPLANATIONS = [
      f'ForAllHeld: 1 checked value(s)\n  Atom holds at "7"^^{XSD_INTEGER} [cut to break]'),
     ("NotPopular", ALICE,
      f"NotHeld {EM} make the inner shape hold:\n  CountLow along ex:knows: have 2, need 5"),
+    ("KnowsNotNamed", CAROL, "Blocked: Unsupported"),
+    ("Ring", "<urn:x:r0>",
+     f"AllHeld {EM} break any one:\n  ForAllHeld: 1 checked value(s)\n    AllHeld {EM} break any one:\n"
+     "      ForAllHeld: 1 checked value(s)\n        Coinductive (gfp back-edge)\n      CountHeld: 1 match(es)\n"
+     "  CountHeld: 1 match(es)"),
 ]
 
 
@@ -183,6 +188,15 @@ def test_satisfaction_summary_rows(evidence):
         (S.Atom, E.AtomHeld, "value-type test holds", "ex:age", integer)]
     assert rows(evidence("NotPopular")) == [
         (S.Not, E.NotHeld, "negation holds (the inner shape fails)", None, ALICE)]
+    assert rows(evidence("KnowsNotNamed", CAROL)) == [
+        (S.Blocked, E.Blocked, "holds, no enumerable values (Unsupported)", None, CAROL)]
+    r0, r1 = "<urn:x:r0>", "<urn:x:r1>"
+    assert rows(evidence("Ring", r0)) == [
+        (S.Match, E.AllValuesHeld, "checked value satisfies universal qualifier", "ex:next", r1),
+        (S.Match, E.AllValuesHeld, "checked value satisfies universal qualifier", "ex:next", r0),
+        (S.Coinductive, E.Coinductive, "assumed (gfp back-edge)", None, r0),
+        (S.Match, E.CountHeld, "matched value (count [1..])", "ex:next", r0),
+        (S.Match, E.CountHeld, "matched value (count [1..])", "ex:next", r1)]
     assert repr(evidence("SomeFriends").summary()[0]) == 'SatAtom(kind=Match, detail="matched value (count [1..])")'
 
 
