@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/session/evidence_runs.h"
 #include "parse/lower/reading.h"
@@ -113,10 +114,9 @@ std::optional<ShapeId> shape_with_node(const algebra::Schema& schema, const rdf:
 std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const EvidenceSessionRecord& record,
                                                                     ShapeId start) {
   const algebra::Schema& schema = *record.source_schema;
-  std::vector<ShapeId> visited;
+  absl::flat_hash_set<ShapeId> visited;
   ShapeId id = start;
-  while (id < schema.arena.size() && std::find(visited.begin(), visited.end(), id) == visited.end()) {
-    visited.push_back(id);
+  while (id < schema.arena.size() && visited.insert(id).second) {
     if (auto source = schema.sources.find(id); source != schema.sources.end()) {
       if (is_property_shape_node(*record.shapes_document, source->second)) {
         return std::pair{id, source->second};
