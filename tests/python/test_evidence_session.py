@@ -38,7 +38,7 @@ def people():
 
 def shape_id(s, name):
     """The source id of the shape with this IRI."""
-    ids = [i for i in range(10_000) if s._shape_name_of(i) == name]
+    ids = [r["id"] for r in s.constraints()["source"] if s._shape_name_of(r["id"]) == name]
     assert ids, name
     return ids[0]
 
@@ -78,6 +78,15 @@ def test_constructor_reports_in_order_graph_mode_before_documents_and_shapes_bef
 def test_constructor_takes_paths_and_positional_arguments():
     s = v.EvidenceSession(None, str(FIXTURES / "evsession-shapes.ttl"), "turtle", DATA, None, "auto", False, "data")
     assert repr(s).startswith("EvidenceSession(statements=")
+
+
+def test_base_resolves_relative_iris_of_both_documents():
+    shapes = b"@prefix sh: <http://www.w3.org/ns/shacl#> .\n<S> a sh:NodeShape ; sh:targetClass <T> ; sh:class <U> ."
+    s = v.EvidenceSession(shapes=shapes, data=b"<a> a <T> .", base=EX)
+    assert s._resolve_path([f"<{EX}a>"], "a") == {f"<{EX}a>": [f"<{EX}T>"]}
+    assert s._shape_name_of(shape_id(s, f"{EX}S")) == f"{EX}S"
+    (pair,) = s.find_failures()[1]
+    assert pair.focus == f"<{EX}a>"
 
 
 def test_a_shapes_document_alone_validates_itself():
@@ -176,6 +185,9 @@ def test_find_failures_then_explain_each_pair(people):
             # The same evidence as the full run holds for that focus.
             assert row.failure.to_json() == full.failure_for(pair.focus).to_json()
             assert '"constraints":{"source":[],"normalized":[]}' in run.to_json()
+        # The person statement's shape has children: explain shows their progress, the canonical form not.
+        assert people.explain(pair).statements[0].selected_foci[0].progress is not None
+        assert people.explain_canonical(pair).statements[0].selected_foci[0].progress is None
 
 
 def test_find_failures_on_a_conforming_snapshot_is_empty():
