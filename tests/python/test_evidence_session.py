@@ -344,6 +344,21 @@ def test_owner_map_stops_at_the_next_property_shape(people, ids):
     assert not set(below_age) & {i for i, o in owners.items() if o == ids["friend"]}
 
 
+def test_owner_map_ends_on_recursive_shapes():
+    recursive = PREFIXES + b"""
+ex:Tree a sh:NodeShape ; sh:targetNode ex:root ; sh:property ex:Child .
+ex:Child a sh:PropertyShape ; sh:path ex:child ; sh:node ex:Tree .
+ex:root ex:child ex:leaf . ex:leaf ex:child ex:root .
+"""
+    s = v.EvidenceSession(shapes=recursive)
+    child, tree = shape_id(s, f"{EX}Child"), shape_id(s, f"{EX}Tree")
+    owners = s._binding_source_ids()
+    # The tree lies below its own child property: the walk comes back to it and stops.
+    assert owners[child] == child and owners[tree] == child
+    assert set(owners.values()) == {child}
+    assert s.validate_conformance().conforms
+
+
 def test_binding_names_read_through_the_owner(people, ids):
     names = ids["names"]
     for shape, owner in ids["owners"].items():
