@@ -343,3 +343,33 @@ def test_candidates_from_several_threads(failures):
     assert all(r[:-1] == expected for r in results)
     # Each call draws its own fresh node.
     assert len({r[-1] for r in results}) == 16
+
+
+# ---- term arguments (one N-Triples term, nothing after it) ----
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("word", "cannot parse term \"word\": column 1: expected '<', '_:' or '\"'"),
+        ("<urn:a> . <urn:b> <urn:c> <urn:d>",
+         'cannot parse term "<urn:a> . <urn:b> <urn:c> <urn:d>": column 9: unexpected text after the term'),
+        ("<urn:a>\n<urn:b>", 'cannot parse term "<urn:a>\\n<urn:b>": column 9: unexpected text after the term'),
+        ("", 'cannot parse term "": empty term text'),
+        ("<rel>", 'cannot parse term "<rel>": column 6: relative IRI <rel>'),
+        ('"open', 'cannot parse term "\\"open": column 6: unterminated string'),
+    ],
+)
+def test_term_argument_errors(text, message):
+    session = _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA)
+    with pytest.raises(ValueError) as info:
+        session._evidence_for(text, 0)
+    assert str(info.value) == message
+
+
+def test_term_argument_allows_surrounding_white_space(failures):
+    session = _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA)
+    constraint = failures[f"<{EX}bob>"].constraint_id
+    plain = session._evidence_for(f"<{EX}bob>", constraint)
+    padded = session._evidence_for(f" \t<{EX}bob>\n ", constraint)
+    assert padded.to_json() == plain.to_json()
