@@ -6,10 +6,12 @@
 //   static const algebra::Schema& statement_schema(const Record&);
 //   static const algebra::Schema& evidence_schema(const Record&);
 //   static evidence::Evidence evidence_copy(const Record&);
-// through FindingTraits<Record>.
+// through FindingTraits<Record>, with kClassName for argument errors.
 
-#include <optional>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "algebra/schema.h"
 #include "engine/evidence/evidence.h"
