@@ -239,6 +239,13 @@ def test_shapes_graph_alone_is_also_the_data():
     s = _vezuzo.RepairSession(shapes=SHAPES + b"\n<http://example.org/x> a <http://example.org/Person> .",
                               data_format="no such format")
     assert [f.focus for f in s.witnesses()] == [f"<{EX}x>"]
+    delta = _vezuzo.RepairDelta.from_ntriples(add=f'<{EX}x> <{EX}name> "X" .\n')
+    assert s.gate(delta).is_progress
+    advanced = s.advance(delta)
+    assert advanced.witnesses() == []
+    # Gated from its own patched graph, which still holds the shapes.
+    outcome = advanced.gate(_vezuzo.RepairDelta.from_ntriples())
+    assert (outcome.fixed, outcome.introduced, outcome.remaining) == ([], [], [])
 
 
 @pytest.mark.parametrize("kwargs, text", [
