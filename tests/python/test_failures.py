@@ -360,3 +360,28 @@ def test_explanation_text_is_bounded():
     with pytest.raises(ValueError, match=r"^explanation text exceeds the limit of 268435456 bytes \(max_text_bytes\)$"):
         failure.explain()
     assert len(failure.summary()) == 5502
+
+
+def test_repair_session_failures_answer_like_the_run(run):
+    """The repair road's evidence refers to the authored schema, the run's to the
+    normalized one: every projection free of shape ids agrees."""
+    by_pair = {}
+    for statement in run.statements:
+        for focus in statement.selected_foci:
+            if focus.failure is not None:
+                by_pair[(focus.failure.shape_name, focus.failure.focus)] = focus.failure
+    witnesses = _vezuzo.RepairSession(shapes=SHAPES, data=DATA).witnesses()
+    assert len(witnesses) == len(by_pair)
+    for failure in witnesses:
+        twin = by_pair[(failure.shape_name, failure.focus)]
+        assert (failure.statement, failure.target) == (twin.statement, twin.target)
+        assert failure.explain() == twin.explain()
+        assert [(a.kind, a.detail, a.path, a.value) for a in failure.summary()] == \
+            [(a.kind, a.detail, a.path, a.value) for a in twin.summary()]
+        assert failure.matched_values() == twin.matched_values()
+        assert failure.offending_values() == twin.offending_values()
+        assert failure.supporting_triples() == twin.supporting_triples()
+        assert [(o.node, o.path, o.missing) for o in failure.missing_obligations()] == \
+            [(o.node, o.path, o.missing) for o in twin.missing_obligations()]
+        assert [n.kind for n in failure.walk()] == [n.kind for n in twin.walk()]
+        assert type(failure.repair_tree()) is _vezuzo.RepairTree
