@@ -373,3 +373,43 @@ def test_term_argument_allows_surrounding_white_space(failures):
     plain = session._evidence_for(f"<{EX}bob>", constraint)
     padded = session._evidence_for(f" \t<{EX}bob>\n ", constraint)
     assert padded.to_json() == plain.to_json()
+
+
+# ---- instantiate: a plan folded into the tree ----
+
+
+def test_instantiate_folds_a_plan_and_candidates_bind_back(failures):
+    tree = tree_of(failures, "car1")
+    [choice] = tree.choices()
+    plan = _vezuzo.RepairPlan()
+    open_tree = tree.instantiate(plan)
+    assert open_tree.open_choices == [choice.node_id] and open_tree.open_holes == []
+
+    plan.count(choice.node_id, 2)
+    half = tree.instantiate(plan=plan)
+    # Each instance gets fresh hole ids past the tree's largest (0).
+    assert [h.id for h in half.open_holes] == [1, 2]
+    [first, second] = half.open_holes
+    assert first.constraint == "one of 3 value(s)"
+    owners = first.candidates()
+    # Candidate texts bind as they are, blank-node labels included.
+    plan.bind(1, owners[0])
+    plan.bind(2, owners[2])
+    done = tree.instantiate(plan)
+    assert done.is_complete is True
+    assert done.delta.delete == [(f"<{EX}car1>", f"<{EX}owner>", owners[0]),
+                                 (f"<{EX}car1>", f"<{EX}owner>", owners[2])]
+    assert done.delta.add == []
+
+
+def test_instantiate_argument_and_blocked_tree(failures):
+    blocked = tree_of(failures, "m1")
+    plan = _vezuzo.RepairPlan()
+    plan.choose(0, 1)
+    result = blocked.instantiate(plan)
+    assert result.delta.is_empty and result.open_holes == [] and result.open_choices == []
+    with pytest.raises(TypeError) as info:
+        blocked.instantiate("plan")
+    assert "while processing 'plan'" in getattr(info.value, "__notes__", [])
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'plan'"):
+        blocked.instantiate()

@@ -79,6 +79,17 @@ PyObject* choices(PyObject* self, PyObject*) {
   });
 }
 
+constexpr const char* kInstantiateParams[] = {"plan"};
+const frame::ArgumentSpec kInstantiate{"instantiate", "RepairTree", kInstantiateParams, 1};
+
+PyObject* instantiate(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& r) -> Result<PyRef> {
+    std::array<PyObject*, 1> s{};
+    PY_TRY(frame::bind_arguments(kInstantiate, args, kwargs, s));
+    return repair_session::instantiate_tree(r, s[0]);
+  });
+}
+
 PyObject* repr(PyObject* self) {
   return with_record<Record>(self, [](Record& r) {
     return frame::to_python("RepairTree(root_id=" + std::to_string(r.tree.root_id()) +
@@ -98,6 +109,10 @@ PyMethodDef methods[] = {
      "appear once (per-instance holes come with `instantiate`)."},
     {"choices", choices, METH_NOARGS,
      "choices($self)\n--\n\nEvery `Any` and `Repeat` decision point, in walk order."},
+    {"instantiate", as_cfunction(instantiate), METH_VARARGS | METH_KEYWORDS,
+     "instantiate($self, plan)\n--\n\n"
+     "Fold a driver's `RepairPlan` into concrete edits, reporting what is still\n"
+     "open. Pure: it never validates and never chooses."},
     {nullptr, nullptr, 0, nullptr},
 };
 
