@@ -5,6 +5,3 @@ list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
   repair_tree/hole.cpp
   repair_tree/choice.cpp
   repair_tree/repair_tree.cpp)
-# Trees are synthesised and their holes enumerated by the repair library
-# (linked once the frame library exists).
-cmake_language(DEFER CALL target_link_libraries vezuzo_python_frame PUBLIC vezuzo_repair)
