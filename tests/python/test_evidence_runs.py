@@ -200,17 +200,18 @@ def test_blank_node_shape_is_only_in_statements(run):
     assert len(run.covered_shapes()) == len({s.shape_iri for s in run.statements if s.shape_iri})
 
 
-def test_every_name_of_a_shape_finds_its_rows(run):
-    twins = [s for s in run.statements if s.shape_iri in (EX + "TwinA", EX + "TwinB")]
-    names = {s.shape_iri for s in twins}
-    rows_a = run.results_for_shape(EX + "TwinA")
-    rows_b = run.results_for_shape(EX + "TwinB")
-    if names == {EX + "TwinA"}:
-        # One shape under two names: the second name finds the same rows.
-        assert len(twins) == 2 and EX + "TwinB" not in run.covered_shapes()
-        assert len(rows_a) == 2 and [id(x) for x in rows_a] == [id(x) for x in rows_b]
-    else:
-        assert len(rows_a) == 1 and len(rows_b) == 1
+def test_every_statement_is_found_under_its_shape_name(run):
+    # Lowering gives each shape node its own shape, so two equal shapes keep
+    # apart; the index of a shape with several names is checked in C++.
+    for name in (EX + "TwinA", EX + "TwinB"):
+        (statement,) = statement_named(run, name)
+        assert [id(x) for x in run.results_for_shape(name)] == [id(x) for x in statement.selected_foci]
+    by_name = {}
+    for s in run.statements:
+        if s.shape_iri:
+            by_name.setdefault(s.shape_iri, []).extend(s.selected_foci)
+    for name, rows in by_name.items():
+        assert [id(x) for x in run.results_for_shape(name)] == [id(x) for x in rows]
 
 
 # ---- evaluation records ----
@@ -247,11 +248,15 @@ def test_progress_view(session, run):
                 assert isinstance(child.source_constraint_ref, int)
                 assert child.normalized_constraint_ref is None or isinstance(child.normalized_constraint_ref, int)
                 assert isinstance(child.constraint_kind, _vezuzo.ConstraintKind)
-                assert repr(child).startswith("<ChildEvaluation object at ")
+                assert repr(child).startswith("<builtins.ChildEvaluation object at ")
     assert seen_child
-    (person,) = statement_named(run, EX + "PersonShape")
-    bob = next(e for e in person.selected_foci if e.focus == f"<{BOB}>")
-    assert any(c.status == "fail" for c in bob.progress.evaluated_children)
+    # A statement whose shape has several direct children shows how each came out.
+    (age,) = statement_named(run, EX + "AgeShape")
+    bob = next(e for e in age.selected_foci if e.focus == f"<{BOB}>")
+    statuses = [c.status for c in bob.progress.evaluated_children]
+    assert "fail" in statuses and len(statuses) >= 2
+    alice = next(e for e in age.selected_foci if e.focus == f"<{ALICE}>")
+    assert all(c.status == "pass" for c in alice.progress.evaluated_children)
 
 
 def test_binding_source_ids(session, run):
@@ -308,8 +313,12 @@ def test_explained_pair_runs(session, run):
         assert one.to_dict()["constraints"] == {"source": [], "normalized": []}
         assert "constraints" in json.loads(one.to_compact_json(include_catalog=True))
         assert "constraints" not in json.loads(one.to_compact_json(include_catalog=False))
-        focus = one.statements[0].selected_foci[0]
-        assert focus.progress is not None
+        for statement in one.statements:
+            (focus,) = statement.selected_foci
+            (full,) = [f for s in run.statements if s.source_statement_id == statement.source_statement_id
+                       for f in s.selected_foci if f.focus == focus.focus]
+            assert (focus.progress is None) == (full.progress is None)
+            assert focus.status == full.status and focus.failure.to_json() == full.failure.to_json()
         canonical = session.explain_canonical(pair)
         assert all(f.progress is None for s in canonical.statements for f in s.selected_foci)
         assert canonical.to_json() != "" and repr(canonical).startswith("EvidenceRun(conforms=false, ")
