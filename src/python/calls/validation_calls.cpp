@@ -135,10 +135,7 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 }  // namespace
 

@@ -23,10 +23,7 @@ using frame::Result;
 using Record = PreparedValidatorRecord;
 using calls::RawInput;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 // ---- PropertyWitness ----
 

@@ -31,10 +31,7 @@ using frame::PyRef;
 using frame::Result;
 using Engine = vezuzo::session::EvaluationSession;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 constexpr const char* kNewParams[] = {"shapes",    "shapes_path", "shapes_format", "data", "data_path",
                                       "data_format", "run_infer", "graph_mode",    "base"};

@@ -75,10 +75,7 @@ PyObject* synthesize(PyObject* self, PyObject*) {
   });
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 PyGetSetDef getters[] = {
     {"focus", field_getter<&FailureRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},

@@ -61,10 +61,7 @@ PyObject* empty_projection(PyObject* self, PyObject*) {
   return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord&) { return empty_list(); });
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 PyGetSetDef getters[] = {
     {"focus", field_getter<&SatisfactionRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},

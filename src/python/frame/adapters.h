@@ -36,6 +36,13 @@ inline void raise_internal_failure(std::exception_ptr failure) {
   }
 }
 
+// A method taking keywords (PyCFunctionWithKeywords) as the PyCFunction a
+// method table stores; METH_KEYWORDS tells Python how to call it back.
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
 // Bodies returning Result<PyRef>: calls, getters, repr, int; null on failure.
 template <class Body>
 PyObject* object_frame(Body&& body) noexcept {

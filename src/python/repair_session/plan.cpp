@@ -22,10 +22,7 @@ using classes::with_record;
 using frame::PyRef;
 using frame::Result;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 // ---- RepairPlan ----
 

@@ -38,10 +38,7 @@ using frame::Result;
 using Record = SessionState;
 using RepairDelta = vezuzo::session::RepairDelta;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 template <class T>
 Result<T> value_or_error(base::Result<T> result) {

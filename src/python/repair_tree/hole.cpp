@@ -19,10 +19,7 @@ using frame::PyRef;
 using frame::Result;
 using Record = HoleRecord;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 // The sub-shape ids a conformance hole asks its value to conform to.
 std::vector<algebra::ShapeId> conformance_shapes(const repair::HoleConstraint& constraint) {

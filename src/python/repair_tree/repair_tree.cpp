@@ -17,10 +17,7 @@ using frame::PyRef;
 using frame::Result;
 using Record = RepairTreeRecord;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 template <class Item, class Make>
 Result<PyRef> object_list(const std::vector<Item>& items, Make&& make) {
