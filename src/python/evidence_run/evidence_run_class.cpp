@@ -51,20 +51,10 @@ Result<PyRef> project(const Record& r, std::span<const std::size_t> rows, Polari
   return list;
 }
 
-std::span<const std::size_t> focus_rows(const Record& r, std::string_view focus) {
-  auto found = r.focus_index.find(lookup_key(focus_key(focus)));
-  if (found == r.focus_index.end()) return {};
-  return found->second;
-}
-
 Result<std::span<const std::size_t>> shape_rows(const Record& r, std::string_view shape_iri) {
-  std::string_view name = focus_key(shape_iri);
-  if (!r.schema_shape_names.contains(lookup_key(name))) {
-    return CallError::value_error("no shape named <" + std::string(name) + "> in the schema");
-  }
-  auto found = r.shape_index.find(lookup_key(name));
-  if (found == r.shape_index.end()) return std::span<const std::size_t>();
-  return std::span<const std::size_t>(found->second);
+  std::optional<std::span<const std::size_t>> rows = r.index.shape_rows(shape_iri);
+  if (!rows) return CallError::value_error("no shape named <" + std::string(focus_key(shape_iri)) + "> in the schema");
+  return *rows;
 }
 
 // ---- lookups taking one text argument ----
@@ -82,7 +72,7 @@ PyObject* lookup(PyObject* self, PyObject* args, PyObject* kwargs) {
       PY_ASSIGN_OR_RETURN(std::span<const std::size_t> rows, shape_rows(r, key));
       return project(r, rows, Kind);
     } else {
-      return project(r, focus_rows(r, key), Kind);
+      return project(r, r.index.focus_rows(key), Kind);
     }
   });
 }
@@ -112,7 +102,7 @@ PyObject* single(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
     const std::string word = Kind == Polarity::Failed ? "failure" : "satisfaction";
     std::vector<const RunRow*> matches;
-    for (std::size_t index : focus_rows(r, focus)) {
+    for (std::size_t index : r.index.focus_rows(focus)) {
       const RunRow& row = r.rows[index];
       if (keeps(row, Kind) && (!statement || row.statement == *statement)) matches.push_back(&row);
     }
@@ -147,7 +137,7 @@ PyObject* binding_source_ids(PyObject* self, PyObject*) {
 }
 
 PyObject* covered_shapes(PyObject* self, PyObject*) {
-  return with_record<Record>(self, [](Record& r) { return frame::to_python(r.covered_shapes); });
+  return with_record<Record>(self, [](Record& r) { return frame::to_python(r.index.covered_shapes()); });
 }
 
 PyObject* to_json(PyObject* self, PyObject*) {

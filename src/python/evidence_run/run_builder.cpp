@@ -86,7 +86,6 @@ Result<PyRef> new_evidence(const RunSources& sources, const StatementContext& st
 struct Builder {
   const RunSources& sources;
   EvidenceRunRecord record;
-  absl::flat_hash_set<std::string> covered;
 
   frame::Status add_statement(evidence::StatementEvaluation& evaluation);
   Result<PyRef> add_focus(const StatementContext& statement, evidence::FocusEvaluation& focus);
@@ -102,9 +101,8 @@ Result<PyRef> Builder::add_focus(const StatementContext& statement, evidence::Fo
   PY_ASSIGN_OR_RETURN(PyRef evidence, new_evidence(sources, statement, focus));
   focus_record.status = failed ? "fail" : "pass";
   (failed ? focus_record.failure : focus_record.satisfaction) = evidence.share();
-  std::string key(focus_key(focus_record.focus));
+  record.index.add_row(focus_record.focus);
   PY_ASSIGN_OR_RETURN(PyRef object, frame::new_instance(focus_evaluation_class, std::move(focus_record)));
-  record.focus_index[key].push_back(record.rows.size());
   record.rows.push_back(RunRow{object.share(), std::move(evidence), failed, statement.authored});
   return object;
 }
@@ -131,13 +129,7 @@ frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) 
     statement.selected_foci.push_back(std::move(object));
   }
 
-  // The shape's first name is its IRI; every name finds its rows.
-  std::vector<std::string> names = source.shape_names(authored.shape);
-  if (!names.empty() && covered.insert(names.front()).second) record.covered_shapes.push_back(names.front());
-  for (std::string& name : names) {
-    std::vector<std::size_t>& rows = record.shape_index[std::move(name)];
-    for (std::size_t row = first_row; row < record.rows.size(); ++row) rows.push_back(row);
-  }
+  record.index.add_statement(source, authored.shape, first_row);
 
   statement.normalized_statement_id = evaluation.normalized_statement_id;
   statement.target = std::move(target);
@@ -158,11 +150,9 @@ Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,
                                  std::vector<evidence::StatementEvaluation> statements, std::string json) {
   VZ_CHECK(sources.source_schema && sources.shapes_document && sources.normalized_schema && sources.evaluated_graph,
            "an evidence run needs every session handle");
-  Builder builder{sources, {}, {}};
+  Builder builder{sources, {}};
   EvidenceRunRecord& record = builder.record;
-  for (const auto& [shape, names] : sources.source_schema->names) {
-    for (const std::string& name : names) record.schema_shape_names.insert(name);
-  }
+  record.index = RunIndex(*sources.source_schema);
   record.statements.reserve(statements.size());
   for (evidence::StatementEvaluation& evaluation : statements) PY_TRY(builder.add_statement(evaluation));
 
