@@ -28,10 +28,7 @@ using frame::PyRef;
 using frame::Result;
 using Record = EvidenceRunRecord;
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using frame::as_cfunction;
 
 enum class Polarity { Any, Failed, Held };
 
