@@ -246,7 +246,7 @@ PyMethodDef methods[] = {
      "dict.\n\n"
      "Fixed for the snapshot, so a caller explaining pairs one at a time takes\n"
      "this once instead of paying for it per pair. It is also the `catalog`\n"
-     "argument of `vezuzo.expand_evidence`, which is what makes\n"
+     "argument of `_vezuzo.expand_evidence_json`, which is what makes\n"
      "`to_compact_json(include_catalog=False)` usable: the catalog travels once,\n"
      "out of band."},
     {"_evidence_for", as_cfunction(evidence_for_method), METH_VARARGS | METH_KEYWORDS,
