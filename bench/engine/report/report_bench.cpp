@@ -19,7 +19,7 @@
 
 #include "engine/dataset/data_graph_sink.h"
 #include "engine/dataset/dataset_views.h"
-#include "engine/property_witness/property_witness.h"
+#include "engine/evidence/property_witness/property_witness.h"
 #include "engine/report/report_graph.h"
 #include "engine/report/report_run.h"
 #include "engine/shacl_sparql/sparql_context.h"
@@ -126,7 +126,7 @@ void BM_ReportGraph(benchmark::State& state, Workload* work) {
 void BM_PropertyWitnesses(benchmark::State& state, Workload* work) {
   std::size_t witnesses = 0, values = 0;
   for (auto _ : state) {
-    auto found = property_witness::collect_property_witnesses(work->shapes, *work->targets,
+    auto found = evidence::collect_property_witnesses(work->shapes, *work->targets,
                                                               *work->sparql, std::nullopt, options());
     if (!found.ok()) {
       state.SkipWithError(found.error().message.c_str());

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/executor/value_type_check.h"
+#include "engine/checks/value_type_check.h"
 
 namespace vezuzo::repair {
 
@@ -59,7 +59,7 @@ std::vector<rdf::Term> hole_candidates(const HoleConstraint& constraint, const r
     out.push_back(eq->term);
   } else if (const auto* type = std::get_if<hole::MatchesValueType>(&v)) {
     out = graph_nodes_where(
-        graph, [&](const rdf::Term& t) { return executor::test_value_type(type->value_type, t); });
+        graph, [&](const rdf::Term& t) { return checks::test_value_type(type->value_type, t); });
   } else if (const auto* kind = std::get_if<hole::MatchesNodeKind>(&v)) {
     out = graph_nodes_where(graph, [&](const rdf::Term& t) { return kind_allowed(kind->kinds, t); });
   } else if (const auto* one_of = std::get_if<hole::OneOf>(&v)) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/executor/message_template.h"
-#include "engine/executor/path_walker.h"
+#include "engine/checks/message_template.h"
+#include "engine/checks/path_walker.h"
 #include "engine/report/closed_component.h"
 #include "engine/report/custom_checks.h"
 #include "engine/report/node_expressions.h"
@@ -47,7 +47,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
 
   std::vector<rdf::Term> values;
   if (path.path) {
-    for (const rdf::Term& node : executor::walk_path(context.frozen_dataset(), focus, *path.path)) {
+    for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, *path.path)) {
       values.push_back(node);
     }
   } else {
@@ -382,7 +382,7 @@ std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messag
                                             const rdf::Term& focus,
                                             const std::optional<rdf::Term>& value,
                                             const std::optional<rdf::Term>& path) {
-  executor::BindingList bindings;
+  checks::BindingList bindings;
   if (value) bindings.emplace_back("value", *value);
   if (path) bindings.emplace_back("path", *path);
   return fill_result_messages(messages, focus, bindings);
@@ -398,7 +398,7 @@ std::vector<rdf::Term> fill_result_messages(
       out.push_back(message);
       continue;
     }
-    std::string filled = executor::fill_message_template(message.value(), focus, bindings);
+    std::string filled = checks::fill_message_template(message.value(), focus, bindings);
     out.push_back(filled == message.value() ? message : rdf::Term::literal(filled));
   }
   return out;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/executor/path_walker.h"
+#include "engine/checks/path_walker.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
 #include "parse/lower/vocabulary.h"
@@ -67,7 +67,7 @@ Output evaluate(ReportContext& context, FocusState& state, const rdf::Term& expr
   if (auto path = view.first(vocab.path)) {
     auto lowered = lower::lower_sh_path(*context.shapes_doc, *path);
     if (!lowered.ok()) return std::nullopt;
-    auto reached = executor::walk_path(context.frozen_dataset(), focus, *lowered);
+    auto reached = checks::walk_path(context.frozen_dataset(), focus, *lowered);
     return std::vector<rdf::Term>(reached.begin(), reached.end());
   }
   if (auto filter = view.first(vocab.filter_shape)) {

@@ -1,7 +1,7 @@
 #include "engine/report/property_pairs.h"
 
-#include "engine/executor/literal_values.h"
-#include "engine/executor/path_walker.h"
+#include "engine/checks/literal_values.h"
+#include "engine/checks/path_walker.h"
 #include "parse/lower/vocabulary.h"
 
 namespace vezuzo::report {
@@ -10,7 +10,7 @@ namespace {
 namespace lower = parse::lower;
 
 dataset::TermSet other_values(ReportContext& context, const rdf::Term& focus, const rdf::Term& property) {
-  return executor::walk_path(context.frozen_dataset(), focus, algebra::Path::pred(property));
+  return checks::walk_path(context.frozen_dataset(), focus, algebra::Path::pred(property));
 }
 
 }  // namespace
@@ -49,9 +49,9 @@ void check_property_pairs(ReportContext& context, const lower::NodeView& view,
       dataset::TermSet others = other_values(context, focus, property);
       for (const rdf::Term& value : values) {
         for (const rdf::Term& other : others) {
-          auto order = executor::compare_literal_values(value, other);
-          bool passes = order == executor::ValueOrdering::Less ||
-                        (or_equal && order == executor::ValueOrdering::Equal);
+          auto order = checks::compare_literal_values(value, other);
+          bool passes = order == checks::ValueOrdering::Less ||
+                        (or_equal && order == checks::ValueOrdering::Equal);
           if (!passes) report(value, component);
         }
       }

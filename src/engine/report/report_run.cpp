@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "engine/dataset/dataset_views.h"
-#include "engine/executor/path_walker.h"
+#include "engine/checks/path_walker.h"
 #include "engine/report/default_messages.h"
 #include "engine/report/sparql_constraints.h"
 #include "parse/lower/reading.h"
@@ -53,7 +53,7 @@ void build_class_index(ReportContext& context) {
     if (!nodes.contains(subject)) continue;
     auto found = supers_of.find(cls);
     if (found == supers_of.end()) {
-      auto reached = executor::walk_path(context.frozen_dataset(), cls, superclasses);
+      auto reached = checks::walk_path(context.frozen_dataset(), cls, superclasses);
       std::vector<rdf::Term> list(reached.begin(), reached.end());
       std::sort(list.begin(), list.end());
       found = supers_of.emplace(cls, std::move(list)).first;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "algebra/value_type.h"
-#include "engine/executor/path_walker.h"
-#include "engine/executor/value_type_check.h"
+#include "engine/checks/path_walker.h"
+#include "engine/checks/value_type_check.h"
 #include "parse/lower/vocabulary.h"
 
 namespace vezuzo::report {
@@ -15,7 +15,7 @@ namespace lower = parse::lower;
 bool value_type_holds(algebra::ValueType::Variant node, const rdf::Term& value) {
   algebra::ValueType type;
   type.node = std::move(node);
-  return executor::test_value_type(type, value);
+  return checks::test_value_type(type, value);
 }
 
 // The kinds an sh:nodeKind object allows; empty for an object outside the six.
@@ -50,7 +50,7 @@ std::vector<ComponentCheck> check_value_constraints(ReportContext& context, Focu
   auto classes = shape.all(vocab.class_);
   if (!classes.empty()) {
     // One walk serves every sh:class object of the shape.
-    auto reached = executor::walk_path(context.frozen_dataset(), value, vocab.class_path);
+    auto reached = checks::walk_path(context.frozen_dataset(), value, vocab.class_path);
     for (const rdf::Term& cls : classes) add("ClassConstraintComponent", reached.contains(cls));
   }
   for (const rdf::Term& datatype : shape.all(vocab.datatype)) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "algebra/constraint_kind.h"
-#include "engine/validate/executor.h"
+#include "engine/shape_eval/executor.h"
 
 namespace vezuzo::session {
 
@@ -24,10 +24,10 @@ ConformanceRun conformance_pass(PreparedEvidenceValidator& validator,
   for (std::size_t n = 0; n < mask.size(); ++n) {
     if (!mask[n]) continue;
     const algebra::Statement& statement = normalized.statements[n];
-    std::vector<rdf::Term> foci = validate::select_focus_nodes(targets, statement.selector, *ctx);
-    validate::prefetch_statement_sparql(normalized.arena, statement.shape, foci, validator.sparql());
+    std::vector<rdf::Term> foci = shape_eval::select_focus_nodes(targets, statement.selector, *ctx);
+    shape_eval::prefetch_statement_sparql(normalized.arena, statement.shape, foci, validator.sparql());
     for (rdf::Term& focus : foci) {
-      bool holds = validate::evaluate_shape_atom(*ctx, focus, statement.shape).holds;
+      bool holds = shape_eval::evaluate_shape_atom(*ctx, focus, statement.shape).holds;
       ++run.selected_pairs;
       if (holds) {
         ++run.passed;
@@ -63,7 +63,7 @@ FailureSelection run_find_failures(PreparedEvidenceValidator& validator,
 
 RunContexts::RunContexts(PreparedEvidenceValidator& v) : validator(v), normalized(v.fresh_context()) {}
 
-validate::EvaluationContext& RunContexts::source() {
+shape_eval::EvaluationContext& RunContexts::source() {
   if (!source_ctx) source_ctx = validator.fresh_context(true);
   return *source_ctx;
 }
@@ -95,13 +95,13 @@ std::optional<evidence::EvaluationProgress> progress_view(RunContexts& run, std:
     child.source_constraint_ref = c;
     if (std::optional<ShapeId> m = v.normalized_shape_of(c)) {
       child.normalized_constraint_ref = m;
-      bool holds = validate::evaluate_shape_atom(*run.normalized, focus, *m).holds;
+      bool holds = shape_eval::evaluate_shape_atom(*run.normalized, focus, *m).holds;
       child.status = holds ? evidence::EvaluationStatus::Pass : evidence::EvaluationStatus::Fail;
       child.evidence_summary.constraint_id = *m;
       child.evidence_summary.constraint_kind = algebra::constraint_kind_of(v.normalized().arena, *m);
     } else {
       // Normalisation flattened it away: judge it on the authored schema.
-      bool holds = validate::evaluate_shape_atom(run.source(), focus, c).holds;
+      bool holds = shape_eval::evaluate_shape_atom(run.source(), focus, c).holds;
       child.status = holds ? evidence::EvaluationStatus::Pass : evidence::EvaluationStatus::Fail;
       child.evidence_summary.constraint_id = c;
       child.evidence_summary.constraint_kind = algebra::constraint_kind_of(source.arena, c);

@@ -61,10 +61,10 @@ FailureSelection run_find_failures(PreparedEvidenceValidator& validator,
 // made on first need, one over the source schema.
 struct RunContexts {
   explicit RunContexts(PreparedEvidenceValidator& validator);
-  validate::EvaluationContext& source();
+  shape_eval::EvaluationContext& source();
   PreparedEvidenceValidator& validator;
-  std::unique_ptr<validate::EvaluationContext> normalized;
-  std::unique_ptr<validate::EvaluationContext> source_ctx;
+  std::unique_ptr<shape_eval::EvaluationContext> normalized;
+  std::unique_ptr<shape_eval::EvaluationContext> source_ctx;
 };
 
 // The direct children of authored statement s's shape (through Annotated

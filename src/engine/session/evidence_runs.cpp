@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/dataset/orderings.h"
-#include "engine/validate/executor.h"
-#include "engine/witness/witness_executor.h"
+#include "engine/shape_eval/executor.h"
+#include "engine/evidence/witness/witness_executor.h"
 
 namespace vezuzo::session {
 
@@ -22,7 +22,7 @@ evidence::FocusEvaluation focus_record(const rdf::Term& focus, const evidence::E
 
 base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
     PreparedEvidenceValidator& validator, const SelectedPair& pair, bool with_progress,
-    const witness::WitnessLimits& limits) {
+    const evidence::WitnessLimits& limits) {
   std::vector<evidence::StatementEvaluation> out;
   const std::uint64_t n = pair.normalized_statement;
   if (n >= validator.normalized().statements.size() || n >= validator.statement_groups().size())
@@ -30,7 +30,7 @@ base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
   RunContexts run(validator);
   const ShapeId shape = validator.normalized().statements[n].shape;
   VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence,
-                      witness::witness_of(*run.normalized, pair.focus, shape, limits));
+                      evidence::witness_of(*run.normalized, pair.focus, shape, limits));
   for (std::uint64_t s : validator.statement_groups()[n]) {
     if (std::find(pair.source_statements.begin(), pair.source_statements.end(), s) ==
         pair.source_statements.end())
@@ -47,10 +47,10 @@ base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
 
 base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
     PreparedEvidenceValidator& validator, const rdf::Term& focus, ShapeId shape,
-    const witness::WitnessLimits& limits) {
+    const evidence::WitnessLimits& limits) {
   if (shape >= validator.normalized().arena.size()) return std::optional<evidence::Evidence>();
   auto ctx = validator.fresh_context();
-  VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence, witness::witness_of(*ctx, focus, shape, limits));
+  VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence, evidence::witness_of(*ctx, focus, shape, limits));
   return std::optional<evidence::Evidence>(std::move(evidence));
 }
 
@@ -121,14 +121,14 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
     if (!mask[n]) continue;
     const algebra::Statement& statement = normalized.statements[n];
     std::vector<std::uint64_t> authored = validator.matching_authored(n, names);
-    std::vector<rdf::Term> foci = validate::select_focus_nodes(targets, statement.selector, *run.normalized);
-    validate::prefetch_statement_sparql(normalized.arena, statement.shape, foci, validator.sparql());
+    std::vector<rdf::Term> foci = shape_eval::select_focus_nodes(targets, statement.selector, *run.normalized);
+    shape_eval::prefetch_statement_sparql(normalized.arena, statement.shape, foci, validator.sparql());
     auto slot_of = [&](std::uint64_t s) -> evidence::StatementEvaluation& {
       if (!slots[s]) slots[s] = new_statement_evaluation(validator.source(), normalized, s, n);
       return *slots[s];
     };
     for (const rdf::Term& focus : foci) {
-      auto witnessed = witness::witness_of(*run.normalized, focus, statement.shape, options.limits);
+      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();
       if (const auto* failure = std::get_if<evidence::Failure>(&evidence.verdict)) {

@@ -20,7 +20,7 @@
 #include "engine/evidence/run.h"
 #include "engine/session/conformance.h"
 #include "engine/session/prepared_validator.h"
-#include "engine/witness/limits.h"
+#include "engine/evidence/witness/limits.h"
 
 namespace vezuzo::session {
 
@@ -28,7 +28,7 @@ struct EvidenceRunOptions {
   std::vector<std::string> entry_shape_names;
   algebra::Severity minimum_severity = algebra::Severity::info();
   bool sort_results = true;
-  witness::WitnessLimits limits;
+  evidence::WitnessLimits limits;
 };
 
 // One record per authored statement of the pair that its normalised
@@ -36,7 +36,7 @@ struct EvidenceRunOptions {
 // normalised statement is out of range.
 base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
     PreparedEvidenceValidator& validator, const SelectedPair& pair, bool with_progress,
-    const witness::WitnessLimits& limits = {});
+    const evidence::WitnessLimits& limits = {});
 
 base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
                                                  const EvidenceRunOptions& options,
@@ -46,7 +46,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
 // the normalised arena.
 base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
     PreparedEvidenceValidator& validator, const rdf::Term& focus, algebra::ShapeId shape,
-    const witness::WitnessLimits& limits = {});
+    const evidence::WitnessLimits& limits = {});
 
 using ShapeIdSet = absl::flat_hash_set<algebra::ShapeId>;
 

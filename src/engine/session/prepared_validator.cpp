@@ -7,7 +7,7 @@
 namespace vezuzo::session {
 
 PreparedEvidenceValidator::PreparedEvidenceValidator(
-    std::shared_ptr<const rdf::Graph> evaluated_graph, const compiled::CompiledPreparation& preparation,
+    std::shared_ptr<const rdf::Graph> evaluated_graph, const shape_eval::CompiledPreparation& preparation,
     std::unique_ptr<dataset::FrozenDataset> dataset, bool strict, bool quad_scan_targets)
     : evaluated_graph_(std::move(evaluated_graph)),
       sparql_(std::make_unique<shacl_sparql::SparqlContext>(std::move(dataset), true,
@@ -31,7 +31,7 @@ bool PreparedEvidenceValidator::statement_matches_entry_names(
     std::uint64_t authored, const std::vector<std::string>& names) const {
   if (names.empty()) return true;
   if (authored >= source_->statements.size()) return false;
-  return validate::statement_matches_entry_names(names, *source_, authored);
+  return shape_eval::statement_matches_entry_names(names, *source_, authored);
 }
 
 std::vector<std::uint64_t> PreparedEvidenceValidator::matching_authored(
@@ -75,9 +75,9 @@ evidence::ConstraintCatalog PreparedEvidenceValidator::constraint_catalog() cons
   return {records_of(source_->arena), records_of(normalized_->arena)};
 }
 
-std::unique_ptr<validate::EvaluationContext> PreparedEvidenceValidator::fresh_context(bool source) {
+std::unique_ptr<shape_eval::EvaluationContext> PreparedEvidenceValidator::fresh_context(bool source) {
   const algebra::Schema& schema = source ? *source_ : *normalized_;
-  return std::make_unique<validate::EvaluationContext>(dataset(), schema.arena, schema.prefixes,
+  return std::make_unique<shape_eval::EvaluationContext>(dataset(), schema.arena, schema.prefixes,
                                                        sparql_.get());
 }
 
@@ -85,15 +85,15 @@ std::optional<bool> PreparedEvidenceValidator::node_conforms_to_shape(const rdf:
                                                                       algebra::ShapeId shape) {
   if (shape >= source_->arena.size()) return std::nullopt;
   auto ctx = fresh_context(true);
-  return validate::evaluate_shape_atom(*ctx, node, shape).holds;
+  return shape_eval::evaluate_shape_atom(*ctx, node, shape).holds;
 }
 
-validate::ExecutorOutcome PreparedEvidenceValidator::run_validation_report(
+shape_eval::ExecutorOutcome PreparedEvidenceValidator::run_validation_report(
     const opt::ExecutionPlan& plan, const report::ReportOptions& options,
-    const validate::ExecutorLimits& limits) {
+    const shape_eval::ExecutorLimits& limits) {
   std::vector<std::uint8_t> mask = filter_statements_by_name(options.entry_shape_names);
   dataset::DatasetTargetAccess view = targets();
-  return validate::execute_validation(view, plan, *sparql_, options, &mask, limits);
+  return shape_eval::execute_validation(view, plan, *sparql_, options, &mask, limits);
 }
 
 }  // namespace vezuzo::session

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "algebra/schema.h"
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/evidence/run.h"
 #include "engine/report/report_records.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "engine/validate/evaluation.h"
-#include "engine/validate/executor.h"
+#include "engine/shape_eval/evaluation.h"
+#include "engine/shape_eval/executor.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::session {
@@ -36,7 +36,7 @@ class PreparedEvidenceValidator {
   // sees it (the shapes graph is the data, or graph mode union-all);
   // otherwise the data graph's own triples.
   PreparedEvidenceValidator(std::shared_ptr<const rdf::Graph> evaluated_graph,
-                            const compiled::CompiledPreparation& preparation,
+                            const shape_eval::CompiledPreparation& preparation,
                             std::unique_ptr<dataset::FrozenDataset> dataset, bool strict,
                             bool quad_scan_targets);
   PreparedEvidenceValidator(const PreparedEvidenceValidator&) = delete;
@@ -73,16 +73,16 @@ class PreparedEvidenceValidator {
   evidence::ConstraintCatalog constraint_catalog() const;
 
   // A fresh context over the normalised schema (source: over the source schema).
-  std::unique_ptr<validate::EvaluationContext> fresh_context(bool source = false);
+  std::unique_ptr<shape_eval::EvaluationContext> fresh_context(bool source = false);
 
   // Whether the node conforms to the source shape; none for an id outside
   // the source arena.
   std::optional<bool> node_conforms_to_shape(const rdf::Term& node, algebra::ShapeId shape);
 
   // The algebra path over the statements the entry names select.
-  validate::ExecutorOutcome run_validation_report(const opt::ExecutionPlan& plan,
+  shape_eval::ExecutorOutcome run_validation_report(const opt::ExecutionPlan& plan,
                                                   const report::ReportOptions& options,
-                                                  const validate::ExecutorLimits& limits = {});
+                                                  const shape_eval::ExecutorLimits& limits = {});
 
  private:
   std::shared_ptr<const rdf::Graph> evaluated_graph_;

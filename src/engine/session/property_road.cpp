@@ -7,17 +7,17 @@
 
 namespace vezuzo::session {
 
-base::Result<std::vector<property_witness::PropertyWitness>> EvaluationSession::property_witnesses(
+base::Result<std::vector<evidence::PropertyWitness>> EvaluationSession::property_witnesses(
     const std::optional<algebra::Path>& key_path, const ValidationOptions& options) {
   PreparedEvidenceValidator& validator = prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
-  VZ_ASSIGN_OR_RETURN(std::vector<property_witness::PropertyWitness> witnesses,
-                      property_witness::collect_property_witnesses(
+  VZ_ASSIGN_OR_RETURN(std::vector<evidence::PropertyWitness> witnesses,
+                      evidence::collect_property_witnesses(
                           *preparation_->shapes_graph, targets, validator.sparql(), key_path,
                           report_options(options, options_.strict)));
   const BlankNodeIdentity& id = identity();
   if (!has_entries(id)) return witnesses;
-  for (property_witness::PropertyWitness& w : witnesses) {
+  for (evidence::PropertyWitness& w : witnesses) {
     w.focus = external_term(w.focus);
     w.shape = external_term(w.shape);
     w.key = external_term(w.key);

@@ -7,7 +7,7 @@
 #include "algebra/json/serialize.h"
 #include "base/result.h"
 #include "engine/evidence/json/evidence_json.h"
-#include "engine/validate/executor.h"
+#include "engine/shape_eval/executor.h"
 
 namespace vezuzo::session {
 
@@ -43,11 +43,11 @@ void relabel_diagnostic(const BlankNodeIdentity& identity,
     for (auto& binding : row) binding.second = external_term(identity, binding.second);
 }
 
-void relabel_reason(const BlankNodeIdentity& identity, validate::Reason& reason) {
+void relabel_reason(const BlankNodeIdentity& identity, shape_eval::Reason& reason) {
   if (!has_entries(identity)) return;
-  std::vector<validate::Reason*> pending{&reason};
+  std::vector<shape_eval::Reason*> pending{&reason};
   while (!pending.empty()) {
-    validate::Reason* r = pending.back();
+    shape_eval::Reason* r = pending.back();
     pending.pop_back();
     r->value = external_term(identity, r->value);
     if (r->sparql_diagnostic) relabel_diagnostic(identity, *r->sparql_diagnostic);
@@ -55,19 +55,19 @@ void relabel_reason(const BlankNodeIdentity& identity, validate::Reason& reason)
   }
 }
 
-void relabel_violation(const BlankNodeIdentity& identity, validate::Violation& violation) {
+void relabel_violation(const BlankNodeIdentity& identity, shape_eval::Violation& violation) {
   if (!has_entries(identity)) return;
   violation.focus_node = external_term(identity, violation.focus_node);
   for (auto& reason : violation.reasons) relabel_reason(identity, reason);
 }
 
 void relabel_violations(const BlankNodeIdentity& identity,
-                        std::vector<validate::Violation>& violations, bool sort) {
+                        std::vector<shape_eval::Violation>& violations, bool sort) {
   if (!has_entries(identity)) return;
   for (auto& violation : violations) relabel_violation(identity, violation);
   // The run ordered them by internal labels; order again by what is shown.
   if (sort && violations.size() > 1)
-    std::stable_sort(violations.begin(), violations.end(), validate::compare_violations);
+    std::stable_sort(violations.begin(), violations.end(), shape_eval::compare_violations);
 }
 
 LabelMap label_map_of(const BlankNodeIdentity& identity) {

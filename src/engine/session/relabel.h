@@ -21,7 +21,7 @@
 #include "engine/dataset/blank_node_identity.h"
 #include "engine/evidence/run.h"
 #include "engine/shacl_sparql/diagnostic.h"
-#include "engine/validate/violations.h"
+#include "engine/shape_eval/violations.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::session {
@@ -59,11 +59,11 @@ ViolationKey violation_key(const BlankNodeIdentity& identity, const rdf::Term& t
 
 // In place; nested reasons are walked with an explicit stack.
 void relabel_diagnostic(const BlankNodeIdentity& identity, shacl_sparql::SparqlDiagnostic& diagnostic);
-void relabel_reason(const BlankNodeIdentity& identity, validate::Reason& reason);
-void relabel_violation(const BlankNodeIdentity& identity, validate::Violation& violation);
+void relabel_reason(const BlankNodeIdentity& identity, shape_eval::Reason& reason);
+void relabel_violation(const BlankNodeIdentity& identity, shape_eval::Violation& violation);
 // Relabels every violation, then (when asked) orders them by the texts the
 // caller sees: severity rank descending, focus text, statement.
-void relabel_violations(const BlankNodeIdentity& identity, std::vector<validate::Violation>& violations,
+void relabel_violations(const BlankNodeIdentity& identity, std::vector<shape_eval::Violation>& violations,
                         bool sort);
 
 // Label text to label text, from the identity's outgoing map.

@@ -19,15 +19,15 @@ report::ReportOptions report_options(const ValidationOptions& options, bool stri
   return out;
 }
 
-validate::ExecutorOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
+shape_eval::ExecutorOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
   PreparedEvidenceValidator& validator = prepared_validator();
   const opt::ExecutionPlan& plan = preparation_->plan();
   return validator.run_validation_report(plan, report_options(options, options_.strict),
                                          options.executor_limits);
 }
 
-validate::ExecutorOutcome EvaluationSession::validate_algebra(const ValidationOptions& options) {
-  validate::ExecutorOutcome outcome = algebra_violations(options);
+shape_eval::ExecutorOutcome EvaluationSession::validate_algebra(const ValidationOptions& options) {
+  shape_eval::ExecutorOutcome outcome = algebra_violations(options);
   relabel_violations(identity(), outcome.violations, options.sort_results);
   return outcome;
 }

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "engine/dataset/dataset_views.h"
-#include "engine/infer/preparation_inference.h"
+#include "engine/rules/preparation_inference.h"
 
 namespace vezuzo::session {
 
 namespace {
 
-dataset::SessionOpenError unsupported_features(const compiled::CompiledPreparation& prep) {
+dataset::SessionOpenError unsupported_features(const shape_eval::CompiledPreparation& prep) {
   dataset::SessionOpenError::UnsupportedFeatures cause;
   for (const auto& d : prep.diagnostics)
     if (d.kind == parse::lower::DiagnosticKind::Unsupported) cause.diagnostics.push_back(d);
@@ -42,7 +42,7 @@ base::Status narrow_to_data(dataset::FrozenDataset& ds) {
   return ds.raise_revision();
 }
 
-Opened EvaluationSession::open(compiled::SharedPreparation preparation, SessionInput input,
+Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, SessionInput input,
                                const SessionOptions& options) {
   if (input.data) {
     if (preparation->shapes_graph->graph.empty())
@@ -53,9 +53,9 @@ Opened EvaluationSession::open(compiled::SharedPreparation preparation, SessionI
   return build(std::move(preparation), std::move(copy), false, options);
 }
 
-Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Graph data,
+Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                 bool separate_data, const SessionOptions& options) {
-  const compiled::CompiledPreparation& prep = *preparation;
+  const shape_eval::CompiledPreparation& prep = *preparation;
   if (options.strict) {
     dataset::SessionOpenError error = unsupported_features(prep);
     if (!std::get<dataset::SessionOpenError::UnsupportedFeatures>(error.cause).diagnostics.empty())
@@ -67,10 +67,10 @@ Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Gr
   SessionPtr s(new EvaluationSession());
   s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
   if (options.run_infer && !prep.rule_plans.empty()) {
-    auto outcome = infer::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
+    auto outcome = rules::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
                                                 separate_data, options.inference_limits);
     if (!outcome.ok()) return failed(outcome.error());
-    infer::InferenceOutcome run = std::move(outcome).value();
+    rules::InferenceOutcome run = std::move(outcome).value();
     if (options.strict && !run.diagnostics.empty())
       return refused(dataset::SessionOpenError{
           dataset::SessionOpenError::StrictInferenceFailed{std::move(run.diagnostics)}});
@@ -96,7 +96,7 @@ Opened EvaluationSession::build(compiled::SharedPreparation preparation, rdf::Gr
 
 PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
   if (validator_) return *validator_;
-  const compiled::CompiledPreparation& prep = *preparation_;
+  const shape_eval::CompiledPreparation& prep = *preparation_;
   std::unique_ptr<dataset::FrozenDataset> ds = std::move(dataset_);
   if (!ds) {
     auto source = prep.source_part();

@@ -22,18 +22,18 @@
 
 #include "algebra/severity.h"
 #include "base/result.h"
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/dataset/session_errors.h"
-#include "engine/infer/fixpoint.h"
-#include "engine/property_witness/property_witness.h"
+#include "engine/rules/fixpoint.h"
+#include "engine/evidence/property_witness/property_witness.h"
 #include "engine/report/report_records.h"
 #include "engine/session/conformance.h"
 #include "engine/session/evidence_runs.h"
 #include "engine/session/graph_mode.h"
 #include "engine/session/prepared_validator.h"
 #include "engine/session/relabel.h"
-#include "engine/validate/executor.h"
+#include "engine/shape_eval/executor.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "rdf/graph.h"
 
@@ -43,7 +43,7 @@ struct SessionOptions {
   bool run_infer = false;
   bool strict = false;  // unsupported-feature policy "error"
   GraphMode graph_mode = GraphMode::Union;
-  infer::InferenceLimits inference_limits;
+  rules::InferenceLimits inference_limits;
 };
 
 // A separately loaded data graph, or none: the shapes graph is the data too.
@@ -74,7 +74,7 @@ struct ValidationOptions {
   algebra::Severity minimum_severity = algebra::Severity::violation();
   bool sort_results = false;
   std::optional<std::size_t> max_validation_depth;
-  validate::ExecutorLimits executor_limits;
+  shape_eval::ExecutorLimits executor_limits;
 };
 
 // The options the executor and the W3C path take: the caller's, the
@@ -94,7 +94,7 @@ class EvaluationSession {
  public:
   using Token = SessionToken;
 
-  static Opened open(compiled::SharedPreparation preparation, SessionInput input,
+  static Opened open(shape_eval::SharedPreparation preparation, SessionInput input,
                      const SessionOptions& options);
   Opened with_delta(const RepairDelta& delta) const;
   Opened revalidation_session(const RepairDelta& delta, bool infer);
@@ -115,12 +115,12 @@ class EvaluationSession {
   // sorting is asked for. The W3C path's errors (a SPARQL target that does
   // not run, nesting past the limit, a strict run that stops) are returned
   // by validate_w3c and property_witnesses.
-  validate::ExecutorOutcome algebra_violations(const ValidationOptions& options);
-  validate::ExecutorOutcome validate_algebra(const ValidationOptions& options);
+  shape_eval::ExecutorOutcome algebra_violations(const ValidationOptions& options);
+  shape_eval::ExecutorOutcome validate_algebra(const ValidationOptions& options);
   base::Result<report::ReportOutcome> validate_w3c(const ValidationOptions& options);
   // The values each property shape bound at the conforming focus nodes; the
   // key names a property shape (key_path from it over the shapes graph).
-  base::Result<std::vector<property_witness::PropertyWitness>> property_witnesses(
+  base::Result<std::vector<evidence::PropertyWitness>> property_witnesses(
       const std::optional<algebra::Path>& key_path, const ValidationOptions& options);
 
   // Counts of passing and failing (normalised statement, focus) pairs.
@@ -134,9 +134,9 @@ class EvaluationSession {
   // came from another session (refused before anything else is done).
   // explain adds the progress view of each authored shape's children.
   using Explanation = std::optional<std::vector<evidence::StatementEvaluation>>;
-  base::Result<Explanation> explain(const SelectedPair& pair, const witness::WitnessLimits& limits = {});
+  base::Result<Explanation> explain(const SelectedPair& pair, const evidence::WitnessLimits& limits = {});
   base::Result<Explanation> explain_canonical(const SelectedPair& pair,
-                                              const witness::WitnessLimits& limits = {});
+                                              const evidence::WitnessLimits& limits = {});
   // Every selected (statement, focus) pair with its evidence, in the
   // caller's labels; foci sorted by the texts shown when asked.
   base::Result<evidence::EvidenceRun> run_evidence(const EvidenceRunOptions& options,
@@ -152,7 +152,7 @@ class EvaluationSession {
     return relabel_schema(identity(), std::move(schema));
   }
 
-  const compiled::SharedPreparation& preparation() const { return preparation_; }
+  const shape_eval::SharedPreparation& preparation() const { return preparation_; }
   const std::shared_ptr<const rdf::Graph>& asserted_graph() const { return asserted_graph_; }
   const Token& session_token() const { return token_; }
   bool separate_data() const { return separate_data_; }
@@ -164,16 +164,16 @@ class EvaluationSession {
 
  private:
   EvaluationSession() = default;
-  static Opened build(compiled::SharedPreparation preparation, rdf::Graph data,
+  static Opened build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                       bool separate_data, const SessionOptions& options);
   // The evaluated graph with inferred triples, in the dataset's own names.
   std::shared_ptr<const rdf::Graph> internal_evaluated_graph();
   base::Result<Explanation> explain_pair(const SelectedPair& pair, bool with_progress,
-                                         const witness::WitnessLimits& limits);
+                                         const evidence::WitnessLimits& limits);
 
   std::vector<rdf::Triple> inferred_triples_;
   std::vector<std::string> inference_diagnostics_;
-  compiled::SharedPreparation preparation_;
+  shape_eval::SharedPreparation preparation_;
   std::shared_ptr<const rdf::Graph> asserted_graph_;
   Token token_;
   std::shared_ptr<const rdf::Graph> evaluated_graph_;

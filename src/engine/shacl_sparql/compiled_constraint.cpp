@@ -6,8 +6,8 @@
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/path_binding.h"
 #include "engine/shacl_sparql/pattern_tests.h"
-#include "engine/native_exec/dataset_statistics.h"
-#include "engine/native_exec/native_exec.h"
+#include "engine/shacl_sparql/native/dataset_statistics.h"
+#include "engine/shacl_sparql/native/native_exec.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
 #include "sparql/writer/query_writer.h"
@@ -73,10 +73,10 @@ base::Result<std::vector<ConstraintRow>> rows_on_evaluator(SparqlContext& contex
 base::Result<std::vector<ConstraintRow>> rows_on_native_plan(SparqlContext& context,
                                                              const CompiledConstraint& compiled,
                                                              const rdf::Term& focus) {
-  native_exec::NativeExecOptions options;
+  shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
-  VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
-                      native_exec::run_native_plan(*compiled.native_plan, context.dataset(), {focus},
+  VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
+                      shacl_sparql::run_native_plan(*compiled.native_plan, context.dataset(), {focus},
                                                    options));
   return native_constraint_rows(context, compiled, result.rows_per_focus.at(0));
 }
@@ -85,7 +85,7 @@ base::Result<std::vector<ConstraintRow>> rows_on_native_plan(SparqlContext& cont
 
 std::vector<ConstraintRow> native_constraint_rows(
     SparqlContext& context, const CompiledConstraint& compiled,
-    const std::vector<native_exec::SlotValues>& group) {
+    const std::vector<shacl_sparql::SlotValues>& group) {
   const auto& plan = *compiled.native_plan;
   std::vector<ConstraintRow> rows;
   if (plan.is_ask) {
@@ -167,7 +167,7 @@ base::Result<std::shared_ptr<CompiledConstraint>> compile_constraint(
 
   // The planner takes every static value as a constant, as the evaluator's
   // pre-binding does, so the two agree for blank nodes too.
-  native_exec::FrozenDatasetStatistics statistics(context.dataset());
+  shacl_sparql::FrozenDatasetStatistics statistics(context.dataset());
   opt::sparql_native::LowerOptions lower_options;
   lower_options.statistics = &statistics;
   lower_options.prebound = statics;

@@ -23,7 +23,7 @@
 #include "engine/shacl_sparql/diagnostic.h"
 #include "engine/shacl_sparql/query_runs.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "engine/native_exec/native_exec.h"
+#include "engine/shacl_sparql/native/native_exec.h"
 #include "opt/sparql_native/native_plan.h"
 
 namespace vezuzo::shacl_sparql {
@@ -71,7 +71,7 @@ ConstraintRow constraint_row(const SolutionRow& solution);
 // The rows of one focus's native solutions (the plan must be present).
 std::vector<ConstraintRow> native_constraint_rows(SparqlContext& context,
                                                   const CompiledConstraint& compiled,
-                                                  const std::vector<native_exec::SlotValues>& group);
+                                                  const std::vector<shacl_sparql::SlotValues>& group);
 
 // The compile key: the query text, the path's plain rendering, the shape's
 // N-Triples text and the extra bindings, each length-prefixed.

@@ -49,13 +49,13 @@ base::Status prefetch_native(SparqlContext& context, CompiledConstraint& compile
   PrefetchCache cache;
   for (const auto& focus : focus_nodes)
     if (cache.prefetched.insert(focus).second) foci.push_back(focus);
-  native_exec::NativeExecOptions options;
+  shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeChunk) {
     std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin),
                                  foci.begin() + std::ptrdiff_t(std::min(foci.size(), begin + kNativeChunk)));
-    VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
-                        native_exec::run_native_plan(*compiled.native_plan, context.dataset(), chunk,
+    VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
+                        shacl_sparql::run_native_plan(*compiled.native_plan, context.dataset(), chunk,
                                                      options));
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       auto rows = native_constraint_rows(context, compiled, result.rows_per_focus[i]);

@@ -8,8 +8,8 @@
 #include "engine/shacl_sparql/batch_safety.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/pattern_tests.h"
-#include "engine/native_exec/dataset_statistics.h"
-#include "engine/native_exec/native_exec.h"
+#include "engine/shacl_sparql/native/dataset_statistics.h"
+#include "engine/shacl_sparql/native/native_exec.h"
 #include "engine/shacl_sparql/query_runs.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
@@ -106,13 +106,13 @@ constexpr std::size_t kNativeRuleChunk = 2048;
 std::optional<rdf::Term> instantiate(const sparql::TermPattern& position,
                                      const opt::sparql_native::NativePlan& plan,
                                      const dataset::FrozenDataset& data, const rdf::Term& focus,
-                                     const native_exec::SlotValues& row) {
+                                     const shacl_sparql::SlotValues& row) {
   if (position.is_term()) return position.term();
   const std::string& name = position.variable().name;
   if (name == "this") return focus;
   auto slot = plan.var_index(name);
   if (!slot) return std::nullopt;
-  auto id = native_exec::slot_value(row, *slot);
+  auto id = shacl_sparql::slot_value(row, *slot);
   if (!id) return std::nullopt;
   return data.dictionary().lookup_term(*id);
 }
@@ -121,13 +121,13 @@ base::Status native_rule(SparqlContext& context, const CompiledRule& rule,
                          const std::vector<rdf::Term>& foci,
                          std::vector<std::vector<rdf::Triple>>& by_focus) {
   const auto& plan = *rule.native_plan;
-  native_exec::NativeExecOptions options;
+  shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeRuleChunk) {
     std::size_t end = std::min(foci.size(), begin + kNativeRuleChunk);
     std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin), foci.begin() + std::ptrdiff_t(end));
-    VZ_ASSIGN_OR_RETURN(native_exec::NativeResult result,
-                        native_exec::run_native_plan(plan, context.dataset(), chunk, options));
+    VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
+                        shacl_sparql::run_native_plan(plan, context.dataset(), chunk, options));
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       for (const auto& row : result.rows_per_focus[i]) {
         for (const auto& t : rule.query.construct_template) {
@@ -170,7 +170,7 @@ base::Result<std::shared_ptr<CompiledRule>> compile_rule_query(SparqlContext& co
     select.form = sparql::QueryForm::Select;
     select.pattern = query.pattern;
     select.base_iri = query.base_iri;
-    native_exec::FrozenDatasetStatistics statistics(context.dataset());
+    shacl_sparql::FrozenDatasetStatistics statistics(context.dataset());
     auto lowering = opt::sparql_native::lower_sparql_native(select, &statistics);
     if (lowering.lowered()) rule->native_plan = std::move(lowering.plan);
   }
@@ -250,10 +250,10 @@ base::Result<std::optional<FocusSet>> run_native_rule_delta(SparqlContext& conte
                                                             const std::vector<rdf::Triple>& delta) {
   VZ_ASSIGN_OR_RETURN(std::shared_ptr<CompiledRule> rule, compile_rule_query(context, text));
   if (!rule->native_plan) return std::optional<FocusSet>();
-  native_exec::NativeExecOptions options;
+  shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
   VZ_ASSIGN_OR_RETURN(std::optional<dataset::TermIdSet> ids,
-                      native_exec::exec_native_plan(*rule->native_plan, context.dataset(), delta, options));
+                      shacl_sparql::exec_native_plan(*rule->native_plan, context.dataset(), delta, options));
   if (!ids) return std::optional<FocusSet>();
   FocusSet focus;
   for (dataset::TermId id : *ids)

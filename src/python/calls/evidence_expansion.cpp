@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/compact/compact.h"
+#include "engine/evidence/compact/compact.h"
 #include "python/frame/adapters.h"
 #include "python/frame/arguments.h"
 #include "python/frame/conversions.h"
@@ -31,7 +31,7 @@ PyObject* expand_evidence_json(PyObject*, PyObject* args, PyObject* kwargs) {
     base::Result<std::string> expanded = frame::without_lock([&] {
       std::optional<std::string_view> catalog_text;
       if (catalog) catalog_text = *catalog;
-      return compact::expand_compact_text(compact, catalog_text);
+      return evidence::expand_compact_text(compact, catalog_text);
     });
     PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(std::move(expanded)));
     return frame::to_python(text);

@@ -198,7 +198,7 @@ const PyType_Slot algebra_slots[] = {
     {Py_nb_bool, reinterpret_cast<void*>(&algebra_truth)},
 };
 
-ReasonData reason_data(const validate::Reason& reason, const algebra::Schema& schema) {
+ReasonData reason_data(const shape_eval::Reason& reason, const algebra::Schema& schema) {
   ReasonData data;
   data.value = text::term_to_ntriples_text(reason.value);
   data.path = reason.path;
@@ -237,7 +237,7 @@ ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::Shape
   return record;
 }
 
-ViolationData violation_data(const validate::Violation& violation, const algebra::Schema& schema) {
+ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema) {
   ViolationData data;
   data.focus_node = text::term_to_ntriples_text(violation.focus_node);
   data.statement_id = violation.statement_id;
@@ -247,7 +247,7 @@ ViolationData violation_data(const validate::Violation& violation, const algebra
   }
   data.severity = violation.severity.text();
   data.reasons.reserve(violation.reasons.size());
-  for (const validate::Reason& reason : violation.reasons) data.reasons.push_back(reason_data(reason, schema));
+  for (const shape_eval::Reason& reason : violation.reasons) data.reasons.push_back(reason_data(reason, schema));
   return data;
 }
 

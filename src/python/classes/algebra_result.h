@@ -12,7 +12,7 @@
 
 #include "algebra/schema.h"
 #include "algebra/shape.h"
-#include "engine/validate/violations.h"
+#include "engine/shape_eval/violations.h"
 #include "python/classes/constraint_kind.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/frame/class_table.h"
@@ -100,7 +100,7 @@ extern frame::ClassDef algebra_result_class;
 // Plain records (no lock needed). Ids refer to `schema`; an id outside its
 // arena is a broken invariant.
 ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::ShapeId id);
-ViolationData violation_data(const validate::Violation& violation, const algebra::Schema& schema);
+ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema);
 
 // Objects (lock held).
 frame::Result<frame::PyRef> constraint_to_py(const algebra::Schema& schema, algebra::ShapeId id);

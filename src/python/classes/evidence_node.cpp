@@ -1,6 +1,6 @@
 #include "python/classes/evidence_node.h"
 
-#include "engine/projection/projection.h"
+#include "engine/evidence/projection/projection.h"
 #include "python/frame/adapters.h"
 #include "python/frame/field_getters.h"
 
@@ -45,7 +45,7 @@ EvidenceNodeRecord make_record(std::uint8_t number, std::uint32_t shape, const e
   record.kind = evidence_kind_text(number);
   record.status = number < kFirstFailureEvidenceKind ? "pass" : "fail";
   record.constraint_id = shape;
-  record.json = projection::evidence_to_json(evidence);
+  record.json = evidence::evidence_to_json(evidence);
   return record;
 }
 

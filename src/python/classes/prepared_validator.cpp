@@ -79,9 +79,9 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
-    base::Result<compiled::SharedPreparation> compiled =
+    base::Result<shape_eval::SharedPreparation> compiled =
         frame::without_lock([&] { return session::compile_shapes(std::move(source), base); });
-    PY_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, inputs::or_value_error(std::move(compiled)));
+    PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_value_error(std::move(compiled)));
     return frame::new_instance(prepared_validator_class, Record{std::move(base), std::move(preparation)});
   });
 }

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "python/frame/class_table.h"
 
 namespace vezuzo::python::classes {
 
 struct PreparedValidatorRecord {
   std::optional<std::string> base;
-  compiled::SharedPreparation preparation;
+  shape_eval::SharedPreparation preparation;
 };
 
 struct PropertyWitnessRecord {

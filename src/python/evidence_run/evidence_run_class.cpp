@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "algebra/json/json_text.h"
-#include "engine/compact/compact.h"
+#include "engine/evidence/compact/compact.h"
 #include "python/classes/evidence_node.h"
 #include "python/classes/record_access.h"
 #include "python/evidence_run/classes.h"
@@ -148,7 +148,7 @@ PyObject* to_dict(PyObject* self, PyObject*) {
 Result<std::string> compact_text(const Record& r, bool include_catalog) {
   base::Result<algebra::json::JsonValue> value = algebra::json::parse_json_text(r.json);
   if (!value.ok()) return CallError::value_error("cannot read evidence: " + value.error().message);
-  algebra::json::JsonValue compact = compact::to_compact_value(std::move(*value), include_catalog);
+  algebra::json::JsonValue compact = evidence::to_compact_value(std::move(*value), include_catalog);
   try {
     return compact.dump();
   } catch (const algebra::json::JsonValue::exception& e) {

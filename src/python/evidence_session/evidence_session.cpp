@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "engine/session/session.h"
 #include "python/calls/call_arguments.h"
@@ -50,7 +50,7 @@ const frame::ArgumentSpec kExplainCanonical{"explain_canonical", "EvidenceSessio
 
 struct Opened {
   std::unique_ptr<Engine> engine;
-  compiled::SharedPreparation preparation;
+  shape_eval::SharedPreparation preparation;
 };
 
 // Shapes first, so a faulty shapes document is reported before the data
@@ -59,7 +59,7 @@ base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inp
                                    const std::optional<std::string>& base_iri,
                                    const inputs::SessionOptions& options) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base_iri));
-  compiled::CompileResult compiled = compiled::compile_preparation(std::move(shapes_graph));
+  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes_graph));
   if (!compiled.ok()) return base::fail(compiled.error->display());
   Opened opened{nullptr, compiled.preparation};
   if (data) {

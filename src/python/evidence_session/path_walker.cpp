@@ -3,11 +3,11 @@
 namespace vezuzo::python::evidence_session {
 
 TermSet binding_path_forward(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path) {
-  return executor::walk_path(graph, start, path);
+  return checks::walk_path(graph, start, path);
 }
 
 TermSet binding_path_inverse(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path) {
-  return executor::walk_path_inverse(graph, start, path);
+  return checks::walk_path_inverse(graph, start, path);
 }
 
 }  // namespace vezuzo::python::evidence_session

@@ -8,13 +8,13 @@
 // Nothing fails.
 
 #include "algebra/path.h"
-#include "engine/executor/path_walker.h"
+#include "engine/checks/path_walker.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
 
 namespace vezuzo::python::evidence_session {
 
-using TermSet = executor::NodeSet;
+using TermSet = checks::NodeSet;
 
 TermSet binding_path_forward(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path);
 TermSet binding_path_inverse(const rdf::Graph& graph, const rdf::Term& start, const algebra::Path& path);

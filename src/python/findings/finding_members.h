@@ -15,7 +15,7 @@
 
 #include "algebra/schema.h"
 #include "engine/evidence/evidence.h"
-#include "engine/projection/projection.h"
+#include "engine/evidence/projection/projection.h"
 #include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_node.h"
 #include "python/classes/record_access.h"
@@ -86,12 +86,12 @@ struct FindingMembers {
   }
   static PyObject* to_json(PyObject* self, PyObject*) {
     return on_copy(self, [](const evidence::Evidence& e, const Record&) {
-      return frame::to_python(projection::evidence_to_json(e));
+      return frame::to_python(evidence::evidence_to_json(e));
     });
   }
   static PyObject* to_dict(PyObject* self, PyObject*) {
     return on_copy(self, [](const evidence::Evidence& e, const Record&) {
-      return classes::json_text_to_py(projection::evidence_to_json(e));
+      return classes::json_text_to_py(evidence::evidence_to_json(e));
     });
   }
 

@@ -7,7 +7,7 @@
 
 #include "algebra/render/compact_notation.h"
 #include "base/text.h"
-#include "engine/projection/projection.h"
+#include "engine/evidence/projection/projection.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_node.h"
@@ -35,7 +35,7 @@ Result<PyRef> object_list(const std::vector<PyRef>& objects) { return frame::to_
 Result<PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& limits) {
   std::vector<PyRef> nodes;
   std::size_t json_bytes = 0;
-  for (const projection::EvidenceNodeRef& ref : projection::evidence_walk(evidence)) {
+  for (const evidence::EvidenceNodeRef& ref : evidence::evidence_walk(evidence)) {
     classes::EvidenceNodeRecord record = ref.failure ? classes::evidence_node_record(*ref.failure)
                                                      : classes::evidence_node_record(*ref.satisfaction);
     json_bytes += record.json.size();
@@ -52,7 +52,7 @@ Result<PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& li
 
 Result<PyRef> supporting_triples_list(const evidence::Evidence& evidence) {
   std::vector<std::string> texts;
-  for (const rdf::Triple& triple : projection::evidence_supporting_triples(evidence)) {
+  for (const rdf::Triple& triple : evidence::evidence_supporting_triples(evidence)) {
     texts.push_back(text::triple_text(triple));
   }
   return frame::to_python(texts);
@@ -60,7 +60,7 @@ Result<PyRef> supporting_triples_list(const evidence::Evidence& evidence) {
 
 Result<PyRef> path_supports_list(const evidence::Evidence& evidence) {
   std::vector<PyRef> supports;
-  for (evidence::PathSupport& support : projection::evidence_path_supports(evidence)) {
+  for (evidence::PathSupport& support : evidence::evidence_path_supports(evidence)) {
     PY_ASSIGN_OR_RETURN(PyRef object, classes::render_path_support(std::move(support)));
     supports.push_back(std::move(object));
   }
@@ -68,16 +68,16 @@ Result<PyRef> path_supports_list(const evidence::Evidence& evidence) {
 }
 
 Result<PyRef> matched_values_list(const evidence::Evidence& evidence) {
-  return term_texts(projection::evidence_matched_values(evidence));
+  return term_texts(evidence::evidence_matched_values(evidence));
 }
 
 Result<PyRef> offending_values_list(const evidence::Evidence& evidence) {
-  return term_texts(projection::evidence_offending_values(evidence));
+  return term_texts(evidence::evidence_offending_values(evidence));
 }
 
 Result<PyRef> missing_obligations_list(const evidence::Evidence& evidence, const algebra::Schema& schema) {
   std::vector<PyRef> obligations;
-  for (projection::MissingObligation& deficit : projection::evidence_missing_obligations(evidence)) {
+  for (evidence::MissingObligation& deficit : evidence::evidence_missing_obligations(evidence)) {
     classes::MissingObligationRecord record;
     record.node = text::term_to_ntriples_text(deficit.node);
     record.path = algebra::render_path(deficit.path, schema.prefixes);
@@ -107,7 +107,7 @@ Result<PyRef> values_for_path_list(const evidence::Evidence& evidence, const alg
   request = base::trim_white_space(request);
   std::vector<std::string> texts;
   std::unordered_set<std::string> seen;
-  for (const projection::PathGroup& group : projection::evidence_values_for_path(evidence)) {
+  for (const evidence::PathGroup& group : evidence::evidence_values_for_path(evidence)) {
     if (!path_matches_request(group.path, prefixes, request)) continue;
     for (const rdf::Term& value : group.values) {
       std::string text = text::term_to_ntriples_text(value);

@@ -12,7 +12,7 @@
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
 #include "engine/dataset/graph_copies.h"
-#include "engine/witness/witness_executor.h"
+#include "engine/evidence/witness/witness_executor.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/record_access.h"
@@ -274,7 +274,7 @@ const frame::ArgumentSpec kPretty{"describe_shape_pretty", "RepairSession", kPre
 Result<algebra::ShapeId> shape_id_argument(const Record& state, PyObject* slot) {
   PY_ASSIGN_OR_RETURN(std::uint32_t id, frame::u32_argument("shape_id", slot));
   const std::size_t size = state.source_schema->arena.size();
-  if (id >= size) return frame::CallError::value_error(witness::unknown_shape_text(id, size));
+  if (id >= size) return frame::CallError::value_error(evidence::unknown_shape_text(id, size));
   return id;
 }
 

@@ -5,9 +5,9 @@
 
 #include "engine/dataset/graph_copies.h"
 #include "engine/repair/synthesis.h"
-#include "engine/repair_gate/gate.h"
-#include "engine/witness/witness_executor.h"
-#include "engine/witness/witness_runs.h"
+#include "engine/repair/gate.h"
+#include "engine/evidence/witness/witness_executor.h"
+#include "engine/evidence/witness/witness_runs.h"
 
 namespace vezuzo::python::repair_session {
 namespace {
@@ -42,11 +42,11 @@ base::Result<T> run_text(base::Result<T> run) {
   return run;
 }
 
-std::vector<classes::ViolationData> violation_records(const std::vector<validate::Violation>& violations,
+std::vector<classes::ViolationData> violation_records(const std::vector<shape_eval::Violation>& violations,
                                                       const algebra::Schema& schema) {
   std::vector<classes::ViolationData> out;
   out.reserve(violations.size());
-  for (const validate::Violation& violation : violations) out.push_back(classes::violation_data(violation, schema));
+  for (const shape_eval::Violation& violation : violations) out.push_back(classes::violation_data(violation, schema));
   return out;
 }
 
@@ -54,7 +54,7 @@ std::vector<classes::ViolationData> violation_records(const std::vector<validate
 
 base::Result<SessionState> open_state(StateInputs inputs) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes, inputs::load_graph(std::move(inputs.shapes), inputs.base));
-  compiled::CompileResult compiled = compiled::compile_preparation(std::move(shapes));
+  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes));
   if (!compiled.ok()) return base::fail(compiled.error->display());
   std::optional<rdf::Graph> data;
   if (inputs.data) {
@@ -67,7 +67,7 @@ base::Result<SessionState> open_state(StateInputs inputs) {
                       opened_or_text(EvaluationSession::open(compiled.preparation, std::move(input),
                                                              options_for(inputs.run_infer, GraphMode::Union))));
   EvaluationSession& s = *opened;
-  const compiled::CompiledPreparation& prep = *compiled.preparation;
+  const shape_eval::CompiledPreparation& prep = *compiled.preparation;
 
   SessionState state;
   for (const auto& diagnostic : prep.diagnostics) state.diagnostics.push_back(diagnostic.fmt());
@@ -121,7 +121,7 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
   VZ_ASSIGN_OR_RETURN(vezuzo::session::SessionPtr baseline,
                       opened_or_text(EvaluationSession::open(state.preparation, std::move(input),
                                                              options_for(state.run_infer, mode))));
-  repair_gate::Gated gated = repair_gate::gate_delta(*baseline, delta);
+  repair::Gated gated = repair::gate_delta(*baseline, delta);
   if (!gated.ok()) return base::fail(gated.error->text());
   const algebra::Schema& schema = *state.normalized_schema;
   GateRecords records;
@@ -134,24 +134,24 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
 base::Result<std::vector<evidence::FocusWitness>> state_witnesses(const SessionState& state,
                                                                   std::optional<algebra::ShapeId> shape) {
   if (!shape) {
-    return run_text(witness::run_witnesses(*state.evaluated_graph, *state.context_graph, *state.source_schema));
+    return run_text(evidence::run_witnesses(*state.evaluated_graph, *state.context_graph, *state.source_schema));
   }
   return run_text(
-      witness::run_witnesses_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, *shape));
+      evidence::run_witnesses_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, *shape));
 }
 
 base::Result<std::vector<evidence::FocusSatisfaction>> state_satisfactions(const SessionState& state,
                                                                            algebra::ShapeId shape) {
   return run_text(
-      witness::run_satisfactions_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, shape));
+      evidence::run_satisfactions_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, shape));
 }
 
 base::Result<std::optional<repair::RepairTree>> state_node_repair(const SessionState& state, const rdf::Term& node,
                                                                   algebra::ShapeId shape) {
   const algebra::Schema& schema = *state.source_schema;
-  if (shape >= schema.arena.size()) return base::fail(witness::unknown_shape_text(shape, schema.arena.size()));
+  if (shape >= schema.arena.size()) return base::fail(evidence::unknown_shape_text(shape, schema.arena.size()));
   VZ_ASSIGN_OR_RETURN(std::optional<evidence::FocusWitness> found,
-                      run_text(witness::witness_node_against(*state.context_graph, schema, node, shape)));
+                      run_text(evidence::witness_node_against(*state.context_graph, schema, node, shape)));
   if (!found) return std::optional<repair::RepairTree>();
   return std::optional<repair::RepairTree>(repair::repair_tree_for_witness(*found, schema.arena));
 }
@@ -162,7 +162,7 @@ base::Result<algebra::ShapeId> shape_named(const algebra::Schema& schema, std::s
   text = first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(kSpace) - first + 1);
   while (text.starts_with('<')) text.remove_prefix(1);
   while (text.ends_with('>')) text.remove_suffix(1);
-  std::optional<algebra::ShapeId> id = witness::find_shape_by_name(schema, text);
+  std::optional<algebra::ShapeId> id = evidence::find_shape_by_name(schema, text);
   if (!id) return base::fail("no shape named <" + std::string(text) + "> in the schema");
   return *id;
 }

@@ -18,11 +18,11 @@
 
 #include "algebra/schema.h"
 #include "base/result.h"
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/evidence/evidence.h"
 #include "engine/repair/repair_tree.h"
 #include "engine/session/session.h"
-#include "engine/validate/violations.h"
+#include "engine/shape_eval/violations.h"
 #include "python/classes/algebra_result.h"
 #include "python/inputs/graph_input.h"
 #include "rdf/graph.h"
@@ -35,7 +35,7 @@ using StatementMap = std::shared_ptr<const std::vector<std::uint64_t>>;
 
 struct SessionState {
   std::vector<std::string> diagnostics;
-  compiled::SharedPreparation preparation;
+  shape_eval::SharedPreparation preparation;
   // The data as the evaluation session was opened on it (before rules); for
   // an advanced state, the patched evaluated graph.
   SharedGraph asserted_graph;

@@ -20,13 +20,13 @@ base::Result<classes::W3cResultRecord> run_w3c(Session& session, const Validatio
 }
 
 classes::AlgebraOutcome run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred) {
-  validate::ExecutorOutcome run = session.validate_algebra(options);
+  shape_eval::ExecutorOutcome run = session.validate_algebra(options);
   classes::AlgebraOutcome outcome;
   outcome.diagnostics = validation_diagnostics(session);
   for (std::string& error : run.errors) outcome.diagnostics.push_back(std::move(error));
   const algebra::Schema& schema = *session.preparation()->normalized_schema;
   outcome.violations.reserve(run.violations.size());
-  for (const validate::Violation& violation : run.violations) {
+  for (const shape_eval::Violation& violation : run.violations) {
     outcome.violations.push_back(classes::violation_data(violation, schema));
   }
   if (keep_inferred) outcome.inferred = session.inferred_triples_owned();

@@ -5,8 +5,8 @@
 namespace vezuzo::python::session {
 namespace {
 
-base::Result<compiled::SharedPreparation> compiled_or_text(parse::ParsedRdf shapes) {
-  compiled::CompileResult compiled = compiled::compile_preparation(std::move(shapes));
+base::Result<shape_eval::SharedPreparation> compiled_or_text(parse::ParsedRdf shapes) {
+  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes));
   if (!compiled.ok()) return base::fail(compiled.error->display());
   return std::move(compiled.preparation);
 }
@@ -26,7 +26,7 @@ vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& opt
   return out;
 }
 
-base::Result<SessionPtr> open_session(compiled::SharedPreparation preparation, rdf::Graph data,
+base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options) {
   return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
                                       engine_options(options)));
@@ -36,12 +36,12 @@ base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::
                                                     const inputs::SessionOptions& options) {
   if (shapes) {
     VZ_TRY(inputs::check_explicit_shapes(*shapes));
-    VZ_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, compiled_or_text(std::move(*shapes)));
+    VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(*shapes)));
     return open_session(std::move(preparation), std::move(data.graph), options);
   }
   // The data graph serves as its own shapes graph; the session evaluates
   // the preparation's copy of it.
-  VZ_ASSIGN_OR_RETURN(compiled::SharedPreparation preparation, compiled_or_text(std::move(data)));
+  VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(data)));
   return opened_or_text(
       Session::open(std::move(preparation), vezuzo::session::SessionInput::embedded(), engine_options(options)));
 }
@@ -58,14 +58,14 @@ base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::o
   return prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options);
 }
 
-base::Result<compiled::SharedPreparation> compile_shapes(inputs::InputSource shapes,
+base::Result<shape_eval::SharedPreparation> compile_shapes(inputs::InputSource shapes,
                                                          const std::optional<std::string>& base) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base));
   VZ_TRY(inputs::check_explicit_shapes(shapes_graph));
   return compiled_or_text(std::move(shapes_graph));
 }
 
-std::vector<std::string> lowering_texts(const compiled::CompiledPreparation& preparation) {
+std::vector<std::string> lowering_texts(const shape_eval::CompiledPreparation& preparation) {
   std::vector<std::string> texts;
   texts.reserve(preparation.diagnostics.size());
   for (const auto& diagnostic : preparation.diagnostics) texts.push_back(diagnostic.fmt());

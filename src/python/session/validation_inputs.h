@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/session/session.h"
 #include "parse/parsed_rdf.h"
 #include "python/inputs/graph_input.h"
@@ -26,7 +26,7 @@ vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& opt
 
 // Opens a session over an already compiled preparation; data is the
 // separately loaded data graph.
-base::Result<SessionPtr> open_session(compiled::SharedPreparation preparation, rdf::Graph data,
+base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options);
 
 base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
@@ -37,11 +37,11 @@ base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::o
                                                 const inputs::SessionOptions& options);
 
 // Loads and compiles a shapes graph on its own (a prepared validator).
-base::Result<compiled::SharedPreparation> compile_shapes(inputs::InputSource shapes,
+base::Result<shape_eval::SharedPreparation> compile_shapes(inputs::InputSource shapes,
                                                          const std::optional<std::string>& base);
 
 // The display texts of the preparation's lowering diagnostics.
-std::vector<std::string> lowering_texts(const compiled::CompiledPreparation& preparation);
+std::vector<std::string> lowering_texts(const shape_eval::CompiledPreparation& preparation);
 // The lowering texts, then the session's own diagnostics.
 std::vector<std::string> validation_diagnostics(Session& session);
 

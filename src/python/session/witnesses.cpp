@@ -1,12 +1,12 @@
 #include "python/session/witnesses.h"
 
-#include "engine/property_witness/property_witness.h"
+#include "engine/evidence/property_witness/property_witness.h"
 #include "parse/sparql_path/path_parser.h"
 #include "python/text/graph_text.h"
 
 namespace vezuzo::python::session {
 
-base::Result<algebra::Path> parse_key_path(const compiled::CompiledPreparation& preparation, std::string_view text) {
+base::Result<algebra::Path> parse_key_path(const shape_eval::CompiledPreparation& preparation, std::string_view text) {
   base::Result<algebra::Path> path = parse::sparql_path::parse_sparql_path(text, preparation.shapes_graph->prefixes);
   if (!path.ok()) return base::fail("invalid key_path: " + path.error().message);
   return path;
@@ -22,12 +22,12 @@ base::Result<std::vector<classes::PropertyWitnessRecord>> witness_records(
   options.strict = session.options().strict;
   auto& validator = session.prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
-  VZ_ASSIGN_OR_RETURN(std::vector<property_witness::PropertyWitness> found,
-                      property_witness::collect_property_witnesses(*session.preparation()->shapes_graph, targets,
+  VZ_ASSIGN_OR_RETURN(std::vector<evidence::PropertyWitness> found,
+                      evidence::collect_property_witnesses(*session.preparation()->shapes_graph, targets,
                                                                    validator.sparql(), key_path, options));
   std::vector<classes::PropertyWitnessRecord> records;
   records.reserve(found.size());
-  for (const property_witness::PropertyWitness& witness : found) {
+  for (const evidence::PropertyWitness& witness : found) {
     classes::PropertyWitnessRecord record;
     record.focus = text::term_to_ntriples_text(session.external_term(witness.focus));
     record.shape = text::term_to_ntriples_text(session.external_term(witness.shape));

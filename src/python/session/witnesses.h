@@ -10,13 +10,13 @@
 
 #include "algebra/path.h"
 #include "base/result.h"
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "python/classes/prepared_validator.h"
 #include "python/session/validation_inputs.h"
 
 namespace vezuzo::python::session {
 
-base::Result<algebra::Path> parse_key_path(const compiled::CompiledPreparation& preparation, std::string_view text);
+base::Result<algebra::Path> parse_key_path(const shape_eval::CompiledPreparation& preparation, std::string_view text);
 
 base::Result<std::vector<classes::PropertyWitnessRecord>> witness_records(Session& session,
                                                                           const std::optional<algebra::Path>& key_path);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/compact/compact.h"
+#include "engine/evidence/compact/compact.h"
 #include "python/classes/constraint_kind.h"
 #include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_node.h"
@@ -351,7 +351,7 @@ PyObject* compact_run(PyObject*, PyObject* args) {
     const char* run = nullptr;
     int include_catalog = 0;
     if (!PyArg_ParseTuple(args, "sp", &run, &include_catalog)) return CallError::fetch();
-    base::Result<std::string> compact = compact::compact_run_text(run, include_catalog != 0);
+    base::Result<std::string> compact = evidence::compact_run_text(run, include_catalog != 0);
     PY_ASSIGN_OR_RETURN(std::string done, inputs::or_value_error(std::move(compact)));
     return text(done);
   });

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/repair/hole_candidates.h"
 #include "engine/repair/instantiate.h"
 #include "engine/repair/synthesis.h"
-#include "engine/repair_gate/gate.h"
-#include "engine/repair_gate/session_witnesses.h"
+#include "engine/repair/gate.h"
+#include "engine/repair/session_witnesses.h"
 #include "engine/session/session.h"
 #include "parse/rdf_loader.h"
 
@@ -32,13 +32,13 @@ inline parse::ParsedRdf turtle(std::string_view body) {
   return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
 }
 
-inline compiled::SharedPreparation prepare(std::string_view shapes) {
-  compiled::CompileResult r = compiled::compile_preparation(turtle(shapes));
+inline shape_eval::SharedPreparation prepare(std::string_view shapes) {
+  shape_eval::CompileResult r = shape_eval::compile_preparation(turtle(shapes));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->display());
   return r.preparation;
 }
 
-inline session::SessionPtr open_on(const compiled::SharedPreparation& prep, rdf::Graph data,
+inline session::SessionPtr open_on(const shape_eval::SharedPreparation& prep, rdf::Graph data,
                                    session::SessionOptions options = {}) {
   session::Opened opened =
       session::EvaluationSession::open(prep, session::SessionInput::separate(std::move(data)), options);
@@ -46,7 +46,7 @@ inline session::SessionPtr open_on(const compiled::SharedPreparation& prep, rdf:
   return std::move(opened.session);
 }
 
-inline session::SessionPtr open_session(const compiled::SharedPreparation& prep,
+inline session::SessionPtr open_session(const shape_eval::SharedPreparation& prep,
                                         std::string_view data,
                                         session::SessionOptions options = {}) {
   return open_on(prep, turtle(data).graph, options);

@@ -58,7 +58,7 @@ TEST(RepairGate, EachRepairFixesItsViolationAndIntroducesNothing) {
     auto prep = prepare(c.shapes);
     auto s = open_session(prep, c.data);
     ASSERT_TRUE(s);
-    auto found = repair_gate::session_witnesses(*s);
+    auto found = repair::session_witnesses(*s);
     ASSERT_TRUE(found.ok()) << found.error().message;
     ASSERT_EQ(found->witnesses.size(), 1u);
     const evidence::FocusWitness& w = found->witnesses.front();
@@ -71,7 +71,7 @@ TEST(RepairGate, EachRepairFixesItsViolationAndIntroducesNothing) {
     ASSERT_TRUE(driven.ok()) << driven.error().message;
     ASSERT_TRUE(driven->result.is_complete()) << render_repair_node(tree.root);
 
-    repair_gate::Gated gated = repair_gate::gate_delta(*s, delta_of(driven->result));
+    repair::Gated gated = repair::gate_delta(*s, delta_of(driven->result));
     ASSERT_TRUE(gated.ok()) << gated.error->text();
     EXPECT_TRUE(gated.revalidated);
     ASSERT_EQ(gated.outcome.fixed.size(), 1u) << render_repair_node(tree.root);
@@ -100,7 +100,7 @@ TEST(RepairGate, ADeltaThatChangesNothingBuildsNoSecondSession) {
   };
   for (const Case& c : deltas) {
     SCOPED_TRACE(c.name);
-    repair_gate::Gated gated = repair_gate::gate_delta(*s, c.delta);
+    repair::Gated gated = repair::gate_delta(*s, c.delta);
     ASSERT_TRUE(gated.ok());
     EXPECT_EQ(gated.revalidated, !c.noop);
     EXPECT_TRUE(gated.outcome.fixed.empty());
@@ -119,9 +119,9 @@ TEST(RepairGate, SortsFixedIntroducedAndRemaining) {
   const rdf::Term one = turtle("ex:x ex:y 1 .").graph.triples()[0].object;
   session::RepairDelta delta{{{ex("a"), ex("p"), one}, {ex("b"), ex("q"), ex("z")}},
                              {{ex("c"), ex("p"), one}}};
-  repair_gate::Gated gated = repair_gate::gate_delta(*s, delta);
+  repair::Gated gated = repair::gate_delta(*s, delta);
   ASSERT_TRUE(gated.ok());
-  auto foci = [](const std::vector<validate::Violation>& list) {
+  auto foci = [](const std::vector<shape_eval::Violation>& list) {
     std::vector<rdf::Term> out;
     for (const auto& v : list) out.push_back(v.focus_node);
     return out;
@@ -144,7 +144,7 @@ TEST(RepairGate, AStrictRuleFailureAfterTheDeltaIsTheGatesError) {
   auto s = open_session(prep, "ex:a ex:p 1 .", strict);
   ASSERT_TRUE(s);
   const rdf::Term one = turtle("ex:x ex:y 1 .").graph.triples()[0].object;
-  repair_gate::Gated gated = repair_gate::gate_delta(*s, {{{ex("a"), ex("trigger"), one}}, {}});
+  repair::Gated gated = repair::gate_delta(*s, {{{ex("a"), ex("trigger"), one}}, {}});
   ASSERT_FALSE(gated.ok());
   EXPECT_TRUE(gated.error->text().starts_with("strict inference failed: ")) << gated.error->text();
   ASSERT_NE(gated.error->refusal(), nullptr);

@@ -87,7 +87,7 @@ TEST(RepairWorkloadProperty, CompleteRepairsFixTheirViolation) {
     const rdf::Graph data = workload_graph(seed);
     auto s = open_on(prep, data);
     ASSERT_TRUE(s);
-    auto found = repair_gate::session_witnesses(*s);
+    auto found = repair::session_witnesses(*s);
     ASSERT_TRUE(found.ok()) << found.error().message;
     for (const evidence::FocusWitness& w : found->witnesses) {
       SCOPED_TRACE(w.focus.to_ntriples());
@@ -105,7 +105,7 @@ TEST(RepairWorkloadProperty, CompleteRepairsFixTheirViolation) {
       auto driven = drive(tree, data, 0, conforms);
       ASSERT_TRUE(driven.ok()) << driven.error().message;
       if (!driven->result.is_complete()) continue;
-      repair_gate::Gated gated = repair_gate::gate_delta(*s, delta_of(driven->result));
+      repair::Gated gated = repair::gate_delta(*s, delta_of(driven->result));
       ASSERT_TRUE(gated.ok());
       ++gated_repairs;
       bool fixed = false;

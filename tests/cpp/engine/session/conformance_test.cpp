@@ -139,7 +139,7 @@ TEST(SessionConformance, ChildWithoutCounterpartIsEvaluatedAsAuthored) {
       "ex:S a sh:NodeShape ; sh:targetNode ex:a ;\n"
       "  sh:and ( [ sh:class ex:K ] [ sh:nodeKind sh:IRI ] ) .\n");
   // The same preparation with an empty shape map.
-  auto bare = std::make_shared<compiled::CompiledPreparation>();
+  auto bare = std::make_shared<shape_eval::CompiledPreparation>();
   bare->diagnostics = prep->diagnostics;
   bare->sparql_functions = prep->sparql_functions;
   bare->rule_plans = prep->rule_plans;

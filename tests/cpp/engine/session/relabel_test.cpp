@@ -6,7 +6,7 @@
 
 #include "algebra/json/serialize.h"
 #include "engine/dataset/dataset_views.h"
-#include "engine/validate/executor.h"
+#include "engine/shape_eval/executor.h"
 #include "session_fixtures.h"
 
 namespace vezuzo::session {
@@ -72,7 +72,7 @@ TEST(Relabel, ViolationsShowTheDataLabelAndKeysMatchAcrossSessions) {
     dataset::DatasetTargetAccess targets(data.dataset(), data.quad_scan_targets());
     report::ReportOptions options;
     options.sort_results = true;
-    auto outcome = validate::execute_validation(targets, prep->plan(), data.sparql(), options);
+    auto outcome = shape_eval::execute_validation(targets, prep->plan(), data.sparql(), options);
     ASSERT_EQ(outcome.violations.size(), 1u);
     rdf::Term held = outcome.violations[0].focus_node;
     keys.push_back(s->violation_key(held));
@@ -171,13 +171,13 @@ BlankNodeIdentity identity_of(const rdf::Term& held, const rdf::Term& own, const
 TEST(Relabel, ReasonsDiagnosticsAndNestedReasons) {
   const rdf::Term held = rdf::Term::blank("a1"), own = rdf::Term::blank("z9");
   BlankNodeIdentity id = identity_of(held, own, rdf::Term::blank("c0"));
-  validate::Reason reason;
+  shape_eval::Reason reason;
   reason.value = held;
   shacl_sparql::SparqlDiagnostic diagnostic;
   diagnostic.bindings = {{"this", held}, {"x", iri("i")}};
   diagnostic.results = {{{"v", held}}, {{"v", rdf::Term::literal("a1")}}};
   reason.sparql_diagnostic = diagnostic;
-  validate::Reason nested;
+  shape_eval::Reason nested;
   nested.value = held;
   nested.alternative_reasons.push_back(nested);
   reason.alternative_reasons.push_back(nested);
@@ -238,14 +238,14 @@ TEST(Relabel, ViolationsSortedByTheLabelsShown) {
   // Internally a1 sorts before b5; shown as z9 it sorts after.
   BlankNodeIdentity id =
       identity_of(rdf::Term::blank("a1"), rdf::Term::blank("z9"), rdf::Term::blank("c0"));
-  std::vector<validate::Violation> violations(2);
+  std::vector<shape_eval::Violation> violations(2);
   violations[0].focus_node = rdf::Term::blank("a1");
   violations[1].focus_node = rdf::Term::blank("b5");
   relabel_violations(id, violations, true);
   EXPECT_EQ(violations[0].focus_node, rdf::Term::blank("b5"));
   EXPECT_EQ(violations[1].focus_node, rdf::Term::blank("z9"));
   // Unsorted runs keep their order.
-  std::vector<validate::Violation> kept(2);
+  std::vector<shape_eval::Violation> kept(2);
   kept[0].focus_node = rdf::Term::blank("a1");
   kept[1].focus_node = rdf::Term::blank("b5");
   relabel_violations(id, kept, false);

@@ -35,7 +35,7 @@ ValidationOptions sorted(algebra::Severity minimum = algebra::Severity::violatio
   return o;
 }
 
-std::set<rdf::Term> algebra_foci(const validate::ExecutorOutcome& outcome) {
+std::set<rdf::Term> algebra_foci(const shape_eval::ExecutorOutcome& outcome) {
   std::set<rdf::Term> out;
   for (const auto& v : outcome.violations) out.insert(v.focus_node);
   return out;
@@ -50,7 +50,7 @@ std::set<rdf::Term> w3c_foci(const report::ReportOutcome& outcome) {
 // Both roads over one session; they must agree on the failing foci and on
 // conformance.
 std::set<rdf::Term> failing_foci(EvaluationSession& s, const ValidationOptions& options = sorted()) {
-  validate::ExecutorOutcome algebra = s.validate_algebra(options);
+  shape_eval::ExecutorOutcome algebra = s.validate_algebra(options);
   auto w3c = s.validate_w3c(options);
   EXPECT_TRUE(w3c.ok()) << (w3c.ok() ? "" : w3c.error().message);
   if (!w3c.ok()) return {};
@@ -130,8 +130,8 @@ TEST(SessionRoads, SharedLabelShownAsTheCallerKnowsIt) {
   ASSERT_TRUE(has_entries(s->identity()));
   const rdf::Term fresh = s->external_term(b0);
 
-  validate::ExecutorOutcome held = s->algebra_violations(sorted());
-  validate::ExecutorOutcome shown = s->validate_algebra(sorted());
+  shape_eval::ExecutorOutcome held = s->algebra_violations(sorted());
+  shape_eval::ExecutorOutcome shown = s->validate_algebra(sorted());
   ASSERT_EQ(shown.violations.size(), 3u);
   EXPECT_EQ(algebra_foci(shown), (std::set<rdf::Term>{b0, rdf::Term::blank("a1"), iri("z")}));
   // The held outcome names the data node by its internal name.
@@ -139,7 +139,7 @@ TEST(SessionRoads, SharedLabelShownAsTheCallerKnowsIt) {
   EXPECT_FALSE(algebra_foci(held).contains(b0));
   // Sorted by the texts shown, not by the internal labels.
   EXPECT_TRUE(std::is_sorted(shown.violations.begin(), shown.violations.end(),
-                             validate::compare_violations));
+                             shape_eval::compare_violations));
 
   auto w3c = s->validate_w3c(sorted());
   ASSERT_TRUE(w3c.ok()) << w3c.error().message;
@@ -173,8 +173,8 @@ TEST(SessionRoads, WithoutCollisionsTheShownOutcomeIsTheHeldOne) {
   auto prep = prepare(kModeShapes);
   auto s = open_session(prep, "_:x ex:p ex:o . ex:d ex:p ex:o .\n");
   ASSERT_FALSE(has_entries(s->identity()));
-  validate::ExecutorOutcome held = s->algebra_violations(sorted());
-  validate::ExecutorOutcome shown = s->validate_algebra(sorted());
+  shape_eval::ExecutorOutcome held = s->algebra_violations(sorted());
+  shape_eval::ExecutorOutcome shown = s->validate_algebra(sorted());
   ASSERT_EQ(held.violations.size(), shown.violations.size());
   for (std::size_t i = 0; i < held.violations.size(); ++i) {
     EXPECT_EQ(held.violations[i].focus_node, shown.violations[i].focus_node);
@@ -240,7 +240,7 @@ TEST(SessionRoads, PropertyWitnessesInTheCallersLabels) {
   ASSERT_TRUE(found.ok()) << found.error().message;
   // ex:a lacks ex:q and does not conform: only the data's b0 is a witness.
   ASSERT_EQ(found.value().size(), 1u);
-  const property_witness::PropertyWitness& w = found.value()[0];
+  const evidence::PropertyWitness& w = found.value()[0];
   EXPECT_EQ(w.focus, b0);
   EXPECT_EQ(w.shape, iri("S"));
   EXPECT_EQ(w.key, s->external_term(b0));  // the shapes node, under its fresh label

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/compiled/preparation.h"
+#include "engine/shape_eval/preparation.h"
 #include "engine/session/session.h"
 #include "parse/rdf_loader.h"
 
@@ -54,8 +54,8 @@ inline parse::ParsedRdf turtle(std::string_view source) {
   return out;
 }
 
-inline compiled::SharedPreparation prepare(std::string_view shapes) {
-  compiled::CompileResult r = compiled::compile_preparation(turtle(shapes));
+inline shape_eval::SharedPreparation prepare(std::string_view shapes) {
+  shape_eval::CompileResult r = shape_eval::compile_preparation(turtle(shapes));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->display());
   return r.preparation;
 }
@@ -64,7 +64,7 @@ inline rdf::Term iri(std::string_view local) {
   return rdf::Term::iri(std::string("http://example.org/") + std::string(local));
 }
 
-inline SessionPtr open_session(const compiled::SharedPreparation& prep, std::string_view data,
+inline SessionPtr open_session(const shape_eval::SharedPreparation& prep, std::string_view data,
                                SessionOptions options = {}) {
   Opened opened =
       EvaluationSession::open(prep, SessionInput::separate(turtle(data).graph), options);

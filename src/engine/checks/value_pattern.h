@@ -1,0 +1,23 @@
+#pragma once
+// Compiled sh:pattern / REGEX expressions for value tests, with the XPath
+// flags i, m, s, x and q (the pattern is taken literally). A per-thread table
+// keyed by (pattern, flags) sits in front of the regex layer's shared cache,
+// so a pattern tested on many values is compiled once and looked up without
+// locking. Errors: an unknown flag or a pattern the engine cannot express
+// (back-references, class subtraction), as the regex layer words them.
+
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+#include "sparql/eval/functions/regex.h"
+
+namespace vezuzo::checks {
+
+base::Result<std::shared_ptr<const sparql::Regex>> compile_value_pattern(std::string_view pattern,
+                                                                         std::string_view flags);
+
+// Whether the pattern matches somewhere in text; false when it does not compile.
+bool value_pattern_matches(std::string_view pattern, std::string_view flags, std::string_view text);
+
+}  // namespace vezuzo::checks

@@ -1,0 +1,77 @@
+#pragma once
+// The compact encoding of an evidence run's JSON value: every distinct term
+// and every distinct evidence node ({"type", "details"}) stored once, in the
+// tables "terms" and "nodes", each occurrence replaced by {"~": i} or
+// {"#": i}. Encoding cannot fail. Expansion checks the version, the tables
+// and every reference (a node may refer only to nodes stored before it, so
+// cycles are refused), and measures the result before building it: an
+// expansion past the output budget or the depth limit is refused, however
+// small the document (shared nodes can otherwise grow it exponentially).
+// Both walk caller values of any depth with explicit stacks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "algebra/json/json_value.h"
+#include "base/result.h"
+
+namespace vezuzo::evidence {
+
+using algebra::json::JsonValue;
+
+inline constexpr std::uint64_t kCompactVersion = 1;
+
+struct CompactError {
+  enum class Kind : std::uint8_t {
+    UnsupportedVersion,
+    MissingTables,
+    InvalidReference,
+    OutputTooLarge,
+    TooDeep,
+  };
+  Kind kind = Kind::MissingTables;
+  // UnsupportedVersion: the unsigned version found, if any.
+  std::optional<std::uint64_t> version;
+  // InvalidReference: "term" or "node", and the index.
+  std::string_view table;
+  std::uint64_t index = 0;
+  // OutputTooLarge, TooDeep: the limit that was passed.
+  std::uint64_t limit = 0;
+
+  std::string to_text() const;
+  friend bool operator==(const CompactError&, const CompactError&) = default;
+};
+
+struct ExpandOptions {
+  // Size of the expanded value, counted as its compact JSON text would be
+  // (strings and keys by their bytes, other scalars as 8).
+  std::uint64_t max_output_bytes = std::uint64_t{256} << 20;
+  // Deepest nesting of arrays and objects in the expanded value (and in the
+  // texts the text entries read).
+  std::uint64_t max_depth = algebra::json::kMaxJsonDepth;
+};
+
+// The compact document of a run's JSON value; "constraints" is kept (in
+// compact form, sharing the tables) only with include_catalog.
+JsonValue to_compact_value(JsonValue run, bool include_catalog);
+
+// The run's JSON value {"conforms", "constraints", "statements"} back from a
+// compact document; catalog stands for "constraints" and may itself be in
+// compact form. Nothing is built unless the whole expansion is valid.
+std::variant<JsonValue, CompactError> compact_expand(const JsonValue& compact, JsonValue catalog,
+                                                     const ExpandOptions& options = {});
+
+// Text entries for the Python layer. compact_run_text: a run's JSON text to
+// compact text. expand_compact_text: compact text (and the catalog text, or
+// else the document's own "constraints") to the run's JSON text, keys in
+// byte order. Errors are the texts the Python layer raises.
+base::Result<std::string> compact_run_text(std::string_view run_json, bool include_catalog,
+                                           std::uint64_t max_depth = algebra::json::kMaxJsonDepth);
+base::Result<std::string> expand_compact_text(std::string_view compact_json,
+                                              std::optional<std::string_view> catalog_json,
+                                              const ExpandOptions& options = {});
+
+}  // namespace vezuzo::evidence

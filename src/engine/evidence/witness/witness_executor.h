@@ -1,0 +1,60 @@
+#pragma once
+// The witness executor: why one node holds or fails one shape, as an
+// Evidence tree (a Satisfaction or a Failure). Value tests, relational,
+// SPARQL-based and node-expression shapes are decided by the validation
+// executor's memoised test (the caller's EvaluationContext); negations,
+// conjunctions, disjunctions, counts and closed shapes are explained here,
+// completely: every child and every counted value is evaluated. A pair met
+// again below itself is a Coinductive pass. Evaluation runs on an explicit
+// stack, so chains of any length in the data cost heap, not call stack; the
+// size of each tree is bounded by WitnessLimits (an error names the limit).
+// A shape id outside the context's arena is refused with an error.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "algebra/path.h"
+#include "algebra/shape_arena.h"
+#include "base/result.h"
+#include "engine/evidence/evidence.h"
+#include "engine/shape_eval/evaluation.h"
+#include "engine/evidence/witness/limits.h"
+#include "rdf/term.h"
+
+namespace vezuzo::evidence {
+
+using algebra::ShapeId;
+using evidence::Evidence;
+using evidence::PathSupport;
+
+// A universal constraint of an enclosing conjunction: every value along
+// path satisfies shape.
+struct Universal {
+  algebra::Path path;
+  ShapeId shape = 0;
+  friend bool operator==(const Universal&, const Universal&) = default;
+};
+
+// One conjunct read as a universal constraint: a count with maximum 0 over
+// a negated qualifier (annotation wrappers followed on both levels) gives
+// (the count's path, the negated shape).
+std::optional<Universal> universal_constraint_of(const algebra::ShapeArena& arena, ShapeId child);
+
+// The evidence of shape at node, reached from the root's node along
+// reached_by (Id at a root) by the support produced_by (null at a root);
+// sibling_universals come from enclosing conjunctions.
+base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
+                                    ShapeId shape, const algebra::Path& reached_by,
+                                    const PathSupport* produced_by,
+                                    const std::vector<Universal>& sibling_universals,
+                                    const WitnessLimits& limits = {});
+
+// A root evaluation: reached_by Id, no support, no universals.
+base::Result<Evidence> witness_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
+                                  ShapeId shape, const WitnessLimits& limits = {});
+
+// "shape id {} is not in the schema ({} shapes)"
+std::string unknown_shape_text(ShapeId shape, std::size_t arena_size);
+
+}  // namespace vezuzo::evidence

@@ -1,0 +1,528 @@
+#include "engine/shape_eval/evaluation.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "engine/dataset/profile.h"
+#include "engine/checks/literal_values.h"
+#include "engine/checks/path_walker.h"
+#include "engine/checks/value_type_check.h"
+#include "engine/shacl_sparql/compiled_constraint.h"
+#include "engine/shacl_sparql/sparql_functions.h"
+#include "engine/shape_eval/polarity.h"
+
+namespace vezuzo::shape_eval {
+
+namespace {
+constexpr std::uint64_t kNoLow = std::numeric_limits<std::uint64_t>::max();
+constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
+
+void note_error(EvaluationContext& ctx, std::string text) {
+  if (std::find(ctx.errors.begin(), ctx.errors.end(), text) == ctx.errors.end()) {
+    ctx.errors.push_back(std::move(text));
+  }
+}
+}  // namespace
+
+// index numbers pairs in the order they start; low is the smallest index of
+// an open pair (in progress or provisional) the result rests on.
+struct EvaluationContext::Frame {
+  ShapeId shape = 0;
+  rdf::Term focus;
+  std::uint32_t next = 0;
+  std::uint64_t count = 0;
+  std::vector<rdf::Term> values;
+  std::uint64_t index = 0;
+  std::uint64_t low = kNoLow;
+  std::size_t provisional_start = 0;
+  bool holds = true;
+  bool done = false;
+  bool tainted = false;
+  bool reentered = false;
+};
+
+struct EvaluationContext::Provisional {
+  ShapeId shape = 0;
+  rdf::Term focus;
+  bool holds = true;
+  std::uint64_t index = 0;
+};
+
+// One answer inside the machine: tainted results rest on something that
+// cannot be tracked (a limit met) and are never memoised.
+struct Outcome {
+  bool holds = true;
+  bool tainted = false;
+  std::uint64_t low = kNoLow;
+};
+
+struct EvaluationContext::Internal {
+  using Ctx = EvaluationContext;
+  using Slot = EvaluationContext::Slot;
+  using PairState = EvaluationContext::PairState;
+
+  static bool is_leaf(const algebra::Shape& s) {
+    switch (s.tag()) {
+      case algebra::ShapeTag::Annotated:
+      case algebra::ShapeTag::Not:
+      case algebra::ShapeTag::And:
+      case algebra::ShapeTag::Or:
+      case algebra::ShapeTag::Count:
+      case algebra::ShapeTag::Expression:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  static void settle(Ctx& ctx, Slot& slot, bool holds) {
+    slot.state = holds ? PairState::Holds : PairState::Fails;
+    ++ctx.settled_;
+    if (ctx.profile_on) ++ctx.memo_stores;
+  }
+
+  static Slot& slot_of(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
+    return ctx.pairs_[shape].find(focus)->second;
+  }
+
+  // The value a re-entered pair is assumed to have: holds on the positive
+  // side of its recursive component, fails on the negated side.
+  static bool optimistic(Ctx& ctx, ShapeId shape) {
+    if (ctx.polarity_.empty()) ctx.polarity_ = recursive_polarity(ctx.arena);
+    return ctx.polarity_[shape] >= 0;
+  }
+
+  static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, const rdf::Term& focus) {
+    using algebra::Shape;
+    if (s.is<Shape::Top>() || s.is<Shape::Pending>()) return true;
+    if (auto* c = s.get<Shape::TestConst>()) return focus == c->term;
+    if (auto* t = s.get<Shape::TestType>()) return checks::test_value_type(t->value_type, focus);
+    if (auto* k = s.get<Shape::TestKind>()) {
+      return (focus.is_iri() && k->kinds.iri) || (focus.is_blank() && k->kinds.blank) ||
+             (focus.is_literal() && k->kinds.literal);
+    }
+    if (auto* c = s.get<Shape::Closed>()) return unexpected_predicates(ctx.graph, focus, c->iris).empty();
+    if (auto* e = s.get<Shape::Eq>()) {
+      TermSet a = checks::walk_path(ctx.graph, focus, e->path);
+      TermSet b = ctx.graph.objects(focus, e->iri);
+      if (a.size() != b.size()) return false;
+      for (const rdf::Term& t : a) {
+        if (!b.contains(t)) return false;
+      }
+      return true;
+    }
+    if (auto* d = s.get<Shape::Disj>()) {
+      TermSet a = checks::walk_path(ctx.graph, focus, d->path);
+      TermSet b = ctx.graph.objects(focus, d->iri);
+      for (const rdf::Term& t : a) {
+        if (b.contains(t)) return false;
+      }
+      return true;
+    }
+    if (auto* l = s.get<Shape::Lt>()) return compare_path_values(ctx.graph, focus, l->path, l->iri, false);
+    if (auto* l = s.get<Shape::Le>()) return compare_path_values(ctx.graph, focus, l->path, l->iri, true);
+    if (auto* u = s.get<Shape::UniqueLang>()) {
+      TermSet values = checks::walk_path(ctx.graph, focus, u->path);
+      absl::flat_hash_map<std::string, int> seen;
+      for (const rdf::Term& v : values) {
+        if (!v.is_literal() || !v.has_language()) continue;
+        std::string tag(v.language());
+        for (char& ch : tag) {
+          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        if (++seen[tag] > 1) return false;
+      }
+      return true;
+    }
+    if (auto* q = s.get<Shape::Sparql>()) {
+      if (!ctx.sparql) return false;
+      auto rows = shacl_sparql::eval_sparql_constraint(*ctx.sparql, q->constraint, focus);
+      return rows.ok() && rows.value().empty();
+    }
+    return false;
+  }
+
+  // Starts the pair: answers at once (memo, leaf, re-entry, provisional) or
+  // pushes a frame.
+  static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, Outcome& out) {
+    auto [it, fresh] = ctx.pairs_[shape].try_emplace(focus);
+    Slot& slot = it->second;
+    if (!fresh) {
+      switch (slot.state) {
+        case PairState::Fails:
+        case PairState::Holds:
+          if (ctx.profile_on) ++ctx.memo_hits;
+          out = {slot.state == PairState::Holds, false, kNoLow};
+          return true;
+        case PairState::Running: {
+          Frame& open = ctx.frames_[slot.at];
+          open.reentered = true;
+          if (ctx.profile_on) ++ctx.evaluations, ++ctx.assumed;
+          out = {optimistic(ctx, shape), false, open.index};
+          return true;
+        }
+        case PairState::Provisional: {
+          const Provisional& p = ctx.provisional_[slot.at];
+          if (ctx.profile_on) ++ctx.evaluations;
+          out = {p.holds, false, p.index};
+          return true;
+        }
+      }
+    }
+    if (ctx.profile_on) ++ctx.evaluations;
+    const algebra::Shape& s = ctx.arena.at(shape);
+    if (is_leaf(s)) {
+      out = {leaf_holds(ctx, s, focus), false, kNoLow};
+      settle(ctx, slot, out.holds);
+      return true;
+    }
+    slot.state = PairState::Running;
+    slot.at = static_cast<std::uint32_t>(ctx.frames_.size());
+    Frame frame;
+    frame.shape = shape;
+    frame.focus = focus;
+    frame.index = ctx.next_index_++;
+    frame.provisional_start = ctx.provisional_.size();
+    if (auto* c = s.get<algebra::Shape::Count>()) {
+      TermSet values = checks::walk_path(ctx.graph, focus, c->path);
+      frame.values.assign(values.begin(), values.end());
+    }
+    frame.holds = !s.is<algebra::Shape::Or>();
+    ctx.frames_.push_back(std::move(frame));
+    return false;
+  }
+
+  static void feed(Ctx& ctx, Frame& f, const Outcome& child) {
+    f.tainted |= child.tainted;
+    f.low = std::min(f.low, child.low);
+    switch (ctx.arena.at(f.shape).tag()) {
+      case algebra::ShapeTag::Annotated:
+        f.holds = child.holds;
+        f.done = true;
+        break;
+      case algebra::ShapeTag::Not:
+        f.holds = !child.holds;
+        f.done = true;
+        break;
+      case algebra::ShapeTag::And:
+        if (!child.holds) f.holds = false, f.done = true;
+        break;
+      case algebra::ShapeTag::Or:
+        if (child.holds) f.holds = true, f.done = true;
+        break;
+      case algebra::ShapeTag::Count:
+        if (child.holds) ++f.count;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The next child pair of the top frame, or false when the frame is decided.
+  static bool next_child(Ctx& ctx, Frame& f, ShapeId& shape, rdf::Term& focus) {
+    if (f.done) return false;
+    const algebra::Shape& s = ctx.arena.at(f.shape);
+    using algebra::Shape;
+    if (auto* a = s.get<Shape::Annotated>()) {
+      shape = a->shape, focus = f.focus;
+      return true;
+    }
+    if (auto* n = s.get<Shape::Not>()) {
+      shape = n->shape, focus = f.focus;
+      return true;
+    }
+    const std::vector<ShapeId>* members = nullptr;
+    if (auto* a = s.get<Shape::And>()) members = &a->members;
+    if (auto* o = s.get<Shape::Or>()) members = &o->members;
+    if (members) {
+      if (f.next >= members->size()) return false;
+      shape = (*members)[f.next++], focus = f.focus;
+      return true;
+    }
+    if (auto* c = s.get<Shape::Count>()) {
+      if (f.next >= f.values.size()) {
+        f.holds = !(c->min && f.count < *c->min) && !(c->max && f.count > *c->max);
+        return false;
+      }
+      shape = c->qualifier, focus = f.values[f.next++];
+      return true;
+    }
+    if (auto* e = s.get<Shape::Expression>()) {
+      Outcome acc;
+      rdf::Term at = f.focus;  // nested runs may move the frame
+      TermSet values = eval_expr(ctx, at, e->expr, acc);
+      Frame& top = ctx.frames_.back();  // nested runs may have moved the stack
+      top.tainted |= acc.tainted;
+      top.low = std::min(top.low, acc.low);
+      top.holds = expression_set_holds(values);
+      return false;
+    }
+    return false;
+  }
+
+  // Drops the provisional results from start on: they may rest on an
+  // assumption that failed, and are evaluated again when asked.
+  static void drop_provisional(Ctx& ctx, std::size_t start) {
+    for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
+      ctx.pairs_[ctx.provisional_[i].shape].erase(ctx.provisional_[i].focus);
+      if (ctx.profile_on) ++ctx.unmemoised;
+    }
+    ctx.provisional_.resize(start);
+  }
+
+  static void commit_provisional(Ctx& ctx, std::size_t start) {
+    for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
+      Provisional& p = ctx.provisional_[i];
+      settle(ctx, slot_of(ctx, p.shape, p.focus), p.holds);
+    }
+    ctx.provisional_.resize(start);
+  }
+
+  // A result on the failing side of its polarity was reached with every open
+  // pair assumed on its succeeding side, so it is final; a result on the
+  // succeeding side that rests on an open pair stays provisional until the
+  // first pair of its group finishes (low not below its own index), which
+  // memoises the group. Monotonicity inside a stratified component makes
+  // both sound.
+  static Outcome finish(Ctx& ctx) {
+    Frame f = std::move(ctx.frames_.back());
+    ctx.frames_.pop_back();
+    const bool first_of_group = f.low == kNoLow || f.low >= f.index;
+    const std::uint64_t low = first_of_group ? kNoLow : f.low;
+    if (f.tainted) {
+      if (first_of_group) drop_provisional(ctx, f.provisional_start);
+      ctx.pairs_[f.shape].erase(f.focus);
+      if (ctx.profile_on) ++ctx.unmemoised;
+      return {f.holds, true, low};
+    }
+    const bool open = f.low != kNoLow || f.reentered;
+    if (open && f.holds != optimistic(ctx, f.shape)) {
+      if (f.reentered || first_of_group) drop_provisional(ctx, f.provisional_start);
+      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      return {f.holds, false, low};
+    }
+    if (first_of_group) {
+      commit_provisional(ctx, f.provisional_start);
+      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      return {f.holds, false, kNoLow};
+    }
+    Slot& slot = slot_of(ctx, f.shape, f.focus);
+    slot.state = PairState::Provisional;
+    slot.at = static_cast<std::uint32_t>(ctx.provisional_.size());
+    ctx.provisional_.push_back({f.shape, std::move(f.focus), f.holds, f.index});
+    return {f.holds, false, low};
+  }
+
+  static std::uint64_t next_index(const Ctx& ctx) { return ctx.next_index_; }
+
+  static Outcome run(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
+    std::size_t base = ctx.frames_.size();
+    Outcome out;
+    if (enter(ctx, shape, focus, out)) return out;
+    while (true) {
+      ShapeId child = 0;
+      rdf::Term child_focus;
+      if (next_child(ctx, ctx.frames_.back(), child, child_focus)) {
+        Outcome result;
+        if (enter(ctx, child, child_focus, result)) feed(ctx, ctx.frames_.back(), result);
+        continue;
+      }
+      Outcome result = finish(ctx);
+      if (ctx.frames_.size() == base) return result;
+      feed(ctx, ctx.frames_.back(), result);
+    }
+  }
+
+  static TermSet call_function(Ctx& ctx, const rdf::Term& focus, const algebra::NodeExpr& expr,
+                               Outcome& acc) {
+    std::string iri(expr.function_iri().value());
+    const parse::lower::SparqlFunctionDef* def = nullptr;
+    if (ctx.sparql) {
+      for (const auto& f : ctx.sparql->functions()) {
+        if (f.iri == iri) def = &f;
+      }
+    }
+    if (!def) {
+      note_error(ctx, "function expression <" + iri + "> has no sh:SPARQLFunction definition");
+      return {};
+    }
+    std::vector<std::vector<rdf::Term>> args;
+    std::uint64_t combinations = 1;
+    for (const algebra::NodeExpr& a : expr.args()) {
+      TermSet set = eval_expr(ctx, focus, a, acc);
+      args.emplace_back(set.begin(), set.end());
+      combinations = set.empty() ? 0 : std::min<std::uint64_t>(combinations * set.size(), ~0ull / 2);
+    }
+    if (combinations > ctx.limits.max_function_calls) {
+      note_error(ctx, "function expression <" + iri + "> would make " +
+                          std::to_string(combinations) + " calls, over the limit of " +
+                          std::to_string(ctx.limits.max_function_calls));
+      acc.tainted = true;
+      return {};
+    }
+    TermSet out;
+    std::vector<std::size_t> pick(args.size(), 0);
+    for (std::uint64_t n = 0; n < combinations; ++n) {
+      shacl_sparql::Bindings bindings;
+      for (std::size_t i = 0; i < args.size() && i < def->parameters.size(); ++i) {
+        bindings.emplace_back(def->parameters[i], args[i][pick[i]]);
+      }
+      auto answer = shacl_sparql::call_sparql_function(*ctx.sparql, def->query, bindings);
+      if (!answer.ok()) {
+        note_error(ctx, "function expression <" + iri + "> failed: " + answer.error().message);
+      } else {
+        for (rdf::Term& t : answer.value()) out.insert(std::move(t));
+      }
+      for (std::size_t i = 0; i < pick.size(); ++i) {
+        if (++pick[i] < args[i].size()) break;
+        pick[i] = 0;
+      }
+    }
+    return out;
+  }
+
+  static TermSet eval_expr(Ctx& ctx, const rdf::Term& focus, const algebra::NodeExpr& expr,
+                           Outcome& acc) {
+    using K = algebra::NodeExprKind;
+    switch (expr.kind()) {
+      case K::This:
+        return TermSet{focus};
+      case K::Constant:
+        return TermSet{expr.term()};
+      case K::Path:
+        return checks::walk_path(ctx.graph, focus, expr.path());
+      case K::Filter: {
+        TermSet input = eval_expr(ctx, focus, expr.input(), acc);
+        if (ctx.expression_nesting_ >= ctx.limits.max_expression_nesting) {
+          note_error(ctx, "node expression filters nested deeper than the limit of " +
+                              std::to_string(ctx.limits.max_expression_nesting));
+          acc.tainted = true;
+          return {};
+        }
+        ++ctx.expression_nesting_;
+        TermSet out;
+        for (const rdf::Term& t : input) {
+          Outcome r = run(ctx, expr.shape(), t);
+          acc.tainted |= r.tainted;
+          acc.low = std::min(acc.low, r.low);
+          if (r.holds) out.insert(t);
+        }
+        --ctx.expression_nesting_;
+        return out;
+      }
+      case K::Intersection: {
+        if (expr.members().empty()) return {};
+        TermSet out = eval_expr(ctx, focus, expr.members()[0], acc);
+        for (std::size_t i = 1; i < expr.members().size(); ++i) {
+          TermSet next = eval_expr(ctx, focus, expr.members()[i], acc);
+          std::erase_if(out, [&](const rdf::Term& t) { return !next.contains(t); });
+        }
+        return out;
+      }
+      case K::Union: {
+        TermSet out;
+        for (const algebra::NodeExpr& m : expr.members()) {
+          TermSet part = eval_expr(ctx, focus, m, acc);
+          out.insert(part.begin(), part.end());
+        }
+        return out;
+      }
+      case K::Function:
+        return call_function(ctx, focus, expr, acc);
+    }
+    return {};
+  }
+};
+
+EvaluationContext::EvaluationContext(const dataset::GraphAccess& graph_access,
+                                     const algebra::ShapeArena& shape_arena,
+                                     algebra::Prefixes prefix_table,
+                                     shacl_sparql::SparqlContext* sparql_context,
+                                     EvaluationLimits evaluation_limits)
+    : graph(graph_access),
+      arena(shape_arena),
+      prefixes(std::move(prefix_table)),
+      sparql(sparql_context),
+      limits(evaluation_limits),
+      profile_on(dataset::profile_active()),
+      pairs_(shape_arena.size()) {}
+
+EvaluationContext::~EvaluationContext() {
+  if (!profile_on) return;
+  dataset::ContextCounters counters;
+  counters.memo_hits = memo_hits;
+  counters.evaluations = evaluations;
+  counters.memo_stores = memo_stores;
+  counters.assumptions = assumed;
+  counters.unmemoised = unmemoised;
+  counters.memo_entries = memo_size();
+  dataset::flush_context_profile(counters);
+}
+
+std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& focus) const {
+  if (shape >= pairs_.size()) return std::nullopt;
+  auto it = pairs_[shape].find(focus);
+  if (it == pairs_[shape].end()) return std::nullopt;
+  if (it->second.state == PairState::Holds) return true;
+  if (it->second.state == PairState::Fails) return false;
+  return std::nullopt;
+}
+
+std::uint64_t EvaluationContext::memo_size() const {
+  return settled_;
+}
+
+EvalResult evaluate_shape_atom(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape) {
+  std::uint64_t first = EvaluationContext::Internal::next_index(ctx);
+  Outcome r = EvaluationContext::Internal::run(ctx, shape, focus);
+  return {r.holds, !r.tainted && (r.low == kNoLow || r.low >= first)};
+}
+
+TermSet eval_node_expression_set(EvaluationContext& ctx, const rdf::Term& focus,
+                                 const algebra::NodeExpr& expr, bool* assumption_free) {
+  Outcome acc;
+  TermSet out = EvaluationContext::Internal::eval_expr(ctx, focus, expr, acc);
+  if (assumption_free && (acc.tainted || acc.low != kNoLow)) *assumption_free = false;
+  return out;
+}
+
+bool compare_path_values(const dataset::GraphAccess& graph, const rdf::Term& focus,
+                         const algebra::Path& path, const rdf::Term& predicate, bool or_equal) {
+  TermSet a = checks::walk_path(graph, focus, path);
+  if (a.empty()) return true;
+  TermSet b = graph.objects(focus, predicate);
+  for (const rdf::Term& x : a) {
+    for (const rdf::Term& y : b) {
+      checks::ValueOrdering o = checks::compare_literal_values(x, y);
+      if (o == checks::ValueOrdering::Less) continue;
+      if (or_equal && o == checks::ValueOrdering::Equal) continue;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<rdf::Term> unexpected_predicates(const dataset::GraphAccess& graph,
+                                             const rdf::Term& focus,
+                                             const std::vector<rdf::Term>& allowed) {
+  std::vector<rdf::Term> out;
+  for (const rdf::Term& p : graph.edges(focus)) {
+    if (std::find(allowed.begin(), allowed.end(), p) == allowed.end()) out.push_back(p);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const rdf::Term& a, const rdf::Term& b) { return a.value() < b.value(); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool expression_set_holds(const TermSet& values) {
+  if (values.empty()) return false;
+  for (const rdf::Term& v : values) {
+    if (!v.is_literal() || v.datatype_iri() != kXsdBoolean || v.value() != "true") return false;
+  }
+  return true;
+}
+
+}  // namespace vezuzo::shape_eval

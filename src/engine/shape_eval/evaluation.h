@@ -1,0 +1,128 @@
+#pragma once
+// Shape evaluation: whether a focus term conforms to a shape of an arena.
+// Memoised per context and coinductive: a (shape, focus) pair met again while
+// it is still being evaluated is assumed to hold at the polarity of its
+// recursive component (a negated member is assumed to fail), so recursive
+// shapes over cyclic data give the greatest fixed point whichever pair of a
+// cycle is met first. Evaluation runs on an explicit stack, so data chains of
+// any length through recursive shapes cost heap, not call stack. Results that
+// rest on an assumption stay provisional, reused inside their strongly
+// connected group of pairs and memoised when its first pair finishes; a
+// result on the failing side of its polarity is final at once, and an
+// assumption it contradicts drops only the provisional results taken under
+// it. Diamond-shaped and cyclic data therefore cost linear time.
+// Node-expression filters nest evaluations; their nesting is capped
+// (EvaluationLimits) and the cap fails the expression with a recorded error
+// text. Nothing else fails.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "algebra/node_expr.h"
+#include "algebra/path.h"
+#include "algebra/prefixes.h"
+#include "algebra/shape_arena.h"
+#include "engine/dataset/access.h"
+#include "engine/shacl_sparql/sparql_context.h"
+#include "rdf/term.h"
+
+namespace vezuzo::shape_eval {
+
+using algebra::ShapeId;
+using TermSet = dataset::TermSet;
+
+struct EvaluationLimits {
+  // Node-expression filters evaluated inside node-expression filters.
+  std::uint32_t max_expression_nesting = 256;
+  // Argument combinations one function expression may call.
+  std::uint64_t max_function_calls = 100000;
+};
+
+struct EvalResult {
+  bool holds = true;
+  bool assumption_free = true;
+};
+
+class EvaluationContext {
+ public:
+  // The arena and names must outlive the context; sparql may be null when
+  // no Sparql shape, SPARQL target or function expression is met.
+  EvaluationContext(const dataset::GraphAccess& graph, const algebra::ShapeArena& arena,
+                    algebra::Prefixes prefixes, shacl_sparql::SparqlContext* sparql,
+                    EvaluationLimits limits = {});
+  EvaluationContext(const EvaluationContext&) = delete;
+  EvaluationContext& operator=(const EvaluationContext&) = delete;
+  // Flushes the counters into the thread's profile when it was on.
+  ~EvaluationContext();
+
+  const dataset::GraphAccess& graph;
+  const algebra::ShapeArena& arena;
+  algebra::Prefixes prefixes;
+  shacl_sparql::SparqlContext* sparql;
+  EvaluationLimits limits;
+  bool profile_on = false;
+
+  std::uint64_t memo_hits = 0;
+  std::uint64_t evaluations = 0;
+  std::uint64_t memo_stores = 0;
+  std::uint64_t assumed = 0;
+  std::uint64_t unmemoised = 0;
+
+  // Texts of limits met during the run, each once, in the order met.
+  std::vector<std::string> errors;
+
+  // The settled result of the pair, if memoised.
+  std::optional<bool> memoised(ShapeId shape, const rdf::Term& focus) const;
+  std::uint64_t memo_size() const;
+
+  struct Internal;  // evaluation machinery, in evaluation.cpp
+  friend struct Internal;
+
+ private:
+  struct Frame;
+  struct Provisional;
+  // One entry per pair met: settled (memoised), under evaluation (its
+  // frame) or provisional (its place in provisional_). One table keeps a
+  // pair to a single lookup on the way in and one on the way out.
+  enum class PairState : std::uint8_t { Fails, Holds, Running, Provisional };
+  struct Slot {
+    PairState state = PairState::Running;
+    std::uint32_t at = 0;
+  };
+  std::vector<absl::flat_hash_map<rdf::Term, Slot, rdf::TermHash>> pairs_;
+  std::uint64_t settled_ = 0;
+  std::vector<Frame> frames_;
+  std::vector<Provisional> provisional_;
+  // Per shape: +1 or -1 inside a recursive component, 0 outside; filled on
+  // the first re-entry.
+  std::vector<std::int8_t> polarity_;
+  std::uint64_t next_index_ = 0;
+  std::uint32_t expression_nesting_ = 0;
+};
+
+// The conformance test; the shape id must index the context's arena.
+EvalResult evaluate_shape_atom(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape);
+
+// The terms a node expression yields at the focus. A filter evaluation that
+// rested on an assumption clears *assumption_free (never sets it).
+TermSet eval_node_expression_set(EvaluationContext& ctx, const rdf::Term& focus,
+                                 const algebra::NodeExpr& expr, bool* assumption_free);
+
+// Lt (or_equal false) and Le: every path value compares below (or equal to)
+// every value of the predicate; either set empty holds.
+bool compare_path_values(const dataset::GraphAccess& graph, const rdf::Term& focus,
+                         const algebra::Path& path, const rdf::Term& predicate, bool or_equal);
+
+// The predicates of the focus's outgoing edges outside the allowed set
+// (IRI terms, ascending by text, no repeats), as the Closed test sees them.
+std::vector<rdf::Term> unexpected_predicates(const dataset::GraphAccess& graph,
+                                             const rdf::Term& focus,
+                                             const std::vector<rdf::Term>& allowed);
+
+// Whether every term is the literal "true" typed xsd:boolean; empty fails.
+bool expression_set_holds(const TermSet& values);
+
+}  // namespace vezuzo::shape_eval

@@ -1,0 +1,309 @@
+#include "engine/shape_eval/executor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "base/text.h"
+#include "engine/dataset/orderings.h"
+#include "engine/dataset/profile.h"
+#include "engine/checks/path_walker.h"
+#include "engine/shacl_sparql/prefetch.h"
+#include "engine/shacl_sparql/sparql_targets.h"
+
+namespace vezuzo::shape_eval {
+
+namespace {
+
+void note(std::vector<std::string>& errors, std::string text) {
+  if (std::find(errors.begin(), errors.end(), text) == errors.end()) errors.push_back(std::move(text));
+}
+
+// Every value the query binds to this, first occurrence kept, whether or not
+// it occurs in the data; a failed query selects nothing and is noted.
+std::vector<rdf::Term> sparql_target_nodes(EvaluationContext& ctx, const std::string& query) {
+  if (!ctx.sparql) {
+    note(ctx.errors, "SPARQL target without a SPARQL context");
+    return {};
+  }
+  auto terms = shacl_sparql::eval_sparql_target(*ctx.sparql, query);
+  if (!terms.ok()) {
+    note(ctx.errors, "SPARQL target failed: " + terms.error().message);
+    return {};
+  }
+  std::vector<rdf::Term> out;
+  TermSet seen;
+  for (rdf::Term& t : terms.value()) {
+    if (seen.insert(t).second) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// Text order as term_text_less gives it, with each term's text built once.
+void sort_by_text(std::vector<rdf::Term>& terms) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(terms.size());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    // Blank labels order as their labels; every other term as its N-Triples text.
+    keys.emplace_back(terms[i].is_blank() ? "_:" + std::string(terms[i].value())
+                                          : terms[i].to_ntriples(),
+                      i);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    bool ba = terms[a.second].is_blank(), bb = terms[b.second].is_blank();
+    if (ba && bb) return terms[a.second].value() < terms[b.second].value();
+    return a.first < b.first;
+  });
+  std::vector<rdf::Term> out;
+  out.reserve(terms.size());
+  for (const auto& k : keys) out.push_back(std::move(terms[k.second]));
+  terms = std::move(out);
+}
+
+std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
+                                        EvaluationContext& ctx, const rdf::Term& constant,
+                                        const algebra::Path& path) {
+  TermSet reached = checks::walk_path_inverse(ctx.graph, constant, path);
+  std::vector<rdf::Term> out;
+  for (const rdf::Term& t : reached) {
+    if (targets.has_node(t)) out.push_back(t);
+  }
+  sort_by_text(out);
+  return out;
+}
+
+std::vector<rdf::Term> nodes_with_conforming_value(const dataset::TargetAccess& targets,
+                                                   EvaluationContext& ctx,
+                                                   const algebra::Path& path, ShapeId qualifier) {
+  TermSet all = targets.all_nodes();
+  std::vector<rdf::Term> out;
+  for (const rdf::Term& t : all) {
+    if (path_has_conforming_value(ctx, t, path, qualifier)) out.push_back(t);
+  }
+  sort_by_text(out);
+  return out;
+}
+
+void set_statement(std::vector<Reason>& reasons, std::uint64_t id) {
+  // Alternatives nest only as deep as the shapes do; an explicit stack anyway.
+  std::vector<std::vector<Reason>*> stack{&reasons};
+  while (!stack.empty()) {
+    std::vector<Reason>* list = stack.back();
+    stack.pop_back();
+    for (Reason& r : *list) {
+      r.statement_id = id;
+      if (!r.alternative_reasons.empty()) stack.push_back(&r.alternative_reasons);
+    }
+  }
+}
+
+void drop_repeated_reasons(std::vector<Reason>& reasons) {
+  absl::flat_hash_set<std::string> seen;
+  std::vector<Reason> kept;
+  for (Reason& r : reasons) {
+    std::string key = r.value.to_ntriples();
+    key.push_back('\0');
+    key += r.message;
+    key.push_back('\0');
+    key += severity_iri(r.severity);
+    if (seen.insert(std::move(key)).second) kept.push_back(std::move(r));
+  }
+  reasons = std::move(kept);
+}
+
+algebra::Severity violation_severity(const std::vector<Reason>& reasons) {
+  const algebra::Severity* best = &reasons.front().severity;
+  for (const Reason& r : reasons) {
+    if (dataset::severity_rank(r.severity) >= dataset::severity_rank(*best)) best = &r.severity;
+  }
+  return *best;
+}
+
+}  // namespace
+
+bool path_has_conforming_value(EvaluationContext& ctx, const rdf::Term& candidate,
+                               const algebra::Path& path, ShapeId qualifier) {
+  TermSet values = checks::walk_path(ctx.graph, candidate, path);
+  for (const rdf::Term& v : values) {
+    if (evaluate_shape_atom(ctx, v, qualifier).holds) return true;
+  }
+  return false;
+}
+
+std::vector<rdf::Term> select_focus_nodes(const dataset::TargetAccess& targets,
+                                          const algebra::Selector& selector,
+                                          EvaluationContext& ctx) {
+  using algebra::Selector;
+  if (auto* s = selector.get<Selector::HasOut>()) return targets.subjects_with(s->iri);
+  if (auto* s = selector.get<Selector::HasIn>()) return targets.objects_with(s->iri);
+  if (auto* s = selector.get<Selector::IsConst>()) return {s->term};
+  if (auto* s = selector.get<Selector::HasPath>()) {
+    if (auto* c = ctx.arena.at(s->shape).get<algebra::Shape::TestConst>()) {
+      return path_to_constant(targets, ctx, c->term, s->path);
+    }
+    return nodes_with_conforming_value(targets, ctx, s->path, s->shape);
+  }
+  if (auto* s = selector.get<Selector::Sparql>()) return sparql_target_nodes(ctx, s->target.query);
+  return {};
+}
+
+std::vector<rdf::Term> select_planned_focus_nodes(const dataset::TargetAccess& targets,
+                                                  const opt::PlannedSelector& selector,
+                                                  EvaluationContext& ctx) {
+  using opt::PlannedSelector;
+  if (auto* s = selector.get<PlannedSelector::HasOut>()) return targets.subjects_with(s->iri);
+  if (auto* s = selector.get<PlannedSelector::HasIn>()) return targets.objects_with(s->iri);
+  if (auto* s = selector.get<PlannedSelector::IsConst>()) return {s->term};
+  if (auto* s = selector.get<PlannedSelector::PathToConstant>()) {
+    return path_to_constant(targets, ctx, s->term, s->path);
+  }
+  if (auto* s = selector.get<PlannedSelector::HasPath>()) {
+    return nodes_with_conforming_value(targets, ctx, s->path, s->shape);
+  }
+  if (auto* s = selector.get<PlannedSelector::Sparql>()) {
+    return sparql_target_nodes(ctx, s->target.query);
+  }
+  return {};
+}
+
+std::vector<rdf::Term> statement_focus_nodes(const dataset::TargetAccess& targets,
+                                             const dataset::GraphAccess& graph,
+                                             const algebra::Selector& selector,
+                                             const algebra::ShapeArena& arena,
+                                             shacl_sparql::SparqlContext* sparql) {
+  EvaluationContext ctx(graph, arena, {}, sparql);
+  return select_focus_nodes(targets, selector, ctx);
+}
+
+void collect_sparql_shapes(const algebra::ShapeArena& arena, ShapeId shape,
+                           absl::flat_hash_set<ShapeId>& visited, std::vector<ShapeId>& out) {
+  std::vector<ShapeId> stack{shape};
+  while (!stack.empty()) {
+    ShapeId id = stack.back();
+    stack.pop_back();
+    if (!visited.insert(id).second) continue;
+    using algebra::Shape;
+    const Shape& s = arena.at(id);
+    std::vector<ShapeId> children;
+    if (auto* a = s.get<Shape::Annotated>()) children = {a->shape};
+    if (auto* n = s.get<Shape::Not>()) children = {n->shape};
+    if (auto* a = s.get<Shape::And>()) children = a->members;
+    if (auto* o = s.get<Shape::Or>()) children = o->members;
+    if (s.is<Shape::Sparql>()) out.push_back(id);
+    // Reversed so the first child is taken first, as a recursive walk would.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+void prefetch_statement_sparql(const algebra::ShapeArena& arena, ShapeId shape,
+                               const std::vector<rdf::Term>& focus_nodes,
+                               shacl_sparql::SparqlContext& sparql) {
+  if (focus_nodes.size() < 2) return;
+  absl::flat_hash_set<ShapeId> visited;
+  std::vector<ShapeId> found;
+  collect_sparql_shapes(arena, shape, visited, found);
+  for (ShapeId id : found) {
+    // An error only means the per-focus evaluation runs the query itself.
+    (void)shacl_sparql::prefetch_sparql_constraint(
+        sparql, arena.at(id).get<algebra::Shape::Sparql>()->constraint, focus_nodes);
+  }
+}
+
+bool entry_name_matches(std::string_view entry, std::string_view name) {
+  std::string_view e = base::trim_white_space(entry);
+  if (e == name) return true;
+  return e.size() == name.size() + 2 && e.front() == '<' && e.back() == '>' &&
+         e.substr(1, name.size()) == name;
+}
+
+bool names_match_entries(const std::vector<std::string>& entries,
+                         const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    for (const std::string& e : entries) {
+      if (entry_name_matches(e, n)) return true;
+    }
+  }
+  return false;
+}
+
+bool statement_matches_entry_names(const std::vector<std::string>& entries,
+                                   const algebra::Schema& schema, std::size_t statement) {
+  if (entries.empty()) return true;
+  return names_match_entries(entries, schema.shape_names(schema.statements.at(statement).shape));
+}
+
+bool compare_violations(const Violation& a, const Violation& b) {
+  int ra = dataset::severity_rank(a.severity), rb = dataset::severity_rank(b.severity);
+  if (ra != rb) return ra > rb;
+  int c = dataset::compare_terms_by_text(a.focus_node, b.focus_node);
+  if (c != 0) return c < 0;
+  return a.statement_id < b.statement_id;
+}
+
+bool violations_conform(const std::vector<Violation>& violations,
+                        const algebra::Severity& minimum) {
+  int floor = dataset::severity_rank(minimum);
+  for (const Violation& v : violations) {
+    for (const Reason& r : v.reasons) {
+      if (dataset::severity_rank(r.severity) >= floor) return false;
+    }
+  }
+  return true;
+}
+
+ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
+                                   const opt::ExecutionPlan& plan,
+                                   shacl_sparql::SparqlContext& sparql,
+                                   const report::ReportOptions& options,
+                                   const std::vector<std::uint8_t>* mask,
+                                   const ExecutorLimits& limits) {
+  ExecutorOutcome outcome;
+  EvaluationContext ctx(sparql.dataset(), plan.arena, plan.prefixes, &sparql, limits.evaluation);
+  for (std::size_t i = 0; i < plan.statements.size(); ++i) {
+    const opt::PlannedStatement& statement = plan.statements[i];
+    if (mask) {
+      if (i >= mask->size() || (*mask)[i] != 1) continue;
+    } else if (!options.entry_shape_names.empty() &&
+               !names_match_entries(options.entry_shape_names, plan.shape_names(statement.shape))) {
+      continue;
+    }
+    std::vector<rdf::Term> foci = select_planned_focus_nodes(targets, statement.selector, ctx);
+    prefetch_statement_sparql(plan.arena, statement.shape, foci, sparql);
+    std::string label;
+    if (ctx.profile_on) {
+      auto name = plan.shape_name(statement.shape);
+      label = name ? *name : "@" + std::to_string(statement.shape);
+    }
+    for (const rdf::Term& focus : foci) {
+      auto started = std::chrono::steady_clock::now();
+      ExplainWalk walk;
+      walk.limits = limits.explain;
+      std::vector<Reason> reasons = explain_shape_failure(ctx, focus, statement.shape, std::nullopt,
+                                                          algebra::Severity::violation(), walk);
+      drop_repeated_reasons(reasons);
+      if (ctx.profile_on) {
+        dataset::record_scope_time(label, dataset::micros_since(started), reasons.empty() ? 0 : 1);
+      }
+      if (reasons.empty()) continue;
+      set_statement(reasons, i);
+      Violation v;
+      v.focus_node = focus;
+      v.severity = violation_severity(reasons);
+      v.reasons = std::move(reasons);
+      v.statement_id = i;
+      outcome.violations.push_back(std::move(v));
+    }
+  }
+  if (options.sort_results) {
+    std::stable_sort(outcome.violations.begin(), outcome.violations.end(), compare_violations);
+  }
+  outcome.conforms = violations_conform(outcome.violations, options.minimum_severity);
+  outcome.errors = ctx.errors;
+  // A target that could not run leaves its focus nodes unchecked: never conforming.
+  for (const std::string& e : outcome.errors) {
+    if (e.starts_with("SPARQL target")) outcome.conforms = false;
+  }
+  return outcome;
+}
+
+}  // namespace vezuzo::shape_eval

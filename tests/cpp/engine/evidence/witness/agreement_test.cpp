@@ -1,0 +1,141 @@
+// Agreement with the validation executor: for every test of the W3C core
+// suite, the (statement, focus) pairs whose evidence is a failure are
+// exactly the executor's violations, over the same plan and data.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "engine/dataset/dataset_views.h"
+#include "engine/dataset/frozen_dataset.h"
+#include "engine/shape_eval/executor.h"
+#include "engine/evidence/witness/witness_executor.h"
+#include "parse/lower/reading.h"
+#include "support/testsuites.h"
+#include "witness_fixture.h"
+
+namespace vezuzo::evidence {
+namespace {
+
+namespace fs = std::filesystem;
+using parse::lower::object_list;
+using parse::lower::read_rdf_list;
+using parse::lower::single_object;
+using Pairs = std::set<std::pair<std::uint64_t, rdf::Term>>;
+
+constexpr std::string_view kMf = "http://www.w3.org/2001/sw/DataAccess/tests/test-manifest#";
+constexpr std::string_view kSht = "http://www.w3.org/ns/shacl-test#";
+
+rdf::Term iri(std::string_view ns, std::string_view local) {
+  return rdf::Term::iri(std::string(ns) + std::string(local));
+}
+
+std::optional<parse::ParsedRdf> load(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto parsed = parse::parse_turtle(bytes.str(), "file://" + path.string());
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+std::unique_ptr<shacl_sparql::SparqlContext> context_over(const rdf::Graph& data,
+                                                          const shape_eval::CompiledPreparation& prep) {
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(data);
+  EXPECT_TRUE(frozen.ok());
+  auto ctx = std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen).value(), true,
+                                                          prep.parse_cache);
+  ctx->set_functions(prep.sparql_functions);
+  return ctx;
+}
+
+// Empty when both sides agree; otherwise what differs. Tests whose shapes
+// do not compile have nothing to compare.
+std::optional<std::string> compare_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry,
+                                         const fs::path& file, std::size_t& agreed_failures) {
+  auto action = single_object(manifest, entry, iri(kMf, "action"));
+  auto shapes_iri = single_object(manifest, *action, iri(kSht, "shapesGraph"));
+  auto data_iri = single_object(manifest, *action, iri(kSht, "dataGraph"));
+  if (!shapes_iri || !data_iri) return std::nullopt;
+  auto doc_of = [&](const rdf::Term& t) {
+    fs::path path(std::string(t.value().substr(7)));
+    return path == file ? std::optional<parse::ParsedRdf>(manifest) : load(path);
+  };
+  auto shapes = doc_of(*shapes_iri);
+  auto data = doc_of(*data_iri);
+  if (!shapes || !data) return "cannot load a graph";
+  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(*shapes));
+  if (!compiled.ok()) return std::nullopt;
+  const shape_eval::CompiledPreparation& prep = *compiled.preparation;
+  const opt::ExecutionPlan& plan = prep.plan();
+
+  Pairs violations;
+  {
+    auto sparql = context_over(data->graph, prep);
+    dataset::DatasetTargetAccess targets(sparql->dataset(), true);
+    auto outcome = shape_eval::execute_validation(targets, plan, *sparql, {});
+    for (const auto& v : outcome.violations) violations.insert({v.statement_id, v.focus_node});
+  }
+  Pairs failures;
+  auto sparql = context_over(data->graph, prep);
+  dataset::DatasetTargetAccess targets(sparql->dataset(), true);
+  shape_eval::EvaluationContext ctx(sparql->dataset(), plan.arena, plan.prefixes, sparql.get());
+  for (std::size_t i = 0; i < plan.statements.size(); ++i) {
+    const auto& statement = plan.statements[i];
+    for (const auto& focus : shape_eval::select_planned_focus_nodes(targets, statement.selector, ctx)) {
+      auto evidence = witness_of(ctx, focus, statement.shape);
+      if (!evidence.ok()) return "evidence error: " + evidence.error().message;
+      if (evidence->status() == evidence::EvaluationStatus::Fail) failures.insert({i, focus});
+    }
+  }
+  if (failures == violations) {
+    agreed_failures += failures.size();
+    return std::nullopt;
+  }
+  std::string why = "witness failures";
+  for (const auto& [i, f] : failures) why += " " + std::to_string(i) + ":" + f.to_ntriples();
+  why += "; violations";
+  for (const auto& [i, f] : violations) why += " " + std::to_string(i) + ":" + f.to_ntriples();
+  return why;
+}
+
+TEST(WitnessAgreement, FailingPairsEqualViolationsOnTheCoreSuite) {
+  VZ_REQUIRE_TESTSUITES(root);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "shacl-w3c" / "core")) {
+    if (e.is_regular_file() && e.path().extension() == ".ttl" &&
+        e.path().filename() != "manifest.ttl") {
+      files.push_back(e.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  std::size_t compared = 0;
+  std::size_t agreed_failures = 0;
+  for (const fs::path& file : files) {
+    auto doc = load(file);
+    ASSERT_TRUE(doc) << file;
+    rdf::Term manifest = rdf::Term::iri("file://" + file.string());
+    for (const rdf::Term& list : object_list(*doc, manifest, iri(kMf, "entries"))) {
+      for (const rdf::Term& entry : read_rdf_list(*doc, list)) {
+        auto action = single_object(*doc, entry, iri(kMf, "action"));
+        if (!action || !single_object(*doc, *action, iri(kSht, "shapesGraph"))) continue;
+        ++compared;
+        auto why = compare_entry(*doc, entry, file, agreed_failures);
+        EXPECT_FALSE(why.has_value()) << entry.value() << ": " << *why;
+      }
+    }
+  }
+  std::cout << "witness agreement: " << compared << " core tests, " << agreed_failures
+            << " failing pairs\n";
+  // The suite's violations were really compared, not skipped.
+  EXPECT_GT(agreed_failures, 0u);
+}
+
+}  // namespace
+}  // namespace vezuzo::evidence

@@ -1,0 +1,190 @@
+// Shape evaluation on hand-built arenas: recursion on a cycle and a chain,
+// the memo, counts, property pairs and node expressions.
+
+#include <gtest/gtest.h>
+
+#include "algebra/shape_arena.h"
+#include "engine/dataset/frozen_dataset.h"
+#include "engine/dataset/profile.h"
+#include "engine/shape_eval/evaluation.h"
+#include "engine/shape_eval/polarity.h"
+
+namespace vezuzo::shape_eval {
+namespace {
+
+using algebra::Path;
+using algebra::Shape;
+
+rdf::Term ex(std::string_view local) { return rdf::Term::iri("http://example.org/" + std::string(local)); }
+
+struct Fixture {
+  rdf::Graph graph;
+  std::unique_ptr<dataset::FrozenDataset> frozen;
+  void freeze() { frozen = std::move(dataset::FrozenDataset::freeze_data_graph(graph)).value(); }
+};
+
+// S = And(IRI kind, at least one p value conforming to S).
+ShapeId recursive_shape(algebra::ShapeArena& arena) {
+  ShapeId s = arena.pending();
+  ShapeId kind = arena.push(Shape::TestKind{{true, false, false}});
+  ShapeId count = arena.push(Shape::Count{Path::pred(ex("p")), 1, std::nullopt, s});
+  arena.set(s, Shape::And{{kind, count}});
+  return s;
+}
+
+TEST(Evaluation, CycleHoldsCoinductivelyAndChainFails) {
+  for (bool cycle : {true, false}) {
+    Fixture f;
+    f.graph.insert(ex("a"), ex("p"), ex("b"));
+    if (cycle) f.graph.insert(ex("b"), ex("p"), ex("a"));
+    f.freeze();
+    algebra::ShapeArena arena;
+    ShapeId s = recursive_shape(arena);
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    EvalResult a = evaluate_shape_atom(ctx, ex("a"), s);
+    EXPECT_EQ(a.holds, cycle);
+    EXPECT_TRUE(a.assumption_free) << "the outermost pair settles its own cycle";
+    EXPECT_EQ(evaluate_shape_atom(ctx, ex("b"), s).holds, cycle);
+    // Both pairs are settled once the cycle closed without a failed assumption.
+    EXPECT_EQ(ctx.memoised(s, ex("a")), std::optional<bool>(cycle));
+    EXPECT_EQ(ctx.memoised(s, ex("b")), std::optional<bool>(cycle));
+  }
+}
+
+TEST(Evaluation, SecondQuestionIsAMemoHit) {
+  Fixture f;
+  f.graph.insert(ex("a"), ex("p"), ex("b"));
+  f.freeze();
+  algebra::ShapeArena arena;
+  ShapeId s = recursive_shape(arena);
+  dataset::start_thread_profile();
+  {
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    ASSERT_TRUE(ctx.profile_on);
+    evaluate_shape_atom(ctx, ex("a"), s);
+    std::uint64_t before = ctx.evaluations;
+    evaluate_shape_atom(ctx, ex("a"), s);
+    EXPECT_EQ(ctx.evaluations, before);
+    EXPECT_EQ(ctx.memo_hits, 1u);
+  }
+  dataset::take_thread_profile();
+}
+
+TEST(Evaluation, AtomTable) {
+  Fixture f;
+  f.graph.insert(ex("n"), ex("q"), ex("x"));
+  f.graph.insert(ex("n"), ex("r"), ex("x"));
+  f.graph.insert(ex("n"), ex("r"), ex("y"));
+  f.graph.insert(ex("n"), ex("v"), rdf::Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer"));
+  f.graph.insert(ex("n"), ex("w"), rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer"));
+  f.graph.insert(ex("n"), ex("w"), rdf::Term::literal("a"));
+  f.graph.insert(ex("n"), ex("two"), rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer"));
+  f.graph.insert(ex("m"), ex("l"), rdf::Term::lang_literal("a", "en"));
+  f.graph.insert(ex("m"), ex("l"), rdf::Term::lang_literal("b", "EN"));
+  f.graph.insert(ex("k"), ex("l"), rdf::Term::lang_literal("a", "en"));
+  f.graph.insert(ex("k"), ex("l"), rdf::Term::literal("a"));
+  f.freeze();
+  algebra::ShapeArena arena;
+  ShapeId top = arena.top();
+  ShapeId is_x = arena.push(Shape::TestConst{ex("x")});
+  struct Case {
+    const char* name;
+    Shape shape;
+    rdf::Term focus;
+    bool holds;
+  };
+  std::vector<Case> cases = {
+      {"count without bounds, no values", Shape::Count{Path::pred(ex("none")), {}, {}, top}, ex("n"), true},
+      {"count min 2, one value fails", Shape::Count{Path::pred(ex("r")), 2, {}, is_x}, ex("n"), false},
+      {"count max 1 over two", Shape::Count{Path::pred(ex("r")), {}, 1, top}, ex("n"), false},
+      {"uniqueLang en/EN clash", Shape::UniqueLang{Path::pred(ex("l"))}, ex("m"), false},
+      {"uniqueLang en and plain", Shape::UniqueLang{Path::pred(ex("l"))}, ex("k"), true},
+      {"eq both empty", Shape::Eq{Path::pred(ex("none")), ex("none2")}, ex("n"), true},
+      {"eq {x} vs {x,y}", Shape::Eq{Path::pred(ex("q")), ex("r")}, ex("n"), false},
+      {"disj shares x", Shape::Disj{Path::pred(ex("q")), ex("r")}, ex("n"), false},
+      {"lt 1 vs 2 and a string", Shape::Lt{Path::pred(ex("v")), ex("w")}, ex("n"), false},
+      {"le 2 vs 2", Shape::Le{Path::pred(ex("two")), ex("two")}, ex("n"), true},
+      {"lt 2 vs 2", Shape::Lt{Path::pred(ex("two")), ex("two")}, ex("n"), false},
+      {"lt empty path", Shape::Lt{Path::pred(ex("none")), ex("w")}, ex("n"), true},
+      {"closed allows q r v w two", Shape::Closed::of({ex("q"), ex("r"), ex("v"), ex("w"), ex("two")}), ex("n"), true},
+      {"closed misses two", Shape::Closed::of({ex("q"), ex("r"), ex("v"), ex("w")}), ex("n"), false},
+  };
+  std::vector<ShapeId> ids;
+  for (const Case& c : cases) ids.push_back(arena.push(c.shape));
+  EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(evaluate_shape_atom(ctx, cases[i].focus, ids[i]).holds, cases[i].holds) << cases[i].name;
+  }
+}
+
+TEST(Evaluation, ExpressionsNeedTrueAndEmptyFails) {
+  Fixture f;
+  rdf::Term t = rdf::Term::typed_literal("true", "http://www.w3.org/2001/XMLSchema#boolean");
+  rdf::Term one = rdf::Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#boolean");
+  f.graph.insert(ex("n"), ex("ok"), t);
+  f.graph.insert(ex("n"), ex("one"), one);
+  f.graph.insert(ex("n"), ex("plain"), rdf::Term::literal("true"));
+  f.freeze();
+  algebra::ShapeArena arena;
+  using algebra::NodeExpr;
+  struct Case {
+    const char* name;
+    NodeExpr expr;
+    bool holds;
+  };
+  std::vector<Case> cases = {
+      {"path to true", NodeExpr::make_path(Path::pred(ex("ok"))), true},
+      {"typed 1", NodeExpr::make_path(Path::pred(ex("one"))), false},
+      {"plain true", NodeExpr::make_path(Path::pred(ex("plain"))), false},
+      {"empty set", NodeExpr::make_path(Path::pred(ex("none"))), false},
+      {"undefined function", NodeExpr::make_function(ex("f"), {NodeExpr::make_this()}), false},
+      {"filter keeps true", NodeExpr::make_filter(NodeExpr::make_path(Path::pred(ex("ok"))), arena.top()), true},
+  };
+  std::vector<ShapeId> ids;
+  for (const Case& c : cases) ids.push_back(arena.push(Shape::Expression{c.expr}));
+  EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(evaluate_shape_atom(ctx, ex("n"), ids[i]).holds, cases[i].holds) << cases[i].name;
+  }
+  ASSERT_FALSE(ctx.errors.empty());
+  EXPECT_EQ(ctx.errors[0], "function expression <http://example.org/f> has no sh:SPARQLFunction definition");
+}
+
+// Every value must not fail S: the lowering's form of sh:node under a
+// property. Entered from a node outside the ring, the first pair met again is
+// the negated one; assuming it fails keeps the greatest fixed point.
+TEST(Evaluation, NegatedReentryKeepsTheGreatestFixedPoint) {
+  algebra::ShapeArena arena;
+  ShapeId s = arena.pending();
+  ShapeId leaf = arena.push(Shape::TestKind{{true, false, false}});
+  ShapeId negated = arena.push(Shape::Not{s});
+  ShapeId all = arena.push(Shape::Count{Path::pred(ex("p")), std::nullopt, 0, negated});
+  ShapeId body = arena.push(Shape::And{{leaf, all}});
+  arena.set(s, Shape::Annotated{algebra::Severity::violation(), algebra::make_messages({}), body});
+
+  std::vector<std::int8_t> polarity = recursive_polarity(arena);
+  EXPECT_EQ(polarity[s], 1);
+  EXPECT_EQ(polarity[body], 1);
+  EXPECT_EQ(polarity[all], 1);
+  EXPECT_EQ(polarity[negated], -1);
+  EXPECT_EQ(polarity[leaf], 0) << "outside the recursive group";
+
+  for (bool broken : {false, true}) {
+    Fixture f;
+    f.graph.insert(ex("start"), ex("p"), ex("a"));
+    f.graph.insert(ex("a"), ex("p"), ex("b"));
+    f.graph.insert(ex("b"), ex("p"), ex("a"));
+    if (broken) f.graph.insert(ex("b"), ex("p"), rdf::Term::literal("x"));
+    f.freeze();
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    EvalResult r = evaluate_shape_atom(ctx, ex("start"), s);
+    EXPECT_EQ(r.holds, !broken);
+    EXPECT_TRUE(r.assumption_free);
+    for (const char* node : {"a", "b"}) {
+      EXPECT_EQ(ctx.memoised(s, ex(node)), std::optional<bool>(!broken)) << node;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vezuzo::shape_eval

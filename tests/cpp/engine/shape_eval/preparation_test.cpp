@@ -1,0 +1,100 @@
+// The compiled preparation: failures with their texts, statement groups,
+// rule plan order, the once-only plan.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/shape_eval/preparation.h"
+#include "parse/rdf_loader.h"
+
+namespace vezuzo::shape_eval {
+namespace {
+
+parse::ParsedRdf turtle(std::string_view body) {
+  std::string text =
+      "@prefix ex: <http://example.org/> .\n"
+      "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
+      "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+  text += body;
+  auto parsed = parse::parse_turtle(text, std::nullopt);
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
+  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
+}
+
+TEST(CompiledPreparation, EmptyShapesGraphCompilesToNothing) {
+  CompileResult r = compile_preparation(turtle(""));
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.preparation->source_schema->statements.empty());
+  EXPECT_TRUE(r.preparation->statement_groups->empty());
+  EXPECT_TRUE(r.preparation->rule_plans.empty());
+  EXPECT_TRUE(r.preparation->parse_cache->empty());
+  EXPECT_TRUE(r.preparation->plan().statements.empty());
+}
+
+TEST(CompiledPreparation, NegationCycleRefusedWithSourceNames) {
+  CompileResult r = compile_preparation(turtle(
+      "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:not ex:S .\n"));
+  ASSERT_FALSE(r.ok());
+  ASSERT_TRUE(std::holds_alternative<NonStratifiable>(r.error->error));
+  const std::string& text = r.error->display();
+  EXPECT_TRUE(text.starts_with("non-stratifiable schema (recursion through negation): ")) << text;
+  EXPECT_FALSE(std::get<NonStratifiable>(r.error->error).components.empty());
+}
+
+TEST(CompiledPreparation, ErrorDiagnosticRefusesTheGraph) {
+  CompileResult r = compile_preparation(turtle(
+      "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:minCount \"x\" ; sh:path ex:p ;\n"
+      "  sh:sparql [ sh:select \"SELECT $this WHERE { \" ] .\n"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(std::holds_alternative<InvalidShapesGraph>(r.error->error));
+  EXPECT_TRUE(r.error->display().starts_with("invalid shapes graph: ")) << r.error->display();
+}
+
+TEST(CompiledPreparation, StatementGroupsInvertTheMap) {
+  auto groups = statement_groups_of({0, 1, 0, 2}, 3);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(groups[1], (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(groups[2], (std::vector<std::uint64_t>{3}));
+}
+
+TEST(CompiledPreparation, RulePlansOrderedByKeyThenIndex) {
+  algebra::Schema schema;
+  for (std::optional<std::int64_t> order : {std::optional<std::int64_t>(5), std::optional<std::int64_t>(),
+                                            std::optional<std::int64_t>(-1), std::optional<std::int64_t>()}) {
+    algebra::Rule rule;
+    rule.selector = algebra::Selector(algebra::Selector::IsConst{rdf::Term::iri("http://example.org/a")});
+    rule.order = order;
+    schema.rules.push_back(rule);
+  }
+  std::vector<RulePlan> plans = plan_rules(schema);
+  std::vector<std::uint64_t> indexes;
+  for (const RulePlan& p : plans) indexes.push_back(p.rule_index);
+  EXPECT_EQ(indexes, (std::vector<std::uint64_t>{2, 1, 3, 0}));
+  EXPECT_EQ(plans[0].order_key, -1);
+  EXPECT_EQ(plans[1].order_key, 0);
+
+  schema.rules[0].deactivated = true;
+  plans = plan_rules(schema);
+  ASSERT_EQ(plans.size(), 3u);
+  for (const RulePlan& p : plans) EXPECT_NE(p.rule_index, 0u);
+}
+
+TEST(CompiledPreparation, PlanBuiltOnceAcrossThreads) {
+  CompileResult r = compile_preparation(turtle(
+      "ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .\n"
+      "ex:T a sh:NodeShape ; sh:targetNode ex:a ; sh:datatype xsd:string .\n"));
+  ASSERT_TRUE(r.ok()) << r.error->display();
+  const opt::ExecutionPlan* seen[4] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = &r.preparation->plan(); });
+  for (auto& t : threads) t.join();
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(seen[i], seen[0]);
+  EXPECT_EQ(seen[0]->statements.size(), r.preparation->normalized_schema->statements.size());
+  EXPECT_EQ(r.preparation->statement_map->size(), r.preparation->source_schema->statements.size());
+  EXPECT_TRUE(r.preparation->source_part().ok());
+}
+
+}  // namespace
+}  // namespace vezuzo::shape_eval
