@@ -10,7 +10,7 @@ import json
 import os
 import sys
 import time
-from typing import IO, Sequence
+from typing import IO, Any, Sequence
 
 from davuziri import __version__
 
@@ -68,18 +68,18 @@ def _progress(label: str, path: str | None, stream: IO[str]) -> None:
         stream.flush()
 
 
-def _source(name: str | None) -> object:
+def _source(name: str | None) -> Any:
     return sys.stdin.buffer.read() if name == "-" else name
 
 
-def _render(fmt: str, conforms: bool, graph: object, text: str) -> bytes:
+def _render(fmt: str, conforms: bool, graph: Any, text: str) -> bytes:
     if fmt == "human":
         return text.encode("utf-8")
     if fmt == "json":
         from davuziri._report import report_json
 
         return (json.dumps(report_json(conforms, graph), indent=2, ensure_ascii=False) + "\n").encode("utf-8")
-    out = graph.serialize(format=fmt, encoding="utf-8")  # type: ignore[attr-defined]
+    out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 

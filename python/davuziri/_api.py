@@ -11,7 +11,8 @@ from typing import Any
 import rdflib
 
 from davuziri import _vezuzo
-from davuziri._inputs import GraphSource, ModuleInput, Source, is_read_error, module_error
+from davuziri._inputs import (GraphSource, ModuleInput, Source, default_graph, is_read_error, module_error,
+                              named_graph)
 from davuziri._report import PartReport, combine
 
 log = logging.getLogger("davuziri")
@@ -77,6 +78,16 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     return out
 
 
+def _read_error(**arguments: Any) -> ValueError | None:
+    """The read error of a run without rules over the given inputs, if any."""
+    try:
+        _vezuzo._validate_w3c(**arguments, graph_mode="data", run_infer=False)
+    except ValueError as error:
+        if is_read_error(error):
+            return error
+    return None
+
+
 class _Call:
     """One validation: the module called once per graph of the data."""
 
@@ -95,17 +106,19 @@ class _Call:
                   result.conforms)
         return result
 
-    def shapes_error(self) -> ValueError | None:
-        """The shapes graph's own read error, if it has one."""
+    def shapes_error(self, error: ValueError, part: ModuleInput) -> ValueError | None:
+        """The shapes graph's read error when it, not the data, made `error`.
+        The module reads the data first, so a shapes error that differs is not it."""
         if self.shapes is None:
             return None
-        try:
-            _vezuzo._validate_w3c(data=b"", data_format="nt", **self.shapes[0].arguments("shapes"),
-                                  graph_mode="data", run_infer=False, base=self.options.get("base"))
-        except ValueError as error:
-            if is_read_error(error):
-                return error
-        return None
+        base = self.options["base"]
+        own = _read_error(data=b"", data_format="nt", **self.shapes[0].arguments("shapes"), base=base)
+        if own is None or str(own) != str(error):
+            return None
+        if _read_error(**part.arguments("data"), shapes=b"<urn:x> <urn:x> <urn:x> .", shapes_format="nt",
+                       base=base):
+            return None
+        return own
 
 
 def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
@@ -197,7 +210,7 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
         except ValueError as error:
             if not is_read_error(error):
                 raise
-            own = call.shapes_error()
+            own = call.shapes_error(error, part)
             if own is not None:
                 fallback = shapes_source.dataset_fallback(split=False) if shapes_source else None
                 if fallback is None:
@@ -218,6 +231,7 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
             break
 
     if write_back:
+        assert isinstance(data_graph, rdflib.Graph)
         _write_back(data_graph, parts, results)
     conforms, graph, text = combine([PartReport.read(r) for r in results], allow_infos=allow_infos,
                                     allow_warnings=allow_warnings, abort_on_first=abort_on_first)
@@ -228,18 +242,23 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
 
 
 def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: list[Any]) -> None:
-    """Adds what the rules derived to the caller's graph (each named graph its own)."""
+    """Adds what the rules derived to the caller's graph (each named graph its own).
+
+    The module renames blank nodes, so a derived triple about one of the
+    caller's blank nodes cannot be placed; rather than guess, nothing is
+    written and ValueError says why. Blank nodes the rules made are new ones."""
+    deltas = []
     for part, result in zip(parts, results):
+        delta = rdflib.Graph().parse(data=result._inferred_ntriples, format="nt")
+        if any(isinstance(term, rdflib.BNode) for triple in delta for term in triple) and \
+                any(isinstance(term, rdflib.BNode) for triple in data_graph for term in triple):
+            raise ValueError("inplace=True cannot write the derived triples back: they mention blank nodes, "
+                             "and the data graph's blank nodes cannot be told apart from new ones; "
+                             "validate with inplace=False")
         target = data_graph
-        if part.graph_name is not None and isinstance(data_graph, (rdflib.Dataset, rdflib.ConjunctiveGraph)):
-            target = data_graph.get_context(rdflib.URIRef(part.graph_name))
-        elif isinstance(data_graph, (rdflib.Dataset, rdflib.ConjunctiveGraph)):
-            target = data_graph.default_context
-        # Blank nodes keep their labels, which are those of the graph handed over.
-        target.parse(data=result._inferred_ntriples, format="nt", bnode_context=_Labels())
-
-
-class _Labels(dict):  # type: ignore[type-arg]
-    def get(self, key: Any, default: Any = None) -> Any:
-        return self.setdefault(key, rdflib.BNode(key))
-
+        if isinstance(data_graph, rdflib.ConjunctiveGraph):
+            target = named_graph(data_graph, part.graph_name) if part.graph_name is not None \
+                else default_graph(data_graph)
+        deltas.append((target, delta))
+    for target, delta in deltas:
+        target += delta

@@ -11,9 +11,10 @@ import re
 import stat
 import xml.sax
 from dataclasses import dataclass
-from typing import IO, Any, Union
+from typing import IO, Any, TypeGuard, Union
 
 import rdflib
+from rdflib.plugins.parsers.notation3 import BadSyntax
 
 from davuziri._errors import ParseError
 
@@ -119,15 +120,18 @@ def _read_file(path: str, label: str) -> bytes:
 
 def rdflib_error(error: BaseException, label: str, shown: str | None, fmt: str) -> ParseError:
     """A ParseError for a failure of rdflib's readers, with the position where it gives one."""
-    line = column = None
+    line: int | None = None
+    column: int | None = None
     reason = str(error)
-    if isinstance(error, rdflib.plugins.parsers.notation3.BadSyntax):
+    if isinstance(error, BadSyntax):
         line = error.lines + 1
         text = error._str.decode("utf-8", "replace")
         column = error._i - text.rfind("\n", 0, error._i)
         reason = f"{error._why}"
     elif isinstance(error, xml.sax.SAXParseException):
-        line, column = error.getLineNumber(), error.getColumnNumber() + 1
+        # SAX counts columns from 0.
+        line, column = error.getLineNumber(), error.getColumnNumber()
+        column = None if column is None else column + 1
         reason = error.getMessage()
     elif isinstance(error, json.JSONDecodeError):
         line, column, reason = error.lineno, error.colno, error.msg
@@ -160,14 +164,25 @@ def _ntriples(graph: rdflib.Graph) -> bytes:
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 
-def _dataset_graphs(dataset: rdflib.Graph) -> list[tuple[str | None, rdflib.Graph]]:
+def default_graph(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
+    """The dataset's default graph, by the name rdflib has for it on each class."""
+    if isinstance(dataset, rdflib.Dataset):
+        return dataset.default_graph
+    return dataset.default_context
+
+
+def named_graph(dataset: rdflib.ConjunctiveGraph, name: str) -> rdflib.Graph:
+    if isinstance(dataset, rdflib.Dataset):
+        return dataset.graph(rdflib.URIRef(name))
+    return dataset.get_context(rdflib.URIRef(name))
+
+
+def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[str | None, rdflib.Graph]]:
     """The graphs of a dataset with content, the default graph first (named None)."""
-    default_ids = {rdflib.graph.DATASET_DEFAULT_GRAPH_ID}
-    default = getattr(dataset, "default_context", None)
-    if default is not None:
-        default_ids.add(default.identifier)
+    default_ids = {rdflib.graph.DATASET_DEFAULT_GRAPH_ID, default_graph(dataset).identifier}
+    contexts = dataset.graphs() if isinstance(dataset, rdflib.Dataset) else dataset.contexts()
     found: list[tuple[str | None, rdflib.Graph]] = []
-    for context in dataset.contexts():
+    for context in contexts:
         if len(context) == 0:
             continue
         name = None if context.identifier in default_ids else str(context.identifier)
@@ -176,15 +191,16 @@ def _dataset_graphs(dataset: rdflib.Graph) -> list[tuple[str | None, rdflib.Grap
     return found
 
 
-def _merged(dataset: rdflib.Graph) -> rdflib.Graph:
+def _merged(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
     graph = rdflib.Graph()
     for s, p, o, *_ in dataset.quads((None, None, None, None)):
         graph.add((s, p, o))
     return graph
 
 
-def _is_dataset(graph: rdflib.Graph) -> bool:
-    return isinstance(graph, (rdflib.Dataset, rdflib.ConjunctiveGraph))
+def _is_dataset(graph: rdflib.Graph) -> TypeGuard[rdflib.ConjunctiveGraph]:
+    # rdflib's Dataset is a ConjunctiveGraph.
+    return isinstance(graph, rdflib.ConjunctiveGraph)
 
 
 class Source:

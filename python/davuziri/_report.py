@@ -37,7 +37,7 @@ class PartReport:
     def results(self) -> list[rdflib.term.Node]:
         return list(self.graph.objects(self.report, SH.result))
 
-    def severities(self) -> list[rdflib.term.Node]:
+    def severities(self) -> list[rdflib.term.Node | None]:
         return [self.graph.value(r, SH.resultSeverity) for r in self.results()]
 
     def keep_first(self) -> None:
@@ -136,7 +136,8 @@ def combine(parts: list[PartReport], *, allow_infos: bool, allow_warnings: bool,
         report = rdflib.BNode()
         graph.add((report, RDF.type, SH.ValidationReport))
         for part in parts:
-            renamed = {node: rdflib.BNode() for node in part.graph.all_nodes() if isinstance(node, rdflib.BNode)}
+            renamed: dict[rdflib.term.Node, rdflib.term.Node] = {
+                node: rdflib.BNode() for node in part.graph.all_nodes() if isinstance(node, rdflib.BNode)}
             renamed[part.report] = report
             for s, p, o in part.graph:
                 if s == part.report and p in (RDF.type, SH.conforms):

@@ -14,6 +14,7 @@ from rdflib.compare import isomorphic
 
 import davuziri
 from davuziri import __main__ as cli
+from test_validate_api import same_text
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "examples" / "data.ttl"
@@ -33,7 +34,7 @@ def run(*args, stdin=None):
 def test_exit_status_follows_conformance():
     failing = run(DATA, "-s", SHAPES)
     assert failing.returncode == 1, failing.stderr
-    assert failing.stdout.decode() == davuziri.validate(DATA, SHAPES)[2]
+    assert same_text(failing.stdout.decode(), davuziri.validate(DATA, SHAPES)[2])
     conforming = run(SHAPES, "-s", SHAPES)
     assert conforming.returncode == 0, conforming.stderr
     assert conforming.stdout.decode() == "Validation Report\nConforms: True\n"
@@ -84,11 +85,11 @@ def test_json_paths_are_sparql_paths():
     shapes = b"""@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/library#> .
     ex:S a sh:NodeShape ; sh:targetClass ex:Book ;
       sh:property [ sh:path ( ex:author [ sh:inversePath ex:wrote ] ) ; sh:minCount 1 ] ;
-      sh:property [ sh:path [ sh:alternativePath ( ex:x [ sh:zeroOrMorePath ex:y ] ) ] ; sh:minCount 1 ] ."""
+      sh:property [ sh:path [ sh:alternativePath ( ex:x [ sh:oneOrMorePath ex:y ] ) ] ; sh:minCount 1 ] ."""
     conforms, graph, _ = davuziri.validate(DATA, shapes)
     from davuziri._report import report_json
     paths = sorted({r["path"] for r in report_json(conforms, graph)["results"]})
-    assert paths == [f"(<{EX}x>|<{EX}y>*)", f"<{EX}author>/^<{EX}wrote>"]
+    assert paths == [f"(<{EX}x>|<{EX}y>+)", f"<{EX}author>/^<{EX}wrote>"]
 
 
 def test_output_file_takes_the_report_and_stdout_stays_empty(tmp_path):

@@ -4,6 +4,7 @@ options, and the errors a Python user expects."""
 import io
 import os
 import pathlib
+import re
 
 import pytest
 import rdflib
@@ -31,6 +32,20 @@ def reference():
     result = _vezuzo._validate_w3c(data_path=str(DATA), shapes_path=str(SHAPES), graph_mode="data",
                                    run_infer=False)
     return result, rdflib.Graph().parse(data=result.report_turtle, format="turtle")
+
+
+def blocks(text):
+    """A summary's header and its result blocks, blank-node labels (which
+    count up across calls) blotted out."""
+    text = re.sub(r"_:\w+", "_:b", text)
+    head, _, body = text.partition("\n\n") if "Results (" not in text else text.partition("):\n")
+    return head, sorted(body.rstrip("\n").split("\n\nConstraint Violation in "))
+
+
+def same_text(a, b):
+    """Summaries are equal but for blank-node labels and, since the order
+    follows those labels, the order of the results."""
+    return blocks(a) == blocks(b)
 
 
 def results_of(graph):
@@ -71,7 +86,7 @@ def test_each_kind_of_input_gives_the_modules_report(kind):
     assert conforms is False
     assert isinstance(graph, rdflib.Graph)
     assert isomorphic(graph, expected_graph)
-    assert text == expected.results_text
+    assert same_text(text, expected.results_text)
 
 
 def test_an_open_binary_file_is_read_and_its_name_gives_the_format(tmp_path):
@@ -134,7 +149,7 @@ def test_formats_by_extension_and_by_guessing_bytes(tmp_path, fmt):
 
 @pytest.mark.parametrize("fmt", SERIALISED)
 def test_the_shapes_graph_in_every_format(tmp_path, fmt):
-    shapes = _graph(SHAPES)
+    shapes = _dataset(SHAPES) if fmt in ("trig", "nquads") else _graph(SHAPES)
     content = shapes.serialize(format=fmt, encoding="utf-8")
     path = tmp_path / f"shapes.{SERIALISED[fmt]}"
     path.write_bytes(content)
@@ -205,12 +220,17 @@ def test_inplace_with_rules_writes_derived_triples_into_the_callers_graph():
     assert len(data) == before + 2
 
 
-def test_inplace_keeps_blank_nodes_of_the_callers_graph():
+def test_inplace_refuses_to_guess_which_blank_node_a_derived_triple_is_about():
     data = rdflib.Graph().parse(data=PREFIXES + "[] a ex:Book ; ex:author [ a ex:Person ] .", format="turtle")
-    author = next(data.subjects(rdflib.RDF.type, EX.Person))
+    before = set(data)
+    with pytest.raises(ValueError, match="inplace"):
+        davuziri.validate(data, RULES, advanced=True, inplace=True)
+    assert set(data) == before
+    # Blank nodes elsewhere do not stop derived triples about IRIs.
+    data = _graph(DATA)
+    data.add((rdflib.BNode(), EX.note, rdflib.Literal("loose")))
     davuziri.validate(data, RULES, advanced=True, inplace=True)
-    assert (author, rdflib.RDF.type, EX.Author) in data
-    assert len(set(data.subjects())) == 2
+    assert (EX.unknown, rdflib.RDF.type, EX.Author) in data
 
 
 # -- pySHACL's options ------------------------------------------------------------
@@ -246,7 +266,7 @@ def test_abort_on_first_keeps_the_first_result_in_graph_and_text_alike():
     assert len(results) == 1
     assert text.count("Constraint Violation in ") == 1 and "Results (1):" in text
     first_block = full_text.split("Results (4):\n")[1].split("\n\n")[0]
-    assert first_block in text
+    assert blocks(first_block)[1][0] in re.sub(r"_:\w+", "_:b", text)
     component = first_block.split("\n")[0].rsplit(" ", 1)[1]
     assert str(graph.value(results[0], SH.sourceConstraintComponent)).endswith(component)
     focus = next(line for line in first_block.split("\n") if "Focus Node" in line).split(": ", 1)[1]

@@ -12,6 +12,7 @@ from rdflib.compare import isomorphic
 
 import davuziri
 import test_w3c_suite as suite
+from test_validate_api import same_text
 from davuziri import _vezuzo
 
 
@@ -44,7 +45,7 @@ def differences(data, shapes, layer_options, module_options):
     conforms, graph, text = got
     if conforms != expected.conforms:
         return "conformance differs"
-    if text != expected.results_text:
+    if not same_text(text, expected.results_text):
         return "summary differs"
     if not isomorphic(graph, rdflib.Graph().parse(data=expected.report_turtle, format="turtle")):
         return "report differs"
