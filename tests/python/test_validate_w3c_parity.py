@@ -4,6 +4,7 @@ conformance, an isomorphic report and the same summary, or the same error.
 With its own defaults it agrees with _validate_w3c in data mode without rules."""
 
 import pathlib
+import re
 
 import pytest
 import rdflib
@@ -27,6 +28,16 @@ def entries(name):
             yield str(entry), pathlib.Path(str(data)[len("file://"):]), pathlib.Path(str(shapes)[len("file://"):])
 
 
+def blotted(graph):
+    """The graph with blank-node labels inside messages blotted out: they count up across calls."""
+    out = rdflib.Graph()
+    for s, p, o in graph:
+        if isinstance(o, rdflib.Literal) and "_:" in o:
+            o = rdflib.Literal(re.sub(r"_:\w+", "_:b", str(o)), lang=o.language, datatype=o.datatype)
+        out.add((s, p, o))
+    return out
+
+
 def outcome(call):
     try:
         return call()
@@ -41,13 +52,14 @@ def differences(data, shapes, layer_options, module_options):
     if isinstance(expected, ValueError) or isinstance(got, ValueError):
         if not (isinstance(expected, ValueError) and isinstance(got, ValueError)):
             return f"one call failed: module {expected!r}, layer {got!r}"
-        return "" if str(expected) in str(got) else f"errors differ: {expected} / {got}"
+        blot = lambda error: re.sub(r"_:\w+", "_:b", str(error))  # noqa: E731
+        return "" if blot(expected) in blot(got) else f"errors differ: {expected} / {got}"
     conforms, graph, text = got
     if conforms != expected.conforms:
         return "conformance differs"
     if not same_text(text, expected.results_text):
         return "summary differs"
-    if not isomorphic(graph, rdflib.Graph().parse(data=expected.report_turtle, format="turtle")):
+    if not isomorphic(blotted(graph), blotted(rdflib.Graph().parse(data=expected.report_turtle, format="turtle"))):
         return "report differs"
     return ""
 
