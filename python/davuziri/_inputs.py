@@ -166,9 +166,9 @@ def _ntriples(graph: rdflib.Graph) -> bytes:
 
 def default_graph(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
     """The dataset's default graph, by the name rdflib has for it on each class."""
-    if isinstance(dataset, rdflib.Dataset):
-        return dataset.default_graph
-    return dataset.default_context
+    graph = dataset.default_graph if isinstance(dataset, rdflib.Dataset) else dataset.default_context
+    assert isinstance(graph, rdflib.Graph)
+    return graph
 
 
 def named_graph(dataset: rdflib.ConjunctiveGraph, name: str) -> rdflib.Graph:
