@@ -39,7 +39,7 @@ def blocks(text):
     count up across calls) blotted out."""
     text = re.sub(r"_:\w+", "_:b", text)
     head, _, body = text.partition("\n\n") if "Results (" not in text else text.partition("):\n")
-    return head, sorted(body.rstrip("\n").split("\n\nConstraint Violation in "))
+    return head, sorted(b for b in re.split(r"(?:\A|\n\n)Constraint Violation in ", body.rstrip("\n")) if b)
 
 
 def same_text(a, b):
@@ -259,20 +259,20 @@ def test_allow_infos_and_warnings_decide_conformance_and_keep_the_results(severi
 
 
 def test_abort_on_first_keeps_the_first_result_in_graph_and_text_alike():
-    _, _, full_text = davuziri.validate(DATA, SHAPES)
+    full_text = davuziri.validate(DATA, SHAPES)[2]
     conforms, graph, text = davuziri.validate(DATA, SHAPES, abort_on_first=True)
     assert not conforms
-    results = list(graph.objects(None, SH.result))
-    assert len(results) == 1
-    assert text.count("Constraint Violation in ") == 1 and "Results (1):" in text
-    first_block = full_text.split("Results (4):\n")[1].split("\n\n")[0]
-    assert blocks(first_block)[1][0] in re.sub(r"_:\w+", "_:b", text)
-    component = first_block.split("\n")[0].rsplit(" ", 1)[1]
-    assert str(graph.value(results[0], SH.sourceConstraintComponent)).endswith(component)
-    focus = next(line for line in first_block.split("\n") if "Focus Node" in line).split(": ", 1)[1]
-    assert graph.value(results[0], SH.focusNode).n3() == focus
-    # Nothing from the dropped results stays behind.
-    assert len(set(graph.subjects())) <= 1 + 1 + len(list(graph.subjects(SH.path, None)))
+    assert text.startswith("Validation Report\nConforms: False\nResults (1):\n")
+    first = full_text.split("Results (4):\n")[1].split("\n\n")[0]
+    assert blocks(text)[1] == [re.sub(r"_:\w+", "_:b", first)[len("Constraint Violation in "):]]
+    # The graph keeps the very result the text shows, blank-node labels included.
+    (result,) = graph.objects(None, SH.result)
+    fields = dict(line[2:].split(": ", 1) for line in text.split("\n") if line.startswith("  "))
+    assert graph.value(result, SH.focusNode).n3() == fields["Focus Node"]
+    assert graph.value(result, SH.sourceShape).n3() == fields["Source Shape"]
+    assert graph.value(result, SH.resultPath).n3() == fields["Result Path"]
+    report = graph.value(None, SH.result, result)
+    assert set(graph.subjects()) == {report, result}
 
 
 def test_use_shapes_limits_validation_to_the_named_shapes():
