@@ -6,6 +6,7 @@ Exit status: 0 when the data conforms, 1 when it does not, 2 on bad input
 from __future__ import annotations
 
 import argparse
+import io
 import json
 import os
 import sys
@@ -69,12 +70,18 @@ def _progress(label: str, path: str | None, stream: IO[str]) -> None:
 
 
 def _source(name: str | None) -> Any:
-    return sys.stdin.buffer.read() if name == "-" else name
+    if name != "-":
+        return name
+    stdin = io.BytesIO(sys.stdin.buffer.read())
+    stdin.name = "<stdin>"
+    return stdin
 
 
-def _render(fmt: str, conforms: bool, graph: Any, text: str) -> bytes:
+def _render(fmt: str, outcome: Any) -> bytes:
     if fmt == "human":
-        return text.encode("utf-8")
+        # The module's summary as is when nothing was merged: no report graph to build.
+        return str(outcome.text).encode("utf-8")
+    conforms, graph, _ = outcome.combined()
     if fmt == "json":
         from davuziri._report import report_json
 
@@ -86,18 +93,19 @@ def _render(fmt: str, conforms: bool, graph: Any, text: str) -> bytes:
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line with `argv` (default: sys.argv[1:]); returns the exit status."""
     args = _parser().parse_args(argv)
-    from davuziri._api import validate
+    from davuziri._api import outcome_of
 
     started = time.perf_counter()
     _progress("validating", args.data, sys.stderr)
     try:
-        conforms, graph, text = validate(
+        outcome = outcome_of(
             _source(args.data), _source(args.shapes), _source(args.ont_graph),
             advanced=args.rules, data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
             ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
             allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
             use_shapes=args.shapes_used, graph_mode=args.graph_mode, debug=args.debug)
-        payload = _render(args.output_format, conforms, graph, text)
+        payload = _render(args.output_format, outcome)
+        conforms = outcome.conforms
         if args.output:
             with open(args.output, "wb") as handle:
                 handle.write(payload)

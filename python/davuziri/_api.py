@@ -3,6 +3,7 @@ W3C-report validation."""
 
 from __future__ import annotations
 
+import inspect
 import logging
 import time
 from collections.abc import Iterable
@@ -168,8 +169,61 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     that could not be read, with its path, line and column where known;
     ``ValueError`` for any other bad input or option.
     """
-    options = dict(locals())
+    return _run(dict(locals())).as_tuple()
+
+
+def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
+    """What `validate` finds, with the report graph built only when asked for."""
+    bound = inspect.signature(validate).bind(*args, **kwargs)
+    bound.apply_defaults()
+    return _run(dict(bound.arguments))
+
+
+class Outcome:
+    """The results of the module's calls; the merged report graph is built lazily."""
+
+    def __init__(self, results: list[Any], options: dict[str, Any]) -> None:
+        self.results = results
+        self.options = options
+        self._combined: tuple[bool, rdflib.Graph, str] | None = None
+
+    def _plain(self) -> bool:
+        # One call and no rule of the layer's own: the module's answer stands as is.
+        o = self.options
+        return len(self.results) == 1 and not (o["allow_infos"] or o["allow_warnings"] or o["abort_on_first"])
+
+    @property
+    def conforms(self) -> bool:
+        return bool(self.results[0].conforms) if self._plain() else self.combined()[0]
+
+    @property
+    def text(self) -> str:
+        return str(self.results[0].results_text) if self._plain() else self.combined()[2]
+
+    def combined(self) -> tuple[bool, rdflib.Graph, str]:
+        if self._combined is None:
+            o = self.options
+            self._combined = combine([PartReport.read(r) for r in self.results], allow_infos=o["allow_infos"],
+                                     allow_warnings=o["allow_warnings"], abort_on_first=o["abort_on_first"])
+        return self._combined
+
+    def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
+        conforms, graph, text = self.combined()
+        fmt = self.options["serialize_report_graph"]
+        if fmt:
+            return conforms, graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8"), text
+        return conforms, graph, text
+
+
+def _run(options: dict[str, Any]) -> Outcome:
+    """validate's work, from its arguments by name."""
     _refuse_unsupported(options)
+    data_graph, shacl_graph, ont_graph = options["data_graph"], options["shacl_graph"], options["ont_graph"]
+    advanced, inplace, use_shapes = options["advanced"], options["inplace"], options["use_shapes"]
+    debug, graph_mode, base = options["debug"], options["graph_mode"], options["base"]
+    on_unsupported, serialize_report_graph = options["on_unsupported"], options["serialize_report_graph"]
+    data_graph_format, shacl_graph_format = options["data_graph_format"], options["shacl_graph_format"]
+    ont_graph_format = options["ont_graph_format"]
     if debug:
         logging.basicConfig()
         log.setLevel(logging.DEBUG)
@@ -178,6 +232,11 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     if not isinstance(serialize_report_graph, (bool, str)):
         raise TypeError(f"serialize_report_graph must be a bool or a format name, "
                         f"not {type(serialize_report_graph).__name__}")
+    if isinstance(serialize_report_graph, str):
+        try:
+            rdflib.plugin.get(serialize_report_graph, rdflib.serializer.Serializer)
+        except rdflib.plugin.PluginException:
+            raise ValueError(f"serialize_report_graph: unknown RDF format {serialize_report_graph!r}") from None
 
     data = Source(data_graph, "data", "data_graph", data_graph_format, "data_graph_format", base)
     shapes_source = None
@@ -233,12 +292,7 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     if write_back:
         assert isinstance(data_graph, rdflib.Graph)
         _write_back(data_graph, parts, results)
-    conforms, graph, text = combine([PartReport.read(r) for r in results], allow_infos=allow_infos,
-                                    allow_warnings=allow_warnings, abort_on_first=abort_on_first)
-    if serialize_report_graph:
-        fmt = "turtle" if serialize_report_graph is True else serialize_report_graph
-        return conforms, graph.serialize(format=fmt, encoding="utf-8"), text
-    return conforms, graph, text
+    return Outcome(results, options)
 
 
 def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: list[Any]) -> None:

@@ -127,6 +127,12 @@ def test_parse_errors_exit_2_naming_file_line_and_column(tmp_path, broken, line,
     assert f"line {line}, column " in err
 
 
+def test_standard_input_is_named_in_errors():
+    ran = run("-", "-s", SHAPES, stdin=b"@prefix ex: <http://example.org/> .\nex:a ex:b .\n")
+    assert ran.returncode == 2
+    assert "data graph <stdin>" in ran.stderr.decode() and "line 2, column" in ran.stderr.decode()
+
+
 def test_json_ld_parse_errors_name_line_and_column(tmp_path):
     path = tmp_path / "broken.jsonld"
     path.write_bytes(b'{\n  "@id": "urn:a",\n  "urn:p": [1,\n}\n')

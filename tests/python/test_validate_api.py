@@ -163,6 +163,8 @@ def test_an_unknown_format_name_is_refused_naming_the_option():
         davuziri.validate(DATA, SHAPES, shacl_graph_format="yaml")
     with pytest.raises(TypeError, match="data_graph_format"):
         davuziri.validate(DATA, SHAPES, data_graph_format=3)
+    with pytest.raises(ValueError, match="serialize_report_graph"):
+        davuziri.validate(DATA, SHAPES, serialize_report_graph="yaml")
 
 
 # -- pySHACL's defaults -----------------------------------------------------------
