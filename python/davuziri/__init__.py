@@ -85,8 +85,8 @@ __all__ = [
 ]
 
 
-# validate needs rdflib; importing the package (and so the module) must not.
 def __getattr__(name: str) -> object:
+    """Loads validate on first use: it needs rdflib, importing the package must not."""
     if name == "validate":
         from davuziri._api import validate
 
@@ -96,4 +96,5 @@ def __getattr__(name: str) -> object:
 
 
 def __dir__() -> list[str]:
+    """The package's names, validate included before it is loaded."""
     return sorted(set(globals()) | {"validate"})

@@ -16,8 +16,10 @@ from typing import IO, Any, Sequence
 from davuziri import __version__
 
 EXIT_CONFORMS, EXIT_FAILS, EXIT_ERROR = 0, 1, 2
-# Past this size a run takes seconds; a terminal is told what is going on.
-PROGRESS_BYTES = 32 << 20
+# Past this size a run takes seconds and a terminal is told what is going
+# on; rdflib reads the formats the module does not about 50 times slower.
+PROGRESS_BYTES = 64 << 20
+RDFLIB_EXTENSIONS = (".jsonld", ".json", ".trig", ".nq", ".nquads")
 OUTPUT_FORMATS = ("human", "turtle", "nt", "json", "xml", "json-ld", "n3")
 
 
@@ -64,8 +66,10 @@ def _progress(label: str, path: str | None, stream: IO[str]) -> None:
         size = os.path.getsize(path)
     except OSError:
         return
-    if size >= PROGRESS_BYTES:
-        stream.write(f"davuziri: {label} {path} ({size / (1 << 20):.0f} MB)...\n")
+    threshold = PROGRESS_BYTES // 50 if path.lower().endswith(RDFLIB_EXTENSIONS) else PROGRESS_BYTES
+    if size >= threshold:
+        shown = f"{size / (1 << 20):.0f} MB" if size >= 1 << 20 else f"{size >> 10} KB"
+        stream.write(f"davuziri: {label} {path} ({shown})...\n")
         stream.flush()
 
 

@@ -177,8 +177,10 @@ def test_progress_line_only_for_big_inputs_on_a_terminal(tmp_path, monkeypatch):
     big = tmp_path / "big.ttl"
     big.write_bytes(b"#" * 3 * (1 << 20))
     monkeypatch.setattr(cli, "PROGRESS_BYTES", 2 << 20)
+    small_jsonld = tmp_path / "small.jsonld"
+    small_jsonld.write_bytes(b" " * (100 << 10))
     for path, tty, expected in [(big, True, f"davuziri: validating {big} (3 MB)...\n"), (big, False, ""),
-                                (DATA, True, "")]:
+                                (DATA, True, ""), (small_jsonld, True, f"davuziri: validating {small_jsonld} (100 KB)...\n")]:
         stream = _Terminal(tty)
         cli._progress("validating", str(path), stream)
         assert stream.getvalue() == expected
