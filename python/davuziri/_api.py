@@ -105,6 +105,9 @@ class _Call:
         result = _vezuzo._validate_w3c(**arguments)
         log.debug("validated %s in %.3f s: conforms=%s", part.describe(), time.perf_counter() - started,
                   result.conforms)
+        # What the engine left out (an unsupported construct ignored) is said, not lost.
+        for text in result.diagnostics:
+            log.warning("%s", text)
         return result
 
     def shapes_error(self, error: ValueError, part: ModuleInput) -> ValueError | None:
@@ -154,6 +157,9 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     fixed point) only with ``advanced=True``; with ``inplace=True`` the
     triples they derive are added to an ``rdflib.Graph`` data graph.
     ``ont_graph`` is added to the data graph before validation.
+    Constructs the engine does not support are ignored with a warning on
+    the ``davuziri`` logger (``on_unsupported="error"`` refuses them);
+    ``base`` resolves relative IRIs of inputs that are not files.
     ``allow_infos``/``allow_warnings`` let results of those severities
     conform; ``abort_on_first`` keeps only the first result; ``use_shapes``
     limits validation to the named shapes (an IRI or a list of IRIs).

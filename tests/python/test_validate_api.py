@@ -320,6 +320,18 @@ def test_options_at_their_off_value_are_accepted(options):
     assert davuziri.validate(DATA, SHAPES, **options)[0] is False
 
 
+UNSUPPORTED = PREFIXES + "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:rule [ a sh:JSRule ] ."
+
+
+def test_unsupported_constructs_are_reported_not_lost(caplog):
+    data = PREFIXES.encode() + b"ex:a ex:b ex:c ."
+    with caplog.at_level("WARNING", logger="davuziri"):
+        assert davuziri.validate(data, UNSUPPORTED.encode(), advanced=True)[0] is True
+    assert any("unsupported" in record.getMessage() for record in caplog.records)
+    with pytest.raises(ValueError, match="unsupported"):
+        davuziri.validate(data, UNSUPPORTED.encode(), advanced=True, on_unsupported="error")
+
+
 def test_wrong_argument_types_raise_type_error_naming_the_argument():
     with pytest.raises(TypeError, match="data_graph"):
         davuziri.validate(42, SHAPES)
