@@ -270,9 +270,7 @@ class Source:
             public_id = pathlib.Path(os.path.abspath(self.path)).as_uri()
         try:
             dataset.parse(data=self._bytes(), format=fmt, publicID=public_id)
-        except (SyntaxError, ValueError, xml.sax.SAXException, rdflib.exceptions.Error) as error:
-            raise rdflib_error(error, self.label, self.shown, fmt) from error
-        except Exception as error:  # rdflib's readers raise many kinds
+        except Exception as error:  # rdflib's readers raise many kinds, none of them ours
             raise rdflib_error(error, self.label, self.shown, fmt) from error
         return dataset
 
