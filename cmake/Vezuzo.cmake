@@ -8,8 +8,9 @@ if(VEZUZO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Where the public conformance suites live unless VEZUZO_TESTSUITES says otherwise.
-get_filename_component(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/../shared/testsuites ABSOLUTE)
+# The public conformance suites ship in the repository; $VEZUZO_TESTSUITES
+# overrides this at run time.
+set(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/tests/suites)
 
 find_package(PkgConfig REQUIRED)
 
