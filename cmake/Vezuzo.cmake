@@ -12,7 +12,7 @@ endif()
 # overrides this at run time.
 set(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/tests/suites)
 
-find_package(PkgConfig REQUIRED)
+include(Dependencies)
 
 # vezuzo_add_library(<layer> SOURCES ... [DEPS ...] [PKG ...])
 # Builds the static library vezuzo_<layer> with src/ as include root.
