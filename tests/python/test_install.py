@@ -58,9 +58,26 @@ def test_wheel_is_manylinux_abi3_and_carries_its_libraries(wheel):
     assert not [n for n in names if "probe" in n]
 
 
-def test_wheel_installs_and_runs_the_readme_example_in_a_clean_folder(wheel, tmp_path):
+def oldest_supported_python():
+    """A CPython 3.10 (the floor of requires-python) on this machine, if any."""
+    found = [shutil.which("python3.10")] + sorted(
+        str(p) for p in pathlib.Path.home().glob(".pyenv/versions/3.10*/bin/python3.10"))
+    for candidate in filter(None, found):
+        if subprocess.run([candidate, "-c", "import venv, ensurepip"], capture_output=True).returncode == 0:
+            return candidate
+    return None
+
+
+@pytest.mark.parametrize("interpreter", ["this", "oldest"])
+def test_wheel_installs_and_runs_the_readme_example_in_a_clean_folder(wheel, tmp_path, interpreter):
     env_dir = tmp_path / "venv"
-    venv.create(env_dir, with_pip=True)
+    if interpreter == "this":
+        venv.create(env_dir, with_pip=True)
+    else:
+        base = oldest_supported_python()
+        if base is None:
+            pytest.skip("no CPython 3.10 on this machine")
+        subprocess.run([base, "-m", "venv", str(env_dir)], check=True)
     python = env_dir / "bin" / "python"
     env = {k: v for k, v in os.environ.items()
            if k not in ("PYTHONPATH", "VEZUZO_BUILD_PYTHON", "VIRTUAL_ENV")}

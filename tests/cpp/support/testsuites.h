@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "vezuzo_test_paths.h"
+
 namespace vezuzo::testing {
 
 inline std::string testsuites_path() {
