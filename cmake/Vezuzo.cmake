@@ -8,10 +8,13 @@ if(VEZUZO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Where the public conformance suites live unless VEZUZO_TESTSUITES says otherwise.
-get_filename_component(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/../shared/testsuites ABSOLUTE)
+# The public conformance suites ship in the repository; $VEZUZO_TESTSUITES
+# overrides this at run time.
+set(VEZUZO_DEFAULT_TESTSUITES ${PROJECT_SOURCE_DIR}/tests/suites)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/test_paths.h.in
+               ${PROJECT_BINARY_DIR}/generated/vezuzo_test_paths.h @ONLY)
 
-find_package(PkgConfig REQUIRED)
+include(Dependencies)
 
 # vezuzo_add_library(<layer> SOURCES ... [DEPS ...] [PKG ...])
 # Builds the static library vezuzo_<layer> with src/ as include root.
@@ -30,11 +33,9 @@ endfunction()
 function(vezuzo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${VEZUZO_SRC_ROOT} ${PROJECT_SOURCE_DIR}/tests/cpp)
+  target_include_directories(${name} PRIVATE ${VEZUZO_SRC_ROOT} ${PROJECT_SOURCE_DIR}/tests/cpp
+                                              ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${VEZUZO_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    VEZUZO_DEFAULT_TESTSUITES="${VEZUZO_DEFAULT_TESTSUITES}"
-    VEZUZO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()

@@ -1,5 +1,5 @@
 // Parsing speed: the 200 longest queries of the W3C SPARQL suites (from
-// $VEZUZO_TESTSUITES or the shared folder), each parsed with its file as base.
+// $VEZUZO_TESTSUITES or tests/suites), each parsed with its file as base.
 // items_per_second is queries parsed per second. A second case writes each
 // parsed query back as text.
 #include <benchmark/benchmark.h>

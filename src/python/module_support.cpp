@@ -6,7 +6,7 @@ PyObject* ensure_all_list(PyObject* module) {
   PyObject* all = PyObject_GetAttrString(module, "__all__");
   if (all) {
     if (!PyList_Check(all)) {
-      PyObject* type_name = PyType_GetName(Py_TYPE(all));
+      PyObject* type_name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(all)), "__name__");
       PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", type_name, "list");
       Py_XDECREF(type_name);
       Py_DECREF(all);

@@ -25,9 +25,10 @@ STRUCTURAL = {SH.result, SH.resultPath, SH.inversePath, SH.alternativePath, SH.z
 
 
 def suite_root():
+    """tests/suites in the checkout unless VEZUZO_TESTSUITES names another copy."""
     env = os.environ.get("VEZUZO_TESTSUITES")
-    root = pathlib.Path(env) if env else ROOT.parent / "shared" / "testsuites"
-    return root / "shacl-w3c" if root.is_dir() else None
+    root = pathlib.Path(env) if env else ROOT / "tests" / "suites"
+    return root / "shacl-w3c"
 
 
 def known_failures():
@@ -42,7 +43,7 @@ def known_failures():
 def manifest_files():
     """The suite's test files: those that list entries (data and shapes files do not)."""
     root = suite_root()
-    if root is None:
+    if not root.is_dir():
         return []
     return sorted(str(p.relative_to(root)) for p in root.rglob("*.ttl")
                   if p.name != "manifest.ttl" and "mf:entries" in p.read_text(errors="replace"))
@@ -91,11 +92,10 @@ def run_entry(manifest, entry):
     return ""
 
 
-def test_the_suite_is_present_unless_allowed_to_skip():
-    if suite_root() is None:
-        if os.environ.get("CI") == "true":
-            pytest.fail("test suites folder absent")
-        pytest.skip("test suites folder absent; set VEZUZO_TESTSUITES")
+def test_the_suite_is_present():
+    # The repository holds the suite: without it the parametrised tests vanish
+    # silently, so its absence is a failure here.
+    assert suite_root().is_dir(), f"test suites folder absent: {suite_root()}"
     assert manifest_files()
 
 

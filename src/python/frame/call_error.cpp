@@ -44,7 +44,7 @@ CallError downcast_error(PyObject* object, std::string_view expected) {
   if (object == Py_None) {
     text = "'None' is not an instance of '";
   } else {
-    PyObject* qualname = PyType_GetQualName(Py_TYPE(object));
+    PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__");
     if (!qualname) return CallError::fetch();
     Py_ssize_t size = 0;
     const char* name = PyUnicode_AsUTF8AndSize(qualname, &size);

@@ -90,7 +90,7 @@ Result<PyObject*> downcast_class(PyObject* object, ClassDef& def) {
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   return object_frame([type]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(PyRef module, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__")));
-    PY_ASSIGN_OR_RETURN(PyRef qualname, checked(PyType_GetQualName(type)));
+    PY_ASSIGN_OR_RETURN(PyRef qualname, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__")));
     PyErr_Format(PyExc_TypeError, "cannot create '%S.%S' instances", module.get(), qualname.get());
     return CallError::fetch();
   });

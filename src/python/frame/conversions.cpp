@@ -10,7 +10,7 @@ namespace {
 // so that NumPy is never imported here.
 bool is_numpy_bool(PyObject* object) {
   PyTypeObject* type = Py_TYPE(object);
-  PyObject* name = PyType_GetName(type);
+  PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__");
   if (!name) {
     PyErr_Clear();
     return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "vezuzo_test_paths.h"
 
 namespace vezuzo::xsd::testing {
 

@@ -147,10 +147,7 @@ std::string run_entry(Format format, const std::string& dir, const std::string& 
 void run_suite(const char* folder, const char* label, Format format) {
   VZ_REQUIRE_TESTSUITES(root);
   std::string dir = root + "/rdf-syntax/" + folder;
-  if (!std::filesystem::exists(dir + "/manifest.ttl")) {
-    if (::vezuzo::testing::running_in_ci()) FAIL() << "suite folder absent: " << dir;
-    GTEST_SKIP() << "suite folder absent: " << dir;
-  }
+  if (!std::filesystem::exists(dir + "/manifest.ttl")) FAIL() << "suite folder absent: " << dir;
   std::string base;
   std::vector<Entry> entries = read_manifest(dir, base);
   if (base.empty()) base = std::string("https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-") + folder + "/";

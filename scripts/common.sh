@@ -1,0 +1,23 @@
+# Sourced by the other scripts: the project's virtual environment and build
+# settings. Not run on its own.
+#
+# Every script runs Python from .venv/ in the checkout, made by scripts/setup
+# from Debian's own interpreter (/usr/bin/python3, the one python3-dev's
+# headers belong to) unless VEZUZO_BASE_PYTHON names another Python 3.10 or
+# later that has its C headers. The venv keeps pip away from the system's
+# Python, which Debian marks as externally managed.
+
+VEZUZO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VEZUZO_VENV="$VEZUZO_ROOT/.venv"
+VEZUZO_BASE_PYTHON="${VEZUZO_BASE_PYTHON:-/usr/bin/python3}"
+# The venv's bin first: its python, cmake and ninja are the pinned ones.
+export PATH="$VEZUZO_VENV/bin:$PATH"
+export VIRTUAL_ENV="$VEZUZO_VENV"
+unset PYTHONHOME
+py="$VEZUZO_VENV/bin/python"
+
+# ccache, where installed, makes rebuilds of unchanged sources cheap.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
