@@ -1,4 +1,4 @@
-#include "python/evidence_session/owner_map.h"
+#include "engine/session/owner_map.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "parse/lower/reading.h"
 #include "parse/lower/vocabulary.h"
 
-namespace vezuzo::python::evidence_session {
+namespace vezuzo::session {
 namespace {
 
 using algebra::Shape;
@@ -70,4 +70,4 @@ PropertyShapeOwners property_shape_owners(const algebra::Schema& source,
   return owners;
 }
 
-}  // namespace vezuzo::python::evidence_session
+}  // namespace vezuzo::session
