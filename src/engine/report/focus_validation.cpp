@@ -14,7 +14,7 @@
 #include "engine/report/value_components.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::report {

@@ -5,7 +5,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::session {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/session/evidence_runs.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_path/path_parser.h"
 #include "python/classes/evidence_node.h"
 #include "python/delta/term_argument.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lowering_fixture.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 namespace {
