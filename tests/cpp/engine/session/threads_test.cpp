@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,8 @@ TEST(SessionThreads, SessionsOnEightThreadsShareOnePreparation) {
   auto prep = prepare(kShapes);
   ASSERT_FALSE(prep->plan_built());
   std::vector<std::size_t> violations(kThreads), results(kThreads);
-  std::vector<bool> conforms(kThreads, true);
+  // One byte per thread: vector<bool> packs them into shared words, a race.
+  std::vector<std::uint8_t> conforms(kThreads, 1);
   run_threads([&](int i) {
     SessionOptions options;
     options.run_infer = i % 2 == 0;
