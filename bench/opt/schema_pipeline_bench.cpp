@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "algebra/schema.h"
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 #include "opt/plan.h"
 #include "opt/strata.h"
 

@@ -1,16 +1,26 @@
 #pragma once
 // Small text helpers every layer needs: ASCII case folding and case-blind
-// comparison, hexadecimal digit values, and trimming Unicode White_Space
+// comparison, hexadecimal digits both ways, code points written U+XXXX, and
+// trimming Unicode White_Space
 // (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000) from UTF-8 text. Bytes that are not white
 // space are left alone, valid UTF-8 or not.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vezuzo::base {
 
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The text with A-Z lowered; every other byte unchanged.
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
 
 inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -25,6 +35,21 @@ inline int hex_digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+enum class HexCase : std::uint8_t { Upper, Lower };
+
+// Appends the low `digits` hexadecimal digits of value, most significant first.
+inline void append_hex(std::string& out, std::uint64_t value, int digits, HexCase hex_case = HexCase::Upper) {
+  const char* table = hex_case == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += table[(value >> shift) & 0xF];
+}
+
+// "U+" and four upper-case hex digits, six above U+FFFF.
+inline std::string code_point_text(std::uint32_t c) {
+  std::string out = "U+";
+  append_hex(out, c, c > 0xFFFF ? 6 : 4);
+  return out;
 }
 
 // Length in bytes of the White_Space character that starts s, or 0.

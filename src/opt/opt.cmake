@@ -4,8 +4,8 @@ vezuzo_add_library(opt
     ${CMAKE_CURRENT_LIST_DIR}/access_query.cpp
     ${CMAKE_CURRENT_LIST_DIR}/footprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_expr_walk.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/normalize.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/normalizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/normalize_schema.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shape_normalizer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_normal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_walk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plan.cpp

@@ -26,31 +26,16 @@ namespace vezuzo::opt {
 using algebra::ShapeId;
 
 namespace planned_selector {
-struct HasOut {
-  rdf::Term iri;
-  friend bool operator==(const HasOut&, const HasOut&) = default;
-};
-struct HasIn {
-  rdf::Term iri;
-  friend bool operator==(const HasIn&, const HasIn&) = default;
-};
-struct IsConst {
-  rdf::Term term;
-  friend bool operator==(const IsConst&, const IsConst&) = default;
-};
-struct HasPath {
-  algebra::Path path;
-  ShapeId shape = 0;
-  friend bool operator==(const HasPath&, const HasPath&) = default;
-};
+// The authored selectors, plus the one the planner derives.
+using algebra::selector::HasIn;
+using algebra::selector::HasOut;
+using algebra::selector::HasPath;
+using algebra::selector::IsConst;
+using algebra::selector::Sparql;
 struct PathToConstant {
   algebra::Path path;
   rdf::Term term;
   friend bool operator==(const PathToConstant&, const PathToConstant&) = default;
-};
-struct Sparql {
-  algebra::SparqlTarget target;
-  friend bool operator==(const Sparql&, const Sparql&) = default;
 };
 }  // namespace planned_selector
 

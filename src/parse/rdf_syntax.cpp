@@ -7,12 +7,6 @@
 namespace vezuzo::parse {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = base::ascii_lower(c);
-  return out;
-}
-
 std::optional<RdfSyntax> syntax_from_subtype(const std::string& subtype) {
   if (subtype == "turtle") return RdfSyntax::Turtle;
   if (subtype == "n-triples" || subtype == "ntriples" || subtype == "plain") return RdfSyntax::NTriples;
@@ -33,7 +27,7 @@ bool parameters_acceptable(std::string_view params) {
     std::size_t eq = param.find('=');
     if (eq == std::string_view::npos) return false;
     std::string_view name = base::trim_white_space(param.substr(0, eq));
-    std::string value = ascii_lower(base::trim_white_space(param.substr(eq + 1)));
+    std::string value = base::ascii_lower(base::trim_white_space(param.substr(eq + 1)));
     if (name == "charset" && value != "utf-8" && value != "utf8" && value != "ascii") return false;
     if (semi == std::string_view::npos) return true;
     params.remove_prefix(semi + 1);
@@ -59,8 +53,8 @@ std::optional<RdfSyntax> input_format_from_media_type(std::string_view media_typ
   std::string_view essence = media_type.substr(0, semi);
   std::size_t slash = essence.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  std::string type = ascii_lower(base::trim_white_space(essence.substr(0, slash)));
-  std::string subtype = ascii_lower(base::trim_white_space(essence.substr(slash + 1)));
+  std::string type = base::ascii_lower(base::trim_white_space(essence.substr(0, slash)));
+  std::string subtype = base::ascii_lower(base::trim_white_space(essence.substr(slash + 1)));
   if (type != "application" && type != "text") return std::nullopt;
   if (subtype.starts_with("x-")) subtype.erase(0, 2);
   std::optional<RdfSyntax> syntax = syntax_from_subtype(subtype);
@@ -72,7 +66,7 @@ std::optional<RdfSyntax> input_format_from_media_type(std::string_view media_typ
 }
 
 std::optional<RdfSyntax> input_format_from_extension(std::string_view extension) {
-  std::string ext = ascii_lower(extension);
+  std::string ext = base::ascii_lower(extension);
   if (ext == "ttl") return RdfSyntax::Turtle;
   if (ext == "nt" || ext == "txt") return RdfSyntax::NTriples;
   if (ext == "rdf" || ext == "xml") return RdfSyntax::RdfXml;

@@ -10,7 +10,8 @@
 #include "python/classes/evidence_node.h"
 #include "python/classes/path_support.h"
 #include "python/classes/infer_result.h"
-#include "python/classes/prepared_validator.h"
+#include "python/calls/prepared_validator.h"
+#include "python/classes/property_witness.h"
 #include "python/classes/sparql_diagnostic.h"
 #include "python/classes/w3c_result.h"
 #include "python/delta/classes.h"
@@ -72,7 +73,7 @@ int init_module(PyObject* module) {
   for (frame::ClassDef* def : {&classes::constraint_class, &classes::reason_class, &classes::violation_class,
                                &classes::algebra_result_class, &classes::w3c_result_class,
                                &classes::infer_result_class, &classes::property_witness_class,
-                               &classes::prepared_validator_class}) {
+                               &calls::prepared_validator_class}) {
     if (add_class(module, *def) < 0) return -1;
   }
   for (PyMethodDef* def : {&version_def, &calls::validate_algebra_def, &calls::validate_w3c_def, &calls::infer_def}) {

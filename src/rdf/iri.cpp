@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace vezuzo::rdf {
@@ -35,14 +36,6 @@ bool is_iri_ascii(char c) {
     default:
       return false;
   }
-}
-
-std::string describe_char(std::uint32_t c) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out = "U+";
-  int width = c > 0xFFFF ? 6 : 4;
-  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
-  return out;
 }
 
 struct Parts {
@@ -105,7 +98,7 @@ base::Status check_chars(std::string_view text, bool allow_private, bool allow_b
         }
       } else if ((c == '[' || c == ']') && allow_brackets) {
       } else if (!is_iri_ascii(static_cast<char>(c))) {
-        return base::fail("character " + describe_char(c) + " not allowed in an IRI");
+        return base::fail("character " + base::code_point_text(c) + " not allowed in an IRI");
       }
       ++i;
       continue;
@@ -113,7 +106,7 @@ base::Status check_chars(std::string_view text, bool allow_private, bool allow_b
     auto decoded = base::decode_utf8(text.substr(i));
     if (decoded.length == 0) return base::fail("invalid UTF-8 in IRI");
     if (!is_ucschar(decoded.code_point) && !(allow_private && is_iprivate(decoded.code_point))) {
-      return base::fail("character " + describe_char(decoded.code_point) +
+      return base::fail("character " + base::code_point_text(decoded.code_point) +
                         " not allowed in an IRI");
     }
     i += decoded.length;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "rdf/language_tag.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::rdf {
 namespace detail {
@@ -290,31 +291,7 @@ void append_escaped_iri(std::string& out, std::string_view iri) {
 }
 
 void Term::append_ntriples(std::string& out) const {
-  if (!node_) return;
-  switch (kind()) {
-    case TermKind::Iri:
-      out += '<';
-      append_escaped_iri(out, value());
-      out += '>';
-      break;
-    case TermKind::Blank:
-      out += "_:";
-      out += value();
-      break;
-    case TermKind::Literal:
-      out += '"';
-      append_escaped_literal(out, value());
-      out += '"';
-      if (!language().empty()) {
-        out += '@';
-        out += language();
-      } else if (datatype_iri() != kXsdString) {
-        out += "^^<";
-        append_escaped_iri(out, datatype_iri());
-        out += '>';
-      }
-      break;
-  }
+  append_term(out, *this, LiteralEscapes::Minimal);
 }
 
 std::string Term::to_ntriples() const {

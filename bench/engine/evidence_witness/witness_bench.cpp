@@ -62,7 +62,7 @@ Workload& workload() {
     }
     auto compiled = shape_eval::compile_preparation(std::move(shapes).value());
     if (!compiled.ok()) {
-      out->error = compiled.error->display();
+      out->error = compiled.error->text();
       return out;
     }
     out->prep = compiled.preparation;

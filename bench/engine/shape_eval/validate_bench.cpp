@@ -42,7 +42,7 @@ Workload* load(const fs::path& dir, std::string& error) {
   auto data = parse::read_rdf_file(dir / "data.nt", parse::RdfSyntax::NTriples, std::nullopt);
   if (!data.ok()) return error = "data.nt: " + data.error().message, nullptr;
   auto compiled = shape_eval::compile_preparation(std::move(shapes).value());
-  if (!compiled.ok()) return error = compiled.error->display(), nullptr;
+  if (!compiled.ok()) return error = compiled.error->text(), nullptr;
   auto frozen = dataset::FrozenDataset::freeze_data_graph(data.value().graph);
   if (!frozen.ok()) return error = frozen.error().message, nullptr;
   auto w = new Workload;

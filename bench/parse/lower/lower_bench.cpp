@@ -8,7 +8,7 @@
 #include <string>
 
 #include "parse/lower/lower_shapes.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 namespace {

@@ -26,7 +26,7 @@ int severity_rank(const algebra::Severity& severity);
 struct ViolationKeys {
   const algebra::Severity& severity;
   const rdf::Term& focus;
-  std::uint32_t statement_id;
+  std::uint64_t statement_id;
 };
 int compare_violations(const ViolationKeys& a, const ViolationKeys& b);
 

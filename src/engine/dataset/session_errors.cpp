@@ -13,13 +13,13 @@ std::string joined(std::string head, const Items& items, Text&& text) {
 }
 }  // namespace
 
-std::string SessionOpenError::to_text() const {
+std::string SessionOpenError::text() const {
   if (std::holds_alternative<EmptyShapesGraph>(cause)) {
     return "separate input requires a nonempty shapes graph";
   }
   if (const auto* u = std::get_if<UnsupportedFeatures>(&cause)) {
     return joined("unsupported shapes features: ", u->diagnostics,
-                  [](const parse::lower::LoweringDiagnostic& d) { return d.fmt(); });
+                  [](const parse::lower::LoweringDiagnostic& d) { return d.text(); });
   }
   const auto& s = std::get<StrictInferenceFailed>(cause);
   return joined("strict inference failed: ", s.diagnostics, [](const std::string& d) { return d; });

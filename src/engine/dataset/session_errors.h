@@ -1,6 +1,6 @@
 #pragma once
-// The errors of opening an evaluation session and of preparing a shapes
-// graph, with the texts callers raise as ValueError.
+// The errors of opening an evaluation session, with the texts callers raise
+// as ValueError.
 
 #include <string>
 #include <variant>
@@ -23,16 +23,7 @@ struct SessionOpenError {
   // "separate input requires a nonempty shapes graph",
   // "unsupported shapes features: {}" or "strict inference failed: {}",
   // the items joined by "; ".
-  std::string to_text() const;
-};
-
-struct PreparationError {
-  enum class Form : std::uint8_t { Lowering, Compile };
-  Form form = Form::Lowering;
-  std::string message;
-
-  // The message unchanged.
-  const std::string& fmt() const { return message; }
+  std::string text() const;
 };
 
 }  // namespace vezuzo::dataset

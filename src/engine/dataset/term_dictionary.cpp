@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "base/text.h"
+
 namespace vezuzo::dataset {
 
 namespace {
@@ -64,13 +66,11 @@ std::optional<rdf::Term> TermDictionary::lookup_blank_node(TermId id) const {
 
 rdf::Term random_blank_node() {
   thread_local std::mt19937_64 engine{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
   std::string label;
   do {
     label.clear();
     for (int half = 0; half < 2; ++half) {
-      std::uint64_t bits = engine();
-      for (int i = 0; i < 16; ++i, bits >>= 4) label += digits[bits & 0xF];
+      base::append_hex(label, engine(), 16, base::HexCase::Lower);
     }
   } while (label[0] < 'a');
   return rdf::Term::blank(label);

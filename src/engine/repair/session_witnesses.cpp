@@ -1,6 +1,5 @@
 #include "engine/repair/session_witnesses.h"
 
-#include "engine/dataset/graph_copies.h"
 #include "engine/evidence/witness/witness_runs.h"
 
 namespace vezuzo::repair {
@@ -15,9 +14,7 @@ base::Result<SessionWitnesses> session_witnesses(session::EvaluationSession& s,
     VZ_ASSIGN_OR_RETURN(out.witnesses, evidence::run_witnesses(*data, *data, *out.schema, limits));
     return out;
   }
-  const rdf::Graph& shapes = s.preparation()->shapes_graph->graph;
-  std::optional<rdf::Graph> relabelled = session::relabel_graph(s.identity(), shapes);
-  const rdf::Graph joined = dataset::merge_graphs(*data, relabelled ? *relabelled : shapes);
+  const rdf::Graph joined = s.data_with_shapes_graph();
   const rdf::Graph& focus_graph = mode == session::GraphMode::UnionAll ? joined : *data;
   VZ_ASSIGN_OR_RETURN(out.witnesses,
                       evidence::run_witnesses(focus_graph, joined, *out.schema, limits));

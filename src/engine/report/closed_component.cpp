@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "engine/dataset/dataset_views.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::report {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prebound_variables.h"
 #include "parse/sparql_query/prepared_query.h"
 #include "rdf/name_chars.h"

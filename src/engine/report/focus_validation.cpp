@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
 #include "engine/report/closed_component.h"
@@ -13,7 +14,7 @@
 #include "engine/report/value_components.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::report {
@@ -22,14 +23,6 @@ namespace {
 namespace lower = parse::lower;
 
 const char* const kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_true_boolean(const rdf::Term& term) {
   return term.is_literal() && !term.has_language() && term.value() == "true" &&
@@ -82,7 +75,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   if (lower::is_true_literal(view.first(vocab.unique_lang))) {
     std::unordered_map<std::string, int> tags;
     for (const rdf::Term& value : values) {
-      if (value.is_literal() && value.has_language()) ++tags[ascii_lower(value.language())];
+      if (value.is_literal() && value.has_language()) ++tags[base::ascii_lower(value.language())];
     }
     for (const auto& [tag, count] : tags) {
       if (count > 1) {

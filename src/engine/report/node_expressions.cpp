@@ -5,7 +5,7 @@
 #include "engine/checks/path_walker.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::report {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/checks/literal_values.h"
 #include "engine/checks/path_walker.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::report {
 namespace {

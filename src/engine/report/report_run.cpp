@@ -8,7 +8,7 @@
 #include "engine/report/default_messages.h"
 #include "engine/report/sparql_constraints.h"
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prepared_query.h"
 #include "engine/shacl_sparql/sparql_targets.h"
 

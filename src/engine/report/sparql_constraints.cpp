@@ -6,7 +6,7 @@
 #include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/prefetch.h"
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prebound_variables.h"
 #include "parse/sparql_query/prepared_query.h"
 

@@ -5,7 +5,7 @@
 #include "algebra/value_type.h"
 #include "engine/checks/path_walker.h"
 #include "engine/checks/value_type_check.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::report {
 namespace {

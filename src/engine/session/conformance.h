@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/evidence/run.h"
-#include "engine/session/prepared_validator.h"
+#include "engine/session/evidence_validator.h"
 #include "rdf/term.h"
 
 namespace vezuzo::session {

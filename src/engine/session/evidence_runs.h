@@ -19,15 +19,16 @@
 #include "base/result.h"
 #include "engine/evidence/run.h"
 #include "engine/session/conformance.h"
-#include "engine/session/prepared_validator.h"
+#include "engine/session/evidence_validator.h"
 #include "engine/evidence/witness/limits.h"
 
 namespace vezuzo::session {
 
+// Selection and order as in report::ReportOptions, with the same defaults.
 struct EvidenceRunOptions {
   std::vector<std::string> entry_shape_names;
-  algebra::Severity minimum_severity = algebra::Severity::info();
-  bool sort_results = true;
+  algebra::Severity minimum_severity = algebra::Severity::violation();
+  bool sort_results = false;
   evidence::WitnessLimits limits;
 };
 

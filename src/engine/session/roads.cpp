@@ -10,19 +10,15 @@
 namespace vezuzo::session {
 
 report::ReportOptions report_options(const ValidationOptions& options, bool strict) {
-  report::ReportOptions out;
-  out.entry_shape_names = options.entry_shape_names;
-  out.minimum_severity = options.minimum_severity;
-  out.sort_results = options.sort_results;
+  report::ReportOptions out = options;
   out.strict = strict;
-  if (options.max_validation_depth) out.max_validation_depth = *options.max_validation_depth;
   return out;
 }
 
 shape_eval::ExecutorOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
   PreparedEvidenceValidator& validator = prepared_validator();
   const opt::ExecutionPlan& plan = preparation_->plan();
-  return validator.run_validation_report(plan, report_options(options, options_.strict),
+  return validator.run_algebra_validation(plan, report_options(options, options_.strict),
                                          options.executor_limits);
 }
 

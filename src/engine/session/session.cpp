@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/dataset/dataset_views.h"
+#include "engine/dataset/graph_copies.h"
 #include "engine/rules/preparation_inference.h"
 
 namespace vezuzo::session {
@@ -22,7 +23,7 @@ Opened failed(base::Error error) { return Opened{nullptr, OpenError{std::move(er
 }  // namespace
 
 std::string OpenError::text() const {
-  if (const auto* r = refusal()) return r->to_text();
+  if (const auto* r = refusal()) return r->text();
   return std::get<base::Error>(cause).message;
 }
 
@@ -152,8 +153,14 @@ const std::vector<rdf::Triple>& EvaluationSession::inferred_triples() {
   return *relabelled_inferred_triples_;
 }
 
-std::optional<rdf::Graph> EvaluationSession::relabelled_data_graph() {
+std::optional<rdf::Graph> EvaluationSession::relabelled_shapes_graph() {
   return relabel_graph(identity(), preparation_->shapes_graph->graph);
+}
+
+rdf::Graph EvaluationSession::data_with_shapes_graph() {
+  std::shared_ptr<const rdf::Graph> data = evaluated_graph();
+  std::optional<rdf::Graph> relabelled = relabelled_shapes_graph();
+  return dataset::merge_graphs(*data, relabelled ? *relabelled : preparation_->shapes_graph->graph);
 }
 
 Opened EvaluationSession::with_delta(const RepairDelta& delta) const {

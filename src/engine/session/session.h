@@ -31,7 +31,7 @@
 #include "engine/session/conformance.h"
 #include "engine/session/evidence_runs.h"
 #include "engine/session/graph_mode.h"
-#include "engine/session/prepared_validator.h"
+#include "engine/session/evidence_validator.h"
 #include "engine/session/relabel.h"
 #include "engine/shape_eval/executor.h"
 #include "engine/shacl_sparql/sparql_context.h"
@@ -66,19 +66,15 @@ struct OpenError {
   }
 };
 
-// What the caller gives the validation roads; the session adds its strict
-// flag. The last two are engine bounds a caller may change (unset: the W3C
-// path's own default nesting bound).
-struct ValidationOptions {
-  std::vector<std::string> entry_shape_names;
-  algebra::Severity minimum_severity = algebra::Severity::violation();
-  bool sort_results = false;
-  std::optional<std::size_t> max_validation_depth;
+// What the caller gives the validation roads: the report's options, whose
+// defaults are the engine's one set (the session's strict flag replaces the
+// caller's), and the executor's bounds.
+struct ValidationOptions : report::ReportOptions {
   shape_eval::ExecutorLimits executor_limits;
 };
 
-// The options the executor and the W3C path take: the caller's, the
-// session's strict flag, the nesting bound when the caller set one.
+// The options the executor and the W3C path take: the caller's, with the
+// session's strict flag.
 report::ReportOptions report_options(const ValidationOptions& options, bool strict);
 
 class EvaluationSession;
@@ -146,7 +142,13 @@ class EvaluationSession {
   rdf::Triple external_triple(const rdf::Triple& t) { return session::external_triple(identity(), t); }
   rdf::Term internal_term(const rdf::Term& term) { return session::internal_term(identity(), term); }
   ViolationKey violation_key(const rdf::Term& term) { return session::violation_key(identity(), term); }
-  std::optional<rdf::Graph> relabelled_data_graph();
+  // The shapes graph with its blank nodes under the caller's labels; none
+  // when no label changes.
+  std::optional<rdf::Graph> relabelled_shapes_graph();
+  // The evaluated graph joined with the shapes graph, both as the caller
+  // knows their nodes: what a separate data graph is looked up in outside
+  // GraphMode::Data.
+  rdf::Graph data_with_shapes_graph();
   std::shared_ptr<const algebra::Schema> relabelled_preparation(
       std::shared_ptr<const algebra::Schema> schema) {
     return relabel_schema(identity(), std::move(schema));

@@ -233,11 +233,8 @@ bool statement_matches_entry_names(const std::vector<std::string>& entries,
 }
 
 bool compare_violations(const Violation& a, const Violation& b) {
-  int ra = dataset::severity_rank(a.severity), rb = dataset::severity_rank(b.severity);
-  if (ra != rb) return ra > rb;
-  int c = dataset::compare_terms_by_text(a.focus_node, b.focus_node);
-  if (c != 0) return c < 0;
-  return a.statement_id < b.statement_id;
+  return dataset::compare_violations({a.severity, a.focus_node, a.statement_id},
+                                     {b.severity, b.focus_node, b.statement_id}) < 0;
 }
 
 bool violations_conform(const std::vector<Violation>& violations,

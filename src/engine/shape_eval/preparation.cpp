@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "engine/dataset/profile.h"
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 #include "opt/strata.h"
 #include "parse/lower/lower_shapes.h"
 
 namespace vezuzo::shape_eval {
 
-const std::string& PreparationError::display() const {
+const std::string& PreparationError::text() const {
   return std::visit([](const auto& e) -> const std::string& { return e.message; }, error);
 }
 

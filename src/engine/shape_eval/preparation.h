@@ -45,7 +45,7 @@ struct NonStratifiable {
 struct PreparationError {
   std::variant<InvalidShapesGraph, NonStratifiable> error;
   // The message text, unchanged.
-  const std::string& display() const;
+  const std::string& text() const;
 };
 
 using ParseCache = std::unordered_map<std::string, sparql::Query>;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "parse/lower/lowering_steps.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 

@@ -11,7 +11,7 @@ std::string_view diagnostic_kind_word(DiagnosticKind kind) {
   return "error";
 }
 
-std::string LoweringDiagnostic::fmt() const {
+std::string LoweringDiagnostic::text() const {
   std::string out = "[";
   out += diagnostic_kind_word(kind);
   out += "] ";
@@ -27,7 +27,7 @@ std::string LoweringDiagnostic::fmt() const {
 std::vector<std::string> render_lowering_diagnostics(const std::vector<LoweringDiagnostic>& list) {
   std::vector<std::string> out;
   out.reserve(list.size());
-  for (const LoweringDiagnostic& d : list) out.push_back(d.fmt());
+  for (const LoweringDiagnostic& d : list) out.push_back(d.text());
   return out;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::string> check_shapes_graph_errors(const LoweringOutput& outpu
   for (const LoweringDiagnostic& d : output.diagnostics) {
     if (d.kind != DiagnosticKind::Error) continue;
     if (any) joined += "; ";
-    joined += d.fmt();
+    joined += d.text();
     any = true;
   }
   if (!any) return std::nullopt;

@@ -26,7 +26,7 @@ struct LoweringDiagnostic {
   DiagnosticKind kind = DiagnosticKind::Warning;
 
   // "[kind] message (node)", or "[kind] message" without a node.
-  std::string fmt() const;
+  std::string text() const;
   friend bool operator==(const LoweringDiagnostic&, const LoweringDiagnostic&) = default;
 };
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "algebra/selector.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 

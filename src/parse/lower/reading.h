@@ -13,7 +13,7 @@
 
 #include "algebra/node_expr.h"
 #include "algebra/path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/parsed_rdf.h"
 #include "rdf/term.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 

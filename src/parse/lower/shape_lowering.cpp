@@ -6,7 +6,7 @@
 
 #include "algebra/severity.h"
 #include "parse/lower/lowering_steps.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 

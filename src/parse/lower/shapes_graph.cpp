@@ -10,7 +10,7 @@
 #include "parse/lower/lower_shapes.h"
 #include "parse/lower/lowering_steps.h"
 #include "parse/lower/sparql_functions.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 

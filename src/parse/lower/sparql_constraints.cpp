@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "parse/lower/lowering_steps.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prebound_variables.h"
 #include "parse/sparql_query/prepared_query.h"
 

@@ -4,7 +4,7 @@
 
 #include "parse/lower/reading.h"
 #include "parse/lower/lowering_steps.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prepared_query.h"
 #include "sparql/parser/query_parser.h"
 

@@ -24,8 +24,9 @@ frame::Result<RunOptions> parse_run_options(RunOptionTexts texts) {
   PY_ASSIGN_OR_RETURN(options.session.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(texts.graph_mode)));
   PY_ASSIGN_OR_RETURN(options.validation.minimum_severity,
                       inputs::or_value_error(inputs::parse_minimum_severity(texts.minimum_severity)));
-  PY_ASSIGN_OR_RETURN(options.session.on_unsupported,
+  PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
                       inputs::or_value_error(inputs::parse_on_unsupported(texts.on_unsupported)));
+  options.session.strict = policy == inputs::UnsupportedPolicy::Error;
   options.session.run_infer = texts.run_infer;
   options.validation.entry_shape_names = std::move(texts.entry_shape_names);
   options.validation.sort_results = texts.sort_results;

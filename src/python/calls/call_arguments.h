@@ -30,9 +30,9 @@ frame::Result<inputs::InputSource> resolved(RawInput raw, const char* label);
 struct RunOptionTexts {
   std::string graph_mode;
   std::vector<std::string> entry_shape_names;
-  bool run_infer = true;
+  bool run_infer = inputs::kDefaultRunInfer;
   std::string minimum_severity;
-  bool sort_results = true;
+  bool sort_results = inputs::kDefaultSortResults;
   std::string on_unsupported;
 };
 

@@ -9,8 +9,9 @@
 #include "parse/sparql_path/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
-#include "python/text/summaries.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
+#include "engine/report/summaries.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -140,20 +141,20 @@ const PyType_Slot violation_slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&vio
 // Built from the records behind the objects: they never change, and reading
 // them needs no Python call, so nothing here can wait or yield the lock.
 std::string render_algebra_summary(const AlgebraResultRecord& r) {
-  if (r.conforms) return std::string(text::kAlgebraConforms);
-  std::string out(text::kAlgebraFails);
+  if (r.conforms) return std::string(report::kAlgebraConforms);
+  std::string out(report::kAlgebraFails);
   for (const PyRef& violation_object : r.violations) {
     const auto& violation = frame::record_of<ViolationRecord>(violation_object.get());
-    text::append_algebra_violation_header(out, violation.severity, violation.shape_name, violation.focus_node);
+    report::append_algebra_violation_header(out, violation.severity, violation.shape_name, violation.focus_node);
     for (const PyRef& reason_object : violation.reasons) {
       const auto& reason = frame::record_of<ReasonRecord>(reason_object.get());
-      std::optional<text::SparqlBlock> block;
+      std::optional<report::SparqlBlock> block;
       if (reason.sparql_diagnostic) {
         const auto& d = frame::record_of<SparqlDiagnosticRecord>(reason.sparql_diagnostic.get());
-        block.emplace(text::SparqlBlock{d.query, d.bindings, d.results, d.fallback_reason});
+        block.emplace(report::SparqlBlock{d.query, d.bindings, d.results, d.fallback_reason});
       }
-      text::append_algebra_reason(out,
-                                  text::AlgebraReasonLines{reason.path, reason.severity, reason.value, reason.message,
+      report::append_algebra_reason(out,
+                                  report::AlgebraReasonLines{reason.path, reason.severity, reason.value, reason.message,
                                                            block});
     }
   }
@@ -168,7 +169,7 @@ PyObject* results_text(PyObject* self, void*) {
 
 PyObject* algebra_inferred_ntriples(PyObject* self, void*) {
   return with_record<AlgebraResultRecord>(self, [](AlgebraResultRecord& r) {
-    return r.inferred_ntriples.get([&r] { return text::triples_to_ntriples(r.inferred); });
+    return r.inferred_ntriples.get([&r] { return rdf::write_ntriples(r.inferred, rdf::LiteralEscapes::Full); });
   });
 }
 
@@ -200,7 +201,7 @@ const PyType_Slot algebra_slots[] = {
 
 ReasonData reason_data(const shape_eval::Reason& reason, const algebra::Schema& schema) {
   ReasonData data;
-  data.value = text::term_to_ntriples_text(reason.value);
+  data.value = frame::shown_term(reason.value);
   data.path = reason.path;
   data.message = reason.message;
   data.author_message = reason.author_message;
@@ -209,7 +210,7 @@ ReasonData reason_data(const shape_eval::Reason& reason, const algebra::Schema& 
   data.constraint_id = reason.constraint_id;
   data.statement_id = reason.statement_id;
   data.observed_count = reason.observed_count;
-  if (reason.sparql_diagnostic) data.sparql_diagnostic = sparql_diagnostic_record(*reason.sparql_diagnostic);
+  if (reason.sparql_diagnostic) data.sparql_diagnostic = report::sparql_diagnostic_texts(*reason.sparql_diagnostic);
   return data;
 }
 
@@ -239,7 +240,7 @@ ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::Shape
 
 ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema) {
   ViolationData data;
-  data.focus_node = text::term_to_ntriples_text(violation.focus_node);
+  data.focus_node = frame::shown_term(violation.focus_node);
   data.statement_id = violation.statement_id;
   if (violation.statement_id < schema.statements.size()) {
     data.constraint_id = schema.statements[violation.statement_id].shape;

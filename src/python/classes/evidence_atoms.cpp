@@ -4,7 +4,8 @@
 #include "parse/sparql_path/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -148,17 +149,17 @@ TargetRecord target_view(const algebra::Statement& statement, const algebra::Sch
   };
   if (std::optional<rdf::Term> cls = selector.class_target(schema.arena)) {
     view.kind = TargetKindField{0};
-    view.value = text::term_to_ntriples_text(*cls);
+    view.value = frame::shown_term(*cls);
     if (const auto* has_path = selector.get<algebra::Selector::HasPath>()) view.path = rendered_path(*has_path);
   } else if (const auto* out = selector.get<algebra::Selector::HasOut>()) {
     view.kind = TargetKindField{1};
-    view.value = text::term_to_ntriples_text(out->iri);
+    view.value = frame::shown_term(out->iri);
   } else if (const auto* in = selector.get<algebra::Selector::HasIn>()) {
     view.kind = TargetKindField{2};
-    view.value = text::term_to_ntriples_text(in->iri);
+    view.value = frame::shown_term(in->iri);
   } else if (const auto* node = selector.get<algebra::Selector::IsConst>()) {
     view.kind = TargetKindField{3};
-    view.value = text::term_to_ntriples_text(node->term);
+    view.value = frame::shown_term(node->term);
   } else if (const auto* has_path = selector.get<algebra::Selector::HasPath>()) {
     view.kind = TargetKindField{4};
     view.path = rendered_path(*has_path);

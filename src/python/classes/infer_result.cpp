@@ -2,7 +2,7 @@
 
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -12,13 +12,15 @@ using Record = InferResultRecord;
 
 PyObject* graph_ntriples(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
-    return r.graph_ntriples.get([&r] { return r.graph ? text::graph_to_ntriples(*r.graph) : std::string(); });
+    return r.graph_ntriples.get([&r] {
+      return r.graph ? rdf::write_ntriples(*r.graph, rdf::LiteralEscapes::Full) : std::string();
+    });
   });
 }
 
 PyObject* inferred_ntriples(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
-    return r.inferred_ntriples.get([&r] { return text::triples_to_ntriples(r.inferred); });
+    return r.inferred_ntriples.get([&r] { return rdf::write_ntriples(r.inferred, rdf::LiteralEscapes::Full); });
   });
 }
 

@@ -4,7 +4,7 @@
 #include "python/classes/evidence_node.h"
 #include "python/frame/adapters.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -72,7 +72,9 @@ Result<PyRef> render_path_support(evidence::PathSupport support) {
   PathSupportRecord record;
   record.kind = kind_text(support.kind);
   evidence::json::serialize_json(support, record.json);  // the writer cannot fail
-  if (support.kind == evidence::PathSupport::Kind::Edge) record.triple = text::triple_text(support.edge);
+  if (support.kind == evidence::PathSupport::Kind::Edge) {
+    record.triple = rdf::triple_text(support.edge, rdf::LiteralEscapes::Full);
+  }
   record.children.reserve(support.children.size());
   for (evidence::PathSupport& child : support.children) {
     PY_ASSIGN_OR_RETURN(PyRef object, render_path_support(std::move(child)));

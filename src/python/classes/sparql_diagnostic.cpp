@@ -8,13 +8,6 @@ namespace {
 using frame::field_getter;
 using Record = SparqlDiagnosticRecord;
 
-frame::TextPairs texts_of(const std::vector<shacl_sparql::VariableBinding>& bindings) {
-  frame::TextPairs pairs;
-  pairs.reserve(bindings.size());
-  for (const auto& [name, term] : bindings) pairs.emplace_back(name, term.to_ntriples());
-  return pairs;
-}
-
 PyObject* repr(PyObject* self) {
   return frame::object_frame([self]() -> frame::Result<frame::PyRef> {
     PY_ASSIGN_OR_RETURN(frame::Borrow borrow, frame::Borrow::shared(frame::borrow_flag_of<Record>(self)));
@@ -59,18 +52,8 @@ frame::ClassDef sparql_diagnostic_class = frame::ClassDef::of<SparqlDiagnosticRe
     .getters = getters,
 });
 
-SparqlDiagnosticRecord sparql_diagnostic_record(const shacl_sparql::SparqlDiagnostic& diagnostic) {
-  Record record;
-  record.query = diagnostic.query;
-  record.bindings = texts_of(diagnostic.bindings);
-  record.results.reserve(diagnostic.results.size());
-  for (const auto& row : diagnostic.results) record.results.push_back(texts_of(row));
-  record.fallback_reason = diagnostic.fallback_reason;
-  return record;
-}
-
 frame::Result<frame::PyRef> sparql_diagnostic_to_py(const shacl_sparql::SparqlDiagnostic& diagnostic) {
-  return frame::new_instance(sparql_diagnostic_class, sparql_diagnostic_record(diagnostic));
+  return frame::new_instance(sparql_diagnostic_class, report::sparql_diagnostic_texts(diagnostic));
 }
 
 }  // namespace vezuzo::python::classes

@@ -3,26 +3,17 @@
 // ran, what it was bound to and what it returned, with terms as N-Triples
 // texts. Read-only; made only by the module.
 
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "engine/report/summaries.h"
 #include "engine/shacl_sparql/diagnostic.h"
 #include "python/frame/class_table.h"
 #include "python/frame/field_getters.h"
 
 namespace vezuzo::python::classes {
 
-struct SparqlDiagnosticRecord {
-  std::string query;
-  frame::TextPairs bindings;
-  std::vector<frame::TextPairs> results;
-  std::optional<std::string> fallback_reason;
-};
+using SparqlDiagnosticRecord = report::SparqlDiagnosticTexts;
 
 extern frame::ClassDef sparql_diagnostic_class;
 
-SparqlDiagnosticRecord sparql_diagnostic_record(const shacl_sparql::SparqlDiagnostic& diagnostic);
 // A new SparqlDiagnostic object copied from the engine record.
 frame::Result<frame::PyRef> sparql_diagnostic_to_py(const shacl_sparql::SparqlDiagnostic& diagnostic);
 

@@ -1,8 +1,9 @@
 #include "python/classes/w3c_result.h"
 
+#include "engine/report/summaries.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -12,19 +13,19 @@ using Record = W3cResultRecord;
 
 PyObject* report_turtle(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
-    return r.report_turtle.get([&r] { return text::report_to_turtle(r.report); });
+    return r.report_turtle.get([&r] { return report::report_to_turtle(r.report); });
   });
 }
 
 PyObject* report_ntriples(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
-    return r.report_ntriples.get([&r] { return text::graph_to_ntriples(r.report); });
+    return r.report_ntriples.get([&r] { return rdf::write_ntriples(r.report, rdf::LiteralEscapes::Full); });
   });
 }
 
 PyObject* inferred_ntriples(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
-    return r.inferred_ntriples.get([&r] { return text::triples_to_ntriples(r.inferred); });
+    return r.inferred_ntriples.get([&r] { return rdf::write_ntriples(r.inferred, rdf::LiteralEscapes::Full); });
   });
 }
 

@@ -3,11 +3,12 @@
 #include <array>
 
 #include "python/classes/record_access.h"
-#include "python/delta/ntriples_lines.h"
+#include "rdf/read/ntriples_lines.h"
 #include "python/frame/arguments.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::delta {
 namespace {
@@ -26,9 +27,9 @@ bool is_white_space_only(std::string_view text) {
 }
 
 Result<PyRef> triple_tuple(const rdf::Triple& triple) {
-  PY_ASSIGN_OR_RETURN(PyRef subject, frame::to_python(text::term_to_ntriples_text(triple.subject)));
-  PY_ASSIGN_OR_RETURN(PyRef predicate, frame::to_python(text::term_to_ntriples_text(triple.predicate)));
-  PY_ASSIGN_OR_RETURN(PyRef object, frame::to_python(text::term_to_ntriples_text(triple.object)));
+  PY_ASSIGN_OR_RETURN(PyRef subject, frame::to_python(frame::shown_term(triple.subject)));
+  PY_ASSIGN_OR_RETURN(PyRef predicate, frame::to_python(frame::shown_term(triple.predicate)));
+  PY_ASSIGN_OR_RETURN(PyRef object, frame::to_python(frame::shown_term(triple.object)));
   return frame::checked(PyTuple_Pack(3, subject.get(), predicate.get(), object.get()));
 }
 
@@ -117,7 +118,7 @@ Result<frame::ClassArgument<RepairDeltaRecord>> delta_argument(std::string_view 
 
 Result<std::vector<rdf::Triple>> parse_ntriples_triples(std::string_view text) {
   if (is_white_space_only(text)) return std::vector<rdf::Triple>{};
-  base::Result<std::vector<rdf::Triple>> triples = read_ntriples_lines(text);
+  base::Result<std::vector<rdf::Triple>> triples = rdf::read_ntriples_lines(text);
   if (triples.ok()) return std::move(triples).value();
   return frame::CallError::value_error("cannot parse N-Triples: " + triples.take_error().message);
 }

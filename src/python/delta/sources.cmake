@@ -1,5 +1,4 @@
 # Sources of src/python/delta (listed relative to src/python).
 list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
-  delta/ntriples_lines.cpp
   delta/term_argument.cpp
   delta/repair_delta.cpp)

@@ -7,7 +7,8 @@
 #include "python/evidence_run/classes.h"
 #include "python/frame/class_table.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::evidence_run {
 namespace {
@@ -72,7 +73,7 @@ struct SelectedPairRecord {
 };
 
 std::string shown_focus_text(const SelectedPairRecord& r) {
-  return text::term_to_ntriples_text(r.pair.shown_focus());
+  return frame::shown_term(r.pair.shown_focus());
 }
 
 PyObject* pair_focus(PyObject* self, void*) {

@@ -50,7 +50,7 @@ Result<PyRef> project(const Record& r, std::span<const std::size_t> rows, Polari
 
 Result<std::span<const std::size_t>> shape_rows(const Record& r, std::string_view shape_iri) {
   std::optional<std::span<const std::size_t>> rows = r.index.shape_rows(shape_iri);
-  if (!rows) return CallError::value_error("no shape named <" + std::string(focus_key(shape_iri)) + "> in the schema");
+  if (!rows) return CallError::value_error("no shape named <" + std::string(evidence::focus_key(shape_iri)) + "> in the schema");
   return *rows;
 }
 

@@ -17,10 +17,11 @@
 #include "python/evidence_run/evidence_run.h"
 #include "python/evidence_run/records.h"
 #include "python/evidence_run/run_record.h"
-#include "python/evidence_session/owner_map.h"
+#include "engine/session/owner_map.h"
 #include "python/findings/failure.h"
 #include "python/frame/class_table.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::evidence_run {
 namespace {
@@ -93,7 +94,7 @@ struct Builder {
 
 Result<PyRef> Builder::add_focus(const StatementContext& statement, evidence::FocusEvaluation& focus) {
   FocusEvaluationRecord focus_record;
-  focus_record.focus = text::term_to_ntriples_text(focus.focus);
+  focus_record.focus = frame::shown_term(focus.focus);
   if (focus.progress) {
     PY_ASSIGN_OR_RETURN(focus_record.progress, new_progress(*focus.progress));
   }
@@ -152,12 +153,12 @@ Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,
            "an evidence run needs every session handle");
   Builder builder{sources, {}};
   EvidenceRunRecord& record = builder.record;
-  record.index = RunIndex(*sources.source_schema);
+  record.index = evidence::RunIndex(*sources.source_schema);
   record.statements.reserve(statements.size());
   for (evidence::StatementEvaluation& evaluation : statements) PY_TRY(builder.add_statement(evaluation));
 
   for (const auto& [shape, owner] :
-       evidence_session::property_shape_owners(*sources.source_schema, *sources.shapes_document)) {
+       vezuzo::session::property_shape_owners(*sources.source_schema, *sources.shapes_document)) {
     record.binding_source_ids.emplace_back(shape, owner);
   }
   record.json = std::move(json);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "python/evidence_run/run_index.h"
+#include "engine/evidence/run_index.h"
 #include "python/frame/py_ref.h"
 
 namespace vezuzo::python::evidence_run {
@@ -23,7 +23,7 @@ struct EvidenceRunRecord {
   std::vector<frame::PyRef> statements;  // StatementEvaluation objects
   std::vector<RunRow> rows;
   std::string json;
-  RunIndex index;
+  evidence::RunIndex index;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> binding_source_ids;
   bool conforms = true;
 };

@@ -3,5 +3,4 @@ list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
   evidence_run/conformance.cpp
   evidence_run/evaluation_classes.cpp
   evidence_run/evidence_run_class.cpp
-  evidence_run/run_builder.cpp
-  evidence_run/run_index.cpp)
+  evidence_run/run_builder.cpp)

@@ -60,7 +60,7 @@ base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inp
                                    const inputs::SessionOptions& options) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base_iri));
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes_graph));
-  if (!compiled.ok()) return base::fail(compiled.error->display());
+  if (!compiled.ok()) return base::fail(compiled.error->text());
   Opened opened{nullptr, compiled.preparation};
   if (data) {
     VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(*data), base_iri));
@@ -69,7 +69,7 @@ base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inp
     return opened;
   }
   vezuzo::session::Opened embedded = Engine::open(opened.preparation, vezuzo::session::SessionInput::embedded(),
-                                                  python::session::engine_options(options));
+                                                  options);
   if (!embedded.ok()) return base::fail(embedded.error ? embedded.error->text() : "session did not open");
   opened.engine = std::move(embedded.session);
   return opened;
@@ -99,8 +99,10 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(calls::RawInput data,
                         calls::raw_input("data", s[3], "data_path", s[4], "data_format", s[5]));
     inputs::SessionOptions options;
-    PY_ASSIGN_OR_RETURN(options.run_infer, frame::flag_argument("run_infer", s[6], true));
-    PY_ASSIGN_OR_RETURN(std::string graph_mode, frame::text_argument("graph_mode", s[7], "union"));
+    PY_ASSIGN_OR_RETURN(options.run_infer,
+                        frame::flag_argument("run_infer", s[6], inputs::kDefaultRunInfer));
+    PY_ASSIGN_OR_RETURN(std::string graph_mode,
+                        frame::text_argument("graph_mode", s[7], inputs::kDefaultGraphMode));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base_iri, frame::optional_text_argument("base", s[8]));
 
     PY_ASSIGN_OR_RETURN(inputs::InputSource shapes_source, calls::resolved(std::move(shapes), "shapes"));

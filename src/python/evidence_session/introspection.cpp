@@ -10,17 +10,18 @@
 #include "engine/session/evidence_runs.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_path/path_parser.h"
 #include "python/classes/evidence_node.h"
 #include "python/delta/term_argument.h"
-#include "python/evidence_session/owner_map.h"
-#include "python/evidence_session/path_walker.h"
+#include "engine/session/owner_map.h"
+#include "engine/checks/path_walker.h"
 #include "python/evidence_session/session_record.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
 #include "python/inputs/input_arguments.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::evidence_session {
 
@@ -28,8 +29,7 @@ const rdf::Graph& EvidenceSessionRecord::walk_graph() {
   if (graph_mode == vezuzo::session::GraphMode::Data) return *evaluated_graph;
   if (!merged_graph) {
     // Taken only now: the relabelling needs the session's frozen dataset.
-    std::optional<rdf::Graph> relabelled = engine().relabelled_data_graph();
-    merged_graph = dataset::merge_graphs(*evaluated_graph, relabelled ? *relabelled : shapes_document->graph);
+    merged_graph = engine().data_with_shapes_graph();
   }
   return *merged_graph;
 }
@@ -59,10 +59,10 @@ Result<algebra::Path> parse_path_text(const EvidenceSessionRecord& record, const
 }
 
 // N-Triples texts in ascending byte order, each once.
-std::vector<std::string> sorted_texts(const TermSet& terms) {
+std::vector<std::string> sorted_texts(const checks::NodeSet& terms) {
   std::vector<std::string> texts;
   texts.reserve(terms.size());
-  for (const rdf::Term& term : terms) texts.push_back(text::term_to_ntriples_text(term));
+  for (const rdf::Term& term : terms) texts.push_back(frame::shown_term(term));
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
   return texts;
@@ -118,7 +118,7 @@ std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const Evidenc
   ShapeId id = start;
   while (id < schema.arena.size() && visited.insert(id).second) {
     if (auto source = schema.sources.find(id); source != schema.sources.end()) {
-      if (is_property_shape_node(*record.shapes_document, source->second)) {
+      if (vezuzo::session::is_property_shape_node(*record.shapes_document, source->second)) {
         return std::pair{id, source->second};
       }
     }
@@ -145,10 +145,11 @@ std::vector<ShapeId> qualifier_shapes(const EvidenceSessionRecord& record, const
 
 // The values that conform to every qualifier; each is judged under the
 // dataset's own name for it.
-TermSet conforming_values(EvidenceSessionRecord& record, TermSet values, const std::vector<ShapeId>& qualifiers) {
+checks::NodeSet conforming_values(EvidenceSessionRecord& record, checks::NodeSet values,
+                                  const std::vector<ShapeId>& qualifiers) {
   vezuzo::session::EvaluationSession& engine = record.engine();
   vezuzo::session::PreparedEvidenceValidator& validator = engine.prepared_validator();
-  TermSet kept;
+  checks::NodeSet kept;
   for (const rdf::Term& value : values) {
     rdf::Term internal = engine.internal_term(value);
     bool conforms = std::all_of(qualifiers.begin(), qualifiers.end(), [&](ShapeId qualifier) {
@@ -178,7 +179,8 @@ Result<PyRef> shape_name_of(EvidenceSessionRecord& record, Slots<1>& slots) {
 }
 
 Result<PyRef> binding_source_ids(EvidenceSessionRecord& record) {
-  PropertyShapeOwners owners = property_shape_owners(*record.source_schema, *record.shapes_document);
+  vezuzo::session::PropertyShapeOwners owners =
+      vezuzo::session::property_shape_owners(*record.source_schema, *record.shapes_document);
   PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
   for (const auto& [id, owner] : owners) {
     PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
@@ -193,14 +195,15 @@ Result<PyRef> binding_names(EvidenceSessionRecord& record, Slots<1>& slots) {
   PY_ASSIGN_OR_RETURN(algebra::Path path,
                       parse_path_text(record, name_path.value_or("sh:name"), "invalid name_path"));
   const algebra::Schema& schema = *record.source_schema;
-  PropertyShapeOwners owners = property_shape_owners(schema, *record.shapes_document);
+  vezuzo::session::PropertyShapeOwners owners =
+      vezuzo::session::property_shape_owners(schema, *record.shapes_document);
   PY_ASSIGN_OR_RETURN(PyRef dict, new_dict());
   for (ShapeId id = 0; id < schema.arena.size(); ++id) {
     auto owner = owners.find(id);
     auto source = schema.sources.find(owner == owners.end() ? id : owner->second);
     if (source == schema.sources.end()) continue;
     std::vector<std::string> names =
-        sorted_texts(binding_path_forward(record.shapes_document->graph, source->second, path));
+        sorted_texts(checks::walk_path(record.shapes_document->graph, source->second, path));
     if (names.empty()) continue;
     PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(id));
     PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(names));
@@ -222,7 +225,7 @@ Result<PyRef> binding_values(EvidenceSessionRecord& record, Slots<2>& slots) {
   std::optional<rdf::Term> path_value = parse::lower::single_object(document, node, parse::lower::vocabulary().path);
   PY_ASSIGN_OR_RETURN(algebra::Path path,
                       inputs::or_value_error(parse::lower::lower_sh_path(document, *path_value)));
-  TermSet reached = binding_path_forward(record.walk_graph(), focus, path);
+  checks::NodeSet reached = checks::walk_path(record.walk_graph(), focus, path);
   std::vector<ShapeId> qualifiers = qualifier_shapes(record, node);
   if (!qualifiers.empty()) reached = conforming_values(record, std::move(reached), qualifiers);
   return frame::to_python(sorted_texts(reached));
@@ -239,7 +242,7 @@ Result<PyRef> resolve_path(EvidenceSessionRecord& record, Slots<2>& slots) {
   for (const std::string& text : nodes) {
     PY_ASSIGN_OR_RETURN(rdf::Term node, delta::parse_term_text(text));
     PY_ASSIGN_OR_RETURN(PyRef key, frame::to_python(text));
-    PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(sorted_texts(binding_path_forward(graph, node, path))));
+    PY_ASSIGN_OR_RETURN(PyRef value, frame::to_python(sorted_texts(checks::walk_path(graph, node, path))));
     PY_TRY(set_item(dict.get(), key, value));
   }
   return dict;

@@ -14,8 +14,10 @@ frame::Result<vezuzo::session::EvidenceRunOptions> evidence_run_options(PyObject
   vezuzo::session::EvidenceRunOptions options;
   PY_ASSIGN_OR_RETURN(options.entry_shape_names,
                       frame::text_sequence_argument("entry_shape_names", entry_shape_names));
-  PY_ASSIGN_OR_RETURN(std::string severity, frame::text_argument("minimum_severity", minimum_severity, "info"));
-  PY_ASSIGN_OR_RETURN(options.sort_results, frame::flag_argument("sort_results", sort_results, true));
+  PY_ASSIGN_OR_RETURN(std::string severity,
+                      frame::text_argument("minimum_severity", minimum_severity, inputs::kDefaultMinimumSeverity));
+  PY_ASSIGN_OR_RETURN(options.sort_results,
+                      frame::flag_argument("sort_results", sort_results, inputs::kDefaultSortResults));
   PY_ASSIGN_OR_RETURN(options.minimum_severity, inputs::or_value_error(inputs::parse_minimum_severity(severity)));
   return options;
 }

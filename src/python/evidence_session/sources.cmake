@@ -1,7 +1,5 @@
 # Sources of src/python/evidence_session (listed relative to src/python).
 list(APPEND VEZUZO_PYTHON_FRAME_SOURCES
-  evidence_session/owner_map.cpp
-  evidence_session/path_walker.cpp
   evidence_session/run_inputs.cpp
   evidence_session/evidence_session.cpp
   evidence_session/revalidation.cpp

@@ -6,7 +6,8 @@
 
 #include "algebra/render/compact_notation.h"
 #include "engine/evidence/json/evidence_json.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
 namespace {
@@ -82,7 +83,7 @@ class TextWriter {
     add(std::move(line));
   }
 
-  std::string term(const rdf::Term& t) const { return text::term_to_ntriples_text(t); }
+  std::string term(const rdf::Term& t) const { return frame::shown_term(t); }
   std::string path(const algebra::Path& p) const { return algebra::render_path(p, prefixes_); }
 
   void render(const Failure& node, std::size_t n) {

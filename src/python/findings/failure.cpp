@@ -9,7 +9,8 @@
 #include "python/findings/summary_rows.h"
 #include "python/inputs/input_arguments.h"
 #include "python/repair_tree/repair_tree.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
 
@@ -149,7 +150,7 @@ Result<PyRef> new_failure(evidence::FocusWitness witness, FindingContext context
   VZ_CHECK(evidence_schema && statement_schema && graph, "a Failure holds its schemas and graph");
   VZ_CHECK(witness.statement < statement_schema->statements.size(), "a Failure's statement is in its schema");
   FailureRecord record;
-  record.focus = text::term_to_ntriples_text(witness.focus);
+  record.focus = frame::shown_term(witness.focus);
   record.statement = witness.statement;
   record.statement_id = context.statement_id;
   record.constraint_id = context.constraint_id;

@@ -13,7 +13,8 @@
 #include "python/classes/evidence_node.h"
 #include "python/classes/path_support.h"
 #include "python/frame/field_getters.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
 namespace {
@@ -24,7 +25,7 @@ using frame::Result;
 Result<PyRef> term_texts(const std::vector<rdf::Term>& terms) {
   std::vector<std::string> texts;
   texts.reserve(terms.size());
-  for (const rdf::Term& term : terms) texts.push_back(text::term_to_ntriples_text(term));
+  for (const rdf::Term& term : terms) texts.push_back(frame::shown_term(term));
   return frame::to_python(texts);
 }
 
@@ -53,7 +54,7 @@ Result<PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& li
 Result<PyRef> supporting_triples_list(const evidence::Evidence& evidence) {
   std::vector<std::string> texts;
   for (const rdf::Triple& triple : evidence::evidence_supporting_triples(evidence)) {
-    texts.push_back(text::triple_text(triple));
+    texts.push_back(rdf::triple_text(triple, rdf::LiteralEscapes::Full));
   }
   return frame::to_python(texts);
 }
@@ -79,7 +80,7 @@ Result<PyRef> missing_obligations_list(const evidence::Evidence& evidence, const
   std::vector<PyRef> obligations;
   for (evidence::MissingObligation& deficit : evidence::evidence_missing_obligations(evidence)) {
     classes::MissingObligationRecord record;
-    record.node = text::term_to_ntriples_text(deficit.node);
+    record.node = frame::shown_term(deficit.node);
     record.path = algebra::render_path(deficit.path, schema.prefixes);
     PY_ASSIGN_OR_RETURN(record.qualifier, classes::constraint_to_py(schema, deficit.qualifier));
     record.constraint_id = deficit.constraint_id;
@@ -110,7 +111,7 @@ Result<PyRef> values_for_path_list(const evidence::Evidence& evidence, const alg
   for (const evidence::PathGroup& group : evidence::evidence_values_for_path(evidence)) {
     if (!path_matches_request(group.path, prefixes, request)) continue;
     for (const rdf::Term& value : group.values) {
-      std::string text = text::term_to_ntriples_text(value);
+      std::string text = frame::shown_term(value);
       if (seen.insert(text).second) texts.push_back(std::move(text));
     }
   }

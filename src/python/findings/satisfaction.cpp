@@ -7,7 +7,8 @@
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
 #include "python/inputs/input_arguments.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
 
@@ -134,7 +135,7 @@ Result<PyRef> new_satisfaction(evidence::FocusSatisfaction satisfaction, Finding
   VZ_CHECK(schema, "a Satisfaction holds its schema");
   VZ_CHECK(satisfaction.statement < schema->statements.size(), "a Satisfaction's statement is in its schema");
   SatisfactionRecord record;
-  record.focus = text::term_to_ntriples_text(satisfaction.focus);
+  record.focus = frame::shown_term(satisfaction.focus);
   record.statement = satisfaction.statement;
   record.statement_id = context.statement_id;
   record.constraint_id = context.constraint_id;

@@ -7,7 +7,8 @@
 #include "algebra/constraint_kind.h"
 #include "algebra/render/compact_notation.h"
 #include "engine/evidence/json/evidence_json.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
 namespace {
@@ -22,7 +23,7 @@ using evidence::Satisfaction;
 enum class WitnessKind : std::uint8_t { Atom, Relational, Closed, CountLow, CountHigh, Not, Opaque };
 enum class SatKind : std::uint8_t { Atom, Match, Not, Blocked, Coinductive };
 
-std::string term_text(const rdf::Term& term) { return text::term_to_ntriples_text(term); }
+std::string term_text(const rdf::Term& term) { return frame::shown_term(term); }
 
 algebra::ConstraintKind kind_in(const algebra::Schema& schema, algebra::ShapeId shape) {
   // Ids outside the arena cannot come from a built tree; Unknown keeps the row.

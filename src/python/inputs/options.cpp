@@ -2,20 +2,10 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "parse/sparql_path/quoted_text.h"
 
 namespace vezuzo::python::inputs {
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
-}  // namespace
 
 base::Result<GraphMode> parse_graph_mode(std::string_view text) {
   if (text == "data") return GraphMode::Data;
@@ -26,7 +16,7 @@ base::Result<GraphMode> parse_graph_mode(std::string_view text) {
 }
 
 base::Result<UnsupportedPolicy> parse_on_unsupported(std::string_view text) {
-  std::string lowered = lower_ascii(text);
+  std::string lowered = base::ascii_lower(text);
   if (lowered == "ignore" || lowered == "lenient") return UnsupportedPolicy::Ignore;
   if (lowered == "error" || lowered == "strict") return UnsupportedPolicy::Error;
   return base::fail("unknown on_unsupported " + parse::sparql_path::quote_text(text) +
@@ -34,7 +24,7 @@ base::Result<UnsupportedPolicy> parse_on_unsupported(std::string_view text) {
 }
 
 base::Result<algebra::Severity> parse_minimum_severity(std::string_view text) {
-  std::string lowered = lower_ascii(text);
+  std::string lowered = base::ascii_lower(text);
   if (lowered == "info") return algebra::Severity::info();
   if (lowered == "warning") return algebra::Severity::warning();
   if (lowered == "violation") return algebra::Severity::violation();

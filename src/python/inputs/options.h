@@ -11,19 +11,21 @@
 
 #include "algebra/severity.h"
 #include "base/result.h"
-#include "engine/session/graph_mode.h"
+#include "engine/session/session.h"
 
 namespace vezuzo::python::inputs {
 
 using GraphMode = ::vezuzo::session::GraphMode;
+using SessionOptions = ::vezuzo::session::SessionOptions;
 enum class UnsupportedPolicy : std::uint8_t { Ignore = 0, Error = 1 };
 
-// What an evaluation session is opened with.
-struct SessionOptions {
-  bool run_infer = true;
-  UnsupportedPolicy on_unsupported = UnsupportedPolicy::Ignore;
-  GraphMode graph_mode = GraphMode::Union;
-};
+// The defaults the module's signatures show, applied here once; the engine's
+// option records keep the engine's own.
+inline constexpr std::string_view kDefaultGraphMode = "union";
+inline constexpr bool kDefaultRunInfer = true;
+inline constexpr std::string_view kDefaultMinimumSeverity = "info";
+inline constexpr bool kDefaultSortResults = true;
+inline constexpr std::string_view kDefaultOnUnsupported = "ignore";
 
 base::Result<GraphMode> parse_graph_mode(std::string_view text);
 // "ignore" or "lenient"; "error" or "strict".

@@ -13,7 +13,8 @@
 #include "python/frame/field_getters.h"
 #include "python/repair_session/classes.h"
 #include "python/repair_tree/repair_tree.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::repair_session {
 namespace {
@@ -125,8 +126,8 @@ const PyType_Slot plan_slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&plan_rep
 std::string invalid_edit_text(const repair::InvalidEdit& edit) {
   return "repair node " + std::to_string(edit.node) + " cannot " +
          (edit.op == repair::EditOp::Add ? "add" : "delete") + " the triple " +
-         text::term_to_ntriples_text(edit.subject) + " " + text::term_to_ntriples_text(edit.predicate) + " " +
-         text::term_to_ntriples_text(edit.object) + ": " + edit.reason;
+         frame::shown_term(edit.subject) + " " + frame::shown_term(edit.predicate) + " " +
+         frame::shown_term(edit.object) + ": " + edit.reason;
 }
 
 PyObject* delta_getter(PyObject* self, void*) {

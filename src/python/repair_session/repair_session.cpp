@@ -27,7 +27,7 @@
 #include "python/repair_session/outcome.h"
 #include "python/repair_session/session_state.h"
 #include "python/repair_tree/repair_tree.h"
-#include "python/text/graph_text.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::repair_session {
 namespace {
@@ -239,7 +239,8 @@ PyObject* apply_ntriples(PyObject* self, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(auto held, delta::delta_argument("delta", s[0]));
     const RepairDelta& delta = held.record->delta;
     std::string text = frame::without_lock([&] {
-      return text::graph_to_ntriples(dataset::apply_ntriples_delta(*state.evaluated_graph, delta));
+      return rdf::write_ntriples(dataset::apply_ntriples_delta(*state.evaluated_graph, delta),
+                                 rdf::LiteralEscapes::Full);
     });
     return frame::to_python(text);
   });
@@ -247,7 +248,8 @@ PyObject* apply_ntriples(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* current_ntriples(PyObject* self, PyObject* args, PyObject* kwargs) {
   return session_method<0>(kCurrent, self, args, kwargs, [](Record& state, auto&) -> Result<PyRef> {
-    std::string text = frame::without_lock([&] { return text::graph_to_ntriples(*state.evaluated_graph); });
+    std::string text = frame::without_lock(
+        [&] { return rdf::write_ntriples(*state.evaluated_graph, rdf::LiteralEscapes::Full); });
     return frame::to_python(text);
   });
 }

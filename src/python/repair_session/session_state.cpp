@@ -55,7 +55,7 @@ std::vector<classes::ViolationData> violation_records(const std::vector<shape_ev
 base::Result<SessionState> open_state(StateInputs inputs) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes, inputs::load_graph(std::move(inputs.shapes), inputs.base));
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes));
-  if (!compiled.ok()) return base::fail(compiled.error->display());
+  if (!compiled.ok()) return base::fail(compiled.error->text());
   std::optional<rdf::Graph> data;
   if (inputs.data) {
     VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*inputs.data), inputs.base));
@@ -70,7 +70,7 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   const shape_eval::CompiledPreparation& prep = *compiled.preparation;
 
   SessionState state;
-  for (const auto& diagnostic : prep.diagnostics) state.diagnostics.push_back(diagnostic.fmt());
+  for (const auto& diagnostic : prep.diagnostics) state.diagnostics.push_back(diagnostic.text());
   for (const std::string& text : s.inference_diagnostics()) state.diagnostics.push_back(text);
   state.preparation = compiled.preparation;
   state.asserted_graph = s.asserted_graph();
@@ -83,9 +83,7 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   if (separate) {
     // Values may be looked up in the shapes graph, under the labels the
     // caller sees for its nodes.
-    std::optional<rdf::Graph> relabelled = s.relabelled_data_graph();
-    state.context_graph = std::make_shared<const rdf::Graph>(dataset::merge_graphs(
-        *state.evaluated_graph, relabelled ? *relabelled : prep.shapes_graph->graph));
+    state.context_graph = std::make_shared<const rdf::Graph>(s.data_with_shapes_graph());
   } else {
     state.context_graph = state.evaluated_graph;
   }

@@ -8,7 +8,8 @@
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
 #include "python/repair_tree/tree_records.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::repair_tree {
 namespace {
@@ -44,7 +45,7 @@ PyObject* candidates(PyObject* self, PyObject* args, PyObject* kwargs) {
       const rdf::Graph& graph = hole.graph ? *hole.graph : kNoGraph;
       std::vector<std::string> found;
       for (const rdf::Term& term : repair::hole_candidates(hole.constraint, graph, limit)) {
-        found.push_back(text::term_to_ntriples_text(term));
+        found.push_back(frame::shown_term(term));
       }
       return found;
     });

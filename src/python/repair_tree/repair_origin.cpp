@@ -1,7 +1,8 @@
 #include "parse/sparql_path/quoted_text.h"
 #include "python/frame/field_getters.h"
 #include "python/repair_tree/tree_records.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::repair_tree {
 namespace {
@@ -73,7 +74,7 @@ Result<PyRef> new_repair_origin(const repair::RepairOrigin& origin) {
   record.statement_id = origin.statement_id;
   record.path = origin.path;
   record.constraint_id = origin.constraint_id;
-  if (origin.node) record.node = text::term_to_ntriples_text(*origin.node);
+  if (origin.node) record.node = frame::shown_term(*origin.node);
   record.evidence_kind = classes::EvidenceKindField{origin.evidence_kind};
   record.status = origin.evidence_kind < classes::kFirstFailureEvidenceKind ? "pass" : "fail";
   record.kind = classes::evidence_kind_text(origin.evidence_kind);

@@ -6,7 +6,8 @@
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
 #include "parse/sparql_path/quoted_text.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::repair_tree {
 namespace {
@@ -40,7 +41,7 @@ void append_slot(std::string& out, const repair::TermOrHole& slot) {
     out += '?';
     out += std::to_string(*hole);
   } else {
-    text::append_term_text(out, std::get<rdf::Term>(slot.value));
+    rdf::append_term(out, std::get<rdf::Term>(slot.value), rdf::LiteralEscapes::Full);
   }
 }
 
@@ -85,7 +86,7 @@ std::string render_hole_constraint(const repair::HoleConstraint& constraint, con
       Overloaded{
           [](const repair::hole::AnyNode&) -> std::string { return "any node"; },
           [](const repair::hole::FreshNode&) -> std::string { return "fresh node"; },
-          [](const repair::hole::Equals& equals) { return "= " + text::term_to_ntriples_text(equals.term); },
+          [](const repair::hole::Equals& equals) { return "= " + frame::shown_term(equals.term); },
           [&](const repair::hole::MatchesValueType& test) {
             return algebra::render_value_type(test.value_type, schema.prefixes);
           },

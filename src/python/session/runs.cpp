@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/report/report_graph.h"
-#include "python/text/summaries.h"
+#include "engine/report/summaries.h"
 
 namespace vezuzo::python::session {
 
@@ -12,7 +12,7 @@ base::Result<classes::W3cResultRecord> run_w3c(Session& session, const Validatio
   VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome, session.validate_w3c(options));
   classes::W3cResultRecord record;
   record.diagnostics = validation_diagnostics(session);
-  record.results_text = text::render_w3c_results_text(outcome);
+  record.results_text = report::render_w3c_results_text(outcome);
   if (keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
   record.conforms = outcome.conforms;

@@ -7,7 +7,7 @@ namespace {
 
 base::Result<shape_eval::SharedPreparation> compiled_or_text(parse::ParsedRdf shapes) {
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes));
-  if (!compiled.ok()) return base::fail(compiled.error->display());
+  if (!compiled.ok()) return base::fail(compiled.error->text());
   return std::move(compiled.preparation);
 }
 
@@ -18,18 +18,10 @@ base::Result<SessionPtr> opened_or_text(vezuzo::session::Opened opened) {
 
 }  // namespace
 
-vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& options) {
-  vezuzo::session::SessionOptions out;
-  out.run_infer = options.run_infer;
-  out.strict = options.on_unsupported == inputs::UnsupportedPolicy::Error;
-  out.graph_mode = static_cast<vezuzo::session::GraphMode>(options.graph_mode);
-  return out;
-}
-
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options) {
   return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
-                                      engine_options(options)));
+                                      options));
 }
 
 base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
@@ -43,7 +35,7 @@ base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::
   // the preparation's copy of it.
   VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(data)));
   return opened_or_text(
-      Session::open(std::move(preparation), vezuzo::session::SessionInput::embedded(), engine_options(options)));
+      Session::open(std::move(preparation), vezuzo::session::SessionInput::embedded(), options));
 }
 
 base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
@@ -68,7 +60,7 @@ base::Result<shape_eval::SharedPreparation> compile_shapes(inputs::InputSource s
 std::vector<std::string> lowering_texts(const shape_eval::CompiledPreparation& preparation) {
   std::vector<std::string> texts;
   texts.reserve(preparation.diagnostics.size());
-  for (const auto& diagnostic : preparation.diagnostics) texts.push_back(diagnostic.fmt());
+  for (const auto& diagnostic : preparation.diagnostics) texts.push_back(diagnostic.text());
   return texts;
 }
 

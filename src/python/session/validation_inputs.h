@@ -22,8 +22,6 @@ namespace vezuzo::python::session {
 using Session = vezuzo::session::EvaluationSession;
 using SessionPtr = vezuzo::session::SessionPtr;
 
-vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& options);
-
 // Opens a session over an already compiled preparation; data is the
 // separately loaded data graph.
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,

@@ -2,7 +2,8 @@
 
 #include "engine/evidence/property_witness/property_witness.h"
 #include "parse/sparql_path/path_parser.h"
-#include "python/text/graph_text.h"
+#include "python/frame/shown_term.h"
+#include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::session {
 
@@ -29,12 +30,12 @@ base::Result<std::vector<classes::PropertyWitnessRecord>> witness_records(
   records.reserve(found.size());
   for (const evidence::PropertyWitness& witness : found) {
     classes::PropertyWitnessRecord record;
-    record.focus = text::term_to_ntriples_text(session.external_term(witness.focus));
-    record.shape = text::term_to_ntriples_text(session.external_term(witness.shape));
-    record.key = text::term_to_text(session.external_term(witness.key));
+    record.focus = frame::shown_term(session.external_term(witness.focus));
+    record.shape = frame::shown_term(session.external_term(witness.shape));
+    record.key = rdf::term_text(session.external_term(witness.key), rdf::LiteralEscapes::Full);
     record.values.reserve(witness.values.size());
     for (const rdf::Term& value : witness.values) {
-      record.values.push_back(text::term_to_ntriples_text(session.external_term(value)));
+      record.values.push_back(frame::shown_term(session.external_term(value)));
     }
     records.push_back(std::move(record));
   }

@@ -11,7 +11,7 @@
 #include "algebra/path.h"
 #include "base/result.h"
 #include "engine/shape_eval/preparation.h"
-#include "python/classes/prepared_validator.h"
+#include "python/classes/property_witness.h"
 #include "python/session/validation_inputs.h"
 
 namespace vezuzo::python::session {

@@ -40,12 +40,6 @@ inline bool equals_ci(std::string_view a, std::string_view b) {
   }
   return true;
 }
-inline std::string code_point_text(std::uint32_t c) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out = "U+";
-  for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
-  return out;
-}
 
 // Words Turtle allows without a colon: 'a', the booleans and numbers.
 inline bool is_bare_word(std::string_view word) {

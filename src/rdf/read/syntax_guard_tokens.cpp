@@ -223,7 +223,7 @@ bool SyntaxGuard::byte_iri(char c) {
     return true;
   }
   if (u < 0x80 && forbidden_in_iri(u)) {
-    return error("character " + code_point_text(u) + " not allowed in an IRI");
+    return error("character " + base::code_point_text(u) + " not allowed in an IRI");
   }
   return iri_char(u < 0x80 ? u : 0x80);
 }
@@ -299,12 +299,12 @@ bool SyntaxGuard::byte_escape(char c) {
   state_ = escape_return_;
   std::uint32_t cp = escape_value_;
   if (cp >= 0xD800 && cp <= 0xDFFF) {
-    return error_at_escape("escape of surrogate " + code_point_text(cp));
+    return error_at_escape("escape of surrogate " + base::code_point_text(cp));
   }
   if (cp > 0x10FFFF) return error_at_escape("escape beyond U+10FFFF");
   if (in_iri) {
     if (forbidden_in_iri(cp)) {
-      return error_at_escape("escaped character " + code_point_text(cp) + " not allowed in an IRI");
+      return error_at_escape("escaped character " + base::code_point_text(cp) + " not allowed in an IRI");
     }
     return iri_char(cp);
   }

@@ -1,4 +1,5 @@
 #include "rdf/write/turtle_writer.h"
+#include "base/text.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -114,12 +115,8 @@ class TurtleWriter {
         } else {
           // Labels Turtle cannot spell are written as hex under a prefix of
           // their own.
-          static const char* digits = "0123456789abcdef";
           out_ += "zzx";
-          for (unsigned char c : t.value()) {
-            out_ += digits[c >> 4];
-            out_ += digits[c & 15];
-          }
+          for (unsigned char c : t.value()) base::append_hex(out_, c, 2, base::HexCase::Lower);
         }
         break;
       case TermKind::Literal:

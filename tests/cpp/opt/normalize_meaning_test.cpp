@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 #include "opt/plan.h"
 #include "opt_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 
 #include <gtest/gtest.h>
 

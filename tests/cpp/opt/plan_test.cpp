@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 #include "opt/path_walk.h"
 #include "opt_fixtures.h"
 

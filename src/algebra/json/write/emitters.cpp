@@ -1,4 +1,5 @@
 #include "algebra/json/write/emitters.h"
+#include "base/text.h"
 
 #include <array>
 #include <charconv>
@@ -35,10 +36,8 @@ void append_json_string(std::string& out, std::string_view s) {
     out.append(s.data() + run, i - run);
     run = i + 1;
     if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(buf, 6);
+      out += "\\u00";
+      base::append_hex(out, static_cast<unsigned char>(s[i]), 2, base::HexCase::Lower);
     } else {
       char buf[2] = {'\\', e};
       out.append(buf, 2);

@@ -41,7 +41,7 @@ struct CompactError {
   // OutputTooLarge, TooDeep: the limit that was passed.
   std::uint64_t limit = 0;
 
-  std::string to_text() const;
+  std::string text() const;
   friend bool operator==(const CompactError&, const CompactError&) = default;
 };
 

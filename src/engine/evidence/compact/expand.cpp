@@ -175,7 +175,7 @@ CompactError limit_error(CompactError::Kind kind, std::uint64_t limit) {
 
 }  // namespace
 
-std::string CompactError::to_text() const {
+std::string CompactError::text() const {
   switch (kind) {
     case Kind::UnsupportedVersion:
       return "compact evidence version " +

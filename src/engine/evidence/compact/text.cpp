@@ -42,7 +42,7 @@ base::Result<std::string> expand_compact_text(std::string_view compact_json,
     return base::fail("compact evidence omits its constraint catalog; pass catalog=");
   }
   auto expanded = compact_expand(*compact, std::move(catalog), options);
-  if (auto* error = std::get_if<CompactError>(&expanded)) return base::fail(error->to_text());
+  if (auto* error = std::get_if<CompactError>(&expanded)) return base::fail(error->text());
   return write_text(std::get<JsonValue>(expanded));
 }
 

@@ -10,7 +10,7 @@
 #include "engine/report/report_run.h"
 #include "engine/report/sparql_constraints.h"
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::evidence {
 namespace {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "rdf/iri.h"
 #include "sparql/eval/functions/value_bridge.h"
 #include "xsd/arithmetic.h"
@@ -37,12 +38,8 @@ std::optional<rdf::Term> hash_hex(std::string_view name, const rdf::Term& arg) {
   unsigned int length = 0;
   std::string_view text = arg.value();
   if (!EVP_Digest(text.data(), text.size(), digest, &length, md, nullptr)) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
+  for (unsigned int i = 0; i < length; ++i) base::append_hex(out, digest[i], 2, base::HexCase::Lower);
   return rdf::Term::literal(out);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "sparql/eval/functions/builtins.h"
 #include "sparql/eval/functions/case_mapping.h"
@@ -127,15 +128,13 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
   if (name == "ENCODE_FOR_URI") {
     if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
     std::string out;
-    static constexpr char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : args[0].value()) {
       if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
           c == '-' || c == '_' || c == '.' || c == '~') {
         out += char(c);
       } else {
         out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        base::append_hex(out, c, 2);
       }
     }
     return rdf::Term::literal(out);

@@ -67,19 +67,17 @@ TEST(GraphCopies, MaterialiseMergeAndApplyDeltas) {
 TEST(SessionErrors, Texts) {
   using parse::lower::DiagnosticKind;
   using parse::lower::LoweringDiagnostic;
-  EXPECT_EQ(SessionOpenError{SessionOpenError::EmptyShapesGraph{}}.to_text(),
+  EXPECT_EQ(SessionOpenError{SessionOpenError::EmptyShapesGraph{}}.text(),
             "separate input requires a nonempty shapes graph");
   SessionOpenError unsupported{SessionOpenError::UnsupportedFeatures{
       {LoweringDiagnostic{"sh:foo", std::nullopt, DiagnosticKind::Unsupported},
        LoweringDiagnostic{"sh:bar", std::string("<http://x/S>"), DiagnosticKind::Unsupported}}}};
-  EXPECT_EQ(unsupported.to_text(),
+  EXPECT_EQ(unsupported.text(),
             "unsupported shapes features: [unsupported] sh:foo; [unsupported] sh:bar (<http://x/S>)");
-  EXPECT_EQ(SessionOpenError{SessionOpenError::StrictInferenceFailed{{"one"}}}.to_text(),
+  EXPECT_EQ(SessionOpenError{SessionOpenError::StrictInferenceFailed{{"one"}}}.text(),
             "strict inference failed: one");
-  EXPECT_EQ(SessionOpenError{SessionOpenError::StrictInferenceFailed{}}.to_text(),
+  EXPECT_EQ(SessionOpenError{SessionOpenError::StrictInferenceFailed{}}.text(),
             "strict inference failed: ");
-  EXPECT_EQ((PreparationError{PreparationError::Form::Compile, "non-stratifiable"}.fmt()),
-            "non-stratifiable");
 }
 
 TEST(Orderings, TermsByTextAndResultsBySeverity) {

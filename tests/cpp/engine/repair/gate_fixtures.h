@@ -17,24 +17,15 @@
 #include "engine/repair/gate.h"
 #include "engine/repair/session_witnesses.h"
 #include "engine/session/session.h"
-#include "parse/rdf_loader.h"
+#include "support/turtle_fixture.h"
 
 namespace vezuzo::repair::testing {
 
-inline parse::ParsedRdf turtle(std::string_view body) {
-  std::string text =
-      "@prefix ex: <http://example.org/> .\n"
-      "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
-      "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
-  text += body;
-  auto parsed = parse::parse_turtle(text, std::nullopt);
-  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
-}
+using test_support::turtle;
 
 inline shape_eval::SharedPreparation prepare(std::string_view shapes) {
   shape_eval::CompileResult r = shape_eval::compile_preparation(turtle(shapes));
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->display());
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->text());
   return r.preparation;
 }
 

@@ -20,7 +20,7 @@ TEST(PreparationInference, RunsThePreparedRules) {
       "sh:object ex:o ] .\n"
       "ex:Adult a sh:NodeShape ; sh:property [ sh:path ex:age ; sh:minCount 1 ; "
       "sh:minInclusive 18 ] .\n"));
-  ASSERT_TRUE(compiled.ok()) << compiled.error->display();
+  ASSERT_TRUE(compiled.ok()) << compiled.error->text();
   EXPECT_EQ(compiled.preparation->rule_plans.size(), 2u);
   parse::ParsedRdf data = turtle("ex:a a ex:Person ; ex:age 20 . ex:b a ex:Person ; ex:age 3 .");
   auto outcome = infer_for_preparation(data.graph, *compiled.preparation, false, true);

@@ -12,20 +12,16 @@ namespace vezuzo::session {
 namespace {
 
 using testing::iri;
+using testing::kMerged;
 using testing::open_session;
 using testing::prepare;
-
-// ex:A and ex:B normalise to one statement; ex:C has its own.
-constexpr std::string_view kMerged =
-    "ex:A a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n"
-    "ex:B a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n"
-    "ex:C a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:r ; sh:maxCount 0 ] .\n";
 
 EvidenceRunOptions run_options(std::vector<std::string> names = {},
                                algebra::Severity minimum = algebra::Severity::info()) {
   EvidenceRunOptions o;
   o.entry_shape_names = std::move(names);
   o.minimum_severity = std::move(minimum);
+  o.sort_results = true;
   return o;
 }
 

@@ -55,7 +55,7 @@ TEST(Relabel, SharedLabelKeepsTheDataNodeAndRenamesTheShapesNode) {
   EXPECT_EQ(out, (rdf::Triple{b0, iri("p"), fresh}));
 
   // The shapes graph as the caller sees it: b0 renamed, nothing else.
-  auto shapes = s->relabelled_data_graph();
+  auto shapes = s->relabelled_shapes_graph();
   ASSERT_TRUE(shapes.has_value());
   EXPECT_EQ(shapes->size(), prep->shapes_graph->graph.size());
   EXPECT_TRUE(shapes->contains({fresh, rdf::Term::iri("http://www.w3.org/ns/shacl#path"), iri("q")}));
@@ -111,7 +111,7 @@ TEST(Relabel, SchemaThroughJsonWithCollisionsAndUnchangedWithout) {
 
   auto plain = open_session(prep, "_:x ex:p ex:o .\n");
   EXPECT_FALSE(has_entries(plain->identity()));
-  EXPECT_FALSE(plain->relabelled_data_graph().has_value());
+  EXPECT_FALSE(plain->relabelled_shapes_graph().has_value());
   EXPECT_EQ(plain->relabelled_preparation(prep->source_schema), prep->source_schema);
   std::vector<evidence::StatementEvaluation> none(2);
   EXPECT_EQ(relabel_evidence_blank_nodes(plain->identity(), none).value(), none);

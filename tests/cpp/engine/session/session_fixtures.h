@@ -13,6 +13,12 @@
 
 namespace vezuzo::session::testing {
 
+// ex:A and ex:B normalise to one statement; ex:C has its own.
+inline constexpr std::string_view kMerged =
+    "ex:A a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n"
+    "ex:B a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\n"
+    "ex:C a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property [ sh:path ex:r ; sh:maxCount 0 ] .\n";
+
 // The reader gives every document's blank nodes fresh labels; tests that
 // need two graphs to share a label write _:name and get it back as is.
 inline rdf::Term named_blank(const rdf::Term& t) {
@@ -56,7 +62,7 @@ inline parse::ParsedRdf turtle(std::string_view source) {
 
 inline shape_eval::SharedPreparation prepare(std::string_view shapes) {
   shape_eval::CompileResult r = shape_eval::compile_preparation(turtle(shapes));
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->display());
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->text());
   return r.preparation;
 }
 

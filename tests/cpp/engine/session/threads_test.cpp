@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST(SessionThreads, OneBuiltSessionReadFromEightThreads) {
   const ViolationKey key = s->violation_key(held);
   auto graph = s->evaluated_graph();
   const std::vector<rdf::Triple> inferred = s->inferred_triples();
-  auto shapes = s->relabelled_data_graph();
+  auto shapes = s->relabelled_shapes_graph();
   ASSERT_TRUE(shapes.has_value());
   ASSERT_EQ(inferred.size(), 2u);
 
@@ -65,7 +66,7 @@ TEST(SessionThreads, OneBuiltSessionReadFromEightThreads) {
                 s->evaluated_graph() == graph && s->inferred_triples() == inferred &&
                 s->external_triple({held, iri("p"), b0}) == rdf::Triple{b0, iri("p"), fresh};
       if (round % 50 == 0) {
-        auto again = s->relabelled_data_graph();
+        auto again = s->relabelled_shapes_graph();
         ok = ok && again.has_value() && again->size() == shapes->size();
         for (const rdf::Triple& t : *shapes) ok = ok && again->contains(t);
       }
@@ -79,7 +80,8 @@ TEST(SessionThreads, SessionsOnEightThreadsShareOnePreparation) {
   auto prep = prepare(kShapes);
   ASSERT_FALSE(prep->plan_built());
   std::vector<std::size_t> violations(kThreads), results(kThreads);
-  std::vector<bool> conforms(kThreads, true);
+  // One byte per thread: vector<bool> packs them into shared words, a race.
+  std::vector<std::uint8_t> conforms(kThreads, 1);
   run_threads([&](int i) {
     SessionOptions options;
     options.run_infer = i % 2 == 0;

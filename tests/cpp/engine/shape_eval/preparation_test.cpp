@@ -6,21 +6,12 @@
 #include <thread>
 
 #include "engine/shape_eval/preparation.h"
-#include "parse/rdf_loader.h"
+#include "support/turtle_fixture.h"
 
 namespace vezuzo::shape_eval {
 namespace {
 
-parse::ParsedRdf turtle(std::string_view body) {
-  std::string text =
-      "@prefix ex: <http://example.org/> .\n"
-      "@prefix sh: <http://www.w3.org/ns/shacl#> .\n"
-      "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
-  text += body;
-  auto parsed = parse::parse_turtle(text, std::nullopt);
-  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-  return parsed.ok() ? std::move(parsed).value() : parse::ParsedRdf{};
-}
+using test_support::turtle;
 
 TEST(CompiledPreparation, EmptyShapesGraphCompilesToNothing) {
   CompileResult r = compile_preparation(turtle(""));
@@ -37,7 +28,7 @@ TEST(CompiledPreparation, NegationCycleRefusedWithSourceNames) {
       "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:not ex:S .\n"));
   ASSERT_FALSE(r.ok());
   ASSERT_TRUE(std::holds_alternative<NonStratifiable>(r.error->error));
-  const std::string& text = r.error->display();
+  const std::string& text = r.error->text();
   EXPECT_TRUE(text.starts_with("non-stratifiable schema (recursion through negation): ")) << text;
   EXPECT_FALSE(std::get<NonStratifiable>(r.error->error).components.empty());
 }
@@ -48,7 +39,7 @@ TEST(CompiledPreparation, ErrorDiagnosticRefusesTheGraph) {
       "  sh:sparql [ sh:select \"SELECT $this WHERE { \" ] .\n"));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(std::holds_alternative<InvalidShapesGraph>(r.error->error));
-  EXPECT_TRUE(r.error->display().starts_with("invalid shapes graph: ")) << r.error->display();
+  EXPECT_TRUE(r.error->text().starts_with("invalid shapes graph: ")) << r.error->text();
 }
 
 TEST(CompiledPreparation, StatementGroupsInvertTheMap) {
@@ -85,7 +76,7 @@ TEST(CompiledPreparation, PlanBuiltOnceAcrossThreads) {
   CompileResult r = compile_preparation(turtle(
       "ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .\n"
       "ex:T a sh:NodeShape ; sh:targetNode ex:a ; sh:datatype xsd:string .\n"));
-  ASSERT_TRUE(r.ok()) << r.error->display();
+  ASSERT_TRUE(r.ok()) << r.error->text();
   const opt::ExecutionPlan* seen[4] = {};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = &r.preparation->plan(); });

@@ -44,7 +44,7 @@ inline Run validate_turtle(std::string_view shapes, std::string_view data,
                            const std::vector<std::uint8_t>* mask = nullptr) {
   Run run;
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(turtle(shapes));
-  EXPECT_TRUE(compiled.ok()) << (compiled.ok() ? "" : compiled.error->display());
+  EXPECT_TRUE(compiled.ok()) << (compiled.ok() ? "" : compiled.error->text());
   if (!compiled.ok()) return run;
   run.prep = compiled.preparation;
   parse::ParsedRdf doc = turtle(data);

@@ -16,8 +16,8 @@ TEST(LoweringFrame, DiagnosticTextsAndErrorCheck) {
   LoweringDiagnostic with_node{"unrecognized sh:nodeKind value", "<urn:ex:S>",
                                DiagnosticKind::Warning};
   LoweringDiagnostic without_node{"something", std::nullopt, DiagnosticKind::Unsupported};
-  EXPECT_EQ(with_node.fmt(), "[warning] unrecognized sh:nodeKind value (<urn:ex:S>)");
-  EXPECT_EQ(without_node.fmt(), "[unsupported] something");
+  EXPECT_EQ(with_node.text(), "[warning] unrecognized sh:nodeKind value (<urn:ex:S>)");
+  EXPECT_EQ(without_node.text(), "[unsupported] something");
 
   LoweringOutput out;
   out.diagnostics = {with_node, without_node};

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lowering_fixture.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 namespace {
@@ -73,7 +73,7 @@ TEST(HostileShapesGraphs, DeepInversePathIsAnErrorDiagnostic) {
   doc.graph.insert(blank("p", 100000), v.inverse_path, ex("q"));
   LoweringOutput out = lower_shapes(doc);
   ASSERT_EQ(out.diagnostics.size(), 1u);
-  EXPECT_EQ(out.diagnostics[0].fmt(),
+  EXPECT_EQ(out.diagnostics[0].text(),
             "[error] invalid sh:path: sh:path nested deeper than 256 levels (max_path_depth) "
             "(<http://example.org/S>)");
 }
@@ -154,7 +154,7 @@ TEST(HostileShapesGraphs, LongXoneListIsAnErrorDiagnostic) {
   }
   LoweringOutput out = lower_shapes(doc);
   ASSERT_EQ(out.diagnostics.size(), 1u);
-  EXPECT_EQ(out.diagnostics[0].fmt(),
+  EXPECT_EQ(out.diagnostics[0].text(),
             "[error] sh:xone: exactly-one-of over 1000 shapes exceeds the limit of 256 "
             "(<http://example.org/S>)");
 }

@@ -6,7 +6,7 @@
 #include "algebra/render/compact_notation.h"
 #include "lowering_fixture.h"
 #include "parse/lower/sh_path.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
 namespace {

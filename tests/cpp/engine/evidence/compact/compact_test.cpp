@@ -28,7 +28,7 @@ JsonValue parse(std::string_view text) {
 JsonValue expand_ok(const JsonValue& doc, JsonValue catalog, const ExpandOptions& options = {}) {
   auto out = compact_expand(doc, std::move(catalog), options);
   if (auto* e = std::get_if<CompactError>(&out)) {
-    ADD_FAILURE() << e->to_text();
+    ADD_FAILURE() << e->text();
     return JsonValue();
   }
   return std::get<JsonValue>(std::move(out));
@@ -238,7 +238,7 @@ TEST(CompactExpansion, ErrorsInTheirOrder) {
     SCOPED_TRACE(c.doc);
     CompactError e = expand_error(parse(c.doc), parse(c.catalog));
     EXPECT_EQ(e.kind, c.kind);
-    EXPECT_EQ(e.to_text(), c.text);
+    EXPECT_EQ(e.text(), c.text);
   }
 }
 
@@ -284,16 +284,16 @@ JsonValue chain_document(std::size_t n, bool bare) {
 TEST(CompactExpansion, HostileDocumentsAreRefusedOrStayFlat) {
   CompactError big = expand_error(doubling_document(64), nullptr);
   EXPECT_EQ(big.kind, CompactError::Kind::OutputTooLarge);
-  EXPECT_EQ(big.to_text(), "compact evidence expands past the output limit of 268435456 bytes");
+  EXPECT_EQ(big.text(), "compact evidence expands past the output limit of 268435456 bytes");
   // Twelve doublings fit the default budget, not a small one set by the caller.
   EXPECT_EQ(expand_ok(doubling_document(12), nullptr)["statements"][0]["details"].size(), 2u);
   ExpandOptions small;
   small.max_output_bytes = 10000;
-  EXPECT_EQ(expand_error(doubling_document(12), nullptr, small).to_text(),
+  EXPECT_EQ(expand_error(doubling_document(12), nullptr, small).text(),
             "compact evidence expands past the output limit of 10000 bytes");
 
   CompactError deep = expand_error(chain_document(3000, false), nullptr);
-  EXPECT_EQ(deep.to_text(), "compact evidence expands deeper than the nesting limit of 2048 levels");
+  EXPECT_EQ(deep.text(), "compact evidence expands deeper than the nesting limit of 2048 levels");
   ExpandOptions deeper;
   deeper.max_depth = 4000;
   JsonValue nested = expand_ok(chain_document(3000, false), nullptr, deeper);

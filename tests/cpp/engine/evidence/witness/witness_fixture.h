@@ -20,7 +20,7 @@ using test_support::ex;
 
 inline shape_eval::SharedPreparation compile(std::string_view shapes) {
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(turtle(shapes));
-  EXPECT_TRUE(compiled.ok()) << (compiled.ok() ? "" : compiled.error->display());
+  EXPECT_TRUE(compiled.ok()) << (compiled.ok() ? "" : compiled.error->text());
   return compiled.preparation;
 }
 

@@ -1,13 +1,13 @@
-#include "python/evidence_session/owner_map.h"
+#include "engine/session/owner_map.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "parse/lower/reading.h"
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
-namespace vezuzo::python::evidence_session {
+namespace vezuzo::session {
 namespace {
 
 using algebra::Shape;
@@ -70,4 +70,4 @@ PropertyShapeOwners property_shape_owners(const algebra::Schema& source,
   return owners;
 }
 
-}  // namespace vezuzo::python::evidence_session
+}  // namespace vezuzo::session

@@ -1,8 +1,8 @@
-#include "python/evidence_run/run_index.h"
+#include "engine/evidence/run_index.h"
 
 #include "absl/strings/string_view.h"
 
-namespace vezuzo::python::evidence_run {
+namespace vezuzo::evidence {
 namespace {
 
 // Lookups take the caller's text as it is, without making a string.
@@ -50,4 +50,4 @@ std::optional<std::span<const std::size_t>> RunIndex::shape_rows(std::string_vie
   return std::span<const std::size_t>(found->second);
 }
 
-}  // namespace vezuzo::python::evidence_run
+}  // namespace vezuzo::evidence

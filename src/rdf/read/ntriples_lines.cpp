@@ -1,4 +1,4 @@
-#include "python/delta/ntriples_lines.h"
+#include "rdf/read/ntriples_lines.h"
 
 #include <charconv>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "rdf/read/ntriples_term.h"
 
-namespace vezuzo::python::delta {
+namespace vezuzo::rdf {
 namespace {
 
 bool is_blank_space(char c) { return c == ' ' || c == '\t'; }
@@ -20,9 +20,9 @@ class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
 
-  base::Result<std::vector<rdf::Triple>> read() {
-    std::vector<rdf::Triple> triples;
-    std::unordered_set<rdf::Triple, rdf::TripleHash> seen;
+  base::Result<std::vector<Triple>> read() {
+    std::vector<Triple> triples;
+    std::unordered_set<Triple, TripleHash> seen;
     while (true) {
       skip_blanks();
       if (at_end()) break;
@@ -34,7 +34,7 @@ class LineReader {
         skip_comment();
         continue;
       }
-      base::Result<rdf::Triple> triple = statement();
+      base::Result<Triple> triple = statement();
       if (!triple.ok()) return triple.take_error();
       if (seen.insert(triple.value()).second) triples.push_back(std::move(triple).value());
     }
@@ -61,13 +61,13 @@ class LineReader {
                       ": " + std::string(message));
   }
 
-  base::Result<rdf::Triple> statement() {
-    rdf::Triple triple;
-    rdf::Term* slots[] = {&triple.subject, &triple.predicate, &triple.object};
-    for (rdf::Term* slot : slots) {
+  base::Result<Triple> statement() {
+    Triple triple;
+    Term* slots[] = {&triple.subject, &triple.predicate, &triple.object};
+    for (Term* slot : slots) {
       skip_blanks();
       std::size_t start = pos_;
-      base::Result<rdf::Term> term = next_term();
+      base::Result<Term> term = next_term();
       if (!term.ok()) return term.take_error();
       *slot = std::move(term).value();
       if (slot == &triple.subject && triple.subject.is_literal()) {
@@ -88,7 +88,7 @@ class LineReader {
 
   // Finds where the term at pos_ ends, then has the term reader check and
   // decode it; its column is moved to the document's.
-  base::Result<rdf::Term> next_term() {
+  base::Result<Term> next_term() {
     std::size_t start = pos_;
     if (at_end() || is_line_end(peek())) return fail_at(pos_, "unexpected end of line");
     char c = peek();
@@ -123,7 +123,7 @@ class LineReader {
       return fail_at(start, "expected '<', '_:' or '\"'");
     }
     std::string_view term_text = text_.substr(start, pos_ - start);
-    base::Result<rdf::Term> term = rdf::parse_ntriples_term(term_text);
+    base::Result<Term> term = parse_ntriples_term(term_text);
     if (term.ok()) return term;
     const std::string& message = term.error().message;
     return fail_at(start + column_offset(message), strip_column(message));
@@ -162,8 +162,8 @@ class LineReader {
 
 }  // namespace
 
-base::Result<std::vector<rdf::Triple>> read_ntriples_lines(std::string_view text) {
+base::Result<std::vector<Triple>> read_ntriples_lines(std::string_view text) {
   return LineReader(text).read();
 }
 
-}  // namespace vezuzo::python::delta
+}  // namespace vezuzo::rdf

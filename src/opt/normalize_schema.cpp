@@ -1,11 +1,11 @@
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "opt/normalizer.h"
+#include "opt/shape_normalizer.h"
 
 namespace vezuzo::opt {
 

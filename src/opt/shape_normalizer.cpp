@@ -1,4 +1,4 @@
-#include "opt/normalizer.h"
+#include "opt/shape_normalizer.h"
 
 #include <algorithm>
 #include <limits>

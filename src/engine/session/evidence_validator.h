@@ -80,7 +80,7 @@ class PreparedEvidenceValidator {
   std::optional<bool> node_conforms_to_shape(const rdf::Term& node, algebra::ShapeId shape);
 
   // The algebra path over the statements the entry names select.
-  shape_eval::ExecutorOutcome run_validation_report(const opt::ExecutionPlan& plan,
+  shape_eval::ExecutorOutcome run_algebra_validation(const opt::ExecutionPlan& plan,
                                                   const report::ReportOptions& options,
                                                   const shape_eval::ExecutorLimits& limits = {});
 

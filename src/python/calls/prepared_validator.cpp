@@ -1,10 +1,11 @@
-#include "python/classes/prepared_validator.h"
+#include "python/calls/prepared_validator.h"
 
 #include <array>
 
 #include "parse/sparql_path/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
+#include "python/classes/property_witness.h"
 #include "python/classes/record_access.h"
 #include "python/classes/w3c_result.h"
 #include "python/frame/arguments.h"
@@ -14,50 +15,19 @@
 #include "python/session/runs.h"
 #include "python/session/witnesses.h"
 
-namespace vezuzo::python::classes {
+namespace vezuzo::python::calls {
 namespace {
 
 using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
 using Record = PreparedValidatorRecord;
-using calls::RawInput;
+using classes::AlgebraOutcome;
+using classes::PropertyWitnessRecord;
+using classes::W3cResultRecord;
+using classes::with_record;
 
 using frame::as_cfunction;
-
-// ---- PropertyWitness ----
-
-PyObject* witness_repr(PyObject* self) {
-  return with_record<PropertyWitnessRecord>(self, [](PropertyWitnessRecord& r) {
-    return frame::to_python("PropertyWitness(focus=" + parse::sparql_path::quote_text(r.focus) +
-                            ", key=" + parse::sparql_path::quote_text(r.key) +
-                            ", values=" + std::to_string(r.values.size()) + ")");
-  });
-}
-
-PyGetSetDef witness_getters[] = {
-    {"focus", field_getter<&PropertyWitnessRecord::focus>, nullptr,
-     "The focus node (e.g. an equipment IRI) that conformed.", nullptr},
-    {"shape", field_getter<&PropertyWitnessRecord::shape>, nullptr,
-     "The node shape (application profile) `focus` conformed to.", nullptr},
-    {"key", field_getter<&PropertyWitnessRecord::key>, nullptr,
-     "A stable id for the `sh:property` shape: the lexical value reached by\n"
-     "evaluating `key_path` from the property shape's own node (over the\n"
-     "shapes graph) when it resolves to a value, otherwise the property\n"
-     "shape's own IRI/blank-node id.",
-     nullptr},
-    {"values", field_getter<&PropertyWitnessRecord::values>, nullptr,
-     "The `sh:path` value nodes, deduped and rendered in full (`<iri>`,\n"
-     "`_:label`, `\"lit\"`, `\"lit\"@lang`, `\"lit\"^^<datatype>`) so IRI and\n"
-     "literal bindings stay distinguishable. Narrowed to the\n"
-     "`sh:qualifiedValueShape` matches when the property shape declares one.",
-     nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-const PyType_Slot witness_slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&witness_repr)}};
-
-// ---- PreparedValidator ----
 
 constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base"};
 const frame::ArgumentSpec kNew{"__new__", "PreparedValidator", kNewParams, 0};
@@ -97,12 +67,17 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   calls::RunOptionTexts texts;
-  PY_ASSIGN_OR_RETURN(texts.graph_mode, frame::text_argument("graph_mode", s[3], "union"));
+  PY_ASSIGN_OR_RETURN(texts.graph_mode,
+                      frame::text_argument("graph_mode", s[3], inputs::kDefaultGraphMode));
   PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[4]));
-  PY_ASSIGN_OR_RETURN(texts.run_infer, frame::flag_argument("run_infer", s[5], true));
-  PY_ASSIGN_OR_RETURN(texts.minimum_severity, frame::text_argument("minimum_severity", s[6], "info"));
-  PY_ASSIGN_OR_RETURN(texts.sort_results, frame::flag_argument("sort_results", s[7], true));
-  PY_ASSIGN_OR_RETURN(texts.on_unsupported, frame::text_argument("on_unsupported", s[8], "ignore"));
+  PY_ASSIGN_OR_RETURN(texts.run_infer,
+                      frame::flag_argument("run_infer", s[5], inputs::kDefaultRunInfer));
+  PY_ASSIGN_OR_RETURN(texts.minimum_severity,
+                      frame::text_argument("minimum_severity", s[6], inputs::kDefaultMinimumSeverity));
+  PY_ASSIGN_OR_RETURN(texts.sort_results,
+                      frame::flag_argument("sort_results", s[7], inputs::kDefaultSortResults));
+  PY_ASSIGN_OR_RETURN(texts.on_unsupported,
+                      frame::text_argument("on_unsupported", s[8], inputs::kDefaultOnUnsupported));
   MethodCall call;
   PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
   PY_ASSIGN_OR_RETURN(call.data, calls::resolved(std::move(data), "data"));
@@ -124,7 +99,7 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
       return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_value_error(std::move(record)));
-    return frame::new_instance(w3c_result_class, std::move(done));
+    return frame::new_instance(classes::w3c_result_class, std::move(done));
   });
 }
 
@@ -136,7 +111,7 @@ PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
       return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
     });
     PY_ASSIGN_OR_RETURN(AlgebraOutcome done, inputs::or_value_error(std::move(outcome)));
-    return algebra_result_to_py(std::move(done));
+    return classes::algebra_result_to_py(std::move(done));
   });
 }
 
@@ -146,15 +121,20 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
     PY_TRY(frame::bind_arguments(kWitnesses, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> key_text, frame::optional_text_argument("key_path", s[3]));
-    PY_ASSIGN_OR_RETURN(std::string graph_mode, frame::text_argument("graph_mode", s[4], "union"));
-    PY_ASSIGN_OR_RETURN(bool run_infer, frame::flag_argument("run_infer", s[5], true));
-    PY_ASSIGN_OR_RETURN(std::string policy, frame::text_argument("on_unsupported", s[6], "ignore"));
+    PY_ASSIGN_OR_RETURN(std::string graph_mode,
+                        frame::text_argument("graph_mode", s[4], inputs::kDefaultGraphMode));
+    PY_ASSIGN_OR_RETURN(bool run_infer,
+                        frame::flag_argument("run_infer", s[5], inputs::kDefaultRunInfer));
+    PY_ASSIGN_OR_RETURN(std::string policy,
+                        frame::text_argument("on_unsupported", s[6], inputs::kDefaultOnUnsupported));
 
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(data), "data"));
     inputs::SessionOptions options;
     options.run_infer = run_infer;
     PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
-    PY_ASSIGN_OR_RETURN(options.on_unsupported, inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
+                        inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    options.strict = unsupported == inputs::UnsupportedPolicy::Error;
     std::optional<algebra::Path> key_path;
     if (key_text) {
       PY_ASSIGN_OR_RETURN(algebra::Path parsed,
@@ -169,7 +149,7 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(std::vector<PropertyWitnessRecord> done, inputs::or_value_error(std::move(records)));
     PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(done.size()))));
     for (std::size_t i = 0; i < done.size(); ++i) {
-      PY_ASSIGN_OR_RETURN(PyRef item, frame::new_instance(property_witness_class, std::move(done[i])));
+      PY_ASSIGN_OR_RETURN(PyRef item, frame::new_instance(classes::property_witness_class, std::move(done[i])));
       PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
     }
     return list;
@@ -231,13 +211,4 @@ frame::ClassDef prepared_validator_class = frame::ClassDef::of<PreparedValidator
     .constructor = &construct,
 });
 
-frame::ClassDef property_witness_class = frame::ClassDef::of<PropertyWitnessRecord>({
-    .name = "PropertyWitness",
-    .doc = "The observed binding of one `sh:property` shape at one *conforming* focus\n"
-           "node \xE2\x80\x94 the inverse of a violation: not what failed, but what a passing\n"
-           "property shape's `sh:path` actually resolved to.",
-    .slots = witness_slots,
-    .getters = witness_getters,
-});
-
-}  // namespace vezuzo::python::classes
+}  // namespace vezuzo::python::calls

@@ -1,4 +1,4 @@
-#include "parse/lower/vocabulary.h"
+#include "parse/lower/shacl_vocabulary.h"
 
 #include "algebra/selector.h"
 

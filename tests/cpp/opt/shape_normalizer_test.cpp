@@ -1,10 +1,10 @@
-#include "opt/normalizer.h"
+#include "opt/shape_normalizer.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "opt/normalize.h"
+#include "opt/normalize_schema.h"
 #include "opt/path_normal.h"
 #include "opt_fixtures.h"
 

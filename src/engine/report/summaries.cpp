@@ -1,10 +1,13 @@
-#include "python/text/summaries.h"
+#include "engine/report/summaries.h"
 
-#include "python/classes/sparql_diagnostic.h"
-#include "python/text/graph_text.h"
+#include "rdf/vocabulary.h"
+#include "rdf/write/ntriples_writer.h"
+#include "rdf/write/turtle_writer.h"
 
-namespace vezuzo::python::text {
+namespace vezuzo::report {
 namespace {
+
+constexpr rdf::LiteralEscapes kShown = rdf::LiteralEscapes::Full;
 
 constexpr std::string_view kShacl = "http://www.w3.org/ns/shacl#";
 
@@ -28,7 +31,24 @@ void append_severity(std::string& out, std::string_view severity_iri) {
   out += '\n';
 }
 
+TextPairs texts_of(const std::vector<shacl_sparql::VariableBinding>& bindings) {
+  TextPairs pairs;
+  pairs.reserve(bindings.size());
+  for (const auto& [name, term] : bindings) pairs.emplace_back(name, term.to_ntriples());
+  return pairs;
+}
+
 }  // namespace
+
+SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic) {
+  SparqlDiagnosticTexts texts;
+  texts.query = diagnostic.query;
+  texts.bindings = texts_of(diagnostic.bindings);
+  texts.results.reserve(diagnostic.results.size());
+  for (const auto& row : diagnostic.results) texts.results.push_back(texts_of(row));
+  texts.fallback_reason = diagnostic.fallback_reason;
+  return texts;
+}
 
 std::string_view local_name(std::string_view iri) {
   if (auto hash = iri.rfind('#'); hash != std::string_view::npos) return iri.substr(hash + 1);
@@ -89,13 +109,17 @@ std::string render_w3c_results_text(const report::ReportOutcome& outcome) {
     out += local_name(result.component);
     out += '\n';
     append_severity(out, result.severity);
-    out += "  Source Shape: " + term_to_ntriples_text(result.source_shape) + "\n";
-    out += "  Focus Node: " + term_to_ntriples_text(result.focus) + "\n";
-    if (result.result_path) out += "  Result Path: " + term_to_ntriples_text(*result.result_path) + "\n";
-    if (result.value) out += "  Value: " + term_to_ntriples_text(*result.value) + "\n";
-    for (const rdf::Term& message : result.messages) out += "  Message: " + term_to_text(message) + "\n";
+    out += "  Source Shape: " + rdf::term_ntriples(result.source_shape, kShown) + "\n";
+    out += "  Focus Node: " + rdf::term_ntriples(result.focus, kShown) + "\n";
+    if (result.result_path) {
+      out += "  Result Path: " + rdf::term_ntriples(*result.result_path, kShown) + "\n";
+    }
+    if (result.value) out += "  Value: " + rdf::term_ntriples(*result.value, kShown) + "\n";
+    for (const rdf::Term& message : result.messages) {
+      out += "  Message: " + rdf::term_text(message, kShown) + "\n";
+    }
     if (result.sparql_diagnostic) {
-      classes::SparqlDiagnosticRecord record = classes::sparql_diagnostic_record(*result.sparql_diagnostic);
+      SparqlDiagnosticTexts record = sparql_diagnostic_texts(*result.sparql_diagnostic);
       render_sparql_diagnostic_text(
           out, "  ", SparqlBlock{record.query, record.bindings, record.results, record.fallback_reason});
     }
@@ -118,4 +142,15 @@ void append_algebra_reason(std::string& out, const AlgebraReasonLines& reason) {
   if (reason.sparql) render_sparql_diagnostic_text(out, "  ", *reason.sparql);
 }
 
-}  // namespace vezuzo::python::text
+std::string report_to_turtle(const rdf::Graph& report) {
+  // Declared in prefix-name order, the order the document shows them.
+  static const std::vector<std::pair<std::string, std::string>> prefixes = {
+      {"rdf", std::string(rdf::kRdfNs)},
+      {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
+      {"sh", "http://www.w3.org/ns/shacl#"},
+      {"xsd", std::string(rdf::kXsdNs)},
+  };
+  return rdf::write_turtle(report, prefixes);
+}
+
+}  // namespace vezuzo::report

@@ -11,8 +11,8 @@
 #include "base/result.h"
 #include "rdf/triple.h"
 
-namespace vezuzo::python::delta {
+namespace vezuzo::rdf {
 
-base::Result<std::vector<rdf::Triple>> read_ntriples_lines(std::string_view text);
+base::Result<std::vector<Triple>> read_ntriples_lines(std::string_view text);
 
-}  // namespace vezuzo::python::delta
+}  // namespace vezuzo::rdf

@@ -1,4 +1,4 @@
-#include "engine/session/prepared_validator.h"
+#include "engine/session/evidence_validator.h"
 
 #include <utility>
 
@@ -88,7 +88,7 @@ std::optional<bool> PreparedEvidenceValidator::node_conforms_to_shape(const rdf:
   return shape_eval::evaluate_shape_atom(*ctx, node, shape).holds;
 }
 
-shape_eval::ExecutorOutcome PreparedEvidenceValidator::run_validation_report(
+shape_eval::ExecutorOutcome PreparedEvidenceValidator::run_algebra_validation(
     const opt::ExecutionPlan& plan, const report::ReportOptions& options,
     const shape_eval::ExecutorLimits& limits) {
   std::vector<std::uint8_t> mask = filter_statements_by_name(options.entry_shape_names);

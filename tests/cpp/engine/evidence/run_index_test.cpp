@@ -1,4 +1,4 @@
-#include "python/evidence_run/run_index.h"
+#include "engine/evidence/run_index.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vezuzo::python::evidence_run {
+namespace vezuzo::evidence {
 namespace {
 
 using Rows = std::vector<std::size_t>;
@@ -80,4 +80,4 @@ TEST_F(RunIndexTest, FocusKeysDropOnePairOfBrackets) {
 }
 
 }  // namespace
-}  // namespace vezuzo::python::evidence_run
+}  // namespace vezuzo::evidence

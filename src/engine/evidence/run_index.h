@@ -16,7 +16,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "algebra/schema.h"
 
-namespace vezuzo::python::evidence_run {
+namespace vezuzo::evidence {
 
 // An IRI's text without its one pair of angle brackets; other texts as given.
 std::string_view focus_key(std::string_view text);
@@ -50,4 +50,4 @@ class RunIndex {
   std::size_t rows_ = 0;
 };
 
-}  // namespace vezuzo::python::evidence_run
+}  // namespace vezuzo::evidence

@@ -22,7 +22,7 @@
 #include "python/inputs/graph_input.h"
 #include "python/inputs/input_arguments.h"
 #include "python/inputs/options.h"
-#include "python/text/summaries.h"
+#include "engine/report/summaries.h"
 #include "rdf/read/ntriples_term.h"
 
 namespace vezuzo::python::testing {
@@ -201,7 +201,7 @@ PyObject* sparql_block(PyObject*, PyObject* args, PyObject* kwargs) {
                                              "diagnostic", bound.slots[0], classes::sparql_diagnostic_class));
     const classes::SparqlDiagnosticRecord& d = *diagnostic.record;
     std::string out;
-    text::render_sparql_diagnostic_text(out, "  ", text::SparqlBlock{d.query, d.bindings, d.results, d.fallback_reason});
+    report::render_sparql_diagnostic_text(out, "  ", report::SparqlBlock{d.query, d.bindings, d.results, d.fallback_reason});
     return frame::to_python(out);
   });
 }

@@ -87,7 +87,7 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
     if (compiled.ok()) return std::string("expected a failure, compiled");
     return std::nullopt;
   }
-  if (!compiled.ok()) return "compile failed: " + compiled.error->display();
+  if (!compiled.ok()) return "compile failed: " + compiled.error->text();
   const shape_eval::CompiledPreparation& prep = *compiled.preparation;
 
   // As in a session, $shapesGraph names the shapes graph inside the dataset.

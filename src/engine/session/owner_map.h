@@ -14,7 +14,7 @@
 #include "parse/parsed_rdf.h"
 #include "rdf/term.h"
 
-namespace vezuzo::python::evidence_session {
+namespace vezuzo::session {
 
 using PropertyShapeOwners = std::unordered_map<algebra::ShapeId, algebra::ShapeId>;
 
@@ -25,4 +25,4 @@ bool is_property_shape_node(const parse::ParsedRdf& shapes_document, const rdf::
 PropertyShapeOwners property_shape_owners(const algebra::Schema& source,
                                           const parse::ParsedRdf& shapes_document);
 
-}  // namespace vezuzo::python::evidence_session
+}  // namespace vezuzo::session

@@ -1,23 +1,39 @@
 #pragma once
 // The human-readable summaries of both validation paths and the SPARQL
-// detail block they share. Layouts are fixed because callers compare them.
-// A custom severity IRI is shown whole ("<iri>"), never under "sh:".
+// detail block they share, and the report graph as Turtle. Layouts are fixed
+// because callers compare them. Terms are shown in N-Triples with every
+// control character escaped; a custom severity IRI is shown whole ("<iri>"),
+// never under "sh:".
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/report/report_records.h"
-#include "python/frame/field_getters.h"
+#include "engine/shacl_sparql/diagnostic.h"
+#include "rdf/graph.h"
 
-namespace vezuzo::python::text {
+namespace vezuzo::report {
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+// A SPARQL diagnostic with its terms as N-Triples texts.
+struct SparqlDiagnosticTexts {
+  std::string query;
+  TextPairs bindings;
+  std::vector<TextPairs> results;
+  std::optional<std::string> fallback_reason;
+};
+
+SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic);
 
 // The parts of one SPARQL diagnostic as the block reads them.
 struct SparqlBlock {
   const std::string& query;
-  const frame::TextPairs& bindings;
-  const std::vector<frame::TextPairs>& results;
+  const TextPairs& bindings;
+  const std::vector<TextPairs>& results;
   const std::optional<std::string>& fallback_reason;
 };
 
@@ -44,4 +60,7 @@ inline constexpr std::string_view kAlgebraFails = "Validation Report\nConforms: 
 // The local name of an IRI: after the last '#', else the last '/', else all.
 std::string_view local_name(std::string_view iri);
 
-}  // namespace vezuzo::python::text
+// The report graph as Turtle, with the prefixes rdf, rdfs, sh and xsd.
+std::string report_to_turtle(const rdf::Graph& report);
+
+}  // namespace vezuzo::report

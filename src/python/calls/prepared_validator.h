@@ -1,0 +1,22 @@
+#pragma once
+// The Python class PreparedValidator: one shapes graph compiled once, then
+// any number of data graphs validated against it, from several threads at
+// once: each call opens its own session.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/shape_eval/preparation.h"
+#include "python/frame/class_table.h"
+
+namespace vezuzo::python::calls {
+
+struct PreparedValidatorRecord {
+  std::optional<std::string> base;
+  shape_eval::SharedPreparation preparation;
+};
+
+extern frame::ClassDef prepared_validator_class;
+
+}  // namespace vezuzo::python::calls
