@@ -35,7 +35,7 @@ def oxigraph_times(graph_path, queries, repeat):
             start = time.perf_counter()
             result = store.query(text)
             if isinstance(result, bool):
-                count = 1
+                count = 1 if result else 0
             else:
                 count = sum(1 for _ in result)
             total += (time.perf_counter() - start) * 1000
