@@ -152,6 +152,23 @@ TEST(Evaluator, GroupsOrdersAndSlices) {
   }, true);
 }
 
+TEST(Evaluator, LanguageTagsDifferingInLetterCaseNameOneTerm) {
+  check({
+      {"SELECT ?s WHERE { ?s :name \"Bob\"@EN }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(?n = \"Bob\"@eN) }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(sameTerm(?n, \"Bob\"@En)) }", {"s=:b"}},
+      {"ASK { FILTER(\"x\"@en-GB = \"x\"@EN-gb && sameTerm(\"x\"@en-GB, \"x\"@EN-gb)) }",
+       {"true"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(?n IN (\"Bob\"@EN)) }", {"s=:b"}},
+      {"SELECT (COUNT(DISTINCT ?x) AS ?c) WHERE { VALUES ?x { \"a\"@en \"a\"@EN \"a\"@en-GB } }",
+       {"c=2"}},
+  });
+  check({
+      {"SELECT ?x WHERE { VALUES ?x { \"b\"@en \"a\"@FR \"a\"@en } } ORDER BY ?x",
+       {"x=\"a\"@en", "x=\"a\"@FR", "x=\"b\"@en"}},
+  }, true);
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.
