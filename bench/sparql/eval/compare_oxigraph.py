@@ -34,7 +34,7 @@ def oxigraph_times(graph_path, queries, repeat):
         for _ in range(repeat):
             start = time.perf_counter()
             result = store.query(text)
-            if isinstance(result, bool):
+            if isinstance(result, bool) or type(result).__name__ == "QueryBoolean":
                 count = 1 if result else 0
             else:
                 count = sum(1 for _ in result)
