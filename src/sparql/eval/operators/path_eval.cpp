@@ -157,25 +157,48 @@ class PathWalker {
     // behind: nodes from which o is reached in zero or more steps.
     std::unordered_set<TermId> ahead, behind{o};
     if (zero) ahead.insert(s);
-    std::vector<TermId> forward{s}, backward{o};
+    std::vector<TermId> forward{s}, backward{o}, next;
+    bool met = false;
+    auto reached = [&](TermId n, bool grow_forward) {
+      if (grow_forward) {
+        if (behind.count(n)) return met = true;
+        if (ahead.insert(n).second && n != s) next.push_back(n);
+      } else {
+        if (ahead.count(n)) return met = true;
+        if (behind.insert(n).second) next.push_back(n);
+      }
+      return false;
+    };
+    // A plain step (p or ^p) is scanned directly, without pairs.
+    std::optional<TermId> predicate;
+    bool inverse = false;
+    if (inner.kind == PathKind::Iri) {
+      predicate = e_.intern(inner.iri);
+    } else if (inner.kind == PathKind::Inverse && inner.operand().kind == PathKind::Iri) {
+      predicate = e_.intern(inner.operand().iri);
+      inverse = true;
+    }
     while (!forward.empty() && !backward.empty()) {
       const bool grow_forward = forward.size() <= backward.size();
-      std::vector<TermId> next;
+      next.clear();
       for (TermId node : grow_forward ? forward : backward) {
-        VZ_ASSIGN_OR_RETURN(Pairs step, grow_forward
-                                            ? pairs(inner, node, std::nullopt, depth + 1)
-                                            : pairs(inner, std::nullopt, node, depth + 1));
-        for (auto& [a, b] : step) {
-          if (grow_forward) {
-            if (behind.count(b)) return true;
-            if (ahead.insert(b).second && b != s) next.push_back(b);
-          } else {
-            if (ahead.count(a)) return true;
-            if (behind.insert(a).second) next.push_back(a);
-          }
+        if (predicate) {
+          const bool from_subject = grow_forward != inverse;
+          e_.scan(from_subject ? std::optional(node) : std::nullopt, predicate,
+                  from_subject ? std::nullopt : std::optional(node), graph_,
+                  [&](const EvalDataset::Quad& q) {
+                    return !reached(from_subject ? q.object : q.subject, grow_forward);
+                  });
+        } else {
+          VZ_ASSIGN_OR_RETURN(Pairs step, grow_forward
+                                              ? pairs(inner, node, std::nullopt, depth + 1)
+                                              : pairs(inner, std::nullopt, node, depth + 1));
+          for (auto& [a, b] : step)
+            if (reached(grow_forward ? b : a, grow_forward)) break;
         }
+        if (met) return true;
       }
-      (grow_forward ? forward : backward) = std::move(next);
+      std::swap(grow_forward ? forward : backward, next);
     }
     return false;
   }
