@@ -299,12 +299,26 @@ base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& see
     for (const Expression* c : all) (independent_of(*c, bound) ? early : late).push_back(c);
     if (!early.empty()) {
       std::reverse(chain.begin(), chain.end());
-      VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*base, seed, g));
-      CursorPtr rows = std::make_unique<FilterCursor>(e, std::move(early), std::move(inner), g);
+      CursorPtr rows;
+      if (const Bgp* bgp = base->get_if<Bgp>()) {
+        VZ_ASSIGN_OR_RETURN(rows, open_bgp(e, *bgp, seed, g, early));
+      } else {
+        VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*base, seed, g));
+        rows = std::make_unique<FilterCursor>(e, std::move(early), std::move(inner), g);
+      }
       rows = std::make_unique<ExtendCursor>(e, std::move(chain), std::move(rows), g);
       if (late.empty()) return rows;
       return CursorPtr(std::make_unique<FilterCursor>(e, std::move(late), std::move(rows), g));
     }
+  }
+  if (const Bgp* bgp = f.inner->get_if<Bgp>()) {
+    // Conjuncts without EXISTS or BNODE are tested inside the pattern, as
+    // soon as it binds their variables.
+    std::vector<const Expression*> inside, after;
+    for (const Expression* c : all) (independent_of(*c, {}) ? inside : after).push_back(c);
+    VZ_ASSIGN_OR_RETURN(CursorPtr rows, open_bgp(e, *bgp, seed, g, inside));
+    if (after.empty()) return rows;
+    return CursorPtr(std::make_unique<FilterCursor>(e, std::move(after), std::move(rows), g));
   }
   VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*f.inner, seed, g));
   return CursorPtr(std::make_unique<FilterCursor>(e, std::move(all), std::move(inner), g));

@@ -165,7 +165,7 @@ TEST(Streaming, LimitAskAndFirstResultsReadOnlyWhatTheyNeed) {
   }
 }
 
-TEST(Streaming, FilterTestsRowsBeforeTheBindsItDoesNotRead) {
+TEST(Streaming, FilterTestsRowsAsSoonAsItsVariablesAreBound) {
   MemoryStore store = chain();
   struct Case {
     const char* text;
@@ -176,6 +176,15 @@ TEST(Streaming, FilterTestsRowsBeforeTheBindsItDoesNotRead) {
       // 30 rows, one with ?a = :s7: the BIND runs once.
       {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(?a = :s7) }", 1, 1},
       {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) BIND(1 AS ?f) FILTER(?a = :s7 && ?e) }", 1, 1},
+      // Within a pattern: ?a's 30 rows are tested before the 30 ?c rows join each.
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && ?c = :s4) }", 1, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && ?nope) }", 0, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && BOUND(?d) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a, ?d) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a, ?d)) }", 900, 900},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && "
+       "NOT EXISTS { ?c :q ?d }) }", 29, 30},
       // Conditions reading a BIND (also through BOUND or EXISTS) wait for it.
       {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(BOUND(?e)) }", 30, 30},
       {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(EXISTS { ?a :q ?e }) }", 0, 30},
