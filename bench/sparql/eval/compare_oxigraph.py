@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the evaluator benchmark's queries side by side with Oxigraph.
 
-Usage: compare_oxigraph.py BENCHMARK_BINARY [--repeat N] [--filter TEXT]
+Usage: compare_oxigraph.py BENCHMARK_BINARY [--repeat N] [--filter TEXT] [--skip NAME]
 
 The benchmark binary writes its generated graph as N-Triples and lists its
 queries; this script loads the graph into an in-memory pyoxigraph store,
@@ -9,6 +9,8 @@ times each query there (mean of N runs, reading every result), runs the
 binary for its own figures (mean of its 3 iterations), and prints both with
 their ratio (above 1: this engine is slower). pyoxigraph is only a
 comparison point for this script: install it apart (pip install pyoxigraph).
+--skip leaves out queries by name on both sides (for an older binary that
+would take minutes on one).
 """
 
 import argparse
@@ -34,8 +36,8 @@ def oxigraph_times(graph_path, queries, repeat):
         for _ in range(repeat):
             start = time.perf_counter()
             result = store.query(text)
-            if isinstance(result, bool):
-                count = 1
+            if isinstance(result, bool) or type(result).__name__ == "QueryBoolean":
+                count = 1 if result else 0
             else:
                 count = sum(1 for _ in result)
             total += (time.perf_counter() - start) * 1000
@@ -43,10 +45,12 @@ def oxigraph_times(graph_path, queries, repeat):
     return out
 
 
-def own_times(binary, name_filter):
+def own_times(binary, name_filter, skip):
     args = [binary, "--benchmark_format=json"]
     if name_filter:
         args.append(f"--benchmark_filter={name_filter}")
+    elif skip:
+        args.append("--benchmark_filter=-^(" + "|".join(skip) + ")/")
     text = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     report = json.loads(text[text.index("{"):])
     out = {}
@@ -65,6 +69,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--filter", default="")
+    parser.add_argument("--skip", action="append", default=[])
     a = parser.parse_args()
 
     listing = subprocess.run([a.binary, "--print-queries"], check=True, capture_output=True,
@@ -72,7 +77,8 @@ def main():
     queries = [tuple(line.split("\t", 1)) for line in listing.splitlines() if line]
     if a.filter:
         queries = [q for q in queries if a.filter in q[0]]
-    ours = own_times(a.binary, a.filter)
+    queries = [q for q in queries if q[0] not in a.skip]
+    ours = own_times(a.binary, a.filter, a.skip)
     with tempfile.TemporaryDirectory() as tmp:
         graph = os.path.join(tmp, "graph.nt")
         subprocess.run([a.binary, f"--dump-graph={graph}"], check=True)

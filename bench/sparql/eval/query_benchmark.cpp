@@ -2,9 +2,10 @@
 // chains, property-path closures (also from VALUES or an earlier pattern),
 // OPTIONAL, FILTER NOT EXISTS, value-comparing filters, GROUP BY over few and
 // many groups, CONSTRUCT, and LIMITs over joins whose whole result would be
-// huge. Each reports its time and its number of results (solutions or
-// triples). compare_oxigraph.py runs the same queries side by side with
-// another store.
+// huge, closures with both ends fixed, a selective side before OPTIONAL or
+// UNION, string functions and IN, datatype and kind filters. Each reports
+// its time and its number of results (solutions or triples).
+// compare_oxigraph.py runs the same queries side by side with another store.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,25 @@ constexpr NamedQuery kQueries[] = {
      "GROUP BY ?c ?a"},
     {"union_pattern_limit",
      "SELECT * WHERE { { ?p :knows ?q } UNION { ?q :knows ?p } ?q :city ?c } LIMIT 10"},
+    // Closures with both ends fixed (the class test's shape): they stop once the end is met.
+    {"closure_both_ends", "ASK { :p1 :knows+ :p51 }"},
+    {"closure_both_ends_after_pattern", "SELECT * WHERE { ?x :city :city7 . ?x :knows+ :p51 }"},
+    // A selective side carried into a large OPTIONAL, UNION or zero-or-one step.
+    {"optional_after_selective", "SELECT * WHERE { ?x :city :city7 OPTIONAL { ?x :knows ?y } }"},
+    {"union_after_selective",
+     "SELECT * WHERE { ?x :city :city7 { ?x :knows ?y } UNION { ?y :knows ?x } }"},
+    {"zero_or_one_before_selective",
+     "SELECT * WHERE { { ?x :knows? ?y } { ?x :email \"p50@example.org\" } }"},
+    {"zero_or_one_after_pattern", "SELECT * WHERE { ?x :city :city7 . ?x :knows? ?y }"},
+    // String functions, and IN, datatype and kind tests in filters.
+    {"string_functions",
+     "SELECT ?p ?u WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person 1\") && CONTAINS(?n, \"7\")) "
+     "BIND(CONCAT(UCASE(SUBSTR(?n, 1, 3)), STRAFTER(?n, \" \"), LCASE(?n)) AS ?u) "
+     "FILTER(STRLEN(?u) > 12 && !STRENDS(?u, \"0\")) }"},
+    {"in_datatype_kind_filters",
+     "SELECT ?p WHERE { ?p :age ?a . ?p :city ?c FILTER(isLiteral(?a) && "
+     "DATATYPE(?a) = <http://www.w3.org/2001/XMLSchema#integer> && ?a IN (20, 30, 40) && "
+     "isIRI(?c) && ?c NOT IN (:city1, :city2)) }"},
 };
 
 void run_query(benchmark::State& state, const char* text) {
@@ -84,7 +104,9 @@ void run_query(benchmark::State& state, const char* text) {
       return;
     }
     results = 0;
-    while (true) {
+    // ASK counts its answer: 1 for true.
+    if (out->kind() == ResultKind::Boolean) results = out->boolean() ? 1 : 0;
+    while (out->kind() != ResultKind::Boolean) {
       if (out->kind() == ResultKind::Graph) {
         auto t = out->next_triple();
         if (!t.ok() || !*t) break;

@@ -135,6 +135,10 @@ class Executor {
     std::optional<xsd::Value> value;
   };
   const TermValue& term_value(TermId id);
+  // = on two ids, from their cached values; none for an error.
+  std::optional<bool> equal_ids(TermId a, TermId b);
+  // IN whose operands are all variables or constants, on ids; none for an error.
+  std::optional<bool> in_ids(const Expression& in, const Row& row);
   // The id of a variable's value or of a constant; kUnbound otherwise.
   TermId operand_id(const Expression& operand, const Row& row);
 

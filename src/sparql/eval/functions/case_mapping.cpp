@@ -1,8 +1,6 @@
 #include "sparql/eval/functions/case_mapping.h"
 
 #include <algorithm>
-#include <map>
-#include <span>
 
 #include "base/utf8.h"
 #include "sparql/eval/functions/case_tables.h"
@@ -11,103 +9,119 @@ namespace vezuzo::sparql {
 
 namespace {
 
-char32_t lookup(std::span<const detail::CaseMapping> table, char32_t c) {
+constexpr char32_t kCapitalSigma = 0x3A3, kSmallSigma = 0x3C3, kFinalSigma = 0x3C2;
+
+const detail::CaseMapping* find_mapping(std::span<const detail::CaseMapping> table, char32_t c) {
   auto it = std::lower_bound(table.begin(), table.end(), c,
                              [](const detail::CaseMapping& m, char32_t x) { return m.from < x; });
-  return it != table.end() && it->from == c ? it->to : c;
+  return it != table.end() && it->from == c ? &*it : nullptr;
 }
 
-// Case classes: each cased code point with all code points connected to it
-// through the two tables, built once.
-class CaseClasses {
- public:
-  CaseClasses() {
-    std::map<char32_t, char32_t> parent;
-    auto find = [&](char32_t x) {
-      parent.try_emplace(x, x);
-      while (parent[x] != x) x = parent[x] = parent[parent[x]];
-      return x;
-    };
-    auto unite = [&](char32_t a, char32_t b) {
-      a = find(a), b = find(b);
-      if (a != b) parent[std::max(a, b)] = std::min(a, b);
-    };
-    for (const auto& m : detail::kSimpleUppercase) unite(m.from, m.to);
-    for (const auto& m : detail::kSimpleLowercase) unite(m.from, m.to);
-    std::map<char32_t, std::vector<char32_t>> groups;
-    for (auto& [c, p] : parent) groups[find(c)].push_back(c);
-    for (auto& [root, members] : groups) {
-      for (char32_t c : members) members_.emplace_back(c, members);
-    }
-    std::sort(members_.begin(), members_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  const std::vector<char32_t>* find(char32_t c) const {
-    auto it = std::lower_bound(members_.begin(), members_.end(), c,
-                               [](const auto& e, char32_t x) { return e.first < x; });
-    return it != members_.end() && it->first == c ? &it->second : nullptr;
-  }
-  const auto& all() const { return members_; }
+bool in_ranges(std::span<const detail::CodeRange> ranges, char32_t c) {
+  auto it = std::lower_bound(ranges.begin(), ranges.end(), c,
+                             [](const detail::CodeRange& r, char32_t x) { return r.last < x; });
+  return it != ranges.end() && it->first <= c;
+}
 
- private:
-  std::vector<std::pair<char32_t, std::vector<char32_t>>> members_;  // sorted by code point
+bool is_cased(char32_t c) { return in_ranges(detail::kCased, c); }
+bool is_case_ignorable(char32_t c) { return in_ranges(detail::kCaseIgnorable, c); }
+
+// Code points of text; an invalid byte stands for itself and is kept apart
+// so that it is copied back unchanged.
+struct Decoded {
+  std::vector<char32_t> code_points;
+  std::vector<bool> raw;
 };
 
-const CaseClasses& classes() {
-  static const CaseClasses instance;
-  return instance;
-}
-
-template <class Map>
-std::string map_text(std::string_view text, Map map) {
-  std::string out;
-  out.reserve(text.size());
+Decoded decode(std::string_view text) {
+  Decoded out;
+  out.code_points.reserve(text.size());
+  out.raw.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(map(c));
-      ++i;
-      continue;
-    }
     base::DecodedChar d = base::decode_utf8(text.substr(i));
     if (d.length == 0) {
-      out += text[i++];
+      out.code_points.push_back(static_cast<unsigned char>(text[i++]));
+      out.raw.push_back(true);
       continue;
     }
-    base::append_utf8(out, map(static_cast<char32_t>(d.code_point)));
+    out.code_points.push_back(static_cast<char32_t>(d.code_point));
+    out.raw.push_back(false);
     i += d.length;
+  }
+  return out;
+}
+
+// A capital sigma at i ends a word: a cased letter before it and none after
+// it, case-ignorable characters (apostrophes, combining marks) skipped.
+bool is_final_sigma(const Decoded& text, std::size_t i) {
+  const auto& cp = text.code_points;
+  std::size_t j = i;
+  while (j > 0 && is_case_ignorable(cp[j - 1])) --j;
+  if (j == 0 || !is_cased(cp[j - 1])) return false;
+  std::size_t k = i + 1;
+  while (k < cp.size() && is_case_ignorable(cp[k])) ++k;
+  return k == cp.size() || !is_cased(cp[k]);
+}
+
+std::string map_text(std::string_view text, bool upper) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (upper && c >= 'a' && c <= 'z') c -= 32;
+      if (!upper && c >= 'A' && c <= 'Z') c += 32;
+    }
+    return out;
+  }
+  const Decoded decoded = decode(text);
+  const std::span<const detail::CaseMapping> table =
+      upper ? std::span<const detail::CaseMapping>(detail::kFullUppercase)
+            : std::span<const detail::CaseMapping>(detail::kFullLowercase);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < decoded.code_points.size(); ++i) {
+    char32_t c = decoded.code_points[i];
+    if (decoded.raw[i]) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (!upper && c == kCapitalSigma) {
+      base::append_utf8(out, is_final_sigma(decoded, i) ? kFinalSigma : kSmallSigma);
+      continue;
+    }
+    const detail::CaseMapping* m = find_mapping(table, c);
+    if (!m) {
+      base::append_utf8(out, c);
+      continue;
+    }
+    for (char32_t t : m->to)
+      if (t) base::append_utf8(out, t);
   }
   return out;
 }
 
 }  // namespace
 
-char32_t simple_uppercase(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-  return lookup(detail::kSimpleUppercase, c);
-}
+std::string uppercase_text(std::string_view text) { return map_text(text, true); }
+std::string lowercase_text(std::string_view text) { return map_text(text, false); }
 
-char32_t simple_lowercase(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-  return lookup(detail::kSimpleLowercase, c);
-}
-
-std::string uppercase_text(std::string_view text) { return map_text(text, simple_uppercase); }
-std::string lowercase_text(std::string_view text) { return map_text(text, simple_lowercase); }
-
-const std::vector<char32_t>& case_variants(char32_t c) {
-  if (const auto* members = classes().find(c)) return *members;
-  thread_local std::vector<char32_t> alone;
-  alone.assign(1, c);
-  return alone;
+std::span<const char32_t> case_variants(char32_t c) {
+  const std::span<const detail::CaseVariants> index(detail::kCaseVariants);
+  auto it = std::lower_bound(index.begin(), index.end(), c,
+                             [](const detail::CaseVariants& v, char32_t x) { return v.code_point < x; });
+  if (it == index.end() || it->code_point != c) {
+    thread_local char32_t alone;
+    alone = c;
+    return {&alone, 1};
+  }
+  return {detail::kCaseVariantPool + it->first, it->count};
 }
 
 void case_variants_of_range(char32_t lo, char32_t hi, std::vector<char32_t>& out) {
-  const auto& all = classes().all();
-  auto it = std::lower_bound(all.begin(), all.end(), lo,
-                             [](const auto& e, char32_t x) { return e.first < x; });
-  for (; it != all.end() && it->first <= hi; ++it)
-    for (char32_t v : it->second)
+  const std::span<const detail::CaseVariants> index(detail::kCaseVariants);
+  auto it = std::lower_bound(index.begin(), index.end(), lo,
+                             [](const detail::CaseVariants& v, char32_t x) { return v.code_point < x; });
+  for (; it != index.end() && it->code_point <= hi; ++it)
+    for (char32_t v : case_variants(it->code_point))
       if (v < lo || v > hi) out.push_back(v);
 }
 

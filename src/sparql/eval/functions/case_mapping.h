@@ -1,24 +1,24 @@
 #pragma once
-// Unicode simple (one code point to one code point) case mappings, used by
-// UCASE, LCASE and the regex "i" flag so that both agree. Case variants are
-// the code points linked to a character by any chain of simple upper- or
-// lower-case mappings (k, K and U+212A KELVIN SIGN; s, S and U+017F).
+// Unicode case mappings for UCASE, LCASE and the regex "i" flag. UCASE and
+// LCASE apply the full mappings (ß to SS, U+0130 to i and a combining dot,
+// capital sigma to final sigma at a word's end). A character's case
+// variants, which "i" matches, are the characters whose full lower-case or
+// full upper-case mapping equals its own (k, K and U+212A KELVIN SIGN; ı, i
+// and I; U+0130 alone). Tables: case_tables.h, from gen_case_tables.py.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vezuzo::sparql {
 
-char32_t simple_uppercase(char32_t c);
-char32_t simple_lowercase(char32_t c);
-
 // The text with every code point mapped; invalid UTF-8 bytes pass unchanged.
 std::string uppercase_text(std::string_view text);
 std::string lowercase_text(std::string_view text);
 
 // Every case variant of c, c itself included, in increasing order.
-const std::vector<char32_t>& case_variants(char32_t c);
+std::span<const char32_t> case_variants(char32_t c);
 // Appends the case variants of the code points in [lo, hi] that lie outside it.
 void case_variants_of_range(char32_t lo, char32_t hi, std::vector<char32_t>& out);
 

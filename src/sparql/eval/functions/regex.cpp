@@ -84,8 +84,8 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
       default: return base::fail("invalid regular expression flags \"" + std::string(flags) + "\"");
     }
   }
-  // "i" matches the case variants of the simple case mappings that UCASE and
-  // LCASE use, spelled out as classes instead of RE2's own folding.
+  // "i" matches the case variants that UCASE's and LCASE's mappings define,
+  // spelled out as classes instead of RE2's own folding.
   std::string out;
   if (!literal && (multi || dot_all)) {
     out += "(?";

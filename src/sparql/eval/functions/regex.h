@@ -1,7 +1,7 @@
 #pragma once
 // XPath regular expressions (as SPARQL REGEX/REPLACE and sh:pattern use them)
-// on RE2, so matching is linear in the text. Flags: i (case-insensitive, on
-// the same simple case mappings as UCASE and LCASE),
+// on RE2, so matching is linear in the text. Flags: i (case-insensitive: a
+// character matches those with its lower or upper case, see case_mapping.h),
 // m (multi-line), s (dot matches newlines), x (white space outside character
 // classes removed), q (the pattern is a literal string). Errors: an unknown
 // flag, a pattern XPath or RE2 rejects (back-references, class subtraction),

@@ -1,5 +1,7 @@
 // String built-ins: argument compatibility and the language tag or datatype
-// each result carries follow SPARQL's string-literal rules.
+// each result carries follow SPARQL's string-literal rules. Tags that differ
+// only in ASCII letter case are the same tag; a result keeps the first
+// argument's spelling.
 
 #include <cmath>
 #include <string>
@@ -40,20 +42,14 @@ rdf::Term like(const rdf::Term& model, std::string_view text) {
 bool compatible(const rdf::Term& a, const rdf::Term& b) {
   if (!is_string_literal(a) || !is_string_literal(b)) return false;
   if (!b.has_language()) return true;
-  return a.has_language() && a.language() == b.language();
+  return a.has_language() && base::ascii_equal_ignoring_case(a.language(), b.language());
 }
 
 bool lang_matches(std::string_view tag, std::string_view range) {
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c += 32;
-    return out;
-  };
   if (range == "*") return !tag.empty();
-  std::string t = lower(tag), r = lower(range);
-  if (t == r) return true;
-  return t.size() > r.size() && t.starts_with(r) && t[r.size()] == '-';
+  if (tag.size() < range.size() || (tag.size() > range.size() && tag[range.size()] != '-'))
+    return false;
+  return base::ascii_equal_ignoring_case(tag.substr(0, range.size()), range);
 }
 
 std::optional<double> as_number(const rdf::Term& t) {
@@ -145,7 +141,8 @@ std::optional<rdf::Term> call_string_function(std::string_view name,
     for (const auto& a : args) {
       if (!is_string_literal(a)) return std::nullopt;
       out += a.value();
-      if (!a.has_language() || a.language() != args[0].language()) same_lang = false;
+      if (!a.has_language() || !base::ascii_equal_ignoring_case(a.language(), args[0].language()))
+        same_lang = false;
     }
     if (same_lang) return rdf::Term::lang_literal(out, args[0].language());
     return rdf::Term::literal(out);

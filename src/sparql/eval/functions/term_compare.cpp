@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/text.h"
 #include "sparql/eval/functions/value_bridge.h"
 
 namespace vezuzo::sparql {
@@ -13,17 +14,6 @@ bool has_xsd_type(const rdf::Term& t, std::string_view local) {
   std::string_view dt = t.datatype_iri();
   return dt.size() == rdf::kXsdNs.size() + local.size() && dt.starts_with(rdf::kXsdNs) &&
          dt.ends_with(local);
-}
-
-bool same_language(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
 }
 
 int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
@@ -76,7 +66,7 @@ std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b) {
   if (a.has_language() || b.has_language()) {
     // Tagged strings are known to differ from every other kind of literal.
     return a.has_language() && b.has_language() && a.value() == b.value() &&
-           same_language(a.language(), b.language());
+           base::ascii_equal_ignoring_case(a.language(), b.language());
   }
   auto x = literal_value(a), y = literal_value(b);
   if (x && y) {
@@ -117,7 +107,11 @@ int order_terms(const rdf::Term& a, const rdf::Term& b) {
   if (sa != sb) return sa ? -1 : 1;
   if (int c = a.value().compare(b.value())) return sign(c);
   if (int c = a.datatype_iri().compare(b.datatype_iri())) return sign(c);
-  return sign(a.language().compare(b.language()));
+  // Tags differing only in letter case name the same term.
+  std::string_view la = a.language(), lb = b.language();
+  for (std::size_t i = 0; i < la.size() && i < lb.size(); ++i)
+    if (char x = base::ascii_lower(la[i]), y = base::ascii_lower(lb[i]); x != y) return x < y ? -1 : 1;
+  return la.size() == lb.size() ? 0 : la.size() < lb.size() ? -1 : 1;
 }
 
 }  // namespace vezuzo::sparql

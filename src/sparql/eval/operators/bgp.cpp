@@ -63,6 +63,47 @@ BgpCursor::BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph g
       if (patterns[best][k].slot >= 0) bound[patterns[best][k].slot] = true;
   }
   levels_.resize(n);
+  conditions_.resize(std::max<std::size_t>(n, 1));
+  expression_depth_ = executor_.depth();
+}
+
+void BgpCursor::add_conditions(const std::vector<const Expression*>& conditions) {
+  // The level binding each slot; slots the pattern leaves alone keep the
+  // seed's value throughout.
+  std::vector<std::size_t> binds(seed_.size(), 0);
+  std::vector<bool> seen(seed_.size(), false);
+  for (std::size_t level = 0; level < patterns_.size(); ++level) {
+    for (const Position& p : patterns_[level]) {
+      if (p.slot >= 0 && !seen[p.slot] && seed_[p.slot] == kUnbound) {
+        seen[p.slot] = true;
+        binds[p.slot] = level;
+      }
+    }
+  }
+  for (const Expression* condition : conditions) {
+    std::size_t level = 0;
+    std::vector<const Expression*> stack{condition};
+    while (!stack.empty()) {
+      const Expression* x = stack.back();
+      stack.pop_back();
+      if (x->kind == ExprKind::Variable || x->kind == ExprKind::Bound) {
+        int slot = executor_.slots().find(x->variable.name);
+        if (slot >= 0) level = std::max(level, binds[slot]);
+      }
+      for (const auto& op : x->operands) stack.push_back(op.get());
+    }
+    conditions_[level].push_back(condition);
+  }
+}
+
+base::Result<bool> BgpCursor::passes(std::size_t level, const Row& row) {
+  for (const Expression* condition : conditions_[level]) {
+    auto ok = executor_.at_depth(expression_depth_,
+                                 [&] { return executor_.truth(*condition, row, graph_); });
+    if (executor_.failure()) return *executor_.failure();
+    if (!ok || !*ok) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -125,7 +166,8 @@ base::Result<std::optional<Row>> BgpCursor::next() {
   if (finished_) return std::optional<Row>();
   if (patterns_.empty()) {
     finished_ = true;
-    return std::optional<Row>(seed_);
+    VZ_ASSIGN_OR_RETURN(bool pass, passes(0, seed_));
+    return pass ? std::optional<Row>(seed_) : std::optional<Row>();
   }
   if (!started_) {
     started_ = true;
@@ -147,6 +189,10 @@ base::Result<std::optional<Row>> BgpCursor::next() {
       continue;
     }
     Row& row = level.candidates[level.next++];
+    if (!conditions_[depth_].empty()) {
+      VZ_ASSIGN_OR_RETURN(bool pass, passes(depth_, row));
+      if (!pass) continue;
+    }
     if (depth_ + 1 == patterns_.size()) return std::optional<Row>(std::move(row));
     extend(levels_[depth_ + 1], row, patterns_[depth_ + 1]);
     ++depth_;
@@ -159,6 +205,7 @@ class BgpRows final : public RowCursor {
  public:
   BgpRows(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& graph)
       : cursor_(e, bgp, seed, graph) {}
+  BgpCursor& cursor() { return cursor_; }
   base::Result<std::optional<Row>> next() override { return cursor_.next(); }
 
  private:
@@ -168,8 +215,11 @@ class BgpRows final : public RowCursor {
 }  // namespace
 
 base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed,
-                                 const ActiveGraph& graph) {
-  return CursorPtr(std::make_unique<BgpRows>(e, bgp, seed, graph));
+                                 const ActiveGraph& graph,
+                                 const std::vector<const Expression*>& conditions) {
+  auto rows = std::make_unique<BgpRows>(e, bgp, seed, graph);
+  if (!conditions.empty()) rows->cursor().add_conditions(conditions);
+  return CursorPtr(std::move(rows));
 }
 
 }  // namespace vezuzo::sparql::eval

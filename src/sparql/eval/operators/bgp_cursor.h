@@ -8,7 +8,9 @@
 // stops early never pays for the rest of a scan. That relies on a scan with
 // the same arguments visiting matches in the same order, which datasets
 // promise. The order is greedy and fixed up front: next is the pattern
-// connected to what is bound with the fewest estimated matches.
+// connected to what is bound with the fewest estimated matches. A FILTER's
+// conditions over the pattern are tested at the first level that binds all
+// their variables, so rows that fail stop extending there.
 
 #include <array>
 #include <optional>
@@ -21,6 +23,9 @@ namespace vezuzo::sparql::eval {
 class BgpCursor {
  public:
   BgpCursor(Executor& executor, const Bgp& bgp, Row seed, ActiveGraph graph);
+  // Conditions every answer must meet (true), each tested once the levels
+  // have bound its variables. Call before the first next().
+  void add_conditions(const std::vector<const Expression*>& conditions);
   // The next answer, or none at the end. Reads the dataset on demand.
   base::Result<std::optional<Row>> next();
 
@@ -39,6 +44,8 @@ class BgpCursor {
     bool exhausted = false;
   };
 
+  // Whether row meets the conditions of the level; none for a run-ending failure.
+  base::Result<bool> passes(std::size_t level, const Row& row);
   // Starts a level on the extensions of row by pattern.
   void extend(Level& level, const Row& row, const Pattern& pattern);
   // The level's next chunk.
@@ -49,6 +56,8 @@ class BgpCursor {
   Row seed_;
   std::vector<Pattern> patterns_;  // in evaluation order
   std::vector<Level> levels_;
+  std::vector<std::vector<const Expression*>> conditions_;  // by level
+  int expression_depth_ = 0;
   std::size_t depth_ = 0;
   bool started_ = false, finished_ = false;
 };

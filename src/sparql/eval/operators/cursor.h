@@ -68,7 +68,10 @@ inline base::Result<CursorPtr> deferred(Executor& e, DeferredCursor::Compute com
 
 // The cursors of the node kinds that stream (cursor_*.cpp). Each keeps
 // references to its node and the executor, which outlive it.
-base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& g);
+// conditions: a FILTER's conjuncts over the pattern, tested as soon as their
+// variables are bound.
+base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& g,
+                                 const std::vector<const Expression*>& conditions = {});
 base::Result<CursorPtr> open_path(Executor& e, const PathPattern& path, const Row& seed,
                                   const ActiveGraph& g);
 base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed, const ActiveGraph& g);

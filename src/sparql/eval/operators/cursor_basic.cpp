@@ -13,27 +13,67 @@ namespace {
 
 using Next = base::Result<std::optional<Row>>;
 
+// Passes the rows for which every condition is true (the conjuncts of one
+// FILTER).
 class FilterCursor final : public RowCursor {
  public:
-  FilterCursor(Executor& e, const Filter& f, CursorPtr inner, const ActiveGraph& g)
-      : e_(e), filter_(f), inner_(std::move(inner)), graph_(g), depth_(e.depth()) {}
+  FilterCursor(Executor& e, std::vector<const Expression*> conditions, CursorPtr inner,
+               const ActiveGraph& g)
+      : e_(e), conditions_(std::move(conditions)), inner_(std::move(inner)), graph_(g),
+        depth_(e.depth()) {}
   Next next() override {
     while (true) {
       VZ_ASSIGN_OR_RETURN(std::optional<Row> row, inner_->next());
       if (!row) return row;
-      auto ok = e_.at_depth(depth_, [&] { return e_.truth(filter_.expression, *row, graph_); });
-      if (e_.failure()) return *e_.failure();
-      if (ok && *ok) return row;
+      bool pass = true;
+      for (const Expression* condition : conditions_) {
+        auto ok = e_.at_depth(depth_, [&] { return e_.truth(*condition, *row, graph_); });
+        if (e_.failure()) return *e_.failure();
+        if (!ok || !*ok) {
+          pass = false;
+          break;
+        }
+      }
+      if (pass) return row;
     }
   }
 
  private:
   Executor& e_;
-  const Filter& filter_;
+  std::vector<const Expression*> conditions_;
   CursorPtr inner_;
   ActiveGraph graph_;
   int depth_;
 };
+
+// The && conjuncts of a condition (a row passes when all are true, as it
+// passes the whole condition).
+void conjuncts(const Expression& e, std::vector<const Expression*>& out) {
+  if (e.kind == ExprKind::And) {
+    conjuncts(e.operand(0), out);
+    conjuncts(e.operand(1), out);
+  } else {
+    out.push_back(&e);
+  }
+}
+
+// Whether a condition can be tested before BINDs that set `bound`: it reads
+// none of them, holds no EXISTS (whose pattern could) and makes no blank
+// node (BNODE's are per solution, reset by the BINDs).
+bool independent_of(const Expression& e, const std::vector<std::string>& bound) {
+  std::vector<const Expression*> stack{&e};
+  while (!stack.empty()) {
+    const Expression* x = stack.back();
+    stack.pop_back();
+    if (x->kind == ExprKind::Exists) return false;
+    if (x->kind == ExprKind::FunctionCall && x->function == Function::Bnode) return false;
+    if ((x->kind == ExprKind::Variable || x->kind == ExprKind::Bound) &&
+        std::find(bound.begin(), bound.end(), x->variable.name) != bound.end())
+      return false;
+    for (const auto& op : x->operands) stack.push_back(op.get());
+  }
+  return true;
+}
 
 class UnionCursor final : public RowCursor {
  public:
@@ -242,8 +282,46 @@ class SliceCursor final : public RowCursor {
 
 base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& seed,
                                     const ActiveGraph& g) {
+  std::vector<const Expression*> all;
+  conjuncts(f.expression, all);
+  if (f.inner->kind() == PatternKind::Extend) {
+    // Conjuncts that read no BIND of the chain below test rows before the
+    // BINDs are computed.
+    std::vector<const Extend*> chain;
+    const GraphPattern* base = f.inner.get();
+    while (const Extend* x = base->get_if<Extend>()) {
+      chain.push_back(x);
+      base = x->inner.get();
+    }
+    std::vector<std::string> bound;
+    for (const Extend* x : chain) bound.push_back(x->variable.name);
+    std::vector<const Expression*> early, late;
+    for (const Expression* c : all) (independent_of(*c, bound) ? early : late).push_back(c);
+    if (!early.empty()) {
+      std::reverse(chain.begin(), chain.end());
+      CursorPtr rows;
+      if (const Bgp* bgp = base->get_if<Bgp>()) {
+        VZ_ASSIGN_OR_RETURN(rows, open_bgp(e, *bgp, seed, g, early));
+      } else {
+        VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*base, seed, g));
+        rows = std::make_unique<FilterCursor>(e, std::move(early), std::move(inner), g);
+      }
+      rows = std::make_unique<ExtendCursor>(e, std::move(chain), std::move(rows), g);
+      if (late.empty()) return rows;
+      return CursorPtr(std::make_unique<FilterCursor>(e, std::move(late), std::move(rows), g));
+    }
+  }
+  if (const Bgp* bgp = f.inner->get_if<Bgp>()) {
+    // Conjuncts without EXISTS or BNODE are tested inside the pattern, as
+    // soon as it binds their variables.
+    std::vector<const Expression*> inside, after;
+    for (const Expression* c : all) (independent_of(*c, {}) ? inside : after).push_back(c);
+    VZ_ASSIGN_OR_RETURN(CursorPtr rows, open_bgp(e, *bgp, seed, g, inside));
+    if (after.empty()) return rows;
+    return CursorPtr(std::make_unique<FilterCursor>(e, std::move(after), std::move(rows), g));
+  }
   VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*f.inner, seed, g));
-  return CursorPtr(std::make_unique<FilterCursor>(e, f, std::move(inner), g));
+  return CursorPtr(std::make_unique<FilterCursor>(e, std::move(all), std::move(inner), g));
 }
 
 base::Result<CursorPtr> open_union(Executor& e, const Union& u, const Row& seed,

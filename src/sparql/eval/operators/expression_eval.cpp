@@ -14,10 +14,18 @@ namespace vezuzo::sparql::eval {
 
 namespace {
 
-std::string upper(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+// The built-ins' names as call_builtin takes them, made once.
+std::string_view builtin_name(Function f) {
+  static const auto names = [] {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(Function::Custom); ++i) {
+      std::string name(function_info(static_cast<Function>(i)).name);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      out.push_back(std::move(name));
+    }
+    return out;
+  }();
+  return names[static_cast<std::size_t>(f)];
 }
 
 // Numbers without an order between them (NaN on a side) compare false.
@@ -107,6 +115,16 @@ const Executor::TermValue& Executor::term_value(TermId id) {
   return it->second;
 }
 
+std::optional<bool> Executor::equal_ids(TermId a, TermId b) {
+  const TermValue& x = term_value(a);
+  const TermValue& y = term_value(b);
+  if (!x.literal || !y.literal) return a == b;
+  if (x.value && y.value) {
+    if (auto c = compare_xsd(*x.value, *y.value)) return *c == 0;
+  }
+  return values_equal(term(a), term(b));
+}
+
 std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
                                       const ActiveGraph& graph) {
   const Expression& left = expr.operand(0);
@@ -119,15 +137,9 @@ std::optional<bool> Executor::compare(const Expression& expr, const Row& row,
     TermId a = operand_id(left, row), b = operand_id(right, row);
     if (a == kUnbound || b == kUnbound) return std::nullopt;
     if (expr.kind == ExprKind::SameTerm) return a == b;
+    if (expr.kind == ExprKind::Equal) return equal_ids(a, b);
     const TermValue& x = term_value(a);
     const TermValue& y = term_value(b);
-    if (expr.kind == ExprKind::Equal) {
-      if (!x.literal || !y.literal) return a == b;
-      if (x.value && y.value) {
-        if (auto c = compare_xsd(*x.value, *y.value)) return *c == 0;
-      }
-      return values_equal(term(a), term(b));
-    }
     if (!x.literal || !y.literal || x.tagged || y.tagged || !x.value || !y.value)
       return std::nullopt;
     auto c = compare_xsd(*x.value, *y.value);
@@ -216,6 +228,13 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
       return t;
     }
     case ExprKind::In: {
+      if (std::all_of(expr.operands.begin(), expr.operands.end(), [](const auto& op) {
+            return op->kind == ExprKind::Variable || op->kind == ExprKind::Constant;
+          })) {
+        auto in = in_ids(expr, row);
+        if (!in) return std::nullopt;
+        return boolean_term(*in);
+      }
       auto a = value(expr.operand(0), row, graph);
       if (!a) return std::nullopt;
       bool error = false;
@@ -262,8 +281,39 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
   return std::nullopt;
 }
 
+std::optional<bool> Executor::in_ids(const Expression& expr, const Row& row) {
+  TermId a = operand_id(expr.operand(0), row);
+  if (a == kUnbound) return std::nullopt;
+  bool error = false;
+  for (std::size_t i = 1; i < expr.size(); ++i) {
+    TermId b = operand_id(expr.operand(i), row);
+    auto eq = b == kUnbound ? std::nullopt : equal_ids(a, b);
+    if (!eq) {
+      error = true;
+    } else if (*eq) {
+      return true;
+    }
+  }
+  if (error) return std::nullopt;
+  return false;
+}
+
 std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
                                         const ActiveGraph& graph) {
+  switch (expr.function) {
+    case Function::IsIri:
+    case Function::IsBlank:
+    case Function::IsLiteral: {
+      // Kind tests read the term only.
+      if (expr.size() != 1) break;
+      auto v = value(expr.operand(0), row, graph);
+      if (!v) return std::nullopt;
+      return boolean_term(expr.function == Function::IsIri     ? v->is_iri()
+                          : expr.function == Function::IsBlank ? v->is_blank()
+                                                               : v->is_literal());
+    }
+    default: break;
+  }
   std::vector<rdf::Term> args;
   args.reserve(expr.size());
   for (std::size_t i = 0; i < expr.size(); ++i) {
@@ -276,7 +326,7 @@ std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
     if (is_cast_datatype(iri)) return call_builtin(iri, args, functions_);
     return std::nullopt;
   }
-  return call_builtin(upper(function_info(expr.function).name), args, functions_);
+  return call_builtin(builtin_name(expr.function), args, functions_);
 }
 
 }  // namespace vezuzo::sparql::eval

@@ -18,20 +18,28 @@ namespace {
 // whole and hashing; also the most rows a right side may have to drive.
 constexpr std::size_t kSeededJoinRows = 1024;
 
-// Whether a path repeats a step (*, +).
+// A seeded left row costs about this many rows of a right side evaluated
+// whole and hashed; a join keeps seeding while its left rows cost less than
+// the whole right side would.
+constexpr std::size_t kSeededRowCost = 4;
+
+// Whether a path has a step matched zero or many times (?, *, +).
 bool has_closure(const PropertyPath& path) {
   std::vector<const PropertyPath*> stack{&path};
   while (!stack.empty()) {
     const PropertyPath* p = stack.back();
     stack.pop_back();
-    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::OneOrMore) return true;
+    if (p->kind == PathKind::ZeroOrMore || p->kind == PathKind::OneOrMore ||
+        p->kind == PathKind::ZeroOrOne)
+      return true;
     for (const auto& op : p->operands) stack.push_back(op.get());
   }
   return false;
 }
 
 // A closure path with no end fixed by a constant or the seed: evaluated
-// whole, it walks from every node of the graph.
+// whole, it walks from every node of the graph (? and * also match each
+// node to itself).
 bool is_open_closure(Executor& e, const GraphPattern& pattern, const Row& seed) {
   const PathPattern* path = pattern.get_if<PathPattern>();
   if (!path || !has_closure(path->path)) return false;
@@ -84,6 +92,48 @@ bool seedable(const GraphPattern& pattern) {
     }
   }
   return true;
+}
+
+// Rows read from the graph to evaluate a seedable pattern whole, as the
+// smallest scan it must make (a join's cheaper side, a union's both).
+std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed,
+                       const ActiveGraph& g) {
+  auto id = [&](const TermPattern& t) {
+    TermId v = e.resolve(t, seed);
+    return v == kUnbound ? std::nullopt : std::optional<TermId>(v);
+  };
+  switch (pattern.kind()) {
+    case PatternKind::Bgp: {
+      std::size_t best = kNoLimit;
+      for (const auto& t : pattern.get<Bgp>().triples)
+        best = std::min(best, e.estimate(id(t.subject), id(t.predicate), id(t.object), g));
+      return best == kNoLimit ? 1 : best;
+    }
+    case PatternKind::Values: return pattern.get<Values>().rows.size();
+    case PatternKind::Path: {
+      std::size_t sum = 0;
+      std::vector<const PropertyPath*> stack{&pattern.get<PathPattern>().path};
+      while (!stack.empty()) {
+        const PropertyPath* p = stack.back();
+        stack.pop_back();
+        if (p->kind == PathKind::Iri)
+          sum += e.estimate(std::nullopt, e.intern(p->iri), std::nullopt, g);
+        else if (p->kind == PathKind::NegatedSet)
+          sum += e.estimate(std::nullopt, std::nullopt, std::nullopt, g);
+        for (const auto& op : p->operands) stack.push_back(op.get());
+      }
+      return sum;
+    }
+    case PatternKind::Join: {
+      const Join& j = pattern.get<Join>();
+      return std::min(whole_cost(e, *j.left, seed, g), whole_cost(e, *j.right, seed, g));
+    }
+    case PatternKind::Union: {
+      const Union& u = pattern.get<Union>();
+      return whole_cost(e, *u.left, seed, g) + whole_cost(e, *u.right, seed, g);
+    }
+    default: return 0;  // unknown: the fixed kSeededJoinRows
+  }
 }
 
 }  // namespace
@@ -161,8 +211,9 @@ enum class JoinKind { Inner, Left, Lateral };
 // Join, LeftJoin and Lateral: for each left row, its right rows, either from
 // the right side opened under the row (seeded) or from the held right side's
 // index (hashed). A seedable right side starts seeded, so a reader that stops
-// early never pays for the whole right side; past kSeededJoinRows left rows
-// it is held and hashed instead, unless it walks a closure from every node.
+// early never pays for the whole right side; once the left rows seeded would
+// cost more than the whole right side (and past kSeededJoinRows), it is held
+// and hashed instead, unless it walks a closure from every node.
 // An inner join whose right side is small (VALUES, or anything beside an
 // open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
@@ -223,6 +274,12 @@ class JoinCursor final : public RowCursor {
     return {};
   }
 
+  // Left rows worth seeding before the right side is evaluated whole.
+  std::size_t seed_budget() {
+    if (!budget_) budget_ = whole_cost(e_, right_, seed_, graph_) / kSeededRowCost;
+    return *budget_;
+  }
+
   // Hashes the whole right side, probed by rows like sample.
   base::Status hash_right(const Row& sample) {
     JoinBoundScope scope(e_, inherited_);
@@ -233,7 +290,7 @@ class JoinCursor final : public RowCursor {
 
   base::Status start_row() {
     if (seeded_ && !keep_seeded_ && kind_ != JoinKind::Lateral &&
-        ++seeded_rows_ > kSeededJoinRows) {
+        ++seeded_rows_ > kSeededJoinRows && seeded_rows_ > seed_budget()) {
       seeded_ = false;
       VZ_TRY(hash_right(*current_));
     }
@@ -299,6 +356,7 @@ class JoinCursor final : public RowCursor {
   bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
   bool matched_ = false;
   std::size_t seeded_rows_ = 0;
+  std::optional<std::size_t> budget_;
   std::optional<Row> current_;
   Rows driver_;                         // swapped: the right side's rows, driving
   std::size_t driver_position_ = 0;

@@ -2,6 +2,8 @@
 // duplicates, the closures (*, +, ?) give each reachable node once per start.
 // Closures walk breadth-first with a visited set, so cycles end and the data
 // never drives recursion; only the path's own nesting recurses, bounded.
+// With both ends fixed, a closure searches from both ends and stops where
+// they meet.
 // With both ends free, rows are made one start node at a time.
 
 #include <unordered_set>
@@ -144,9 +146,71 @@ class PathWalker {
     return out;
   }
 
+  // Whether o is reached from s through a * or + path: breadth-first from
+  // both ends, growing the smaller frontier, so that ends a few steps apart
+  // meet without either closure being walked whole.
+  base::Result<bool> connects(const PropertyPath& path, TermId s, TermId o, int depth) {
+    const PropertyPath& inner = path.operand();
+    const bool zero = path.kind == PathKind::ZeroOrMore;
+    if (zero && s == o) return true;
+    // ahead: reached from s (one or more steps, or s itself for *);
+    // behind: nodes from which o is reached in zero or more steps.
+    std::unordered_set<TermId> ahead, behind{o};
+    if (zero) ahead.insert(s);
+    std::vector<TermId> forward{s}, backward{o}, next;
+    bool met = false;
+    auto reached = [&](TermId n, bool grow_forward) {
+      if (grow_forward) {
+        if (behind.count(n)) return met = true;
+        if (ahead.insert(n).second && n != s) next.push_back(n);
+      } else {
+        if (ahead.count(n)) return met = true;
+        if (behind.insert(n).second) next.push_back(n);
+      }
+      return false;
+    };
+    // A plain step (p or ^p) is scanned directly, without pairs.
+    std::optional<TermId> predicate;
+    bool inverse = false;
+    if (inner.kind == PathKind::Iri) {
+      predicate = e_.intern(inner.iri);
+    } else if (inner.kind == PathKind::Inverse && inner.operand().kind == PathKind::Iri) {
+      predicate = e_.intern(inner.operand().iri);
+      inverse = true;
+    }
+    while (!forward.empty() && !backward.empty()) {
+      const bool grow_forward = forward.size() <= backward.size();
+      next.clear();
+      for (TermId node : grow_forward ? forward : backward) {
+        if (predicate) {
+          const bool from_subject = grow_forward != inverse;
+          e_.scan(from_subject ? std::optional(node) : std::nullopt, predicate,
+                  from_subject ? std::nullopt : std::optional(node), graph_,
+                  [&](const EvalDataset::Quad& q) {
+                    return !reached(from_subject ? q.object : q.subject, grow_forward);
+                  });
+        } else {
+          VZ_ASSIGN_OR_RETURN(Pairs step, grow_forward
+                                              ? pairs(inner, node, std::nullopt, depth + 1)
+                                              : pairs(inner, std::nullopt, node, depth + 1));
+          for (auto& [a, b] : step)
+            if (reached(grow_forward ? b : a, grow_forward)) break;
+        }
+        if (met) return true;
+      }
+      std::swap(grow_forward ? forward : backward, next);
+    }
+    return false;
+  }
+
   base::Result<Pairs> closure(const PropertyPath& path, std::optional<TermId> s,
                               std::optional<TermId> o, int depth) {
     Pairs out;
+    if (s && o && path.kind != PathKind::ZeroOrOne) {
+      VZ_ASSIGN_OR_RETURN(bool reached, connects(path, *s, *o, depth));
+      if (reached) out.emplace_back(*s, *o);
+      return out;
+    }
     if (s) {
       VZ_ASSIGN_OR_RETURN(auto ends, reach(path, *s, true, depth));
       for (TermId end : ends)

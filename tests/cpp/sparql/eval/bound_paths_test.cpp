@@ -134,5 +134,123 @@ TEST(BoundPaths, LimitOverALargeUnionJoinedToAPatternReadsLittle) {
   EXPECT_EQ(rows, 3);
 }
 
+// Passes everything to a store, counting the quads its scans hand out.
+class CountingStore final : public EvalDataset {
+ public:
+  explicit CountingStore(MemoryStore& inner) : inner_(inner) {}
+  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+            const GraphSelector<TermId>& graph, const QuadSink& sink) const override {
+    inner_.scan(s, p, o, graph, [&](const Quad& q) { return ++quads, sink(q); });
+  }
+  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
+                       const GraphSelector<TermId>& graph) const override {
+    return inner_.estimate(s, p, o, graph);
+  }
+  void named_graphs(const std::function<void(TermId)>& sink) const override {
+    inner_.named_graphs(sink);
+  }
+  TermId intern(const Term& term) override { return inner_.intern(term); }
+  std::optional<TermId> find(const Term& term) const override { return inner_.find(term); }
+  Term term(TermId id) const override { return inner_.term(id); }
+  TermId default_graph_id() const override { return inner_.default_graph_id(); }
+
+  mutable std::size_t quads = 0;
+
+ private:
+  MemoryStore& inner_;
+};
+
+TEST(BoundPaths, ClosuresWithBothEndsFixedAnswerAsTheWholeClosure) {
+  // The chain plus a cycle a -> b -> c -> a, a branch c -> d, and a self loop on e.
+  MemoryStore store = chain();
+  for (auto [s, o] : {std::pair{"a", "b"}, {"b", "c"}, {"c", "a"}, {"c", "d"}, {"e", "e"}})
+    store.add(x(s), x("knows"), x(o));
+  store.add(x("n5"), x("type"), x("C1"));
+  store.add(x("C1"), x("sub"), x("C2"));
+  store.add(x("C2"), x("sub"), x("C3"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"ASK { :n0 :knows+ :n199 }", "true"},
+      {"ASK { :n199 :knows+ :n0 }", "false"},
+      {"ASK { :n3 :knows+ :n3 }", "false"},  // no cycle through n3
+      {"ASK { :n3 :knows* :n3 }", "true"},
+      {"ASK { :a :knows+ :a }", "true"},
+      {"ASK { :b :knows+ :d }", "true"},
+      {"ASK { :d :knows* :a }", "false"},
+      {"ASK { :e :knows+ :e }", "true"},
+      {"ASK { :nowhere :knows* :nowhere }", "true"},
+      {"ASK { :nowhere :knows+ :nowhere }", "false"},
+      {"ASK { :n0 ^:knows+ :n0 }", "false"},
+      {"ASK { :n9 ^:knows+ :n2 }", "true"},
+      {"ASK { :n0 (:knows/:knows)+ :n3 }", "false"},
+      {"ASK { :n0 (:knows/:knows)+ :n4 }", "true"},
+      {"ASK { :n0 (:knows|^:knows)* :a }", "false"},
+      {"ASK { :n5 :type/:sub* :C3 }", "true"},
+      {"ASK { :n5 :type/:sub* :C1 }", "true"},
+      {"ASK { :n5 :type/:sub+ :C1 }", "false"},
+      {"ASK { :n6 :type/:sub* :C1 }", "false"},
+  };
+  for (const auto& [query, expected] : cases) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(run(store, query), Rows{expected});
+  }
+  EXPECT_EQ(run(store, "SELECT ?x { VALUES ?x { :n0 :n150 :n199 :a } ?x :knows+ :n199 }"),
+            (Rows{"n0", "n150"}));
+  EXPECT_EQ(run(store, "SELECT ?x { ?x :email \"e197\" . ?x :knows* :n199 }"), (Rows{"n197"}));
+}
+
+TEST(BoundPaths, ClosureWithBothEndsFixedStopsWhereTheEndsMeet) {
+  MemoryStore store = chain();
+  CountingStore counting(store);
+  // Walking n0's whole closure reads 199 knows quads; n1 is one step away.
+  EXPECT_EQ(run(counting, "ASK { :n0 :knows+ :n1 }"), Rows{"true"});
+  EXPECT_LT(counting.quads, 10u);
+  counting.quads = 0;
+  EXPECT_EQ(run(counting, "ASK { :n100 :knows* :n103 }"), Rows{"true"});
+  EXPECT_LT(counting.quads, 10u);
+}
+
+TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
+  // 2000 people with a tag; 1500 of them tagged "t", each knowing two
+  // others; 30000 further knows triples between untagged nodes.
+  MemoryStore store;
+  for (int i = 0; i < 2000; ++i) {
+    Term p = x("p" + std::to_string(i));
+    store.add(p, x("tag"), Term::literal(i < 1500 ? "t" : "u"));
+    store.add(p, x("knows"), x("p" + std::to_string((i + 1) % 2000)));
+    store.add(p, x("knows"), x("p" + std::to_string((i + 7) % 2000)));
+  }
+  for (int i = 0; i < 30000; ++i)
+    store.add(x("q" + std::to_string(i)), x("knows"), x("q" + std::to_string(i + 1)));
+  struct Case {
+    const char* query;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"SELECT * { ?x :tag \"t\" OPTIONAL { ?x :knows ?y } }", 3000},
+      {"SELECT * { ?x :tag \"t\" { ?x :knows ?y } UNION { ?y :knows ?x } }", 6000},
+      {"SELECT * { ?x :tag \"t\" . ?x :knows? ?y }", 4500},
+      {"SELECT * { { ?x :knows? ?y } { ?x :tag \"u\" } }", 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    CountingStore counting(store);
+    auto query = parse_query(std::string("PREFIX : <http://x/> ") + c.query);
+    ASSERT_TRUE(query.ok());
+    auto prepared = PreparedQuery::prepare(std::move(*query));
+    auto results = prepared->execute(counting);
+    ASSERT_TRUE(results.ok());
+    std::size_t rows = 0;
+    while (true) {
+      auto s = results->next_solution();
+      ASSERT_TRUE(s.ok()) << s.error().message;
+      if (!*s) break;
+      ++rows;
+    }
+    EXPECT_EQ(rows, c.rows);
+    // Evaluating the knows side whole reads its 34000 quads.
+    EXPECT_LT(counting.quads, 20000u);
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::sparql

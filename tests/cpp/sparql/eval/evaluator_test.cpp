@@ -152,6 +152,36 @@ TEST(Evaluator, GroupsOrdersAndSlices) {
   }, true);
 }
 
+TEST(Evaluator, LanguageTagsDifferingInLetterCaseNameOneTerm) {
+  check({
+      {"SELECT ?s WHERE { ?s :name \"Bob\"@EN }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(?n = \"Bob\"@eN) }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(sameTerm(?n, \"Bob\"@En)) }", {"s=:b"}},
+      {"ASK { FILTER(\"x\"@en-GB = \"x\"@EN-gb && sameTerm(\"x\"@en-GB, \"x\"@EN-gb)) }",
+       {"true"}},
+      {"SELECT ?s WHERE { ?s :name ?n FILTER(?n IN (\"Bob\"@EN)) }", {"s=:b"}},
+      {"SELECT (COUNT(DISTINCT ?x) AS ?c) WHERE { VALUES ?x { \"a\"@en \"a\"@EN \"a\"@en-GB } }",
+       {"c=2"}},
+  });
+  check({
+      {"SELECT ?x WHERE { VALUES ?x { \"b\"@en \"a\"@FR \"a\"@en } } ORDER BY ?x",
+       {"x=\"a\"@en", "x=\"a\"@FR", "x=\"b\"@en"}},
+  }, true);
+}
+
+TEST(Evaluator, FiltersAboveBindsKeepTheirMeaning) {
+  check({
+      {"SELECT ?s ?u WHERE { ?s :age ?a BIND(?a * 2 AS ?u) FILTER(?a > 26 && ?u < 70) }",
+       {"s=:a u=60"}},
+      {"SELECT ?s WHERE { ?s :age ?a BIND(?a / 0 AS ?u) FILTER(!BOUND(?u) && ?a < 30) }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :age ?a BIND(:a AS ?t) FILTER(EXISTS { ?t :knows ?s }) }", {"s=:b"}},
+      {"SELECT ?s WHERE { ?s :age ?a BIND(?a AS ?b) FILTER(?nope > 1 || ?b > 40) }", {"s=:c"}},
+      {"SELECT ?s WHERE { ?s :age ?a BIND(?a AS ?b) FILTER(?nope > 1 && ?b > 40) }", {}},
+      {"SELECT ?s ?u WHERE { ?s :age ?a BIND(?a + 1 AS ?u) FILTER(?a IN (25, 41)) }",
+       {"s=:b u=26", "s=:c u=42"}},
+  });
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.

@@ -165,6 +165,43 @@ TEST(Streaming, LimitAskAndFirstResultsReadOnlyWhatTheyNeed) {
   }
 }
 
+TEST(Streaming, FilterTestsRowsAsSoonAsItsVariablesAreBound) {
+  MemoryStore store = chain();
+  struct Case {
+    const char* text;
+    std::size_t rows;
+    int calls;  // of <f:count>, run to the end
+  };
+  const Case cases[] = {
+      // 30 rows, one with ?a = :s7: the BIND runs once.
+      {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(?a = :s7) }", 1, 1},
+      {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) BIND(1 AS ?f) FILTER(?a = :s7 && ?e) }", 1, 1},
+      // Within a pattern: ?a's 30 rows are tested before the 30 ?c rows join each.
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && ?c = :s4) }", 1, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && ?nope) }", 0, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && BOUND(?d) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a, ?d) && ?a = :s3) }", 30, 30},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a, ?d)) }", 900, 900},
+      {"SELECT * { ?a :p ?b . ?c :p ?d FILTER(<f:count>(?a) && ?a = :s3 && "
+       "NOT EXISTS { ?c :q ?d }) }", 29, 30},
+      // Conditions reading a BIND (also through BOUND or EXISTS) wait for it.
+      {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(BOUND(?e)) }", 30, 30},
+      {"SELECT * { ?a :p ?b BIND(<f:count>(?a) AS ?e) FILTER(EXISTS { ?a :q ?e }) }", 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int calls = 0;
+    PreparedQuery query = prepare(c.text, &calls);
+    auto results = query.execute(store);
+    ASSERT_TRUE(results.ok()) << results.error().message;
+    Drained d = drain(*results);
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(d.count, c.rows);
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 TEST(Streaming, GraphResultsComeFromStreamedSolutionsEachTripleOnce) {
   MemoryStore store = chain();
   // 27,000 solutions, 900 distinct triples: only the triples are held.

@@ -146,7 +146,7 @@ TEST(NativeFilter, StrAndStrStarts) {
   };
   EXPECT_EQ(f.truth(starts(v(0), v(1))), T);   // tagged text, simple prefix
   EXPECT_EQ(f.truth(starts(v(1), v(0))), E);   // simple text, tagged prefix
-  EXPECT_EQ(f.truth(starts(v(0), v(2))), E);   // tags must match exactly
+  EXPECT_EQ(f.truth(starts(v(0), v(2))), T);   // tags differing only in case are one tag
   EXPECT_EQ(f.truth(starts(v(3), v(1))), E);   // IRI operand
   EXPECT_EQ(f.truth(starts(str(v(3)), k(Term::literal("http")))), T);
   EXPECT_EQ(f.truth(starts(v(5), k(Term::literal("1")))), E);

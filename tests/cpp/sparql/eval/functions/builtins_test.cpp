@@ -80,6 +80,45 @@ TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
   }
 }
 
+// Tags differing only in ASCII letter case are one tag: arguments are
+// compatible, results keep the first argument's spelling.
+TEST(Builtins, LanguageTagsDifferingInLetterCaseAreOneTag) {
+  const char* yes = "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>";
+  const char* no = "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>";
+  const Call calls[] = {
+      {"STRSTARTS", {lang("abc", "en"), lang("ab", "EN")}, yes},
+      {"STRENDS", {lang("abc", "en-GB"), lang("bc", "EN-gb")}, yes},
+      {"CONTAINS", {lang("abc", "De"), lang("b", "dE")}, yes},
+      {"CONTAINS", {lang("abc", "en"), lang("b", "en-GB")}, nullptr},
+      {"STRBEFORE", {lang("abc", "en-GB"), lang("c", "EN-gb")}, "\"ab\"@en-GB"},
+      {"STRAFTER", {lang("abc", "EN"), lang("a", "en")}, "\"bc\"@EN"},
+      {"STRAFTER", {lang("abc", "en"), lang("a", "fr")}, nullptr},
+      {"CONCAT", {lang("a", "en-US"), lang("b", "EN-us")}, "\"ab\"@en-US"},
+      {"CONCAT", {lang("a", "en"), lang("b", "en-US")}, "\"ab\""},
+      {"LANGMATCHES", {str("EN-gb"), str("en-GB")}, yes},
+      {"LANGMATCHES", {str("EN-gb"), str("eN")}, yes},
+      {"LANGMATCHES", {str("en"), str("EN-GB")}, no},
+      {"LANGMATCHES", {str("eng"), str("EN")}, no},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name + (" " + call.args[0].to_ntriples()));
+    auto out = call_builtin(call.name, call.args, context);
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+  }
+  EXPECT_EQ(values_equal(lang("a", "en-GB"), lang("a", "EN-gb")), true);
+  EXPECT_EQ(values_equal(lang("a", "en"), lang("a", "en-GB")), false);
+  EXPECT_EQ(order_terms(lang("a", "en-GB"), lang("a", "EN-gb")), 0);
+  EXPECT_LT(order_terms(lang("a", "EN"), lang("a", "fr")), 0);
+  EXPECT_LT(order_terms(lang("a", "en"), lang("a", "EN-gb")), 0);
+  EXPECT_GT(order_terms(lang("a", "fr"), lang("a", "EN-gb")), 0);
+}
+
 TEST(Builtins, FreshValuesDifferAndBnodeIsStablePerText) {
   FunctionContext context;
   auto u1 = call_builtin("STRUUID", {}, context), u2 = call_builtin("STRUUID", {}, context);

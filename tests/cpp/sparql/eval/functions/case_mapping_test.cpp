@@ -1,4 +1,5 @@
-// UCASE, LCASE and the regex "i" flag on Unicode's simple case mappings.
+// UCASE and LCASE on Unicode's full case mappings; the regex "i" flag on
+// the case variants those mappings define.
 
 #include "sparql/eval/functions/case_mapping.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using rdf::Term;
 
-TEST(CaseMapping, MapsEveryScriptWithTheSimpleMappings) {
+TEST(CaseMapping, MapsEveryScriptWithTheFullMappings) {
   struct Row {
     const char* function;
     const char* text;
@@ -28,13 +29,22 @@ TEST(CaseMapping, MapsEveryScriptWithTheSimpleMappings) {
       {"UCASE", "ǆ ǅ", "Ǆ Ǆ"},                    // digraph and its title case
       {"LCASE", "ǅ", "ǆ"},
       {"UCASE", "ÿ", "Ÿ"},                        // leaves Latin-1
-      {"UCASE", "ß", "ß"},                        // no one-character upper case
+      {"UCASE", "straße", "STRASSE"},             // one character to two
+      {"UCASE", "ﬃ ŉ ΐ", "FFI \u02BCN \u0399\u0308\u0301"},
+      {"UCASE", "ᾳ", "ΑΙ"},                       // iota subscript
       {"LCASE", "ẞ", "ß"},
       {"UCASE", "σοφός", "ΣΟΦΌΣ"},
       {"UCASE", "ς", "Σ"},                        // final sigma
-      {"LCASE", "ΣΟΦΟΣ", "σοφοσ"},                // no context: always σ
+      {"LCASE", "ΣΟΦΟΣ", "σοφος"},                // final sigma at a word's end
+      {"LCASE", "ΣΑΣ ΣΑΣ.", "σας σας."},
+      {"LCASE", "Σ", "σ"},                        // no cased letter before it
+      {"LCASE", "ΑΣΑ", "ασα"},
+      {"LCASE", "ΑΣ1", "ας1"},
+      {"LCASE", "Α'Σ", "α'ς"},                    // case-ignorable characters skipped
+      {"LCASE", "ΑΣ\u0301Α", "ασ\u0301α"},
+      {"LCASE", "ΑΣ\u0301", "ας\u0301"},
       {"UCASE", "i ı", "I I"},                    // Turkish dotless i, plain mapping
-      {"LCASE", "I İ", "i i"},                    // dotted capital I, plain mapping
+      {"LCASE", "I İ", "i i\u0307"},              // dotted capital I keeps its dot
       {"UCASE", "ёжик ґ ї", "ЁЖИК Ґ Ї"},          // Cyrillic incl. Ukrainian
       {"LCASE", "ЁЖИК", "ёжик"},
       {"UCASE", "հայերեն", "ՀԱՅԵՐԵՆ"},            // Armenian
@@ -57,11 +67,26 @@ TEST(CaseMapping, MapsEveryScriptWithTheSimpleMappings) {
   EXPECT_EQ(call_builtin("UCASE", tagged, context), Term::lang_literal("Ǳ", "hr"));
 }
 
-TEST(CaseMapping, VariantsFollowChainsOfMappings) {
-  EXPECT_EQ(case_variants(U'k'), (std::vector<char32_t>{U'K', U'k', 0x212A}));
-  EXPECT_EQ(case_variants(U'S'), (std::vector<char32_t>{U'S', U's', 0x17F}));
-  EXPECT_EQ(case_variants(0x3C2), (std::vector<char32_t>{0x3A3, 0x3C2, 0x3C3}));
-  EXPECT_EQ(case_variants(U'7'), (std::vector<char32_t>{U'7'}));
+TEST(CaseMapping, VariantsShareTheirLowerOrUpperCase) {
+  struct Row {
+    char32_t c;
+    std::vector<char32_t> variants;
+  };
+  const Row rows[] = {
+      {U'k', {U'K', U'k', 0x212A}},      // Kelvin sign lower-cases to k
+      {U'S', {U'S', U's', 0x17F}},       // long s upper-cases to S
+      {0x3C2, {0x3A3, 0x3C2, 0x3C3}},    // final sigma
+      {U'i', {U'I', U'i', 0x131}},       // dotless i upper-cases to I
+      {0x131, {U'I', U'i', 0x131}},
+      {0x130, {0x130}},                  // İ lower-cases to two characters
+      {0xDF, {0xDF, 0x1E9E}},            // ß and capital sharp s; "SS" is no character
+      {U'7', {U'7'}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(row.c));
+    auto got = case_variants(row.c);
+    EXPECT_EQ(std::vector<char32_t>(got.begin(), got.end()), row.variants);
+  }
   std::vector<char32_t> outside;
   case_variants_of_range(U'a', U'c', outside);
   EXPECT_EQ(outside, (std::vector<char32_t>{U'A', U'B', U'C'}));
@@ -87,9 +112,14 @@ TEST(CaseMapping, RegexIgnoresCaseWithTheSameMappings) {
       {"^[^a]$", "i", "b", true},
       {"^\xF0\x90\x90\xA8$", "i", "\xF0\x90\x90\x80", true},  // Deseret
       {"^ß$", "i", "SS", false},                // no one-character mapping
-      {"^i$", "i", "İ", true},                  // İ lower-cases to i
+      {"^i$", "i", "İ", false},                 // İ lower-cases to i and a dot
+      {"^İ$", "i", "i", false},
+      {"^İ$", "i", "İ", true},
       {"^ı$", "i", "I", true},                  // ı upper-cases to I
-      {"^i$", "i", "ı", true},                  // ...so i, I and ı are one class
+      {"^i$", "i", "ı", true},                  // ...as i does
+      {"^[h-j]$", "i", "ı", true},              // ranges take their variants too
+      {"^[h-j]$", "i", "İ", false},
+      {"^ß$", "i", "ẞ", true},
       {"a.b", "qi", "A.B", true},
       {"a.b", "qi", "AxB", false},
       {"^ǅ$", "i", "ǆ", true},
