@@ -89,7 +89,7 @@ struct EvaluationContext::Internal {
   }
 
   static Slot& slot_of(Ctx& ctx, ShapeId shape, FocusKey key) {
-    return ctx.pairs_[shape].find(key)->second;
+    return *ctx.find_slot(shape, key);
   }
 
   // The value a re-entered pair is assumed to have: holds on the positive
@@ -180,8 +180,8 @@ struct EvaluationContext::Internal {
   // Starts the pair: answers at once (memo, leaf, re-entry, provisional) or
   // pushes a frame.
   static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, FocusKey key, Outcome& out) {
-    auto [it, fresh] = ctx.pairs_[shape].try_emplace(key);
-    Slot& slot = it->second;
+    auto [found, fresh] = ctx.find_or_add(shape, key);
+    Slot& slot = *found;
     if (!fresh) {
       switch (slot.state) {
         case PairState::Fails:
@@ -306,7 +306,7 @@ struct EvaluationContext::Internal {
   // assumption that failed, and are evaluated again when asked.
   static void drop_provisional(Ctx& ctx, std::size_t start) {
     for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
-      ctx.pairs_[ctx.provisional_[i].shape].erase(ctx.provisional_[i].key);
+      ctx.erase_slot(ctx.provisional_[i].shape, ctx.provisional_[i].key);
       if (ctx.profile_on) ++ctx.unmemoised;
     }
     ctx.provisional_.resize(start);
@@ -333,7 +333,7 @@ struct EvaluationContext::Internal {
     const std::uint64_t low = first_of_group ? kNoLow : f.low;
     if (f.tainted) {
       if (first_of_group) drop_provisional(ctx, f.provisional_start);
-      ctx.pairs_[f.shape].erase(f.key);
+      ctx.erase_slot(f.shape, f.key);
       if (ctx.profile_on) ++ctx.unmemoised;
       return {f.holds, true, low};
     }
@@ -488,8 +488,7 @@ EvaluationContext::EvaluationContext(const dataset::GraphAccess& graph_access,
       prefixes(std::move(prefix_table)),
       sparql(sparql_context),
       limits(evaluation_limits),
-      profile_on(dataset::profile_active()),
-      pairs_(shape_arena.size()) {}
+      profile_on(dataset::profile_active()) {}
 
 EvaluationContext::EvaluationContext(const dataset::FrozenDataset& dataset,
                                      const algebra::ShapeArena& shape_arena,
@@ -516,6 +515,34 @@ EvaluationContext::FocusKey EvaluationContext::key_of(const rdf::Term& focus) {
   return key;
 }
 
+std::pair<EvaluationContext::Slot*, bool> EvaluationContext::find_or_add(ShapeId shape,
+                                                                         FocusKey key) {
+  Row& row = pairs_[key];
+  for (Entry& e : row) {
+    if (e.shape == shape) return {&e.slot, false};
+  }
+  row.push_back({shape, Slot{}});
+  return {&row.back().slot, true};
+}
+
+EvaluationContext::Slot* EvaluationContext::find_slot(ShapeId shape, FocusKey key) {
+  for (Entry& e : pairs_.find(key)->second) {
+    if (e.shape == shape) return &e.slot;
+  }
+  return nullptr;
+}
+
+void EvaluationContext::erase_slot(ShapeId shape, FocusKey key) {
+  auto row = pairs_.find(key);
+  if (row == pairs_.end()) return;
+  for (Entry& e : row->second) {
+    if (e.shape != shape) continue;
+    e = row->second.back();
+    row->second.pop_back();
+    return;
+  }
+}
+
 std::optional<EvaluationContext::FocusKey> EvaluationContext::find_key(const rdf::Term& focus) const {
   // Own keys first: a term the dictionary took in after it was keyed keeps its key.
   if (!own_keys_.empty()) {
@@ -540,13 +567,15 @@ EvaluationContext::~EvaluationContext() {
 }
 
 std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& focus) const {
-  if (shape >= pairs_.size()) return std::nullopt;
   auto key = find_key(focus);
   if (!key) return std::nullopt;
-  auto it = pairs_[shape].find(*key);
-  if (it == pairs_[shape].end()) return std::nullopt;
-  if (it->second.state == PairState::Holds) return true;
-  if (it->second.state == PairState::Fails) return false;
+  auto row = pairs_.find(*key);
+  if (row == pairs_.end()) return std::nullopt;
+  for (const Entry& e : row->second) {
+    if (e.shape != shape) continue;
+    if (e.slot.state == PairState::Holds) return true;
+    if (e.slot.state == PairState::Fails) return false;
+  }
   return std::nullopt;
 }
 

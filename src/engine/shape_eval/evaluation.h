@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "algebra/node_expr.h"
 #include "algebra/path.h"
@@ -110,7 +111,19 @@ class EvaluationContext {
   // The last term keyed: evaluation asks for one focus many times in a row.
   rdf::Term last_term_;
   FocusKey last_key_ = 0;
-  std::vector<absl::flat_hash_map<FocusKey, Slot>> pairs_;
+  // The pairs of one focus sit together: evaluation asks one focus about
+  // many shapes in a row, so a row stays in cache where a table per shape
+  // would miss once per shape.
+  struct Entry {
+    ShapeId shape = 0;
+    Slot slot;
+  };
+  using Row = absl::InlinedVector<Entry, 2>;
+  // The pair's slot and whether it is new (then Running).
+  std::pair<Slot*, bool> find_or_add(ShapeId shape, FocusKey key);
+  Slot* find_slot(ShapeId shape, FocusKey key);
+  void erase_slot(ShapeId shape, FocusKey key);
+  absl::flat_hash_map<FocusKey, Row> pairs_;
   std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
   std::vector<Provisional> provisional_;
