@@ -49,9 +49,20 @@ TermSet DatasetTargetAccess::all_nodes() const {
 bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
   auto id = dataset_.dictionary().find_term_id(term);
   if (!id) return false;
-  IdTriple t;
-  if (view({id, std::nullopt, std::nullopt}).next(t)) return true;
-  return view({std::nullopt, std::nullopt, id}).next(t);
+  std::lock_guard<std::mutex> lock(nodes_mutex_);
+  const bool stale = nodes_ && (nodes_revision_ != dataset_.revision() ||
+                                nodes_union_ != dataset_.union_with_source());
+  if (!nodes_ || stale) {
+    nodes_.emplace();
+    TripleCursor c = view({});
+    for (IdTriple t; c.next(t);) {
+      nodes_->insert(t.subject);
+      nodes_->insert(t.object);
+    }
+    nodes_revision_ = dataset_.revision();
+    nodes_union_ = dataset_.union_with_source();
+  }
+  return nodes_->contains(*id);
 }
 
 bool TermPairCursor::next(rdf::Term& first, rdf::Term& second) {

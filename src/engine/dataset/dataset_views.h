@@ -4,6 +4,7 @@
 // path, and the blank nodes already present. Unknown input terms find
 // nothing and are not added to the dictionary.
 
+#include <mutex>
 #include <optional>
 
 #include "engine/dataset/frozen_dataset.h"
@@ -11,7 +12,10 @@
 namespace vezuzo::dataset {
 
 // use_quad_view: read the quad view (graph mode "union-all", or shapes
-// embedded in the data); else the data view.
+// embedded in the data); else the data view. has_node reads a set of the
+// view's nodes made by one scan at its first call (again after the dataset
+// changes): a per-term lookup would scan the whole layer whenever the layer
+// has no subject or object index.
 class DatasetTargetAccess final : public TargetAccess {
  public:
   DatasetTargetAccess(const FrozenDataset& dataset, bool use_quad_view)
@@ -28,6 +32,10 @@ class DatasetTargetAccess final : public TargetAccess {
 
   const FrozenDataset& dataset_;
   bool use_quad_view_;
+  mutable std::mutex nodes_mutex_;
+  mutable std::optional<TermIdBitSet> nodes_;
+  mutable std::uint64_t nodes_revision_ = 0;
+  mutable bool nodes_union_ = false;
 };
 
 // (first, second) terms of the quad view's triples: (subject, object) for

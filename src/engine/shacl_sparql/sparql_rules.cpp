@@ -1,9 +1,11 @@
 #include "engine/shacl_sparql/sparql_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <numeric>
+#include <string>
 
-#include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/batch_safety.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
@@ -28,10 +30,23 @@ bool template_has_blank(const std::vector<sparql::TriplePattern>& triples) {
   });
 }
 
-bool triple_text_less(const rdf::Triple& a, const rdf::Triple& b) {
-  if (int c = dataset::compare_terms_by_text(a.subject, b.subject)) return c < 0;
-  if (int c = dataset::compare_terms_by_text(a.predicate, b.predicate)) return c < 0;
-  return dataset::compare_terms_by_text(a.object, b.object) < 0;
+// Stable, by subject, predicate and object text as compare_terms_by_text
+// orders them: that order is the byte order of the N-Triples texts, so each
+// text is made once rather than twice per comparison.
+void sort_triples_by_text(std::vector<rdf::Triple>& triples) {
+  if (triples.size() < 2) return;
+  std::vector<std::array<std::string, 3>> keys;
+  keys.reserve(triples.size());
+  for (const rdf::Triple& t : triples)
+    keys.push_back({t.subject.to_ntriples(), t.predicate.to_ntriples(), t.object.to_ntriples()});
+  std::vector<std::size_t> order(triples.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<rdf::Triple> sorted;
+  sorted.reserve(triples.size());
+  for (std::size_t i : order) sorted.push_back(std::move(triples[i]));
+  triples = std::move(sorted);
 }
 
 Bindings shapes_graph_binding(const SparqlContext& context) {
@@ -90,7 +105,7 @@ std::vector<rdf::Triple> assemble(const dataset::FrozenDataset& data,
   std::vector<rdf::Triple> out;
   std::unordered_set<rdf::Triple, rdf::TripleHash> seen;
   for (auto& triples : by_focus) {
-    std::stable_sort(triples.begin(), triples.end(), triple_text_less);
+    sort_triples_by_text(triples);
     for (auto& triple : triples) {
       if (seen.contains(triple) || in_data(data, triple)) continue;
       seen.insert(triple);

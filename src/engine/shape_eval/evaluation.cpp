@@ -17,6 +17,8 @@ namespace vezuzo::shape_eval {
 
 namespace {
 constexpr std::uint64_t kNoLow = std::numeric_limits<std::uint64_t>::max();
+// Memo keys from here on are the context's own; below are dataset term ids.
+constexpr std::uint64_t kOwnKeys = std::uint64_t{1} << 32;
 constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
 
 void note_error(EvaluationContext& ctx, std::string text) {
@@ -31,9 +33,11 @@ void note_error(EvaluationContext& ctx, std::string text) {
 struct EvaluationContext::Frame {
   ShapeId shape = 0;
   rdf::Term focus;
+  FocusKey key = 0;
   std::uint32_t next = 0;
   std::uint64_t count = 0;
   std::vector<rdf::Term> values;
+  std::vector<FocusKey> value_keys;  // the values' keys when the walk gave them
   std::uint64_t index = 0;
   std::uint64_t low = kNoLow;
   std::size_t provisional_start = 0;
@@ -45,7 +49,7 @@ struct EvaluationContext::Frame {
 
 struct EvaluationContext::Provisional {
   ShapeId shape = 0;
-  rdf::Term focus;
+  FocusKey key = 0;
   bool holds = true;
   std::uint64_t index = 0;
 };
@@ -62,6 +66,7 @@ struct EvaluationContext::Internal {
   using Ctx = EvaluationContext;
   using Slot = EvaluationContext::Slot;
   using PairState = EvaluationContext::PairState;
+  using FocusKey = EvaluationContext::FocusKey;
 
   static bool is_leaf(const algebra::Shape& s) {
     switch (s.tag()) {
@@ -83,8 +88,8 @@ struct EvaluationContext::Internal {
     if (ctx.profile_on) ++ctx.memo_stores;
   }
 
-  static Slot& slot_of(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
-    return ctx.pairs_[shape].find(focus)->second;
+  static Slot& slot_of(Ctx& ctx, ShapeId shape, FocusKey key) {
+    return *ctx.find_slot(shape, key);
   }
 
   // The value a re-entered pair is assumed to have: holds on the positive
@@ -144,11 +149,39 @@ struct EvaluationContext::Internal {
     return false;
   }
 
+  // The objects of a single-predicate step read as ids, the common case of a
+  // counted path: no term lookups and the values' keys at hand. False when
+  // the walk must take the general road.
+  static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path, Frame& frame) {
+    if (!ctx.dataset_ || key >= kOwnKeys || !path.is(algebra::PathKind::Pred)) return false;
+    auto predicate = ctx.dictionary_->find_term_id(path.iri());
+    if (!predicate) return true;
+    std::vector<dataset::TermId> ids;
+    dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
+        {static_cast<dataset::TermId>(key), *predicate, std::nullopt}, std::nullopt);
+    for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
+    if (ids.size() > 1) {
+      // The layers' runs are each sorted; a triple in two of them counts once.
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    frame.values.reserve(ids.size());
+    frame.value_keys.reserve(ids.size());
+    for (dataset::TermId id : ids) {
+      const rdf::Term& value = ctx.dataset_->term_of(id);
+      frame.values.push_back(value);
+      // A term keyed before the dictionary took it in keeps its own key.
+      auto own = ctx.own_keys_.empty() ? ctx.own_keys_.end() : ctx.own_keys_.find(value);
+      frame.value_keys.push_back(own == ctx.own_keys_.end() ? id : own->second);
+    }
+    return true;
+  }
+
   // Starts the pair: answers at once (memo, leaf, re-entry, provisional) or
   // pushes a frame.
-  static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, Outcome& out) {
-    auto [it, fresh] = ctx.pairs_[shape].try_emplace(focus);
-    Slot& slot = it->second;
+  static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, FocusKey key, Outcome& out) {
+    auto [found, fresh] = ctx.find_or_add(shape, key);
+    Slot& slot = *found;
     if (!fresh) {
       switch (slot.state) {
         case PairState::Fails:
@@ -183,11 +216,14 @@ struct EvaluationContext::Internal {
     Frame frame;
     frame.shape = shape;
     frame.focus = focus;
+    frame.key = key;
     frame.index = ctx.next_index_++;
     frame.provisional_start = ctx.provisional_.size();
     if (auto* c = s.get<algebra::Shape::Count>()) {
-      TermSet values = checks::walk_path(ctx.graph, focus, c->path);
-      frame.values.assign(values.begin(), values.end());
+      if (!step_on_ids(ctx, key, c->path, frame)) {
+        TermSet values = checks::walk_path(ctx.graph, focus, c->path);
+        frame.values.assign(values.begin(), values.end());
+      }
     }
     frame.holds = !s.is<algebra::Shape::Or>();
     ctx.frames_.push_back(std::move(frame));
@@ -221,16 +257,18 @@ struct EvaluationContext::Internal {
   }
 
   // The next child pair of the top frame, or false when the frame is decided.
-  static bool next_child(Ctx& ctx, Frame& f, ShapeId& shape, rdf::Term& focus) {
+  // The focus points into the frame (or its values): valid until the stack grows.
+  static bool next_child(Ctx& ctx, Frame& f, ShapeId& shape, const rdf::Term*& focus,
+                         FocusKey& key) {
     if (f.done) return false;
     const algebra::Shape& s = ctx.arena.at(f.shape);
     using algebra::Shape;
     if (auto* a = s.get<Shape::Annotated>()) {
-      shape = a->shape, focus = f.focus;
+      shape = a->shape, focus = &f.focus, key = f.key;
       return true;
     }
     if (auto* n = s.get<Shape::Not>()) {
-      shape = n->shape, focus = f.focus;
+      shape = n->shape, focus = &f.focus, key = f.key;
       return true;
     }
     const std::vector<ShapeId>* members = nullptr;
@@ -238,7 +276,7 @@ struct EvaluationContext::Internal {
     if (auto* o = s.get<Shape::Or>()) members = &o->members;
     if (members) {
       if (f.next >= members->size()) return false;
-      shape = (*members)[f.next++], focus = f.focus;
+      shape = (*members)[f.next++], focus = &f.focus, key = f.key;
       return true;
     }
     if (auto* c = s.get<Shape::Count>()) {
@@ -246,7 +284,9 @@ struct EvaluationContext::Internal {
         f.holds = !(c->min && f.count < *c->min) && !(c->max && f.count > *c->max);
         return false;
       }
-      shape = c->qualifier, focus = f.values[f.next++];
+      const std::size_t at = f.next++;
+      shape = c->qualifier, focus = &f.values[at];
+      key = f.value_keys.empty() ? ctx.key_of(*focus) : f.value_keys[at];
       return true;
     }
     if (auto* e = s.get<Shape::Expression>()) {
@@ -266,7 +306,7 @@ struct EvaluationContext::Internal {
   // assumption that failed, and are evaluated again when asked.
   static void drop_provisional(Ctx& ctx, std::size_t start) {
     for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
-      ctx.pairs_[ctx.provisional_[i].shape].erase(ctx.provisional_[i].focus);
+      ctx.erase_slot(ctx.provisional_[i].shape, ctx.provisional_[i].key);
       if (ctx.profile_on) ++ctx.unmemoised;
     }
     ctx.provisional_.resize(start);
@@ -275,7 +315,7 @@ struct EvaluationContext::Internal {
   static void commit_provisional(Ctx& ctx, std::size_t start) {
     for (std::size_t i = start; i < ctx.provisional_.size(); ++i) {
       Provisional& p = ctx.provisional_[i];
-      settle(ctx, slot_of(ctx, p.shape, p.focus), p.holds);
+      settle(ctx, slot_of(ctx, p.shape, p.key), p.holds);
     }
     ctx.provisional_.resize(start);
   }
@@ -293,25 +333,25 @@ struct EvaluationContext::Internal {
     const std::uint64_t low = first_of_group ? kNoLow : f.low;
     if (f.tainted) {
       if (first_of_group) drop_provisional(ctx, f.provisional_start);
-      ctx.pairs_[f.shape].erase(f.focus);
+      ctx.erase_slot(f.shape, f.key);
       if (ctx.profile_on) ++ctx.unmemoised;
       return {f.holds, true, low};
     }
     const bool open = f.low != kNoLow || f.reentered;
     if (open && f.holds != optimistic(ctx, f.shape)) {
       if (f.reentered || first_of_group) drop_provisional(ctx, f.provisional_start);
-      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
       return {f.holds, false, low};
     }
     if (first_of_group) {
       commit_provisional(ctx, f.provisional_start);
-      settle(ctx, slot_of(ctx, f.shape, f.focus), f.holds);
+      settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
       return {f.holds, false, kNoLow};
     }
-    Slot& slot = slot_of(ctx, f.shape, f.focus);
+    Slot& slot = slot_of(ctx, f.shape, f.key);
     slot.state = PairState::Provisional;
     slot.at = static_cast<std::uint32_t>(ctx.provisional_.size());
-    ctx.provisional_.push_back({f.shape, std::move(f.focus), f.holds, f.index});
+    ctx.provisional_.push_back({f.shape, f.key, f.holds, f.index});
     return {f.holds, false, low};
   }
 
@@ -320,13 +360,15 @@ struct EvaluationContext::Internal {
   static Outcome run(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
     std::size_t base = ctx.frames_.size();
     Outcome out;
-    if (enter(ctx, shape, focus, out)) return out;
+    if (enter(ctx, shape, focus, ctx.key_of(focus), out)) return out;
     while (true) {
       ShapeId child = 0;
-      rdf::Term child_focus;
-      if (next_child(ctx, ctx.frames_.back(), child, child_focus)) {
+      const rdf::Term* child_focus = nullptr;
+      FocusKey child_key = 0;
+      if (next_child(ctx, ctx.frames_.back(), child, child_focus, child_key)) {
+        // enter copies the term into its frame before it grows the stack.
         Outcome result;
-        if (enter(ctx, child, child_focus, result)) feed(ctx, ctx.frames_.back(), result);
+        if (enter(ctx, child, *child_focus, child_key, result)) feed(ctx, ctx.frames_.back(), result);
         continue;
       }
       Outcome result = finish(ctx);
@@ -446,8 +488,71 @@ EvaluationContext::EvaluationContext(const dataset::GraphAccess& graph_access,
       prefixes(std::move(prefix_table)),
       sparql(sparql_context),
       limits(evaluation_limits),
-      profile_on(dataset::profile_active()),
-      pairs_(shape_arena.size()) {}
+      profile_on(dataset::profile_active()) {}
+
+EvaluationContext::EvaluationContext(const dataset::FrozenDataset& dataset,
+                                     const algebra::ShapeArena& shape_arena,
+                                     algebra::Prefixes prefix_table,
+                                     shacl_sparql::SparqlContext* sparql_context,
+                                     EvaluationLimits evaluation_limits)
+    : EvaluationContext(static_cast<const dataset::GraphAccess&>(dataset), shape_arena,
+                        std::move(prefix_table), sparql_context, evaluation_limits) {
+  dataset_ = &dataset;
+  dictionary_ = &dataset.dictionary();
+}
+
+EvaluationContext::FocusKey EvaluationContext::key_of(const rdf::Term& focus) {
+  if (!focus.is_null() && focus.node_identity() == last_term_.node_identity()) return last_key_;
+  FocusKey key;
+  if (auto known = find_key(focus)) {
+    key = *known;
+  } else {
+    key = kOwnKeys + own_keys_.size();
+    own_keys_.emplace(focus, key);
+  }
+  last_term_ = focus;
+  last_key_ = key;
+  return key;
+}
+
+std::pair<EvaluationContext::Slot*, bool> EvaluationContext::find_or_add(ShapeId shape,
+                                                                         FocusKey key) {
+  Row& row = pairs_[key];
+  for (Entry& e : row) {
+    if (e.shape == shape) return {&e.slot, false};
+  }
+  row.push_back({shape, Slot{}});
+  return {&row.back().slot, true};
+}
+
+EvaluationContext::Slot* EvaluationContext::find_slot(ShapeId shape, FocusKey key) {
+  for (Entry& e : pairs_.find(key)->second) {
+    if (e.shape == shape) return &e.slot;
+  }
+  return nullptr;
+}
+
+void EvaluationContext::erase_slot(ShapeId shape, FocusKey key) {
+  auto row = pairs_.find(key);
+  if (row == pairs_.end()) return;
+  for (Entry& e : row->second) {
+    if (e.shape != shape) continue;
+    e = row->second.back();
+    row->second.pop_back();
+    return;
+  }
+}
+
+std::optional<EvaluationContext::FocusKey> EvaluationContext::find_key(const rdf::Term& focus) const {
+  // Own keys first: a term the dictionary took in after it was keyed keeps its key.
+  if (!own_keys_.empty()) {
+    if (auto it = own_keys_.find(focus); it != own_keys_.end()) return it->second;
+  }
+  if (dictionary_) {
+    if (auto id = dictionary_->find_term_id(focus)) return *id;
+  }
+  return std::nullopt;
+}
 
 EvaluationContext::~EvaluationContext() {
   if (!profile_on) return;
@@ -462,11 +567,15 @@ EvaluationContext::~EvaluationContext() {
 }
 
 std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& focus) const {
-  if (shape >= pairs_.size()) return std::nullopt;
-  auto it = pairs_[shape].find(focus);
-  if (it == pairs_[shape].end()) return std::nullopt;
-  if (it->second.state == PairState::Holds) return true;
-  if (it->second.state == PairState::Fails) return false;
+  auto key = find_key(focus);
+  if (!key) return std::nullopt;
+  auto row = pairs_.find(*key);
+  if (row == pairs_.end()) return std::nullopt;
+  for (const Entry& e : row->second) {
+    if (e.shape != shape) continue;
+    if (e.slot.state == PairState::Holds) return true;
+    if (e.slot.state == PairState::Fails) return false;
+  }
   return std::nullopt;
 }
 

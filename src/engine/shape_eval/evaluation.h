@@ -20,12 +20,14 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "algebra/node_expr.h"
 #include "algebra/path.h"
 #include "algebra/prefixes.h"
 #include "algebra/shape_arena.h"
 #include "engine/dataset/access.h"
+#include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "rdf/term.h"
 
@@ -49,8 +51,12 @@ struct EvalResult {
 class EvaluationContext {
  public:
   // The arena and names must outlive the context; sparql may be null when
-  // no Sparql shape, SPARQL target or function expression is met.
+  // no Sparql shape, SPARQL target or function expression is met. Over a
+  // frozen dataset the memo is keyed by the dataset's term ids.
   EvaluationContext(const dataset::GraphAccess& graph, const algebra::ShapeArena& arena,
+                    algebra::Prefixes prefixes, shacl_sparql::SparqlContext* sparql,
+                    EvaluationLimits limits = {});
+  EvaluationContext(const dataset::FrozenDataset& dataset, const algebra::ShapeArena& arena,
                     algebra::Prefixes prefixes, shacl_sparql::SparqlContext* sparql,
                     EvaluationLimits limits = {});
   EvaluationContext(const EvaluationContext&) = delete;
@@ -92,7 +98,32 @@ class EvaluationContext {
     PairState state = PairState::Running;
     std::uint32_t at = 0;
   };
-  std::vector<absl::flat_hash_map<rdf::Term, Slot, rdf::TermHash>> pairs_;
+  // A focus in the memo: its dataset term id, or, for a term the dictionary
+  // did not hold when first met (or a graph that is no dataset), a number of
+  // the context's own from 2^32 on. A term keeps the key it was first given.
+  using FocusKey = std::uint64_t;
+  FocusKey key_of(const rdf::Term& focus);
+  std::optional<FocusKey> find_key(const rdf::Term& focus) const;
+
+  const dataset::FrozenDataset* dataset_ = nullptr;
+  const dataset::TermDictionary* dictionary_ = nullptr;
+  absl::flat_hash_map<rdf::Term, FocusKey, rdf::TermHash> own_keys_;
+  // The last term keyed: evaluation asks for one focus many times in a row.
+  rdf::Term last_term_;
+  FocusKey last_key_ = 0;
+  // The pairs of one focus sit together: evaluation asks one focus about
+  // many shapes in a row, so a row stays in cache where a table per shape
+  // would miss once per shape.
+  struct Entry {
+    ShapeId shape = 0;
+    Slot slot;
+  };
+  using Row = absl::InlinedVector<Entry, 2>;
+  // The pair's slot and whether it is new (then Running).
+  std::pair<Slot*, bool> find_or_add(ShapeId shape, FocusKey key);
+  Slot* find_slot(ShapeId shape, FocusKey key);
+  void erase_slot(ShapeId shape, FocusKey key);
+  absl::flat_hash_map<FocusKey, Row> pairs_;
   std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
   std::vector<Provisional> provisional_;

@@ -166,6 +166,35 @@ TEST(SparqlRules, NativePerFocusAndBatchGiveTheSameTriples) {
   EXPECT_EQ(lines(*per_focus)[0], "<http://ex/a> <http://ex/q> <http://ex/b>");
 }
 
+// One focus's triples come out in N-Triples text order (literals, then
+// IRIs, then blank nodes; "<a!>" before "<a>"), not in term order, on every
+// road a rule runs.
+TEST(SparqlRules, TriplesOfAFocusInTextOrder) {
+  const char* data = R"(
+ex:s ex:v "b", "a"@en, 10, <http://ex/a!>, ex:a, [ ex:id "n" ] .
+)";
+  std::string rule = kPrefix + "CONSTRUCT { $this ex:r ?o . $this ex:q ?o } WHERE { $this ex:v ?o }";
+  for (bool native : {false, true}) {
+    for (bool batch : {false, true}) {
+      SCOPED_TRACE(std::string(native ? "native" : "evaluator") + (batch ? ", batch" : ", per focus"));
+      auto context = context_of(data);  // a batch decision is kept per context
+      context->set_native_execution(native);
+      if (batch) context->set_rule_time_budget(std::chrono::nanoseconds(0));
+      std::vector<std::string> objects = {"\"10\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+                                          "\"a\"@en", "\"b\"", "<http://ex/a!>", "<http://ex/a>",
+                                          node(*context, "n").to_ntriples()};
+      std::vector<std::string> expected;
+      for (const char* p : {"<http://ex/q>", "<http://ex/r>"})
+        for (const auto& o : objects) expected.push_back("<http://ex/s> " + std::string(p) + " " + o);
+      // The first run of a context decides on batching; the second follows it.
+      auto triples = run_sparql_rules(*context, rule, {ex("s"), ex("a")});
+      if (batch) triples = run_sparql_rules(*context, rule, {ex("s"), ex("a")});
+      ASSERT_TRUE(triples.ok()) << triples.error().message;
+      EXPECT_EQ(lines(*triples), expected);
+    }
+  }
+}
+
 TEST(SparqlRules, RulesThatCannotBatchRunPerFocusEvenForBlankNodes) {
   auto context = context_of(kData);
   context->set_rule_time_budget(std::chrono::nanoseconds(0));

@@ -70,6 +70,59 @@ TEST(Evaluation, SecondQuestionIsAMemoHit) {
   dataset::take_thread_profile();
 }
 
+// The memo is keyed by the dataset's term ids; a term the dictionary does
+// not hold gets a key of the context's own and keeps it once interned, and
+// equal terms (another node, another case of language tag) share one entry.
+TEST(Evaluation, MemoKeysForTermsInAndOutOfTheDictionary) {
+  Fixture f;
+  f.graph.insert(ex("a"), ex("p"), ex("b"));
+  f.graph.insert(ex("b"), ex("p"), ex("a"));
+  f.graph.insert(ex("c"), ex("p"), rdf::Term::lang_literal("x", "en"));
+  f.freeze();
+  algebra::ShapeArena arena;
+  ShapeId s = recursive_shape(arena);
+  ShapeId some = arena.push(Shape::Count{Path::pred(ex("p")), 1, std::nullopt, arena.top()});
+  struct Case {
+    const char* name;
+    ShapeId shape;
+    rdf::Term focus;
+    rdf::Term again;  // an equal term asked second
+    bool holds;
+  };
+  std::vector<Case> cases = {
+      {"in the data, on a cycle", s, ex("a"), ex("a"), true},
+      {"outside the data", s, ex("ghost"), ex("ghost"), false},
+      {"literal in the data, tag case", some, rdf::Term::lang_literal("x", "EN"),
+       rdf::Term::lang_literal("x", "en"), false},
+      {"literal outside the data, tag case", some, rdf::Term::lang_literal("y", "en"),
+       rdf::Term::lang_literal("y", "EN"), false},
+  };
+  dataset::start_thread_profile();
+  {
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(evaluate_shape_atom(ctx, c.focus, c.shape).holds, c.holds);
+      std::uint64_t before = ctx.evaluations;
+      EXPECT_EQ(evaluate_shape_atom(ctx, c.again, c.shape).holds, c.holds);
+      EXPECT_EQ(ctx.evaluations, before) << "a memo hit";
+      EXPECT_EQ(ctx.memoised(c.shape, c.again), std::optional<bool>(c.holds));
+    }
+    // Interned after it was keyed: the same entry is found.
+    ASSERT_TRUE(f.frozen->dictionary().intern_term(ex("ghost")).ok());
+    std::uint64_t before = ctx.evaluations;
+    EXPECT_FALSE(evaluate_shape_atom(ctx, ex("ghost"), s).holds);
+    EXPECT_EQ(ctx.evaluations, before);
+    EXPECT_EQ(ctx.memoised(s, ex("ghost")), std::optional<bool>(false));
+    // A term met first after it was interned keys by its id.
+    ASSERT_TRUE(f.frozen->dictionary().intern_term(ex("late")).ok());
+    EXPECT_FALSE(evaluate_shape_atom(ctx, ex("late"), s).holds);
+    EXPECT_EQ(ctx.memoised(s, ex("late")), std::optional<bool>(false));
+    EXPECT_EQ(ctx.memoised(s, ex("never")), std::nullopt);
+  }
+  dataset::take_thread_profile();
+}
+
 TEST(Evaluation, AtomTable) {
   Fixture f;
   f.graph.insert(ex("n"), ex("q"), ex("x"));
