@@ -141,6 +141,8 @@ std::vector<rdf::Term> fill_result_messages(
 ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
 // The shape's triples, read from the shapes graph once per run.
 const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape);
+// The shape's parameters, compiled once per run.
+const CompiledShape& compiled_shape(const ReportContext& context, const rdf::Term& shape);
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape);
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited);

@@ -25,4 +25,10 @@ std::vector<ComponentCheck> check_value_constraints(ReportContext& context, Focu
                                                     const parse::lower::NodeView& shape,
                                                     const rdf::Term& value);
 
+// The same checks from the compiled shape, in the same order, appending a
+// result through frame for each one the value fails.
+void check_compiled_values(ReportContext& context, FocusState& state, const CompiledShape& shape,
+                           const ResultFrame& frame, const rdf::Term& value,
+                           std::vector<ReportResult>& results);
+
 }  // namespace vezuzo::report
