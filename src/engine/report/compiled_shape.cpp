@@ -172,13 +172,24 @@ const dataset::TermIdSet* ClassExtents::subclasses(dataset::TermId cls) {
   return slot.get();
 }
 
+const dataset::TermIdSet* ClassExtents::members_of(const rdf::Term& cls) {
+  auto [slot, fresh] = by_term_.try_emplace(cls, nullptr);
+  if (fresh) {
+    if (auto id = dataset_.dictionary().find_term_id(cls)) slot->second = subclasses(*id);
+  }
+  return slot->second;
+}
+
 bool ClassExtents::is_instance(const rdf::Term& value, const rdf::Term& cls) {
-  if (!type_) return false;
   auto value_id = dataset_.dictionary().find_term_id(value);
-  auto cls_id = value_id ? dataset_.dictionary().find_term_id(cls) : std::nullopt;
-  if (!cls_id) return false;
-  const dataset::TermIdSet* members = subclasses(*cls_id);
-  dataset::TripleCursor c = dataset_.scan_pattern({value_id, type_, std::nullopt}, std::nullopt);
+  return value_id && is_instance(*value_id, cls);
+}
+
+bool ClassExtents::is_instance(dataset::TermId value, const rdf::Term& cls) {
+  if (!type_) return false;
+  const dataset::TermIdSet* members = members_of(cls);
+  if (!members) return false;
+  dataset::TripleCursor c = dataset_.scan_pattern({value, type_, std::nullopt}, std::nullopt);
   for (dataset::IdTriple t; c.next(t);) {
     if (members->contains(t.object)) return true;
   }

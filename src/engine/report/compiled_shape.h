@@ -72,14 +72,17 @@ class ClassExtents {
   explicit ClassExtents(const dataset::FrozenDataset& dataset);
   // Whether value reaches cls along rdf:type/rdfs:subClassOf*.
   bool is_instance(const rdf::Term& value, const rdf::Term& cls);
+  bool is_instance(dataset::TermId value, const rdf::Term& cls);
 
  private:
   const dataset::TermIdSet* subclasses(dataset::TermId cls);
+  // The members of a class given by its term; null when the data lacks it.
+  const dataset::TermIdSet* members_of(const rdf::Term& cls);
 
   const dataset::FrozenDataset& dataset_;
   std::optional<dataset::TermId> type_, sub_class_of_;
   absl::flat_hash_map<dataset::TermId, std::unique_ptr<dataset::TermIdSet>> subclasses_;
-  std::vector<dataset::TermId> types_;  // scratch
+  absl::flat_hash_map<rdf::Term, const dataset::TermIdSet*, rdf::TermHash> by_term_;
 };
 
 }  // namespace vezuzo::report

@@ -38,9 +38,9 @@ bool is_true_boolean(const rdf::Term& term) {
 }
 
 // The value nodes of a path from focus, in the order of the term walker's
-// set; a single predicate is stepped on identifiers.
+// set; a single predicate is stepped on identifiers, which then stay in ids.
 void path_values(ReportContext& context, const rdf::Term& focus, const algebra::Path& path,
-                 std::vector<rdf::Term>& out) {
+                 std::vector<rdf::Term>& out, std::vector<dataset::TermId>& ids) {
   if (!path.is(algebra::PathKind::Pred)) {
     for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, path)) {
       out.push_back(node);
@@ -51,7 +51,6 @@ void path_values(ReportContext& context, const rdf::Term& focus, const algebra::
   auto s = ds.dictionary().find_term_id(focus);
   auto p = s ? ds.dictionary().find_term_id(path.iri()) : std::nullopt;
   if (!p) return;
-  std::vector<dataset::TermId> ids;
   checks::step_ids(ds, *s, *p, false, ids);
   if (ids.size() <= 1) {
     for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
@@ -61,20 +60,22 @@ void path_values(ReportContext& context, const rdf::Term& focus, const algebra::
   dataset::TermSet ordered;
   for (dataset::TermId id : ids) ordered.insert(ds.term_of(id));
   out.assign(ordered.begin(), ordered.end());
+  for (std::size_t i = 0; i < out.size(); ++i) ids[i] = *ds.dictionary().find_term_id(out[i]);
 }
 
 // The steps after the recursion guard, in the order results appear.
 void validate_entered(ReportContext& context, FocusState& state, const rdf::Term& shape,
                       const rdf::Term& focus, std::vector<ReportResult>& results,
                       const std::vector<rdf::Term>& inherited) {
-  const lower::NodeView& view = shape_view(context, shape);
   const CompiledShape& compiled = compiled_shape(context, shape);
-  ShapePath path = shape_path(context, state, shape);
+  const ShapePath& path = shape_path(context, state, shape);
   if (state.stopped()) return;
 
   std::vector<rdf::Term> values;
+  // The values' identifiers where the walk kept them, else empty.
+  std::vector<dataset::TermId> value_ids;
   if (path.path) {
-    path_values(context, focus, *path.path, values);
+    path_values(context, focus, *path.path, values, value_ids);
   } else {
     values.push_back(focus);
   }
@@ -100,9 +101,12 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
     }
   }
 
-  if (compiled.closed) check_closed(context, view, shape, focus, values, results, messages);
+  if (compiled.closed) {
+    check_closed(context, shape_view(context, shape), shape, focus, values, results, messages);
+  }
   if (compiled.property_pairs) {
-    check_property_pairs(context, view, shape, focus, path.node, values, results, messages);
+    check_property_pairs(context, shape_view(context, shape), shape, focus, path.node, values, results,
+                         messages);
   }
 
   // Only the literal "true" switches boolean parameters on: "1" does not.
@@ -149,8 +153,10 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   }
 
   if (compiled.has_value_checks()) {
-    for (const rdf::Term& value : values) {
-      check_compiled_values(context, state, compiled, frame, value, results);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const rdf::Term& value = values[i];
+      check_compiled_values(context, state, compiled, frame, value,
+                            value_ids.empty() ? std::nullopt : std::optional(value_ids[i]), results);
       if (state.stopped()) return;
     }
   }
@@ -426,7 +432,7 @@ std::vector<rdf::Term> fill_result_messages(
   return out;
 }
 
-ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {
+const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {
   if (auto hit = context.path_cache.find(shape); hit != context.path_cache.end()) return hit->second;
   ShapePath entry;
   entry.node = lower::single_object(*context.shapes_doc, shape, lower::vocabulary().path);
@@ -441,8 +447,7 @@ ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term&
                     lowered.error().message;
     }
   }
-  context.path_cache.emplace(shape, entry);
-  return entry;
+  return context.path_cache.emplace(shape, std::move(entry)).first->second;
 }
 
 const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape) {

@@ -138,7 +138,7 @@ std::vector<rdf::Term> fill_result_messages(
 
 // The shape's sh:path node and lowered path, cached per shape. A path that
 // cannot be read sets the run's error.
-ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
+const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
 // The shape's triples, read from the shapes graph once per run.
 const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape);
 // The shape's parameters, compiled once per run.

@@ -158,14 +158,15 @@ std::vector<ComponentCheck> check_value_constraints(ReportContext& context, Focu
 
 void check_compiled_values(ReportContext& context, FocusState& state, const CompiledShape& shape,
                            const ResultFrame& frame, const rdf::Term& value,
-                           std::vector<ReportResult>& results) {
+                           std::optional<dataset::TermId> value_id, std::vector<ReportResult>& results) {
   auto check = [&](std::string_view component, bool satisfied) {
     if (!satisfied) push_result(frame, results, value, component);
   };
   if (!shape.classes.empty()) {
     ClassExtents& extents = context.classes();
+    if (!value_id) value_id = context.frozen_dataset().dictionary().find_term_id(value);
     for (const rdf::Term& cls : shape.classes) {
-      check(kClassComponent, extents.is_instance(value, cls));
+      check(kClassComponent, value_id && extents.is_instance(*value_id, cls));
     }
   }
   for (const ValueTest& test : shape.value_tests) {

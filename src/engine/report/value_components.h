@@ -26,9 +26,10 @@ std::vector<ComponentCheck> check_value_constraints(ReportContext& context, Focu
                                                     const rdf::Term& value);
 
 // The same checks from the compiled shape, in the same order, appending a
-// result through frame for each one the value fails.
+// result through frame for each one the value fails. value_id: the value's
+// identifier in the context's dataset, when the caller has it.
 void check_compiled_values(ReportContext& context, FocusState& state, const CompiledShape& shape,
                            const ResultFrame& frame, const rdf::Term& value,
-                           std::vector<ReportResult>& results);
+                           std::optional<dataset::TermId> value_id, std::vector<ReportResult>& results);
 
 }  // namespace vezuzo::report
