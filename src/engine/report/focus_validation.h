@@ -19,6 +19,8 @@
 // recurses through a cycle longer than {} levels (validation_segment_depth)"
 // when a suspended pair leads back to itself.
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,8 +79,9 @@ struct DeferredCheck {
 // depth each was entered at), the memoised conformance answers, the depth,
 // and the first error, after which every call returns at once.
 struct FocusState {
-  std::unordered_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
-  std::unordered_map<ShapeFocus, bool, ShapeFocusHash> memo;
+  // Open addressing: every (shape, focus) pair passes through in_progress.
+  absl::flat_hash_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
+  absl::flat_hash_map<ShapeFocus, bool, ShapeFocusHash> memo;
   std::size_t depth = 0;
   std::size_t max_depth = kDefaultMaxValidationDepth;
   // The shallowest in-progress pair the current computation relied on.

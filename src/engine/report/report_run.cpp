@@ -255,7 +255,8 @@ base::Result<std::vector<rdf::Term>> target_focus_nodes(ReportContext& context, 
   }
   if (shape.is_iri() && is_class(shapes, shape)) append_class_members(context, shape, all);
   std::vector<rdf::Term> out;
-  TermSet seen;
+  absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+  seen.reserve(all.size());
   for (rdf::Term& term : all) {
     if (seen.insert(term).second) out.push_back(std::move(term));
   }
