@@ -2,8 +2,8 @@
 // CompiledShape: what one shape asks of its focus and value nodes, read from
 // the shapes graph once per run (compiled_shape caches it in the context), so
 // validating the next focus node searches none of the shape's triples again.
-// The value tests keep the order check_value_constraints gives them, each
-// with its component IRI; lists (sh:in, sh:and, ...) are read here too.
+// The value tests keep the order in which their results appear, each with
+// its component IRI; lists (sh:in, sh:and, ...) are read here too.
 // ClassExtents answers sh:class on term identifiers: the data nodes of a
 // class are those typed with one of its subclasses (itself included), so
 // each class's subclass set is walked once and each value needs one scan of
@@ -56,7 +56,7 @@ struct CompiledShape {
   std::vector<rdf::Term> not_shapes, node_shapes;  // non-literal objects only
   std::vector<rdf::Term> properties;               // non-literal objects only
   std::vector<rdf::Term> expressions;
-  // Whether check_value_constraints would give any check at all.
+  // Whether check_compiled_values has anything to check.
   bool has_value_checks() const {
     return !classes.empty() || !value_tests.empty() || !and_lists.empty() || !or_lists.empty() ||
            !xone_lists.empty() || !not_shapes.empty() || !node_shapes.empty();
