@@ -46,6 +46,16 @@ TermSet DatasetTargetAccess::all_nodes() const {
   return out;
 }
 
+TermIdBitSet DatasetTargetAccess::node_ids() const {
+  TermIdBitSet ids;
+  TripleCursor c = view({});
+  for (IdTriple t; c.next(t);) {
+    ids.insert(t.subject);
+    ids.insert(t.object);
+  }
+  return ids;
+}
+
 bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
   auto id = dataset_.dictionary().find_term_id(term);
   if (!id) return false;

@@ -25,6 +25,9 @@ class DatasetTargetAccess final : public TargetAccess {
   std::vector<rdf::Term> objects_with(const rdf::Term& predicate) const override;
   TermSet all_nodes() const override;
   bool has_node(const rdf::Term& term) const override;
+  // all_nodes as identifiers of dataset().
+  TermIdBitSet node_ids() const;
+  const FrozenDataset& dataset() const { return dataset_; }
 
  private:
   TripleCursor view(const IdPattern& pattern) const;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "engine/checks/id_steps.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
 #include "engine/report/closed_component.h"
@@ -29,50 +30,80 @@ bool is_true_boolean(const rdf::Term& term) {
          term.datatype_iri() == kXsdBoolean;
 }
 
+// The value nodes of a path from focus, in the order of the term walker's
+// set; a single predicate is stepped on identifiers, which then stay in ids.
+void path_values(ReportContext& context, const rdf::Term& focus, const algebra::Path& path,
+                 std::vector<rdf::Term>& out, std::vector<dataset::TermId>& ids) {
+  if (!path.is(algebra::PathKind::Pred)) {
+    for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, path)) {
+      out.push_back(node);
+    }
+    return;
+  }
+  const dataset::FrozenDataset& ds = context.frozen_dataset();
+  auto s = ds.dictionary().find_term_id(focus);
+  auto p = s ? ds.dictionary().find_term_id(path.iri()) : std::nullopt;
+  if (!p) return;
+  checks::step_ids(ds, *s, *p, false, ids);
+  if (ids.size() <= 1) {
+    for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
+    return;
+  }
+  // Results of one value list keep this order, so it stays the set's.
+  dataset::TermSet ordered;
+  for (dataset::TermId id : ids) ordered.insert(ds.term_of(id));
+  out.assign(ordered.begin(), ordered.end());
+  for (std::size_t i = 0; i < out.size(); ++i) ids[i] = *ds.dictionary().find_term_id(out[i]);
+}
+
 // The steps after the recursion guard, in the order results appear.
 void validate_entered(ReportContext& context, FocusState& state, const rdf::Term& shape,
                       const rdf::Term& focus, std::vector<ReportResult>& results,
                       const std::vector<rdf::Term>& inherited) {
-  const auto& vocab = lower::vocabulary();
-  const lower::NodeView& view = shape_view(context, shape);
-  ShapePath path = shape_path(context, state, shape);
+  const CompiledShape& compiled = compiled_shape(context, shape);
+  const ShapePath& path = shape_path(context, state, shape);
   if (state.stopped()) return;
 
   std::vector<rdf::Term> values;
+  // The values' identifiers where the walk kept them, else empty.
+  std::vector<dataset::TermId> value_ids;
   if (path.path) {
-    for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, *path.path)) {
-      values.push_back(node);
-    }
+    path_values(context, focus, *path.path, values, value_ids);
   } else {
     values.push_back(focus);
   }
 
-  const std::string severity = shape_severity(context, shape);
-  const std::vector<rdf::Term> messages = shape_messages(context, shape, inherited);
+  const std::string& severity = compiled.severity;
+  const std::vector<rdf::Term>& messages = compiled.messages.empty() ? inherited : compiled.messages;
   const ResultFrame frame{focus, shape, path.node, severity, messages};
 
   if (path.path) {
-    auto min_count = integer_parameter(context, shape, vocab.min_count);
+    const auto& min_count = compiled.min_count;
     if (min_count && values.size() < *min_count) {
       push_result(frame, results, std::nullopt, sh_iri("MinCountConstraintComponent"));
     }
-    auto max_count = integer_parameter(context, shape, vocab.max_count);
+    const auto& max_count = compiled.max_count;
     if (max_count && values.size() > *max_count) {
       push_result(frame, results, std::nullopt, sh_iri("MaxCountConstraintComponent"));
     }
   }
 
-  for (const rdf::Term& expected : view.all(vocab.has_value)) {
+  for (const rdf::Term& expected : compiled.has_values) {
     if (std::find(values.begin(), values.end(), expected) == values.end()) {
       push_result(frame, results, std::nullopt, sh_iri("HasValueConstraintComponent"));
     }
   }
 
-  check_closed(context, view, shape, focus, values, results, messages);
-  check_property_pairs(context, view, shape, focus, path.node, values, results, messages);
+  if (compiled.closed) {
+    check_closed(context, shape_view(context, shape), shape, focus, values, results, messages);
+  }
+  if (compiled.property_pairs) {
+    check_property_pairs(context, shape_view(context, shape), shape, focus, path.node, values, results,
+                         messages);
+  }
 
   // Only the literal "true" switches boolean parameters on: "1" does not.
-  if (lower::is_true_literal(view.first(vocab.unique_lang))) {
+  if (compiled.unique_lang) {
     std::unordered_map<std::string, int> tags;
     for (const rdf::Term& value : values) {
       if (value.is_literal() && value.has_language()) ++tags[base::ascii_lower(value.language())];
@@ -85,9 +116,8 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
     }
   }
 
-  const bool disjoint = lower::is_true_literal(view.first(vocab.qualified_value_shapes_disjoint));
-  for (const rdf::Term& object : view.all(vocab.qualified_value_shape)) {
-    if (object.is_literal()) continue;
+  const bool disjoint = compiled.qualified_disjoint;
+  for (const rdf::Term& object : compiled.qualified_shapes) {
     std::vector<rdf::Term> siblings;
     if (disjoint) siblings = qualified_sibling_shapes(context, shape, object);
     std::uint64_t count = 0;
@@ -103,27 +133,28 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
       if (!in_sibling) ++count;
     }
     if (state.stopped()) return;
-    auto min = integer_parameter(context, shape, vocab.qualified_min_count);
+    const auto& min = compiled.qualified_min;
     if (min && count < *min) {
       push_templated_result(context, results, shape, focus, path.node, std::nullopt,
                             sh_iri("QualifiedMinCountConstraintComponent"), messages);
     }
-    auto max = integer_parameter(context, shape, vocab.qualified_max_count);
+    const auto& max = compiled.qualified_max;
     if (max && count > *max) {
       push_templated_result(context, results, shape, focus, path.node, std::nullopt,
                             sh_iri("QualifiedMaxCountConstraintComponent"), messages);
     }
   }
 
-  for (const rdf::Term& value : values) {
-    for (const ComponentCheck& check : check_value_constraints(context, state, view, value)) {
-      if (!check.satisfied) push_result(frame, results, value, check.component);
+  if (compiled.has_value_checks()) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const rdf::Term& value = values[i];
+      check_compiled_values(context, state, compiled, frame, value,
+                            value_ids.empty() ? std::nullopt : std::optional(value_ids[i]), results);
+      if (state.stopped()) return;
     }
-    if (state.stopped()) return;
   }
 
-  for (const rdf::Term& property : view.all(vocab.property)) {
-    if (property.is_literal()) continue;
+  for (const rdf::Term& property : compiled.properties) {
     for (const rdf::Term& value : values) {
       validate_focus(context, state, property, value, results, messages);
       if (state.stopped()) return;
@@ -139,7 +170,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
 
   // Each value node is evaluated and reported on its own, and an output
   // other than exactly {true} (an empty one too) is a result.
-  for (const rdf::Term& expression : view.all(vocab.expression)) {
+  for (const rdf::Term& expression : compiled.expressions) {
     for (const rdf::Term& value : values) {
       auto output = eval_node_expression(context, state, expression, value);
       if (state.stopped()) return;
@@ -198,10 +229,7 @@ void validate_nested(ReportContext& context, FocusState& state, const rdf::Term&
                      const std::vector<rdf::Term>& inherited) {
   if (state.stopped()) return;
   // Only "true" deactivates; "1" leaves the shape active.
-  const auto& vocab = lower::vocabulary();
-  if (shape_view(context, shape).is_true(vocab.deactivated)) {
-    return;
-  }
+  if (compiled_shape(context, shape).deactivated) return;
   ShapeFocus key{shape, focus};
   auto [entry, inserted] = state.in_progress.emplace(key, state.depth + 1);
   if (!inserted) {
@@ -397,7 +425,7 @@ std::vector<rdf::Term> fill_result_messages(
   return out;
 }
 
-ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {
+const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {
   if (auto hit = context.path_cache.find(shape); hit != context.path_cache.end()) return hit->second;
   ShapePath entry;
   entry.node = lower::single_object(*context.shapes_doc, shape, lower::vocabulary().path);
@@ -412,8 +440,7 @@ ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term&
                     lowered.error().message;
     }
   }
-  context.path_cache.emplace(shape, entry);
-  return entry;
+  return context.path_cache.emplace(shape, std::move(entry)).first->second;
 }
 
 const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape) {
@@ -424,15 +451,23 @@ const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf
   return found->second;
 }
 
+const CompiledShape& compiled_shape(const ReportContext& context, const rdf::Term& shape) {
+  auto found = context.compiled_cache.find(shape);
+  if (found == context.compiled_cache.end()) {
+    found = context.compiled_cache
+                .emplace(shape, compile_shape(*context.shapes_doc, shape_view(context, shape)))
+                .first;
+  }
+  return found->second;
+}
+
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape) {
-  auto severity = shape_view(context, shape).first(lower::vocabulary().severity);
-  if (severity && severity->is_iri()) return std::string(severity->value());
-  return sh_iri("Violation");
+  return compiled_shape(context, shape).severity;
 }
 
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited) {
-  auto own = shape_view(context, shape).all(lower::vocabulary().message);
+  const std::vector<rdf::Term>& own = compiled_shape(context, shape).messages;
   return own.empty() ? inherited : own;
 }
 

@@ -19,6 +19,8 @@
 // recurses through a cycle longer than {} levels (validation_segment_depth)"
 // when a suspended pair leads back to itself.
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,8 +79,9 @@ struct DeferredCheck {
 // depth each was entered at), the memoised conformance answers, the depth,
 // and the first error, after which every call returns at once.
 struct FocusState {
-  std::unordered_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
-  std::unordered_map<ShapeFocus, bool, ShapeFocusHash> memo;
+  // Open addressing: every (shape, focus) pair passes through in_progress.
+  absl::flat_hash_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
+  absl::flat_hash_map<ShapeFocus, bool, ShapeFocusHash> memo;
   std::size_t depth = 0;
   std::size_t max_depth = kDefaultMaxValidationDepth;
   // The shallowest in-progress pair the current computation relied on.
@@ -138,9 +141,11 @@ std::vector<rdf::Term> fill_result_messages(
 
 // The shape's sh:path node and lowered path, cached per shape. A path that
 // cannot be read sets the run's error.
-ShapePath shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
+const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape);
 // The shape's triples, read from the shapes graph once per run.
 const parse::lower::NodeView& shape_view(const ReportContext& context, const rdf::Term& shape);
+// The shape's parameters, compiled once per run.
+const CompiledShape& compiled_shape(const ReportContext& context, const rdf::Term& shape);
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape);
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited);

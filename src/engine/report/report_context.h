@@ -3,9 +3,10 @@
 // collection): the shapes graph, the data as focus selection sees it, the
 // SPARQL context whose frozen dataset paths are walked over, the class
 // index, the entry shape names, the custom components and caches of each
-// shape's lowered sh:path and triples. Only the caches change once the run
+// shape's lowered sh:path, triples and compiled parameters. Only the caches change once the run
 // has started. The referenced objects must outlive the context.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "algebra/path.h"
 #include "engine/dataset/access.h"
+#include "engine/report/compiled_shape.h"
 #include "engine/report/custom_component.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "parse/lower/reading.h"
@@ -39,6 +41,10 @@ struct ReportContext {
   std::unordered_map<rdf::Term, ShapePath, rdf::TermHash> path_cache = {};
   // Each shape's triples, read once (shape_view); a cache, so const readers fill it.
   mutable std::unordered_map<rdf::Term, parse::lower::NodeView, rdf::TermHash> view_cache = {};
+  // Each shape's parameters, compiled once (compiled_shape).
+  mutable std::unordered_map<rdf::Term, CompiledShape, rdf::TermHash> compiled_cache = {};
+  // sh:class answers over frozen_dataset(); made on first use.
+  std::shared_ptr<ClassExtents> class_extents = {};
   // The shapes graph has an sh:sparql or an sh:target triple.
   bool uses_sparql = false;
   // Ordered by IRI text.
@@ -52,6 +58,10 @@ struct ReportContext {
   // The dataset that paths are walked over and SPARQL runs on; a run always
   // has one (the SPARQL context is made from it).
   dataset::FrozenDataset& frozen_dataset() { return sparql.dataset(); }
+  ClassExtents& classes() {
+    if (!class_extents) class_extents = std::make_shared<ClassExtents>(frozen_dataset());
+    return *class_extents;
+  }
 };
 
 }  // namespace vezuzo::report

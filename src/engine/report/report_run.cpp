@@ -1,5 +1,8 @@
 #include "engine/report/report_run.h"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -29,6 +32,49 @@ bool is_implicit_class_shape(const parse::ParsedRdf& shapes, const rdf::Term& no
   return !node.is_literal() && is_class(shapes, node) && is_shape_node(shapes, node);
 }
 
+// The same index over the identifiers of the dataset the data is read from.
+void build_class_index_on_ids(ReportContext& context, const dataset::DatasetTargetAccess& data) {
+  const auto& vocab = lower::vocabulary();
+  const dataset::FrozenDataset& ds = context.frozen_dataset();
+  auto type = ds.dictionary().find_term_id(vocab.rdf_type);
+  if (!type) return;
+  auto sub_class_of = ds.dictionary().find_term_id(vocab.rdfs_sub_class_of);
+  const dataset::TermIdBitSet nodes = data.node_ids();
+  absl::flat_hash_map<dataset::TermId, std::vector<dataset::TermId>> supers_of;
+  absl::flat_hash_set<std::pair<dataset::TermId, dataset::TermId>> seen;
+  // The members per class in first-met order, and the classes in first-met order.
+  absl::flat_hash_map<dataset::TermId, std::vector<dataset::TermId>> members;
+  std::vector<dataset::TermId> classes;
+  dataset::QuadCursor typed = ds.scan_default_graph({std::nullopt, type, std::nullopt});
+  for (dataset::IdQuad q; typed.next(q);) {
+    const dataset::TermId subject = q.triple.subject, cls = q.triple.object;
+    if (!nodes.contains(subject)) continue;
+    auto found = supers_of.find(cls);
+    if (found == supers_of.end()) {
+      // rdfs:subClassOf* from cls, itself included.
+      std::vector<dataset::TermId> reached{cls};
+      dataset::TermIdSet met{cls};
+      for (std::size_t i = 0; sub_class_of && i < reached.size(); ++i) {
+        dataset::TripleCursor up = ds.scan_pattern({reached[i], sub_class_of, std::nullopt}, std::nullopt);
+        for (dataset::IdTriple t; up.next(t);) {
+          if (met.insert(t.object).second) reached.push_back(t.object);
+        }
+      }
+      found = supers_of.emplace(cls, std::move(reached)).first;
+    }
+    for (dataset::TermId super : found->second) {
+      if (!seen.emplace(super, subject).second) continue;
+      auto [slot, fresh] = members.try_emplace(super);
+      if (fresh) classes.push_back(super);
+      slot->second.push_back(subject);
+    }
+  }
+  for (dataset::TermId cls : classes) {
+    std::vector<rdf::Term>& out = context.class_index[ds.term_of(cls)];
+    for (dataset::TermId member : members[cls]) out.push_back(ds.term_of(member));
+  }
+}
+
 void build_class_index(ReportContext& context) {
   const auto& vocab = lower::vocabulary();
   const auto& shapes = *context.shapes_doc;
@@ -43,6 +89,11 @@ void build_class_index(ReportContext& context) {
     }
   }
   if (!needed) return;
+  const auto* dataset_access = dynamic_cast<const dataset::DatasetTargetAccess*>(&context.data);
+  if (dataset_access && &dataset_access->dataset() == &context.frozen_dataset()) {
+    build_class_index_on_ids(context, *dataset_access);
+    return;
+  }
   const dataset::TermSet nodes = context.data.all_nodes();
   const algebra::Path superclasses = algebra::Path::star(algebra::Path::pred(vocab.rdfs_sub_class_of));
   std::unordered_map<rdf::Term, std::vector<rdf::Term>, rdf::TermHash> supers_of;
@@ -204,7 +255,8 @@ base::Result<std::vector<rdf::Term>> target_focus_nodes(ReportContext& context, 
   }
   if (shape.is_iri() && is_class(shapes, shape)) append_class_members(context, shape, all);
   std::vector<rdf::Term> out;
-  TermSet seen;
+  absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+  seen.reserve(all.size());
   for (rdf::Term& term : all) {
     if (seen.insert(term).second) out.push_back(std::move(term));
   }

@@ -136,7 +136,7 @@ void prefetch_shape_sparql(ReportContext& context, FocusState& state, const rdf:
   const auto& vocab = lower::vocabulary();
   const std::vector<rdf::Term> nodes = lower::object_list(*context.shapes_doc, shape, vocab.sparql);
   if (nodes.empty()) return;
-  const ShapePath path = shape_path(context, state, shape);
+  const ShapePath& path = shape_path(context, state, shape);
   if (state.error) return;
   for (const rdf::Term& node : nodes) {
     auto compiled = compile_shape_sparql(context, shape, node, path.path);
