@@ -17,6 +17,9 @@ set(vezuzo_restrict_false_positives
   vezuzo_report         src/engine/report/default_messages.cpp
   vezuzo_report         src/engine/report/report_run.cpp
   vezuzo_validate       src/engine/validate/executor.cpp
+  # The same files in the engine's stage folders.
+  vezuzo_shacl_sparql   src/engine/shacl_sparql/native/path_closure.cpp
+  vezuzo_shape_eval     src/engine/shape_eval/executor.cpp
   vezuzo_python_frame   src/python/findings/summary_rows.cpp
   vezuzo_python_frame   src/python/frame/call_error.cpp
   shacl_sparql_bench    bench/engine/shacl_sparql/constraint_bench.cpp
