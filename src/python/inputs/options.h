@@ -11,6 +11,7 @@
 
 #include "algebra/severity.h"
 #include "base/result.h"
+#include "engine/rules/fixpoint.h"
 #include "engine/session/graph_mode.h"
 
 namespace vezuzo::python::inputs {
@@ -23,6 +24,7 @@ struct SessionOptions {
   bool run_infer = true;
   UnsupportedPolicy on_unsupported = UnsupportedPolicy::Ignore;
   GraphMode graph_mode = GraphMode::Union;
+  rules::InferenceLimits inference_limits;
 };
 
 base::Result<GraphMode> parse_graph_mode(std::string_view text);

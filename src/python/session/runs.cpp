@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/report/report_graph.h"
+#include "engine/session/entry_names.h"
 #include "python/text/summaries.h"
 
 namespace vezuzo::python::session {
@@ -19,7 +20,9 @@ base::Result<classes::W3cResultRecord> run_w3c(Session& session, const Validatio
   return record;
 }
 
-classes::AlgebraOutcome run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred) {
+base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options,
+                                                  bool keep_inferred) {
+  VZ_TRY(vezuzo::session::check_entry_shape_names(*session.preparation(), options.entry_shape_names));
   shape_eval::ExecutorOutcome run = session.validate_algebra(options);
   classes::AlgebraOutcome outcome;
   outcome.diagnostics = validation_diagnostics(session);

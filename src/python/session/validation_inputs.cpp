@@ -23,6 +23,7 @@ vezuzo::session::SessionOptions engine_options(const inputs::SessionOptions& opt
   out.run_infer = options.run_infer;
   out.strict = options.on_unsupported == inputs::UnsupportedPolicy::Error;
   out.graph_mode = static_cast<vezuzo::session::GraphMode>(options.graph_mode);
+  out.inference_limits = options.inference_limits;
   return out;
 }
 
