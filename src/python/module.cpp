@@ -86,6 +86,7 @@ int module_exec(PyObject* module) {
   return frame::value_frame<int>(-1, [module]() -> frame::Result<int> {
     if (!PyModule_Check(module)) return frame::downcast_error(module, "module");
     PY_TRY(frame::claim_interpreter());
+    PY_TRY(frame::note_main_thread());
     if (init_module(module) < 0) return frame::CallError::fetch();
     return 0;
   });

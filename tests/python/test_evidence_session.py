@@ -117,7 +117,8 @@ def test_signatures_and_docstrings():
     cls = v.EvidenceSession
     assert cls.__text_signature__ == (
         '(shapes=None, shapes_path=None, shapes_format="auto", data=None, data_path=None, '
-        'data_format="auto", run_infer=True, graph_mode="union", base=None)')
+        'data_format="auto", run_infer=True, graph_mode="union", base=None, '
+        'max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)')
     assert cls.__doc__.startswith("Prepared evidence validation over one immutable shapes/data snapshot.")
     assert cls.revalidate.__text_signature__ == (
         '($self, delta, infer=None, entry_shape_names=None, minimum_severity="info", sort_results=True)')

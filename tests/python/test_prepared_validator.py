@@ -69,8 +69,10 @@ def test_signatures():
     assert inspect.signature(_vezuzo.PreparedValidator).parameters.keys() == {
         "shapes", "shapes_path", "shapes_format", "base"}
     assert list(inspect.signature(_vezuzo.PreparedValidator.witnesses).parameters) == [
-        "self", "data", "data_path", "data_format", "key_path", "graph_mode", "run_infer", "on_unsupported"]
-    assert list(inspect.signature(_vezuzo.PreparedValidator.validate_w3c).parameters)[-1] == "keep_inferred"
+        "self", "data", "data_path", "data_format", "key_path", "graph_mode", "run_infer", "on_unsupported",
+        "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
+    assert list(inspect.signature(_vezuzo.PreparedValidator.validate_w3c).parameters)[-4:] == [
+        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
 
 
 def test_witnesses_for_conforming_foci():

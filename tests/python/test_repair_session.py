@@ -225,7 +225,8 @@ def test_docstrings_and_signatures():
     assert _vezuzo.RepairSession.describe_shape_pretty.__text_signature__ == "($self, shape_id, width=...)"
     assert _vezuzo.RepairSession.__text_signature__ == (
         '(shapes=None, shapes_path=None, shapes_format="auto", data=None, data_path=None, '
-        'data_format="auto", run_infer=True, base=None)')
+        'data_format="auto", run_infer=True, base=None, '
+        'max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)')
     assert _vezuzo.Instantiated.__doc__ == \
         "The result of folding a plan into a tree: the `\u0394G` plus what is still open."
     assert _vezuzo.RepairOutcome.introduced.__doc__ == \

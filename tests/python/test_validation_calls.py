@@ -168,13 +168,14 @@ def test_signatures():
     assert [p.name for p in params] == [
         "data", "data_path", "data_format", "shapes", "shapes_path", "shapes_format", "graph_mode",
         "entry_shape_names", "run_infer", "minimum_severity", "sort_results", "on_unsupported", "base",
-        "keep_inferred"]
+        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
     assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in params)
     assert params[2].default == "auto" and params[13].default is False
     assert str(inspect.signature(_vezuzo._validate_algebra)) == str(inspect.signature(_vezuzo._validate_w3c))
     assert str(inspect.signature(_vezuzo._infer)) == (
         "(data=None, data_path=None, data_format='auto', shapes=None, shapes_path=None, "
-        "shapes_format='auto', on_unsupported='ignore', base=None)")
+        "shapes_format='auto', on_unsupported='ignore', base=None, "
+        "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)")
     assert _vezuzo._validate_w3c.__doc__.startswith("Run W3C-report-path validation.")
     assert _vezuzo._infer.__doc__.startswith("Run SHACL-AF forward-chaining rules to a fixed point.")
 
@@ -272,3 +273,35 @@ def test_custom_severity_keeps_its_own_iri_in_the_summaries():
 def test_every_graph_mode_finds_the_same_results(mode):
     assert "Results (3):" in w3c(graph_mode=mode).results_text
     assert len(algebra(graph_mode=mode).violations) == 2
+
+
+def _session():
+    return _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA)
+
+
+TYPO = EX + "NameShap"
+ENTRY_ROADS = {
+    "_validate_w3c": lambda names: w3c(entry_shape_names=names),
+    "_validate_algebra": lambda names: algebra(entry_shape_names=names),
+    "PreparedValidator.validate_w3c":
+        lambda names: _vezuzo.PreparedValidator(shapes=SHAPES).validate_w3c(data=DATA, entry_shape_names=names),
+    "PreparedValidator.validate_algebra":
+        lambda names: _vezuzo.PreparedValidator(shapes=SHAPES).validate_algebra(data=DATA, entry_shape_names=names),
+    "EvidenceSession.validate": lambda names: _session().validate(entry_shape_names=names),
+    "EvidenceSession.revalidate": lambda names: _session().revalidate(
+        _vezuzo.RepairDelta.from_ntriples(add=""), entry_shape_names=names),
+    "EvidenceSession.validate_conformance": lambda names: _session().validate_conformance(entry_shape_names=names),
+    "EvidenceSession.find_failures": lambda names: _session().find_failures(entry_shape_names=names),
+}
+
+
+@pytest.mark.parametrize("road", sorted(ENTRY_ROADS))
+def test_entry_names_matching_no_shape_are_refused_on_every_road(road):
+    call = ENTRY_ROADS[road]
+    # A typo once turned the violating fixture into a pass.
+    with pytest.raises(ValueError) as raised:
+        call([EX + "NameShape", TYPO, " <urn:x:Other> "])
+    assert str(raised.value) == (f'entry_shape_names "{TYPO}", " <urn:x:Other> " '
+                                 "match no shape in the shapes graph")
+    # Known names pass, bare, bracketed or padded.
+    call([EX + "NameShape", f" <{EX}NameShape> "])

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/interrupt.h"
 #include "base/text.h"
 
 namespace vezuzo::dataset {
@@ -15,7 +16,10 @@ base::Result<std::vector<IdTriple>> intern_triples(const rdf::Graph& graph, Term
                                                    InternNode intern_node) {
   std::vector<IdTriple> out;
   out.reserve(graph.size());
+  std::size_t count = 0;
   for (const rdf::Triple& t : graph) {
+    // Interning one triple is quick: ask only now and then.
+    if (++count % 4096 == 0) VZ_TRY(base::check_interrupt_now());
     VZ_ASSIGN_OR_RETURN(TermId s, intern_node(t.subject));
     VZ_ASSIGN_OR_RETURN(TermId p, dict.intern_term(t.predicate));
     VZ_ASSIGN_OR_RETURN(TermId o, intern_node(t.object));

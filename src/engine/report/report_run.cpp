@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/interrupt.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/checks/path_walker.h"
 #include "engine/report/default_messages.h"
@@ -279,6 +280,7 @@ base::Result<ReportOutcome> validate_report(const parse::ParsedRdf& shapes,
     prefetch_shape_sparql(context, state, shape, foci);
     if (state.error) return base::fail(*state.error);
     for (const rdf::Term& focus : foci) {
+      VZ_TRY(base::check_interrupt());
       validate_focus(context, state, shape, focus, outcome.results, {});
       if (state.error) return base::fail(*state.error);
     }

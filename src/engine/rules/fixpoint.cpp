@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/sparql_rules.h"
@@ -23,8 +24,20 @@ struct SelectorHash {
 using FocusCache = std::unordered_map<algebra::Selector, std::vector<rdf::Term>, SelectorHash>;
 
 std::string passes_over_limit(std::uint64_t limit) {
-  return "rule inference stopped: no fixed point within the limit max_passes = " +
+  return "rule inference stopped: no fixed point within the limit max_inference_passes = " +
          std::to_string(limit) + " passes";
+}
+
+std::string time_over_limit(std::chrono::milliseconds limit) {
+  const auto millis = limit.count();
+  std::string value = std::to_string(millis / 1000);
+  if (millis % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + millis % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    value += "." + fraction;
+  }
+  return "rule inference stopped: no fixed point within the limit inference_time_limit = " + value +
+         " s";
 }
 
 std::string triples_over_limit(std::uint64_t limit) {
@@ -122,6 +135,7 @@ struct Run {
       RuleExprScope scope{sparql.dataset(), *shapes, sparql, sparql.functions(), diagnostics,
                           options.limits.expressions};
       for (const rdf::Term& f : kept) {
+        VZ_TRY(base::check_interrupt());
         VZ_ASSIGN_OR_RETURN(TermSet s, eval_rule_node_expr(scope, f, head->subject));
         VZ_ASSIGN_OR_RETURN(TermSet p, eval_rule_node_expr(scope, f, head->predicate));
         VZ_ASSIGN_OR_RETURN(TermSet o, eval_rule_node_expr(scope, f, head->object));
@@ -169,13 +183,18 @@ struct Run {
       if (items.empty()) return {};
       if (pass > options.limits.max_passes)
         return base::fail(passes_over_limit(options.limits.max_passes));
+      VZ_TRY(base::check_interrupt_now());
       bool derived = false;
       for (std::size_t begin = 0; begin < items.size();) {
         std::size_t end = begin;
         while (end < items.size() && items[end].order_key == items[begin].order_key) ++end;
         TripleSet group;
-        for (std::size_t p = begin; p < end; ++p)
-          if (dirty.contains(p)) VZ_TRY(run_rule(p, group));
+        for (std::size_t p = begin; p < end; ++p) {
+          if (!dirty.contains(p)) continue;
+          VZ_TRY(run_rule(p, group));
+          // A rule may have turned a stop into a diagnostic.
+          VZ_TRY(base::check_interrupt_now());
+        }
         VZ_TRY(commit(group, derived));
         begin = end;
       }
@@ -246,6 +265,7 @@ base::Result<InferenceOutcome> infer_fixpoint(
 
   Run run{schema, options, sparql, rule_work_items(rule_plans, schema), {}, {}, {}, {}, {}, {}, 0,
           true};
+  base::DeadlineScope deadline(options.limits.time_limit, time_over_limit(options.limits.time_limit));
   for (const RuleWorkItem& item : run.items) {
     if (item.rule->head.get<algebra::RuleHead::Sparql>() != nullptr) {
       run.known_blanks = dataset::existing_blank_nodes(sparql.dataset());

@@ -4,10 +4,11 @@
 // until no rule adds a triple. Each group commits its triples as one new
 // revision; a later pass runs only the rules that read a predicate derived
 // in the pass before. Problems while rules run become sorted, distinct
-// diagnostic texts. The errors: a limit met (passes, inferred triples,
-// function calls; each text names the limit and its value), and the
-// dataset's own freezing and insertion errors.
+// diagnostic texts. The errors: a limit met (passes, inferred triples, time,
+// function calls; each text names the limit and its value), an interrupt
+// (base/interrupt.h), and the dataset's own freezing and insertion errors.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,11 +50,13 @@ struct RuleWorkItem {
 std::vector<RuleWorkItem> rule_work_items(const std::vector<RulePlan>& plans,
                                           const algebra::Schema& schema);
 
-// Bounds on runaway rules (a rule minting IRIs or literals never reaches a
-// fixed point); past one, inference fails with a text naming it.
+// Bounds on runaway rules (a rule whose derivations feed themselves without
+// end); past one, inference fails with a text naming it and its value. The
+// defaults are far beyond what sound rules need.
 struct InferenceLimits {
-  std::uint64_t max_passes = 10000;
-  std::uint64_t max_inferred_triples = 50000000;
+  std::uint64_t max_passes = 1000;
+  std::uint64_t max_inferred_triples = 10000000;
+  std::chrono::milliseconds time_limit = std::chrono::hours(1);
   NodeExprLimits expressions;
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "algebra/constraint_kind.h"
+#include "base/interrupt.h"
 #include "engine/shape_eval/executor.h"
 
 namespace vezuzo::session {
@@ -27,6 +28,11 @@ ConformanceRun conformance_pass(PreparedEvidenceValidator& validator,
     std::vector<rdf::Term> foci = shape_eval::select_focus_nodes(targets, statement.selector, *ctx);
     shape_eval::prefetch_statement_sparql(normalized.arena, statement.shape, foci, validator.sparql());
     for (rdf::Term& focus : foci) {
+      if (!base::check_interrupt().ok()) {
+        // Stopped part-way (the caller raises the interrupt): no verdict.
+        run.conforms = false;
+        return run;
+      }
       bool holds = shape_eval::evaluate_shape_atom(*ctx, focus, statement.shape).holds;
       ++run.selected_pairs;
       if (holds) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "engine/dataset/orderings.h"
 #include "engine/shape_eval/executor.h"
 #include "engine/evidence/witness/witness_executor.h"
@@ -128,6 +129,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
       return *slots[s];
     };
     for (const rdf::Term& focus : foci) {
+      VZ_TRY(base::check_interrupt());
       auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();

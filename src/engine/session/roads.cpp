@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/report/report_run.h"
+#include "engine/session/entry_names.h"
 #include "engine/session/session.h"
 
 namespace vezuzo::session {
@@ -30,6 +31,7 @@ shape_eval::ExecutorOutcome EvaluationSession::validate_algebra(const Validation
 
 base::Result<report::ReportOutcome> EvaluationSession::validate_w3c(
     const ValidationOptions& options) {
+  VZ_TRY(check_entry_shape_names(*preparation_, options.entry_shape_names));
   PreparedEvidenceValidator& validator = prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
   VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/session/entry_names.h"
 #include "engine/session/session.h"
 
 namespace vezuzo::session {
@@ -31,6 +32,7 @@ base::Result<EvaluationSession::Explanation> EvaluationSession::explain_canonica
 
 base::Result<evidence::EvidenceRun> EvaluationSession::run_evidence(const EvidenceRunOptions& options,
                                                                     bool with_progress) {
+  VZ_TRY(check_entry_shape_names(*preparation_, options.entry_shape_names));
   VZ_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
                       session::run_evidence(prepared_validator(), options, with_progress));
   const BlankNodeIdentity& id = identity();

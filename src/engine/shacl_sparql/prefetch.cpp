@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/interrupt.h"
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/batch_safety.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
@@ -52,6 +53,7 @@ base::Status prefetch_native(SparqlContext& context, CompiledConstraint& compile
   shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeChunk) {
+    VZ_TRY(base::check_interrupt_now());
     std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin),
                                  foci.begin() + std::ptrdiff_t(std::min(foci.size(), begin + kNativeChunk)));
     VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
@@ -107,6 +109,7 @@ base::Status prefetch_sparql_constraint(SparqlContext& context,
   excluded.emplace_back("this", rdf::Term());
   PrefetchCache cache;
   while (true) {
+    VZ_TRY(base::check_interrupt());
     VZ_ASSIGN_OR_RETURN(std::optional<sparql::Solution> solution, results.next_solution());
     if (!solution) break;
     const auto& focus = (*solution)[std::size_t(this_column)];

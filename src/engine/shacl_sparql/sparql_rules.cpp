@@ -6,6 +6,8 @@
 #include <numeric>
 #include <string>
 
+#include "base/interrupt.h"
+#include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/batch_safety.h"
 #include "engine/shacl_sparql/compiled_constraint.h"
@@ -55,10 +57,14 @@ Bindings shapes_graph_binding(const SparqlContext& context) {
   return bindings;
 }
 
+// Fresh values a rule mints are a function of the rule and the solution, so
+// a later pass over the same solution derives nothing new.
 base::Result<sparql::QueryResults> run_graph_query(SparqlContext& context, sparql::Query query,
-                                                   const Bindings& prebound) {
+                                                   const Bindings& prebound, std::string minting_key) {
+  sparql::EvaluatorOptions options = make_query_evaluator(context);
+  options.set_minting_key(std::move(minting_key));
   VZ_ASSIGN_OR_RETURN(sparql::QueryResults results,
-                      run_prebound(context, std::move(query), prebound, make_query_evaluator(context)));
+                      run_prebound(context, std::move(query), prebound, std::move(options)));
   if (results.kind() != sparql::ResultKind::Graph)
     return base::fail("SPARQL rule did not produce CONSTRUCT graph results");
   return results;
@@ -67,6 +73,7 @@ base::Result<sparql::QueryResults> run_graph_query(SparqlContext& context, sparq
 base::Status read_triples(sparql::QueryResults& results, std::vector<rdf::Triple>& out,
                           const FocusSet* keep) {
   while (true) {
+    VZ_TRY(base::check_interrupt());
     VZ_ASSIGN_OR_RETURN(std::optional<rdf::Triple> triple, results.next_triple());
     if (!triple) return {};
     if (!keep || keep->contains(triple->subject)) out.push_back(std::move(*triple));
@@ -78,7 +85,10 @@ base::Result<std::vector<rdf::Triple>> per_focus(SparqlContext& context, const C
   sparql::Query query = rule.query;
   Bindings prebound = shapes_graph_binding(context);
   VZ_TRY(bind_values(query, {{"this", focus}}, prebound));
-  VZ_ASSIGN_OR_RETURN(sparql::QueryResults results, run_graph_query(context, std::move(query), prebound));
+  // $this is pre-bound as well as substituted, so the solutions carry it
+  // as a batch run's do: both mint the same values.
+  VZ_ASSIGN_OR_RETURN(sparql::QueryResults results,
+                      run_graph_query(context, std::move(query), prebound, rule.minting_key));
   std::vector<rdf::Triple> triples;
   VZ_TRY(read_triples(results, triples, nullptr));
   return triples;
@@ -87,7 +97,7 @@ base::Result<std::vector<rdf::Triple>> per_focus(SparqlContext& context, const C
 base::Status batch(SparqlContext& context, const CompiledRule& rule, const FocusSet& focus,
                    std::vector<rdf::Triple>& out) {
   VZ_ASSIGN_OR_RETURN(sparql::QueryResults results,
-                      run_graph_query(context, rule.query, shapes_graph_binding(context)));
+                      run_graph_query(context, rule.query, shapes_graph_binding(context), rule.minting_key));
   return read_triples(results, out, &focus);
 }
 
@@ -139,6 +149,7 @@ base::Status native_rule(SparqlContext& context, const CompiledRule& rule,
   shacl_sparql::NativeExecOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeRuleChunk) {
+    VZ_TRY(base::check_interrupt_now());
     std::size_t end = std::min(foci.size(), begin + kNativeRuleChunk);
     std::vector<rdf::Term> chunk(foci.begin() + std::ptrdiff_t(begin), foci.begin() + std::ptrdiff_t(end));
     VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
@@ -175,6 +186,7 @@ base::Result<std::shared_ptr<CompiledRule>> compile_rule_query(SparqlContext& co
   if (query.form != sparql::QueryForm::Construct)
     return base::fail("SPARQL rule did not contain a CONSTRUCT query");
   auto rule = std::make_shared<CompiledRule>();
+  rule->minting_key = key;
   const auto& templ = query.construct_template;
   rule->batch_allowed = !templ.empty() &&
                         std::all_of(templ.begin(), templ.end(),
@@ -240,6 +252,7 @@ base::Result<std::vector<rdf::Triple>> run_sparql_rules(SparqlContext& context,
     auto deadline = std::chrono::steady_clock::now() + context.rule_time_budget();
     bool switched = false;
     for (std::size_t i = 0; i < foci.size(); ++i) {
+      VZ_TRY(base::check_interrupt());
       VZ_ASSIGN_OR_RETURN(by_focus[i], per_focus(context, *rule, foci[i]));
       if (rule->batch_allowed && i + 1 < foci.size() && std::chrono::steady_clock::now() >= deadline) {
         switched = true;

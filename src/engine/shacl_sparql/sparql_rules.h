@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,8 @@ struct CompiledRule {
   // Batch and per-focus runs give the same triples: every template subject
   // is $this, every solution binds $this, no LIMIT/OFFSET/GROUP BY.
   bool batch_allowed = false;
+  // The rule text: what its minted values are a function of, with the solution.
+  std::string minting_key;
 };
 
 base::Result<sparql::Query> substitute_shapes_graph(SparqlContext& context, std::string_view text);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "base/text.h"
 #include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
@@ -272,6 +273,12 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
       label = name ? *name : "@" + std::to_string(statement.shape);
     }
     for (const rdf::Term& focus : foci) {
+      if (base::Status go_on = base::check_interrupt(); !go_on.ok()) {
+        // Stopped part-way: what was checked is no verdict.
+        outcome.errors.push_back(go_on.error().message);
+        outcome.conforms = false;
+        return outcome;
+      }
       auto started = std::chrono::steady_clock::now();
       ExplainWalk walk;
       walk.limits = limits.explain;

@@ -1,9 +1,16 @@
 #include "python/calls/call_arguments.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
 #include "python/frame/conversions.h"
 #include "python/inputs/input_arguments.h"
 
 namespace vezuzo::python::calls {
+
+using frame::PyRef;
 
 frame::Result<RawInput> raw_input(const char* bytes_name, PyObject* bytes, const char* path_name, PyObject* path,
                                   const char* format_name, PyObject* format) {
@@ -31,6 +38,48 @@ frame::Result<RunOptions> parse_run_options(RunOptionTexts texts) {
   options.validation.entry_shape_names = std::move(texts.entry_shape_names);
   options.validation.sort_results = texts.sort_results;
   return options;
+}
+
+namespace {
+
+frame::Result<std::optional<std::uint64_t>> positive_count(const char* name, PyObject* slot) {
+  if (!slot || slot == Py_None) return std::optional<std::uint64_t>();
+  PY_ASSIGN_OR_RETURN(std::uint64_t value, frame::u64_argument(name, slot));
+  if (value == 0) return frame::CallError::value_error(std::string(name) + " must be at least 1, not 0");
+  return std::optional<std::uint64_t>(value);
+}
+
+frame::Result<std::optional<std::chrono::milliseconds>> positive_seconds(const char* name, PyObject* slot) {
+  if (!slot || slot == Py_None) return std::optional<std::chrono::milliseconds>();
+  if (PyBool_Check(slot) || !PyNumber_Check(slot)) {
+    return frame::add_argument_note(name, frame::downcast_error(slot, "float"));
+  }
+  const double seconds = PyFloat_AsDouble(slot);
+  if (seconds == -1.0 && PyErr_Occurred()) return frame::add_argument_note(name, frame::CallError::fetch());
+  // About 31 years: past that a budget means no budget.
+  constexpr double kLongest = 1e9;
+  if (!(seconds > 0) || seconds > kLongest) {
+    PyRef shown = PyRef::steal(PyObject_Repr(slot));
+    const char* text = shown ? PyUnicode_AsUTF8AndSize(shown.get(), nullptr) : nullptr;
+    if (!text) return frame::CallError::fetch();
+    return frame::CallError::value_error(std::string(name) + " must be a number of seconds above 0 and at most 1e9, not " +
+                                         text);
+  }
+  const auto millis = static_cast<std::int64_t>(std::ceil(seconds * 1000.0));
+  return std::optional<std::chrono::milliseconds>(std::chrono::milliseconds(millis));
+}
+
+}  // namespace
+
+frame::Result<rules::InferenceLimits> inference_limits(PyObject* passes, PyObject* triples, PyObject* seconds) {
+  rules::InferenceLimits limits;
+  PY_ASSIGN_OR_RETURN(std::optional<std::uint64_t> max_passes, positive_count(kLimitParams[0], passes));
+  PY_ASSIGN_OR_RETURN(std::optional<std::uint64_t> max_triples, positive_count(kLimitParams[1], triples));
+  PY_ASSIGN_OR_RETURN(std::optional<std::chrono::milliseconds> budget, positive_seconds(kLimitParams[2], seconds));
+  if (max_passes) limits.max_passes = *max_passes;
+  if (max_triples) limits.max_inferred_triples = *max_triples;
+  if (budget) limits.time_limit = *budget;
+  return limits;
 }
 
 }  // namespace vezuzo::python::calls

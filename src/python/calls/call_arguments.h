@@ -43,4 +43,13 @@ struct RunOptions {
 
 frame::Result<RunOptions> parse_run_options(RunOptionTexts texts);
 
+// The rule limits a call may set, in this order after its other
+// parameters: max_inference_passes and max_inferred_triples (integers of at
+// least 1) and inference_time_limit (seconds, a number above 0); None or
+// omitted keeps the engine's default. A limit out of range is a ValueError
+// naming it and the value given.
+inline constexpr const char* kLimitParams[] = {"max_inference_passes", "max_inferred_triples",
+                                               "inference_time_limit"};
+frame::Result<rules::InferenceLimits> inference_limits(PyObject* passes, PyObject* triples, PyObject* seconds);
+
 }  // namespace vezuzo::python::calls

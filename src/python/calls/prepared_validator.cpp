@@ -34,12 +34,14 @@ const frame::ArgumentSpec kNew{"__new__", "PreparedValidator", kNewParams, 0};
 
 constexpr const char* kValidateParams[] = {"data",      "data_path",        "data_format",  "graph_mode",
                                            "entry_shape_names", "run_infer", "minimum_severity",
-                                           "sort_results", "on_unsupported", "keep_inferred"};
+                                           "sort_results", "on_unsupported", "keep_inferred",
+                                           calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kValidateW3c{"validate_w3c", "PreparedValidator", kValidateParams, 0};
 const frame::ArgumentSpec kValidateAlgebra{"validate_algebra", "PreparedValidator", kValidateParams, 0};
 
 constexpr const char* kWitnessParams[] = {"data",      "data_path", "data_format",   "key_path",
-                                          "graph_mode", "run_infer", "on_unsupported"};
+                                          "graph_mode", "run_infer", "on_unsupported",
+                                          calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kWitnesses{"witnesses", "PreparedValidator", kWitnessParams, 0};
 
 PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
@@ -63,7 +65,7 @@ struct MethodCall {
 };
 
 Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-  std::array<PyObject*, 10> s{};
+  std::array<PyObject*, 13> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   calls::RunOptionTexts texts;
@@ -82,6 +84,7 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
   PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
   PY_ASSIGN_OR_RETURN(call.data, calls::resolved(std::move(data), "data"));
   PY_ASSIGN_OR_RETURN(call.options, calls::parse_run_options(std::move(texts)));
+  PY_ASSIGN_OR_RETURN(call.options.session.inference_limits, calls::inference_limits(s[10], s[11], s[12]));
   return call;
 }
 
@@ -117,7 +120,7 @@ PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
-    std::array<PyObject*, 7> s{};
+    std::array<PyObject*, 10> s{};
     PY_TRY(frame::bind_arguments(kWitnesses, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> key_text, frame::optional_text_argument("key_path", s[3]));
@@ -135,6 +138,7 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
                         inputs::or_value_error(inputs::parse_on_unsupported(policy)));
     options.strict = unsupported == inputs::UnsupportedPolicy::Error;
+    PY_ASSIGN_OR_RETURN(options.inference_limits, calls::inference_limits(s[7], s[8], s[9]));
     std::optional<algebra::Path> key_path;
     if (key_text) {
       PY_ASSIGN_OR_RETURN(algebra::Path parsed,
@@ -172,14 +176,14 @@ PyMethodDef methods[] = {
     {"validate_w3c", as_cfunction(validate_w3c), METH_VARARGS | METH_KEYWORDS,
      "validate_w3c($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
-     "on_unsupported=\"ignore\", keep_inferred=False)\n--\n\n"},
+     "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"},
     {"validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,
      "validate_algebra($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
-     "on_unsupported=\"ignore\", keep_inferred=False)\n--\n\n"},
+     "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"},
     {"witnesses", as_cfunction(witnesses), METH_VARARGS | METH_KEYWORDS,
      "witnesses($self, data=None, data_path=None, data_format=\"auto\", key_path=None, graph_mode=\"union\", "
-     "run_infer=True, on_unsupported=\"ignore\")\n--\n\n"
+     "run_infer=True, on_unsupported=\"ignore\", max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
      "Return the observed `sh:property` bindings for every focus node that\n"
      "conforms to a target/profile node shape \xE2\x80\x94 the inverse of\n"
      "`validate`/`validate_algebra`: successful bindings rather than\n"

@@ -18,12 +18,14 @@ using frame::Result;
 constexpr const char* kValidateParams[] = {
     "data",          "data_path",         "data_format",  "shapes",         "shapes_path",
     "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
-    "sort_results",  "on_unsupported",    "base",         "keep_inferred"};
+    "sort_results",  "on_unsupported",    "base",         "keep_inferred", kLimitParams[0], kLimitParams[1],
+    kLimitParams[2]};
 const frame::ArgumentSpec kValidateW3c{"_validate_w3c", nullptr, kValidateParams, 0};
 const frame::ArgumentSpec kValidateAlgebra{"_validate_algebra", nullptr, kValidateParams, 0};
 
-constexpr const char* kInferParams[] = {"data",   "data_path",     "data_format",    "shapes",
-                                        "shapes_path", "shapes_format", "on_unsupported", "base"};
+constexpr const char* kInferParams[] = {"data",           "data_path",     "data_format",    "shapes",
+                                        "shapes_path",    "shapes_format", "on_unsupported", "base",
+                                        kLimitParams[0], kLimitParams[1], kLimitParams[2]};
 const frame::ArgumentSpec kInfer{"_infer", nullptr, kInferParams, 0};
 
 // Everything a validation call needs once its arguments are checked.
@@ -36,7 +38,7 @@ struct ValidationCall {
 };
 
 Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-  std::array<PyObject*, 14> s{};
+  std::array<PyObject*, 17> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
@@ -63,6 +65,7 @@ Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject
     call.shapes = std::move(source);
   }
   PY_ASSIGN_OR_RETURN(call.options, parse_run_options(std::move(texts)));
+  PY_ASSIGN_OR_RETURN(call.options.session.inference_limits, inference_limits(s[14], s[15], s[16]));
   return call;
 }
 
@@ -96,7 +99,8 @@ PyObject* validate_algebra(PyObject*, PyObject* args, PyObject* kwargs) {
 
 base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
                                                    const std::optional<std::string>& base,
-                                                   inputs::UnsupportedPolicy policy) {
+                                                   inputs::UnsupportedPolicy policy,
+                                                   const rules::InferenceLimits& limits) {
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
   std::optional<parse::ParsedRdf> shapes_graph;
   if (shapes) {
@@ -113,6 +117,7 @@ base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std
   options.run_infer = true;
   options.strict = policy == inputs::UnsupportedPolicy::Error;
   options.graph_mode = inputs::GraphMode::Data;
+  options.inference_limits = limits;
   VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
                       session::prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options));
   return session::infer_outcome(*opened);
@@ -120,13 +125,14 @@ base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std
 
 PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
-    std::array<PyObject*, 8> s{};
+    std::array<PyObject*, 11> s{};
     PY_TRY(frame::bind_arguments(kInfer, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
     PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
     PY_ASSIGN_OR_RETURN(std::string policy_text,
                         frame::text_argument("on_unsupported", s[6], inputs::kDefaultOnUnsupported));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[7]));
+    PY_ASSIGN_OR_RETURN(rules::InferenceLimits limits, inference_limits(s[8], s[9], s[10]));
 
     bool has_shapes = shapes.bytes || shapes.path;
     PY_ASSIGN_OR_RETURN(inputs::InputSource data_source, resolved(std::move(data), "data"));
@@ -138,7 +144,7 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
                         inputs::or_value_error(inputs::parse_on_unsupported(policy_text)));
     base::Result<classes::InferResultRecord> record = frame::without_lock(
-        [&] { return run_infer(std::move(data_source), std::move(shapes_source), base, policy); });
+        [&] { return run_infer(std::move(data_source), std::move(shapes_source), base, policy, limits); });
     PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_value_error(std::move(record)));
     return frame::new_instance(classes::infer_result_class, std::move(done));
   });
@@ -152,7 +158,8 @@ PyMethodDef validate_w3c_def = {
     "_validate_w3c", as_cfunction(validate_w3c), METH_VARARGS | METH_KEYWORDS,
     "_validate_w3c(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
     "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
-    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False)\n"
+    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False, "
+    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n"
     "--\n\n"
     "Run W3C-report-path validation. Returns a `W3cResult` whose `report_turtle`\n"
     "is a full `sh:ValidationReport` Turtle document and whose `results_text` is\n"
@@ -164,7 +171,8 @@ PyMethodDef validate_algebra_def = {
     "_validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,
     "_validate_algebra(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
     "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
-    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False)\n"
+    "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False, "
+    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n"
     "--\n\n"
     "Run algebra-path validation. Returns an `AlgebraResult` with structured\n"
     "`Violation`/`Reason` objects representing the algebraic failure AST.\n"
@@ -174,9 +182,12 @@ PyMethodDef validate_algebra_def = {
 PyMethodDef infer_def = {
     "_infer", as_cfunction(infer), METH_VARARGS | METH_KEYWORDS,
     "_infer(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
-    "shapes_format=\"auto\", on_unsupported=\"ignore\", base=None)\n"
+    "shapes_format=\"auto\", on_unsupported=\"ignore\", base=None, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n"
     "--\n\n"
     "Run SHACL-AF forward-chaining rules to a fixed point. Returns an\n"
-    "`InferResult` with the full graph (as N-Triples) and inferred triple count."};
+    "`InferResult` with the full graph (as N-Triples) and inferred triple count.\n"
+    "Rules that never reach a fixed point stop with ValueError at the first\n"
+    "limit met: `max_inference_passes` (default 1000), `max_inferred_triples`\n"
+    "(default 10000000) or `inference_time_limit` in seconds (default 3600)."};
 
 }  // namespace vezuzo::python::calls

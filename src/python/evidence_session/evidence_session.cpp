@@ -9,6 +9,7 @@
 
 #include "engine/shape_eval/preparation.h"
 #include "engine/evidence/json/evidence_json.h"
+#include "engine/session/entry_names.h"
 #include "engine/session/session.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/evidence_node.h"
@@ -34,7 +35,8 @@ using Engine = vezuzo::session::EvaluationSession;
 using frame::as_cfunction;
 
 constexpr const char* kNewParams[] = {"shapes",    "shapes_path", "shapes_format", "data", "data_path",
-                                      "data_format", "run_infer", "graph_mode",    "base"};
+                                      "data_format", "run_infer", "graph_mode",    "base",
+                                      calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kNew{"__new__", "EvidenceSession", kNewParams, 0};
 
 constexpr const char* kValidateParams[] = {"entry_shape_names", "minimum_severity", "sort_results"};
@@ -92,7 +94,7 @@ EvidenceSessionRecord session_record(Opened opened, const inputs::SessionOptions
 
 PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
-    std::array<PyObject*, 9> s{};
+    std::array<PyObject*, 12> s{};
     PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(calls::RawInput shapes,
                         calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
@@ -104,6 +106,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(std::string graph_mode,
                         frame::text_argument("graph_mode", s[7], inputs::kDefaultGraphMode));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base_iri, frame::optional_text_argument("base", s[8]));
+    PY_ASSIGN_OR_RETURN(options.inference_limits, calls::inference_limits(s[9], s[10], s[11]));
 
     PY_ASSIGN_OR_RETURN(inputs::InputSource shapes_source, calls::resolved(std::move(shapes), "shapes"));
     std::optional<inputs::InputSource> data_source;
@@ -128,13 +131,21 @@ Result<PyRef> validate(EvidenceSessionRecord& record, Slots<3>& s) {
   return evidence_run::finish_evidence_run(run_sources(record, record.evaluated_graph), std::move(run));
 }
 
+frame::Status known_entry_names(EvidenceSessionRecord& record, const std::vector<std::string>& names) {
+  base::Status known = vezuzo::session::check_entry_shape_names(*record.engine().preparation(), names);
+  if (known.ok()) return frame::Unit{};
+  return inputs::value_error_from_message(known.take_error());
+}
+
 Result<PyRef> validate_conformance(EvidenceSessionRecord& record, Slots<1>& s) {
   PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));
+  PY_TRY(known_entry_names(record, names));
   return evidence_run::new_conformance_run(record.engine().validate_conformance(names));
 }
 
 Result<PyRef> find_failures(EvidenceSessionRecord& record, Slots<1>& s) {
   PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));
+  PY_TRY(known_entry_names(record, names));
   vezuzo::session::FailureSelection selection = record.engine().find_failures(names);
   PY_ASSIGN_OR_RETURN(PyRef run, evidence_run::new_conformance_run(selection.run));
   PY_ASSIGN_OR_RETURN(PyRef pairs, frame::checked(PyList_New(static_cast<Py_ssize_t>(selection.pairs.size()))));
@@ -280,7 +291,7 @@ const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
 frame::ClassDef evidence_session_class = frame::ClassDef::of<EvidenceSessionRecord>({
     .name = "EvidenceSession",
     .doc = "EvidenceSession(shapes=None, shapes_path=None, shapes_format=\"auto\", data=None, data_path=None, "
-           "data_format=\"auto\", run_infer=True, graph_mode=\"union\", base=None)\n--\n\n"
+           "data_format=\"auto\", run_infer=True, graph_mode=\"union\", base=None, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
            "Prepared evidence validation over one immutable shapes/data snapshot.\n"
            "Normalization, inference, indexing, and SPARQL preparation are retained\n"
            "across calls to `validate()`.",

@@ -3,12 +3,16 @@
 // frame on this thread's lock depth, releases references queued while the lock
 // was not held, runs the body, turns a returned CallError into the current
 // Python exception and any C++ exception (a broken invariant) into the panic
-// exception. They differ only in what they return on failure.
+// exception. They differ only in what they return on failure. The outermost
+// frame of a call on the main thread also watches for Ctrl-C
+// (interrupts.h): a KeyboardInterrupt raised meanwhile wins over the body's
+// result.
 
 #include <exception>
 #include <utility>
 
 #include "python/frame/call_error.h"
+#include "python/frame/interrupts.h"
 #include "python/frame/panic.h"
 #include "python/frame/py_ref.h"
 #include "python/py.h"
@@ -17,13 +21,17 @@ namespace vezuzo::python::frame {
 
 class FrameScope {
  public:
-  FrameScope() {
+  FrameScope() : interrupts_(lock_depth() == 0) {
     set_lock_depth(lock_depth() + 1);
     drain_released_references();
   }
   ~FrameScope() { set_lock_depth(lock_depth() - 1); }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
+  bool raise_pending_interrupt() { return interrupts_.raise_pending(); }
+
+ private:
+  CallInterrupts interrupts_;
 };
 
 inline void raise_internal_failure(std::exception_ptr failure) {
@@ -49,6 +57,7 @@ PyObject* object_frame(Body&& body) noexcept {
   FrameScope scope;
   try {
     Result<PyRef> result = body();
+    if (scope.raise_pending_interrupt()) return nullptr;
     if (result.ok()) return std::move(result).value().release();
     result.take_error().restore();
   } catch (...) {
@@ -63,6 +72,7 @@ T value_frame(T fail_value, Body&& body) noexcept {
   FrameScope scope;
   try {
     Result<T> result = body();
+    if (scope.raise_pending_interrupt()) return fail_value;
     if (result.ok()) return result.value();
     result.take_error().restore();
   } catch (...) {
@@ -91,12 +101,12 @@ template <class Fn>
 decltype(auto) without_lock(Fn&& fn) {
   class Released {
    public:
-    Released() : depth_(lock_depth()) {
+    Released() : depth_(lock_depth()), outer_(released_thread_state()) {
       set_lock_depth(0);
-      state_ = PyEval_SaveThread();
+      released_thread_state() = PyEval_SaveThread();
     }
     ~Released() {
-      PyEval_RestoreThread(state_);
+      PyEval_RestoreThread(std::exchange(released_thread_state(), outer_));
       set_lock_depth(depth_);
       if (depth_ > 0) drain_released_references();
     }
@@ -105,7 +115,7 @@ decltype(auto) without_lock(Fn&& fn) {
 
    private:
     int depth_;
-    PyThreadState* state_;
+    PyThreadState* outer_;
   } released;
   return std::forward<Fn>(fn)();
 }

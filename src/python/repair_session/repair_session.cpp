@@ -59,18 +59,20 @@ PyObject* session_method(const frame::ArgumentSpec& spec, PyObject* self, PyObje
 // ---- construction ----
 
 constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "data",
-                                      "data_path", "data_format", "run_infer", "base"};
+                                      "data_path", "data_format", "run_infer", "base",
+                                      calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kNew{"__new__", "RepairSession", kNewParams, 0};
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
-    std::array<PyObject*, 8> s{};
+    std::array<PyObject*, 11> s{};
     PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(calls::RawInput shapes,
                         calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(calls::RawInput data, calls::raw_input("data", s[3], "data_path", s[4], "data_format", s[5]));
     StateInputs state_inputs;
     PY_ASSIGN_OR_RETURN(state_inputs.run_infer, frame::flag_argument("run_infer", s[6], true));
+    PY_ASSIGN_OR_RETURN(state_inputs.inference_limits, calls::inference_limits(s[8], s[9], s[10]));
     PY_ASSIGN_OR_RETURN(state_inputs.base, frame::optional_text_argument("base", s[7]));
     PY_ASSIGN_OR_RETURN(state_inputs.shapes, calls::resolved(std::move(shapes), "shapes"));
     // The data input is optional: its format is looked at only when given.
@@ -384,7 +386,7 @@ const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
 frame::ClassDef repair_session_class = frame::ClassDef::of<SessionState>({
     .name = "RepairSession",
     .doc = "RepairSession(shapes=None, shapes_path=None, shapes_format=\"auto\", data=None, data_path=None, "
-           "data_format=\"auto\", run_infer=True, base=None)\n--\n\n"
+           "data_format=\"auto\", run_infer=True, base=None, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
            "A repair session over one (schema, data-graph) pair.\n\n"
            "Holds the evaluated graph (with what the rules inferred) and is reusable\n"
            "and immutable: `advance` returns a new session.",

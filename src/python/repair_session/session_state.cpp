@@ -24,9 +24,10 @@ base::Result<vezuzo::session::SessionPtr> opened_or_text(vezuzo::session::Opened
   return std::move(opened.session);
 }
 
-SessionOptions options_for(bool run_infer, GraphMode mode) {
+SessionOptions options_for(bool run_infer, GraphMode mode, const rules::InferenceLimits& limits) {
   SessionOptions options;
   options.run_infer = run_infer;
+  options.inference_limits = limits;
   options.strict = false;  // unsupported features never stop a repair session
   options.graph_mode = mode;
   return options;
@@ -65,7 +66,8 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   SessionInput input = separate ? SessionInput::separate(std::move(*data)) : SessionInput::embedded();
   VZ_ASSIGN_OR_RETURN(vezuzo::session::SessionPtr opened,
                       opened_or_text(EvaluationSession::open(compiled.preparation, std::move(input),
-                                                             options_for(inputs.run_infer, GraphMode::Union))));
+                                                             options_for(inputs.run_infer, GraphMode::Union,
+                                                                         inputs.inference_limits))));
   EvaluationSession& s = *opened;
   const shape_eval::CompiledPreparation& prep = *compiled.preparation;
 
@@ -76,6 +78,7 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   state.asserted_graph = s.asserted_graph();
   state.has_separate_data = separate;
   state.run_infer = inputs.run_infer;
+  state.inference_limits = inputs.inference_limits;
   state.source_schema = s.relabelled_preparation(prep.source_schema);
   state.normalized_schema = s.relabelled_preparation(prep.normalized_schema);
   state.statement_map = prep.statement_map;
@@ -103,6 +106,7 @@ SessionState advanced_state(const SessionState& state, const vezuzo::session::Re
                                  dataset::apply_ntriples_delta(*state.context_graph, delta));
   next.has_separate_data = state.has_separate_data;
   next.run_infer = false;
+  next.inference_limits = state.inference_limits;
   next.materialized = true;
   next.source_schema = state.source_schema;
   next.normalized_schema = state.normalized_schema;
@@ -118,7 +122,7 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
   const GraphMode mode = state.has_separate_data ? GraphMode::Union : GraphMode::Data;
   VZ_ASSIGN_OR_RETURN(vezuzo::session::SessionPtr baseline,
                       opened_or_text(EvaluationSession::open(state.preparation, std::move(input),
-                                                             options_for(state.run_infer, mode))));
+                                                             options_for(state.run_infer, mode, state.inference_limits))));
   repair::Gated gated = repair::gate_delta(*baseline, delta);
   if (!gated.ok()) return base::fail(gated.error->text());
   const algebra::Schema& schema = *state.normalized_schema;

@@ -41,6 +41,7 @@ struct SessionState {
   SharedGraph asserted_graph;
   bool has_separate_data = false;
   bool run_infer = true;
+  rules::InferenceLimits inference_limits;
   bool materialized = false;
   SharedSchema source_schema;      // authored, relabelled like the graphs
   SharedSchema normalized_schema;  // relabelled the same way
@@ -54,6 +55,7 @@ struct StateInputs {
   std::optional<inputs::InputSource> data;
   std::optional<std::string> base;
   bool run_infer = true;
+  rules::InferenceLimits inference_limits;
 };
 
 // Loads, compiles and evaluates once.

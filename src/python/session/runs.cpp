@@ -4,6 +4,7 @@
 
 #include "engine/report/report_graph.h"
 #include "engine/report/summaries.h"
+#include "engine/session/entry_names.h"
 
 namespace vezuzo::python::session {
 
@@ -19,7 +20,9 @@ base::Result<classes::W3cResultRecord> run_w3c(Session& session, const Validatio
   return record;
 }
 
-classes::AlgebraOutcome run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred) {
+base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options,
+                                                  bool keep_inferred) {
+  VZ_TRY(vezuzo::session::check_entry_shape_names(*session.preparation(), options.entry_shape_names));
   shape_eval::ExecutorOutcome run = session.validate_algebra(options);
   classes::AlgebraOutcome outcome;
   outcome.diagnostics = validation_diagnostics(session);

@@ -4,7 +4,8 @@
 // diagnostics; the algebra run turned into plain records; the inference
 // outcome. A W3C run that stops (a SPARQL target that fails, nesting past
 // the limit) gives its text; the algebra run's target failures and limits
-// met are added to the diagnostics.
+// met are added to the diagnostics. Both refuse entry names that match no
+// shape.
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ using ValidationOptions = vezuzo::session::ValidationOptions;
 
 base::Result<classes::W3cResultRecord> run_w3c(Session& session, const ValidationOptions& options,
                                                bool keep_inferred);
-classes::AlgebraOutcome run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred);
+base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred);
 classes::InferResultRecord infer_outcome(Session& session);
 
 }  // namespace vezuzo::python::session

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "absl/container/flat_hash_map.h"
+#include "base/interrupt.h"
 #include "rdf/iri.h"
 #include "rdf/read/syntax_guard.h"
 
@@ -56,6 +57,11 @@ struct Source {
 // instead. Returns 0 at the end or on an error.
 std::size_t fill(Source& source, char* out, std::size_t want) {
   if (source.finished || !source.guard_status.ok()) return 0;
+  // A page is a cheap place to stop a long read.
+  if (base::Status go_on = base::check_interrupt_now(); !go_on.ok()) {
+    source.guard_status = std::move(go_on);
+    return 0;
+  }
   std::size_t got;
   if (source.file) {
     got = std::fread(out, 1, want, source.file);

@@ -1,6 +1,7 @@
 #pragma once
-// What a query run may call and hold: custom functions by IRI, and the row
-// limit that stops a runaway cross product.
+// What a query run may call and hold: custom functions by IRI, the row
+// limit that stops a runaway cross product, and the key that makes fresh
+// values repeatable.
 
 #include <cstddef>
 #include <functional>
@@ -29,9 +30,17 @@ class EvaluatorOptions {
   void set_row_limit(std::size_t rows) { row_limit_ = rows; }
   std::size_t row_limit() const { return row_limit_; }
 
+  // With a key, STRUUID(), UUID(), BNODE() and RAND() give a value drawn
+  // from a digest of the key and the solution instead of a random one: a
+  // run repeated over the same solution mints the same value, so rules that
+  // mint can still reach a fixed point.
+  void set_minting_key(std::string key) { minting_key_ = std::move(key); }
+  const std::optional<std::string>& minting_key() const { return minting_key_; }
+
  private:
   std::unordered_map<std::string, CustomFunction> functions_;
   std::size_t row_limit_ = 20'000'000;
+  std::optional<std::string> minting_key_;
 };
 
 }  // namespace vezuzo::sparql

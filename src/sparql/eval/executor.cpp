@@ -1,5 +1,6 @@
 #include "sparql/eval/executor.h"
 
+#include "base/interrupt.h"
 #include "sparql/eval/operators/cursor.h"
 
 
@@ -57,6 +58,7 @@ base::Result<Rows> Executor::eval(const GraphPattern& pattern, const Row& seed,
   VZ_ASSIGN_OR_RETURN(CursorPtr cursor, open(pattern, seed, graph));
   Rows out;
   while (out.size() < limit) {
+    VZ_TRY(base::check_interrupt());
     VZ_ASSIGN_OR_RETURN(std::optional<Row> row, cursor->next());
     if (!row) break;
     out.push_back(std::move(*row));

@@ -129,6 +129,8 @@ class Executor {
                                     const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // The options' minting key followed by the row's bindings.
+  std::string minting_seed(const Row& row) const;
   // What comparisons need of a term, parsed once per id and run.
   struct TermValue {
     bool literal = false, tagged = false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "engine/dataset/access.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shape_eval/evaluation.h"
@@ -50,6 +51,7 @@ base::Status run_statements(const rdf::Graph& data_graph, const rdf::Graph& eval
     auto foci = shape_eval::statement_focus_nodes(targets, graph, statement.selector, schema.arena,
                                                 sparql.get());
     for (const auto& focus : foci) {
+      VZ_TRY(base::check_interrupt());
       if (shape_eval::evaluate_shape_atom(ctx, focus, statement.shape).holds != keep_passes) continue;
       auto evidence = witness_of(ctx, focus, statement.shape, limits);
       if (!evidence.ok()) return base::fail(focus_error(evidence.error(), focus, i));

@@ -9,6 +9,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/hash/hash.h"
+#include "base/interrupt.h"
 #include "base/result.h"
 #include "engine/shacl_sparql/native/exec_context.h"
 #include "engine/shacl_sparql/native/native_filter.h"
@@ -42,6 +43,7 @@ base::Result<Rows> filter_rows(NativeExecContext& context, const sn::NativeExpr&
                                Rows rows) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    VZ_TRY(base::check_interrupt());
     VZ_ASSIGN_OR_RETURN(Truth truth, eval_native_filter(context, condition, rows[i]));
     if (truth != Truth::True) continue;
     if (kept != i) rows[kept] = std::move(rows[i]);

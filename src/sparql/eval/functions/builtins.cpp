@@ -3,10 +3,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "rdf/iri.h"
 #include "sparql/eval/functions/value_bridge.h"
@@ -27,6 +29,16 @@ constexpr std::string_view kNames[] = {
     "ISLITERAL", "ISNUMERIC", "REGEX", "SUBSTR", "REPLACE",
 };
 
+std::string hex_text(const unsigned char* bytes, std::size_t length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
 std::optional<rdf::Term> hash_hex(std::string_view name, const rdf::Term& arg) {
   if (!is_simple_string(arg)) return std::nullopt;
   const EVP_MD* md = name == "MD5"      ? EVP_md5()
@@ -43,13 +55,8 @@ std::optional<rdf::Term> hash_hex(std::string_view name, const rdf::Term& arg) {
   return rdf::Term::literal(out);
 }
 
-std::string uuid_text() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    std::random_device rd;
-    for (auto& x : b) x = static_cast<unsigned char>(rd());
-  }
-  b[6] = (b[6] & 0x0F) | 0x40;
+std::string uuid_text_of(unsigned char (&b)[16], unsigned char version) {
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | (version << 4));
   b[8] = (b[8] & 0x3F) | 0x80;
   char out[37];
   std::snprintf(out, sizeof out,
@@ -57,6 +64,15 @@ std::string uuid_text() {
                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
                 b[14], b[15]);
   return out;
+}
+
+std::string uuid_text() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    std::random_device rd;
+    for (auto& x : b) x = static_cast<unsigned char>(rd());
+  }
+  return uuid_text_of(b, 4);
 }
 
 std::optional<rdf::Term> rounding(std::string_view name, const rdf::Term& arg) {
@@ -136,6 +152,27 @@ std::optional<rdf::Term> date_part(std::string_view name, const rdf::Term& arg) 
 }
 
 }  // namespace
+
+std::optional<rdf::Term> minted_value(std::string_view name, std::string_view seed) {
+  if (name != "STRUUID" && name != "UUID" && name != "BNODE" && name != "RAND") return std::nullopt;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const std::string input = std::string(name) + '\0' + std::string(seed);
+  VZ_CHECK(EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) && length >= 16,
+           "sha-256 digest failed");
+  if (name == "RAND") {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | digest[i];
+    // The top 53 bits, as a double's mantissa holds them: exactly [0, 1).
+    return value_term(xsd::Value::double_value(static_cast<double>(bits >> 11) * 0x1.0p-53));
+  }
+  unsigned char b[16];
+  std::copy(digest, digest + 16, b);
+  if (name == "BNODE") return rdf::Term::blank("m" + hex_text(b, sizeof b));
+  std::string uuid = uuid_text_of(b, 8);
+  if (name == "UUID") return rdf::Term::iri("urn:uuid:" + uuid);
+  return rdf::Term::literal(uuid);
+}
 
 bool is_builtin(std::string_view name) {
   for (auto n : kNames)

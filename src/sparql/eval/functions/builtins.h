@@ -30,6 +30,11 @@ bool is_builtin(std::string_view name);
 std::optional<rdf::Term> call_builtin(std::string_view name, std::span<const rdf::Term> args,
                                       FunctionContext& context);
 
+// STRUUID, UUID, BNODE or RAND as a function of the seed (SHA-256 of it):
+// a UUID of version 8, a blank node labelled "m" and 32 hex digits, a
+// double in [0, 1). None for any other name.
+std::optional<rdf::Term> minted_value(std::string_view name, std::string_view seed);
+
 // Parts of the library shared with the evaluator's own forms.
 std::optional<rdf::Term> call_string_function(std::string_view name,
                                               std::span<const rdf::Term> args,

@@ -326,7 +326,37 @@ std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
     if (is_cast_datatype(iri)) return call_builtin(iri, args, functions_);
     return std::nullopt;
   }
-  return call_builtin(builtin_name(expr.function), args, functions_);
+  const std::string_view name = builtin_name(expr.function);
+  if (options_.minting_key() && args.empty()) {
+    if (auto minted = minted_value(name, minting_seed(row))) return minted;
+  }
+  return call_builtin(name, args, functions_);
+}
+
+std::string Executor::minting_seed(const Row& row) const {
+  // The solution as (name, term) pairs in name order: the same bindings give
+  // the same seed whatever the slot numbering.
+  std::vector<std::pair<std::string_view, TermId>> bound;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] != kUnbound) bound.emplace_back(slots_.name(static_cast<int>(i)), row[i]);
+  }
+  std::sort(bound.begin(), bound.end());
+  std::string seed = *options_.minting_key();
+  for (const auto& [name, id] : bound) {
+    rdf::Term t = term(id);
+    seed += '\0';
+    seed += name;
+    seed += '\0';
+    seed += static_cast<char>('0' + static_cast<int>(t.kind()));
+    seed += t.value();
+    if (t.is_literal()) {
+      seed += '\0';
+      seed += t.datatype_iri();
+      seed += '\0';
+      seed += t.language();
+    }
+  }
+  return seed;
 }
 
 }  // namespace vezuzo::sparql::eval

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "sparql/eval/operators/cursor.h"
+#include "base/interrupt.h"
 #include "sparql/eval/executor.h"
 
 namespace vezuzo::sparql::eval {
@@ -130,6 +131,7 @@ class PathWalker {
     while (!frontier.empty()) {
       std::vector<TermId> next;
       for (TermId node : frontier) {
+        VZ_TRY(base::check_interrupt());
         VZ_ASSIGN_OR_RETURN(Pairs step, forward ? pairs(inner, node, std::nullopt, depth + 1)
                                                 : pairs(inner, std::nullopt, node, depth + 1));
         for (auto& [a, b] : step) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -221,10 +224,14 @@ TEST(InferFixpoint, LimitsEndRunawayRulesWithTheirName) {
   passes.max_passes = 5;
   InferenceLimits triples;
   triples.max_inferred_triples = 3;
+  InferenceLimits time;
+  time.max_passes = std::numeric_limits<std::uint64_t>::max();
+  time.time_limit = std::chrono::milliseconds(250);
   for (const Limit& l :
-       {Limit{passes, "rule inference stopped: no fixed point within the limit max_passes = 5 passes"},
+       {Limit{passes, "rule inference stopped: no fixed point within the limit max_inference_passes = 5 passes"},
         Limit{triples, "rule inference stopped: more inferred triples than the limit "
-                       "max_inferred_triples = 3"}}) {
+                       "max_inferred_triples = 3"},
+        Limit{time, "rule inference stopped: no fixed point within the limit inference_time_limit = 0.25 s"}}) {
     auto run = infer_turtle(kCounter, "ex:a ex:n 0 .", l.limits);
     ASSERT_FALSE(run->outcome.ok());
     EXPECT_EQ(run->outcome.error().message, l.error);
@@ -234,6 +241,43 @@ TEST(InferFixpoint, LimitsEndRunawayRulesWithTheirName) {
   enough.max_passes = 3;
   auto run = infer_turtle(rule_shape("sh:targetSubjectsOf ex:p", kCopyPtoQ), "ex:a ex:p ex:b .", enough);
   EXPECT_TRUE(run->outcome.ok());
+}
+
+// A rule that mints a value per solution: the same solution in a later pass
+// mints the same value, so the run ends.
+const std::string kSkolem = rule_shape(
+    "sh:targetClass ex:Point",
+    "sh:rule [ a sh:SPARQLRule ; sh:construct "
+    "\"CONSTRUCT { $this <http://example.org/id> ?id . $this <http://example.org/r> ?r } WHERE { "
+    "BIND(IRI(CONCAT('urn:skolem:', STRUUID())) AS ?id) BIND(RAND() AS ?r) }\" ]");
+
+// Every pass mints a value for each node the path reaches, and the minted
+// nodes are reached in the next pass: no end (doubling every pass when
+// minting is random, one more a pass when it is not).
+const std::string kDoubling = rule_shape(
+    "sh:targetClass ex:Point",
+    "sh:rule [ a sh:SPARQLRule ; sh:construct "
+    "\"CONSTRUCT { $this <http://example.org/p> ?n } WHERE { $this <http://example.org/p>* ?x . "
+    "BIND(IRI(CONCAT('urn:uuid:', STRUUID())) AS ?n) }\" ]");
+
+TEST(InferFixpoint, RulesThatMintReachAFixedPoint) {
+  const std::string data = "ex:a a ex:Point . ex:b a ex:Point .";
+  auto run = infer_turtle(kSkolem, data);
+  ASSERT_TRUE(run->outcome.ok()) << run->outcome.error().message;
+  ASSERT_EQ(run->triples.size(), 4u);
+  std::set<std::string> ids;
+  for (const std::string& t : run->triples)
+    if (t.find("ex:id <urn:skolem:") != std::string::npos) ids.insert(t.substr(t.find("<urn:")));
+  EXPECT_EQ(ids.size(), 2u) << "one value per focus";
+  // A run of its own mints the same values.
+  EXPECT_EQ(infer_turtle(kSkolem, data)->triple_set, run->triple_set);
+
+  InferenceLimits limits;
+  limits.max_passes = 40;
+  auto doubling = infer_turtle(kDoubling, data, limits);
+  ASSERT_FALSE(doubling->outcome.ok());
+  EXPECT_EQ(doubling->outcome.error().message,
+            "rule inference stopped: no fixed point within the limit max_inference_passes = 40 passes");
 }
 
 TEST(InferFixpoint, FunctionCombinationsAreBounded) {

@@ -172,11 +172,11 @@ TEST(SessionEvidenceRun, RecordsPerAuthoredStatementAndCatalog) {
   ASSERT_TRUE(only_b.ok());
   ASSERT_EQ(only_b.value().statements.size(), 1u);
   EXPECT_EQ(only_b.value().statements[0].source_statement_id, 1u);
+  // A name that matches no shape is refused, not taken as selecting nothing.
   auto nothing = s->run_evidence(run_options({"http://example.org/none"}));
-  ASSERT_TRUE(nothing.ok());
-  EXPECT_TRUE(nothing.value().conforms);
-  EXPECT_TRUE(nothing.value().statements.empty());
-  EXPECT_EQ(nothing.value().constraints, run.value().constraints);
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error().message,
+            "entry_shape_names \"http://example.org/none\" match no shape in the shapes graph");
 
   // A statement that selects no focus is listed with no foci.
   auto empty_target = prepare("ex:S a sh:NodeShape ; sh:targetClass ex:K ; sh:class ex:L .\n");

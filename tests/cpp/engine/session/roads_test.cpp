@@ -203,8 +203,6 @@ TEST(SessionRoads, EntryNamesAndMinimumSeverity) {
       {{}, algebra::Severity::violation(), {iri("a"), iri("b")}, false},
       {{"http://example.org/W"}, algebra::Severity::violation(), {iri("a")}, true},
       {{" <http://example.org/W>\t"}, algebra::Severity::warning(), {iri("a")}, false},
-      {{"<<http://example.org/W>>"}, algebra::Severity::info(), {}, true},
-      {{"http://example.org/none"}, algebra::Severity::info(), {}, true},
       {{"http://example.org/V"}, algebra::Severity::custom("http://example.org/sev"), {iri("b")}, false},
   };
   for (const Case& c : cases) {

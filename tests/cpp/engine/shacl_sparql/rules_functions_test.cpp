@@ -195,6 +195,24 @@ ex:s ex:v "b", "a"@en, 10, <http://ex/a!>, ex:a, [ ex:id "n" ] .
   }
 }
 
+TEST(SparqlRules, MintedValuesAreTheSamePerFocusAndInBatch) {
+  std::string rule = kPrefix +
+                     "CONSTRUCT { $this ex:id ?id . $this ex:r ?r } WHERE { $this ex:p ?o "
+                     "BIND(STRUUID() AS ?id) BIND(RAND() AS ?r) }";
+  auto context = context_of(kData);
+  std::vector<rdf::Term> foci = {ex("a"), ex("b"), ex("c"), node(*context, "n1")};
+  auto per_focus = run_sparql_rules(*context, rule, foci);
+  ASSERT_TRUE(per_focus.ok()) << per_focus.error().message;
+  EXPECT_FALSE(context->batch_rule_queries.contains(rule));
+  EXPECT_EQ(lines(*run_sparql_rules(*context, rule, foci)), lines(*per_focus)) << "a run again mints the same";
+  context->set_rule_time_budget(std::chrono::nanoseconds(0));
+  auto batch = run_sparql_rules(*context, rule, foci);
+  ASSERT_TRUE(batch.ok()) << batch.error().message;
+  EXPECT_TRUE(context->batch_rule_queries.contains(rule));
+  EXPECT_EQ(lines(*batch), lines(*per_focus));
+  EXPECT_EQ(per_focus->size(), 6u);
+}
+
 TEST(SparqlRules, RulesThatCannotBatchRunPerFocusEvenForBlankNodes) {
   auto context = context_of(kData);
   context->set_rule_time_budget(std::chrono::nanoseconds(0));

@@ -390,5 +390,44 @@ TEST(Evaluator, CallsCustomFunctionsLaterRegistrationWins) {
   EXPECT_EQ(*(**s)[0], Term::literal("new:a"));
 }
 
+// ?s and its fresh values in row order, under the given options.
+std::vector<std::vector<std::string>> minted_rows(const EvaluatorOptions& options) {
+  auto query = parse_query(std::string(kPrefix) +
+                           "SELECT ?s ?u ?i ?b ?r WHERE { ?s :age ?age BIND(STRUUID() AS ?u) "
+                           "BIND(UUID() AS ?i) BIND(BNODE() AS ?b) BIND(RAND() AS ?r) } ORDER BY ?s");
+  EXPECT_TRUE(query.ok());
+  auto prepared = PreparedQuery::prepare(std::move(*query), options);
+  MemoryStore store = people();
+  auto results = prepared->execute(store);
+  EXPECT_TRUE(results.ok());
+  std::vector<std::vector<std::string>> rows;
+  while (true) {
+    auto s = results->next_solution();
+    if (!s.ok() || !*s) break;
+    std::vector<std::string> row;
+    for (const auto& term : **s) row.push_back(term ? term->to_ntriples() : "unbound");
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(Evaluator, MintsFreshValuesFromTheSolutionUnderAMintingKey) {
+  EvaluatorOptions keyed;
+  keyed.set_minting_key("rule one");
+  auto first = minted_rows(keyed);
+  ASSERT_EQ(first.size(), 3u);
+  // The same key and solutions mint the same values, run after run.
+  EXPECT_EQ(minted_rows(keyed), first);
+  std::set<std::string> values;
+  for (const auto& row : first) values.insert(row.begin() + 1, row.end());
+  EXPECT_EQ(values.size(), 12u) << "each solution and function mints its own value";
+  // Another key mints other values; without one they are random as before.
+  EvaluatorOptions other;
+  other.set_minting_key("rule two");
+  EXPECT_NE(minted_rows(other)[0][1], first[0][1]);
+  EvaluatorOptions plain;
+  EXPECT_NE(minted_rows(plain)[0][1], minted_rows(plain)[0][1]);
+}
+
 }  // namespace
 }  // namespace vezuzo::sparql

@@ -132,6 +132,37 @@ TEST(Builtins, FreshValuesDifferAndBnodeIsStablePerText) {
   EXPECT_EQ(*call_builtin("NOW", {}, context), *call_builtin("NOW", {}, context));
 }
 
+TEST(Builtins, MintedValuesHaveTheFormsOfTheirFunctions) {
+  auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (const char* seed : {"", "a", "rule x"}) {
+    SCOPED_TRACE(seed);
+    auto uuid = minted_value("STRUUID", seed);
+    ASSERT_TRUE(uuid && uuid->is_literal());
+    const std::string text(uuid->value());
+    ASSERT_EQ(text.size(), 36u);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(text[i], '-');
+      else EXPECT_TRUE(is_hex(text[i])) << text;
+    }
+    EXPECT_EQ(text[14], '8');  // version 8: made by our own rule, not at random
+    EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos);
+    auto iri = minted_value("UUID", seed);
+    ASSERT_TRUE(iri && iri->is_iri());
+    EXPECT_EQ(iri->value().substr(0, 9), "urn:uuid:");
+    EXPECT_EQ(iri->value().size(), 45u);
+    auto blank = minted_value("BNODE", seed);
+    ASSERT_TRUE(blank && blank->is_blank());
+    EXPECT_EQ(blank->value().size(), 33u);
+    auto rand = minted_value("RAND", seed);
+    ASSERT_TRUE(rand);
+    const double r = std::stod(std::string(rand->value()));
+    EXPECT_TRUE(r >= 0.0 && r < 1.0) << r;
+    EXPECT_EQ(*minted_value("STRUUID", seed), *uuid);
+  }
+  EXPECT_NE(*minted_value("STRUUID", "a"), *minted_value("STRUUID", "b"));
+  EXPECT_FALSE(minted_value("NOW", "a"));
+}
+
 TEST(TermCompare, EqualityOrderAndEffectiveBooleanValue) {
   EXPECT_EQ(values_equal(integer("1"), xsd("1.0", "decimal")), true);
   EXPECT_EQ(values_equal(str("a"), lang("a", "en")), false);

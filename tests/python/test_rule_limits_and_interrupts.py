@@ -1,0 +1,216 @@
+"""Bounded and interruptible calls: rules that never reach a fixed point stop
+at a limit the caller can set, rules that mint fresh values reach one, and
+Ctrl-C ends every long call soon with the interpreter still usable."""
+
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from davuziri import _vezuzo
+
+PREFIXES = b"@prefix sh: <http://www.w3.org/ns/shacl#> .\n@prefix ex: <http://example.org/> .\n"
+POINTS = PREFIXES + b"ex:a a ex:Point . ex:b a ex:Point .\n"
+
+
+def rule_shapes(construct):
+    return PREFIXES + b'ex:S a sh:NodeShape ; sh:targetClass ex:Point ; sh:rule [ a sh:SPARQLRule ; sh:construct """' + \
+        construct.encode() + b'""" ] .\n'
+
+
+# Brick's pattern: a skolem IRI minted on every run of the rule.
+SKOLEM = rule_shapes('CONSTRUCT { $this <http://example.org/id> ?id } WHERE { '
+                     'BIND(IRI(CONCAT("urn:skolem:", STRUUID())) AS ?id) }')
+# Every pass mints a value for each node the path reaches, and reaches them.
+DOUBLING = rule_shapes('CONSTRUCT { $this <http://example.org/p> ?n } WHERE { $this <http://example.org/p>* ?x . '
+                       'BIND(IRI(CONCAT("urn:uuid:", STRUUID())) AS ?n) }')
+
+
+def test_rules_that_mint_fresh_values_reach_a_fixed_point():
+    first = _vezuzo._infer(data=POINTS, shapes=SKOLEM)
+    assert first.inferred_count == 2
+    again = _vezuzo._infer(data=POINTS, shapes=SKOLEM)
+    assert again.inferred_ntriples == first.inferred_ntriples  # a function of the rule and the solution
+    # Validation runs the rules first by default.
+    assert _vezuzo._validate_w3c(data=POINTS, shapes=SKOLEM).conforms
+
+
+def test_the_doubling_rule_ends_with_the_default_limits():
+    started = time.monotonic()
+    with pytest.raises(ValueError, match=r"^rule inference stopped: .* max_inference_passes = 1000 passes$"):
+        _vezuzo._infer(data=POINTS, shapes=DOUBLING)
+    # Not a performance figure: without limits this call never returned.
+    assert time.monotonic() - started < 120
+
+
+@pytest.mark.parametrize(
+    "limits, message",
+    [
+        (dict(max_inference_passes=7), "no fixed point within the limit max_inference_passes = 7 passes"),
+        (dict(max_inferred_triples=5), "more inferred triples than the limit max_inferred_triples = 5"),
+        (dict(inference_time_limit=0.3, max_inference_passes=10**12),
+         "no fixed point within the limit inference_time_limit = 0.3 s"),
+    ],
+)
+def test_each_limit_is_settable_and_named_when_met(limits, message):
+    with pytest.raises(ValueError) as raised:
+        _vezuzo._infer(data=POINTS, shapes=DOUBLING, **limits)
+    assert str(raised.value) == "rule inference stopped: " + message
+
+
+LIMITED_ROADS = {
+    "_validate_w3c": lambda **k: _vezuzo._validate_w3c(data=POINTS, shapes=DOUBLING, **k),
+    "_validate_algebra": lambda **k: _vezuzo._validate_algebra(data=POINTS, shapes=DOUBLING, **k),
+    "PreparedValidator.validate_w3c": lambda **k: _vezuzo.PreparedValidator(shapes=DOUBLING).validate_w3c(
+        data=POINTS, **k),
+    "PreparedValidator.validate_algebra": lambda **k: _vezuzo.PreparedValidator(shapes=DOUBLING).validate_algebra(
+        data=POINTS, **k),
+    "PreparedValidator.witnesses": lambda **k: _vezuzo.PreparedValidator(shapes=DOUBLING).witnesses(
+        data=POINTS, **k),
+    "EvidenceSession": lambda **k: _vezuzo.EvidenceSession(shapes=DOUBLING, data=POINTS, **k),
+    "RepairSession": lambda **k: _vezuzo.RepairSession(shapes=DOUBLING, data=POINTS, **k),
+}
+
+
+@pytest.mark.parametrize("road", sorted(LIMITED_ROADS))
+def test_every_road_that_runs_rules_takes_the_limits(road):
+    with pytest.raises(ValueError, match="max_inference_passes = 4 passes$"):
+        LIMITED_ROADS[road](max_inference_passes=4)
+
+
+@pytest.mark.parametrize(
+    "limits, error, message",
+    [
+        (dict(max_inference_passes=0), ValueError, "max_inference_passes must be at least 1, not 0"),
+        (dict(max_inferred_triples=-1), OverflowError, None),
+        (dict(max_inference_passes="10"), TypeError, None),
+        (dict(inference_time_limit=0), ValueError,
+         "inference_time_limit must be a number of seconds above 0 and at most 1e9, not 0"),
+        (dict(inference_time_limit=float("nan")), ValueError,
+         "inference_time_limit must be a number of seconds above 0 and at most 1e9, not nan"),
+        (dict(inference_time_limit="1"), TypeError, None),
+        (dict(inference_time_limit=True), TypeError, None),
+    ],
+)
+def test_limits_out_of_range_are_refused(limits, error, message):
+    with pytest.raises(error) as raised:
+        _vezuzo._infer(data=POINTS, shapes=SKOLEM, **limits)
+    if message:
+        assert str(raised.value) == message
+    name = next(iter(limits))
+    assert name in str(raised.value) + " ".join(getattr(raised.value, "__notes__", []))
+
+
+# ---- Ctrl-C
+
+# A child process builds a graph big enough that each road takes seconds,
+# says when it starts the call, and reports when the KeyboardInterrupt came.
+CHILD = textwrap.dedent('''
+    import sys, threading, time
+    sys.path.insert(0, sys.argv[1])
+    from davuziri import _vezuzo as v
+    road, data_path = sys.argv[2], sys.argv[3]
+    EX = "http://example.org/"
+    SHAPES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
+    @prefix ex: <http://example.org/> .
+    ex:PersonShape a sh:NodeShape ; sh:targetClass ex:Person ;
+      sh:property [ sh:path ex:name ; sh:minCount 1 ; sh:pattern "^N[0-9]+$" ] ;
+      sh:property [ sh:path ex:knows ; sh:class ex:Person ] ;
+      sh:sparql [ sh:select "SELECT $this WHERE { $this ex:knows ?x . ?x ex:knows ?y . FILTER(?y = $this) }" ;
+        sh:prefixes ex:Declared ] .
+    ex:Declared sh:declare [ sh:prefix "ex" ; sh:namespace "http://example.org/"^^<http://www.w3.org/2001/XMLSchema#anyURI> ] .
+    """
+    RULES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
+    @prefix ex: <http://example.org/> .
+    ex:S a sh:NodeShape ; sh:targetClass ex:Point ; sh:rule [ a sh:SPARQLRule ; sh:construct
+      "CONSTRUCT { $this ex:p ?n } WHERE { $this ex:p* ?x . BIND(IRI(CONCAT('urn:uuid:', STRUUID())) AS ?n) }" ;
+      sh:prefixes ex:Declared ] .
+    ex:Declared sh:declare [ sh:prefix "ex" ; sh:namespace "http://example.org/"^^<http://www.w3.org/2001/XMLSchema#anyURI> ] .
+    """
+    SMALL = b'<http://example.org/a> a <http://example.org/Person> ; <http://example.org/name> "N1" .'
+    big = dict(data_path=data_path, data_format="nt", shapes=SHAPES)
+    calls = {
+        "load": lambda: v._infer(data_path=data_path, data_format="nt", shapes=b""),
+        "w3c": lambda: v._validate_w3c(**big),
+        "algebra": lambda: v._validate_algebra(**big),
+        "rules": lambda: v._infer(data=b"<urn:a> a <http://example.org/Point> .", shapes=RULES,
+                                   max_inference_passes=10**12, max_inferred_triples=10**12),
+        "evidence": lambda: v.EvidenceSession(**big).validate(),
+        "repair": lambda: v.RepairSession(**big).witnesses(),
+        "threads": lambda: v._validate_w3c(**big),
+    }
+    workers, outcomes = [], []
+    if road == "threads":
+        validator = v.PreparedValidator(shapes=SHAPES)
+        def work():
+            for _ in range(1):
+                outcomes.append(len(validator.validate_w3c(data_path=data_path, data_format="nt").results_text))
+        workers = [threading.Thread(target=work) for _ in range(2)]
+        for w in workers: w.start()
+        time.sleep(0.2)
+    print("start", flush=True)
+    started = time.monotonic()
+    try:
+        calls[road]()
+        print("finished", time.monotonic() - started, flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", time.monotonic(), flush=True)
+    for w in workers: w.join()
+    if workers:
+        print("workers", len(outcomes), len(set(outcomes)), flush=True)
+    # The interpreter and the module still work.
+    print("after", v._validate_w3c(data=SMALL, shapes=SHAPES).conforms, flush=True)
+''')
+
+
+@pytest.fixture(scope="module")
+def people_graph(tmp_path_factory):
+    # 180,000 people, each knowing two others: 720,000 triples.
+    path = tmp_path_factory.mktemp("interrupts") / "people.nt"
+    n = 180_000
+    with open(path, "w") as out:
+        for i in range(n):
+            p = f"<http://example.org/p{i}>"
+            out.write(f"{p} <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://example.org/Person> .\n"
+                      f'{p} <http://example.org/name> "N{i}" .\n'
+                      f"{p} <http://example.org/knows> <http://example.org/p{(i * 7 + 1) % n}> .\n"
+                      f"{p} <http://example.org/knows> <http://example.org/p{(i * 13 + 5) % n}> .\n")
+    return path
+
+
+def build_dir():
+    return str(pathlib.Path(_vezuzo.__file__).resolve().parent.parent)
+
+
+@pytest.mark.parametrize("road, delay", [
+    ("load", 0.15), ("w3c", 0.5), ("algebra", 0.5), ("rules", 0.5), ("evidence", 0.5), ("repair", 0.5),
+    ("threads", 0.5),
+])
+def test_ctrl_c_ends_a_long_call_soon_and_leaves_the_module_usable(road, delay, people_graph, tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    child = subprocess.Popen([sys.executable, str(script), build_dir(), road, str(people_graph)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "start"
+        time.sleep(delay)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    lines = out.split("\n")
+    assert child.returncode == 0, err
+    assert lines[0].startswith("interrupted"), (out, err)
+    # Generous for a loaded machine; before, the interrupt came only when the
+    # whole call was done, seconds later.
+    assert float(lines[0].split()[1]) - sent < 1.5
+    if road == "threads":
+        assert lines[1] == "workers 2 1", "other threads' calls are not interrupted"
+    assert lines[-2] == "after True"
