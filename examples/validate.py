@@ -3,8 +3,8 @@ summary; run from anywhere."""
 
 import pathlib
 
-from davuziri import _vezuzo
+import davuziri
 
 here = pathlib.Path(__file__).resolve().parent
-result = _vezuzo._validate_w3c(data_path=str(here / "data.ttl"), shapes_path=str(here / "shapes.ttl"))
-print(result.results_text, end="")
+conforms, results_graph, results_text = davuziri.validate(here / "data.ttl", here / "shapes.ttl")
+print(results_text, end="")

@@ -30,3 +30,10 @@ def test_pip_install_into_fresh_venv(tmp_path):
     ).stdout.split()
     assert out[:2] == ["0.5.1", "0.5.1"]
     assert str(env_dir) in out[2]
+    # The console script (rdflib is not installed here: --version needs none),
+    # and the stubs a type checker reads.
+    package = pathlib.Path(out[2]).parent
+    assert (package / "py.typed").is_file() and (package / "_vezuzo.pyi").is_file()
+    ran = subprocess.run([str(env_dir / "bin" / "davuziri"), "--version"],
+                         env=env, cwd=tmp_path, capture_output=True, text=True)
+    assert (ran.returncode, ran.stdout) == (0, "davuziri 0.5.1\n"), ran.stderr

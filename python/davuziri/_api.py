@@ -1,0 +1,324 @@
+"""davuziri.validate: the call pySHACL users know, over the module's
+W3C-report validation."""
+
+from __future__ import annotations
+
+import inspect
+import logging
+import time
+from collections.abc import Iterable
+from typing import Any
+
+import rdflib
+
+from davuziri import _vezuzo
+from davuziri._inputs import (GraphSource, ModuleInput, Source, default_graph, is_read_error, module_error,
+                              named_graph)
+from davuziri._report import PartReport, combine
+
+log = logging.getLogger("davuziri")
+
+# pySHACL options this engine cannot honour, with the value that means "off".
+_REFUSED = {
+    "max_validation_depth": (None, "the engine has no recursion limit to set"),
+    "sparql_mode": (False, "graphs are read from files, bytes or rdflib graphs, never from SPARQL endpoints"),
+    "focus_nodes": (None, "validation always covers every focus node; use_shapes limits the shapes"),
+    "js": (False, "SHACL-JS is not supported"),
+    "meta_shacl": (False, "validating the shapes graph against SHACL-SHACL is not supported"),
+    "do_owl_imports": (False, "owl:imports are never fetched; merge the imported graphs yourself"),
+    "check_dash_result": (False, "test-suite result checks are not supported"),
+    "check_sht_result": (False, "test-suite result checks are not supported"),
+}
+_FLAGS = ("advanced", "inplace", "abort_on_first", "allow_infos", "allow_warnings", "iterate_rules", "debug")
+
+
+def _is_off(value: Any, off: Any) -> bool:
+    if off is None:
+        return value is None or (isinstance(value, (list, tuple, set, frozenset)) and not value)
+    return value is None or value is False
+
+
+def _refuse_unsupported(options: dict[str, Any]) -> None:
+    for name, (off, why) in _REFUSED.items():
+        if not _is_off(options[name], off):
+            raise ValueError(f"{name}={options[name]!r} is not supported: {why}")
+    inference = options["inference"]
+    if inference is not None and not (isinstance(inference, str) and inference.strip().lower() == "none"):
+        raise ValueError(f"inference={inference!r} is not supported: this engine does no RDFS or OWL inference; "
+                         "pass inference=None (SHACL rules run with advanced=True)")
+    for name in _FLAGS:
+        if not isinstance(options[name], bool):
+            raise TypeError(f"{name} must be a bool, not {type(options[name]).__name__}")
+
+
+def _shape_names(use_shapes: Any) -> list[str] | None:
+    if use_shapes is None:
+        return None
+    if isinstance(use_shapes, (str, rdflib.URIRef)):
+        use_shapes = [use_shapes]
+    if not isinstance(use_shapes, Iterable):
+        raise TypeError(f"use_shapes must be an IRI or a sequence of IRIs, not {type(use_shapes).__name__}")
+    names = []
+    for name in use_shapes:
+        if isinstance(name, rdflib.BNode) or not isinstance(name, str):
+            raise TypeError(f"use_shapes takes shape IRIs (str or URIRef), not {type(name).__name__}")
+        names.append(str(name))
+    return names or None
+
+
+def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
+    """The data's graphs, each with the ontology's triples added (as pySHACL mixes them)."""
+    extra = rdflib.Graph()
+    for _, graph in ontology.rdflib_parts(split=False):
+        extra += graph
+    out = []
+    for name, graph in data.rdflib_parts(split=True):
+        content = (graph + extra).serialize(format="nt", encoding="utf-8")
+        out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
+                               graph_name=name))
+    return out
+
+
+def _read_error(**arguments: Any) -> ValueError | None:
+    """The read error of a run without rules over the given inputs, if any."""
+    try:
+        _vezuzo._validate_w3c(**arguments, graph_mode="data", run_infer=False)
+    except ValueError as error:
+        if is_read_error(error):
+            return error
+    return None
+
+
+class _Call:
+    """One validation: the module called once per graph of the data."""
+
+    def __init__(self, shapes: list[ModuleInput] | None, options: dict[str, Any]) -> None:
+        self.shapes = shapes
+        self.options = options
+
+    def run(self, part: ModuleInput) -> Any:
+        arguments = dict(self.options)
+        arguments.update(part.arguments("data"))
+        if self.shapes is not None:
+            arguments.update(self.shapes[0].arguments("shapes"))
+        started = time.perf_counter()
+        result = _vezuzo._validate_w3c(**arguments)
+        log.debug("validated %s in %.3f s: conforms=%s", part.describe(), time.perf_counter() - started,
+                  result.conforms)
+        # What the engine left out (an unsupported construct ignored) is said, not lost.
+        for text in result.diagnostics:
+            log.warning("%s", text)
+        return result
+
+    def shapes_error(self, error: ValueError, part: ModuleInput) -> ValueError | None:
+        """The shapes graph's read error when it, not the data, made `error`.
+        The module reads the data first, so a shapes error that differs is not it."""
+        if self.shapes is None:
+            return None
+        base = self.options["base"]
+        own = _read_error(data=b"", data_format="nt", **self.shapes[0].arguments("shapes"), base=base)
+        if own is None or str(own) != str(error):
+            return None
+        if _read_error(**part.arguments("data"), shapes=b"<urn:x> <urn:x> <urn:x> .", shapes_format="nt",
+                       base=base):
+            return None
+        return own
+
+
+def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
+             ont_graph: GraphSource | None = None, *, advanced: bool = False, inference: str | None = None,
+             inplace: bool = False, abort_on_first: bool = False, allow_infos: bool = False,
+             allow_warnings: bool = False, max_validation_depth: int | None = None, sparql_mode: bool = False,
+             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = False, debug: bool = False,
+             js: bool = False, meta_shacl: bool = False, do_owl_imports: bool = False,
+             check_dash_result: bool = False, check_sht_result: bool = False,
+             data_graph_format: str | None = None, shacl_graph_format: str | None = None,
+             ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
+             graph_mode: str | None = None, on_unsupported: str = "ignore", base: str | None = None,
+             ) -> tuple[bool, rdflib.Graph | bytes, str]:
+    """Validate a data graph against a SHACL shapes graph, as pySHACL's ``validate`` does.
+
+    Returns ``(conforms, results_graph, results_text)``: whether the data
+    conforms, the ``sh:ValidationReport`` as an ``rdflib.Graph`` (bytes in the
+    format named by ``serialize_report_graph`` when that is set), and a
+    readable summary.
+
+    Each graph may be an ``rdflib.Graph`` (a ``Dataset`` or
+    ``ConjunctiveGraph`` is validated graph by graph and the results merged),
+    a path (``str`` or ``os.PathLike``), ``bytes``, a binary file object, or
+    RDF text (a ``str`` with a line break). Formats are named by
+    ``data_graph_format``/``shacl_graph_format``/``ont_graph_format``
+    (turtle/ttl, nt, xml/rdf, trig, nquads/nq, n3, json-ld, any other rdflib
+    parser; case-blind), else taken from the file's extension, else guessed.
+
+    Without ``shacl_graph`` the shapes in the data graph are used. Only the
+    data graph is validated (``graph_mode="data"``); ``graph_mode="union"``
+    also reads the shapes graph's triples as data. SHACL rules run (to a
+    fixed point) only with ``advanced=True``; with ``inplace=True`` the
+    triples they derive are added to an ``rdflib.Graph`` data graph.
+    ``ont_graph`` is added to the data graph before validation.
+    Constructs the engine does not support are ignored with a warning on
+    the ``davuziri`` logger (``on_unsupported="error"`` refuses them);
+    ``base`` resolves relative IRIs of inputs that are not files.
+    ``allow_infos``/``allow_warnings`` let results of those severities
+    conform; ``abort_on_first`` keeps only the first result; ``use_shapes``
+    limits validation to the named shapes (an IRI or a list of IRIs).
+
+    pySHACL options this engine cannot honour (``inference`` other than
+    None/"none", ``max_validation_depth``, ``sparql_mode``, ``focus_nodes``,
+    ``js``, ``meta_shacl``, ``do_owl_imports``, ``check_dash_result``,
+    ``check_sht_result``) raise ``ValueError`` naming the option.
+
+    Errors: ``FileNotFoundError``, ``IsADirectoryError`` or
+    ``PermissionError`` for a bad path; ``TypeError`` naming the argument of
+    a wrong type; ``davuziri.ParseError`` (a ``ValueError``) naming the input
+    that could not be read, with its path, line and column where known;
+    ``ValueError`` for any other bad input or option.
+    """
+    return _run(dict(locals())).as_tuple()
+
+
+def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
+    """What `validate` finds, with the report graph built only when asked for."""
+    bound = inspect.signature(validate).bind(*args, **kwargs)
+    bound.apply_defaults()
+    return _run(dict(bound.arguments))
+
+
+class Outcome:
+    """The results of the module's calls; the merged report graph is built lazily."""
+
+    def __init__(self, results: list[Any], options: dict[str, Any]) -> None:
+        self.results = results
+        self.options = options
+        self._combined: tuple[bool, rdflib.Graph, str] | None = None
+
+    def _plain(self) -> bool:
+        # One call and no rule of the layer's own: the module's answer stands as is.
+        o = self.options
+        return len(self.results) == 1 and not (o["allow_infos"] or o["allow_warnings"] or o["abort_on_first"])
+
+    @property
+    def conforms(self) -> bool:
+        return bool(self.results[0].conforms) if self._plain() else self.combined()[0]
+
+    @property
+    def text(self) -> str:
+        return str(self.results[0].results_text) if self._plain() else self.combined()[2]
+
+    def combined(self) -> tuple[bool, rdflib.Graph, str]:
+        if self._combined is None:
+            o = self.options
+            self._combined = combine([PartReport.read(r) for r in self.results], allow_infos=o["allow_infos"],
+                                     allow_warnings=o["allow_warnings"], abort_on_first=o["abort_on_first"])
+        return self._combined
+
+    def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
+        conforms, graph, text = self.combined()
+        fmt = self.options["serialize_report_graph"]
+        if fmt:
+            return conforms, graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8"), text
+        return conforms, graph, text
+
+
+def _run(options: dict[str, Any]) -> Outcome:
+    """validate's work, from its arguments by name."""
+    _refuse_unsupported(options)
+    data_graph, shacl_graph, ont_graph = options["data_graph"], options["shacl_graph"], options["ont_graph"]
+    advanced, inplace, use_shapes = options["advanced"], options["inplace"], options["use_shapes"]
+    debug, graph_mode, base = options["debug"], options["graph_mode"], options["base"]
+    on_unsupported, serialize_report_graph = options["on_unsupported"], options["serialize_report_graph"]
+    data_graph_format, shacl_graph_format = options["data_graph_format"], options["shacl_graph_format"]
+    ont_graph_format = options["ont_graph_format"]
+    if debug:
+        logging.basicConfig()
+        log.setLevel(logging.DEBUG)
+    if graph_mode is None:
+        graph_mode = "data"
+    if not isinstance(serialize_report_graph, (bool, str)):
+        raise TypeError(f"serialize_report_graph must be a bool or a format name, "
+                        f"not {type(serialize_report_graph).__name__}")
+    if isinstance(serialize_report_graph, str):
+        try:
+            rdflib.plugin.get(serialize_report_graph, rdflib.serializer.Serializer)
+        except rdflib.plugin.PluginException:
+            raise ValueError(f"serialize_report_graph: unknown RDF format {serialize_report_graph!r}") from None
+
+    data = Source(data_graph, "data", "data_graph", data_graph_format, "data_graph_format", base)
+    shapes_source = None
+    if shacl_graph is not None:
+        shapes_source = Source(shacl_graph, "shapes", "shacl_graph", shacl_graph_format, "shacl_graph_format",
+                               base)
+    ontology = None
+    if ont_graph is not None:
+        ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+
+    write_back = inplace and advanced and isinstance(data_graph, rdflib.Graph)
+    module_options = {
+        "graph_mode": graph_mode,
+        "entry_shape_names": _shape_names(use_shapes),
+        "run_infer": advanced,
+        "on_unsupported": on_unsupported,
+        "base": base,
+        "keep_inferred": write_back,
+    }
+    if data_graph is shacl_graph:
+        shapes_source = None  # the data graph holds its own shapes
+    shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
+    parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
+    call = _Call(shapes, module_options)
+
+    results = []
+    for part in parts:
+        try:
+            results.append(call.run(part))
+        except ValueError as error:
+            if not is_read_error(error):
+                raise
+            own = call.shapes_error(error, part)
+            if own is not None:
+                fallback = shapes_source.dataset_fallback(split=False) if shapes_source else None
+                if fallback is None:
+                    raise module_error(own, shapes[0]) from error  # type: ignore[index]
+                call.shapes = shapes = fallback
+                results.append(call.run(part))
+                continue
+            fallback = data.dataset_fallback(split=True) if ontology is None and len(parts) == 1 else None
+            if fallback is None:
+                raise module_error(error, part) from error
+            try:
+                results.extend(call.run(piece) for piece in fallback)
+            except ValueError as again:
+                if is_read_error(again):
+                    raise module_error(error, part) from again
+                raise
+            parts = fallback
+            break
+
+    if write_back:
+        assert isinstance(data_graph, rdflib.Graph)
+        _write_back(data_graph, parts, results)
+    return Outcome(results, options)
+
+
+def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: list[Any]) -> None:
+    """Adds what the rules derived to the caller's graph (each named graph its own).
+
+    The module renames blank nodes, so a derived triple about one of the
+    caller's blank nodes cannot be placed; rather than guess, nothing is
+    written and ValueError says why. Blank nodes the rules made are new ones."""
+    deltas = []
+    for part, result in zip(parts, results):
+        delta = rdflib.Graph().parse(data=result._inferred_ntriples, format="nt")
+        if any(isinstance(term, rdflib.BNode) for triple in delta for term in triple) and \
+                any(isinstance(term, rdflib.BNode) for triple in data_graph for term in triple):
+            raise ValueError("inplace=True cannot write the derived triples back: they mention blank nodes, "
+                             "and the data graph's blank nodes cannot be told apart from new ones; "
+                             "validate with inplace=False")
+        target = data_graph
+        if isinstance(data_graph, rdflib.ConjunctiveGraph):
+            target = named_graph(data_graph, part.graph_name) if part.graph_name is not None \
+                else default_graph(data_graph)
+        deltas.append((target, delta))
+    for target, delta in deltas:
+        target += delta

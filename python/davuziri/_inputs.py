@@ -1,0 +1,357 @@
+"""Turning what a caller hands over (graphs, paths, bytes, files) into what
+the module reads: Turtle and N-Triples by its own readers, RDF/XML and N3
+files by extension, everything else through rdflib as N-Triples."""
+
+from __future__ import annotations
+
+import json
+import os
+import pathlib
+import re
+import stat
+import xml.sax
+from dataclasses import dataclass
+from typing import IO, Any, TypeGuard, Union
+
+import rdflib
+from rdflib.plugins.parsers.notation3 import BadSyntax
+
+from davuziri._errors import ParseError
+
+GraphSource = Union[rdflib.Graph, str, "os.PathLike[str]", bytes, bytearray, memoryview, IO[bytes]]
+
+# Every accepted format name, lower-cased, to its canonical name.
+_FORMAT_NAMES = {
+    "auto": None, "": None,
+    "turtle": "turtle", "ttl": "turtle", "text/turtle": "turtle", "application/x-turtle": "turtle",
+    "nt": "nt", "nt11": "nt", "ntriples": "nt", "n-triples": "nt", "application/n-triples": "nt",
+    "xml": "xml", "rdf": "xml", "rdfxml": "xml", "rdf/xml": "xml", "rdf+xml": "xml", "pretty-xml": "xml",
+    "application/rdf+xml": "xml",
+    "trig": "trig", "application/trig": "trig",
+    "nquads": "nquads", "nq": "nquads", "n-quads": "nquads", "application/n-quads": "nquads",
+    "n3": "n3", "text/n3": "n3",
+    "json-ld": "json-ld", "jsonld": "json-ld", "application/ld+json": "json-ld",
+}
+_EXTENSIONS = {
+    "ttl": "turtle", "turtle": "turtle", "nt": "nt", "ntriples": "nt", "rdf": "xml", "xml": "xml",
+    "owl": "xml", "rdfxml": "xml", "trig": "trig", "nq": "nquads", "nquads": "nquads", "n3": "n3",
+    "jsonld": "json-ld", "json": "json-ld",
+}
+# What the module decides from a file's extension under "auto"; a path goes
+# to the module as is only when this agrees with the wanted format.
+_MODULE_EXTENSIONS = {"ttl": "turtle", "nt": "nt", "txt": "nt", "rdf": "xml", "xml": "xml", "nq": "nquads",
+                      "trig": "trig", "n3": "n3"}
+_POSITION = re.compile(r"line (\d+)(?:, column (\d+))?")
+
+
+def canonical_format(name: str | None, option: str) -> str | None:
+    """The canonical name of a format given by the caller; None means guess."""
+    if name is None:
+        return None
+    if not isinstance(name, str):
+        raise TypeError(f"{option} must be a str or None, not {type(name).__name__}")
+    key = name.strip().lower()
+    if key in _FORMAT_NAMES:
+        return _FORMAT_NAMES[key]
+    # Any other rdflib parser (hext, a plugin) is read through rdflib.
+    try:
+        rdflib.plugin.get(key, rdflib.parser.Parser)
+    except rdflib.plugin.PluginException:
+        raise ValueError(
+            f"unknown RDF format {name!r} for {option}; expected one of turtle, ttl, nt, ntriples, xml, "
+            "rdf, rdfxml, trig, nquads, nq, n3, json-ld, or auto") from None
+    return key
+
+
+def _extension(name: str | None) -> str | None:
+    if not name:
+        return None
+    base = os.path.basename(name)
+    if "." not in base:
+        return None
+    return base.rsplit(".", 1)[1].lower()
+
+
+@dataclass
+class ModuleInput:
+    """One graph as the module reads it: bytes or a path, and a module format."""
+
+    label: str
+    shown: str | None
+    content: bytes | None = None
+    path: str | None = None
+    module_format: str = "auto"
+    size: int = 0
+    graph_name: str | None = None
+
+    def arguments(self, prefix: str) -> dict[str, Any]:
+        if self.path is not None:
+            return {f"{prefix}_path": self.path, f"{prefix}_format": self.module_format}
+        return {prefix: self.content, f"{prefix}_format": self.module_format}
+
+    def describe(self) -> str:
+        where = f" {self.shown}" if self.shown else ""
+        named = f" (named graph <{self.graph_name}>)" if self.graph_name else ""
+        return f"{self.label} graph{where}{named}"
+
+
+def _check_path(path: str, label: str) -> int:
+    """The file's size; the errors Python users expect for a bad path."""
+    try:
+        info = os.stat(path)
+    except FileNotFoundError:
+        raise FileNotFoundError(2, f"{label} graph file not found", path) from None
+    except PermissionError:
+        raise PermissionError(13, f"{label} graph file not readable", path) from None
+    if stat.S_ISDIR(info.st_mode):
+        raise IsADirectoryError(21, f"{label} graph path is a directory", path)
+    if not stat.S_ISREG(info.st_mode):
+        raise ValueError(f"{label} graph {path!r} is not a regular file (FIFOs, devices and sockets are refused)")
+    if not os.access(path, os.R_OK):
+        raise PermissionError(13, f"{label} graph file not readable", path)
+    return info.st_size
+
+
+def _read_file(path: str, label: str) -> bytes:
+    _check_path(path, label)
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+def rdflib_error(error: BaseException, label: str, shown: str | None, fmt: str) -> ParseError:
+    """A ParseError for a failure of rdflib's readers, with the position where it gives one."""
+    line: int | None = None
+    column: int | None = None
+    reason = str(error)
+    if isinstance(error, BadSyntax):
+        line = error.lines + 1
+        text = error._str.decode("utf-8", "replace")
+        column = error._i - text.rfind("\n", 0, error._i)
+        reason = f"{error._why}"
+    elif isinstance(error, xml.sax.SAXParseException):
+        # SAX counts columns from 0.
+        line, column = error.getLineNumber(), error.getColumnNumber()
+        column = None if column is None else column + 1
+        reason = error.getMessage()
+    elif isinstance(error, json.JSONDecodeError):
+        line, column, reason = error.lineno, error.colno, error.msg
+    where = f" {shown}" if shown else ""
+    at = f", line {line}, column {column}" if line is not None else ""
+    return ParseError(f"cannot read {label} graph{where} as {fmt}{at}: {reason}",
+                      input=label, path=shown, line=line, column=column)
+
+
+def module_error(error: ValueError, source: ModuleInput) -> ParseError:
+    """A ParseError for a failure of the module's readers."""
+    text = str(error)
+    for lead in ("parse error: ",):
+        if text.startswith(lead):
+            text = text[len(lead):]
+    found = _POSITION.search(text)
+    line = int(found.group(1)) if found else None
+    column = int(found.group(2)) if found and found.group(2) else None
+    return ParseError(f"cannot read {source.describe()}: {text}", input=source.label, path=source.shown,
+                      line=line, column=column)
+
+
+def is_read_error(error: ValueError) -> bool:
+    text = str(error)
+    return text.startswith("parse error:") or text.startswith("failed to open ")
+
+
+def _ntriples(graph: rdflib.Graph) -> bytes:
+    out = graph.serialize(format="nt", encoding="utf-8")
+    return out if isinstance(out, bytes) else out.encode("utf-8")
+
+
+def default_graph(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
+    """The dataset's default graph, by the name rdflib has for it on each class."""
+    graph = dataset.default_graph if isinstance(dataset, rdflib.Dataset) else dataset.default_context
+    assert isinstance(graph, rdflib.Graph)
+    return graph
+
+
+def named_graph(dataset: rdflib.ConjunctiveGraph, name: str) -> rdflib.Graph:
+    if isinstance(dataset, rdflib.Dataset):
+        return dataset.graph(rdflib.URIRef(name))
+    return dataset.get_context(rdflib.URIRef(name))
+
+
+def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[str | None, rdflib.Graph]]:
+    """The graphs of a dataset with content, the default graph first (named None)."""
+    default_ids = {rdflib.graph.DATASET_DEFAULT_GRAPH_ID, default_graph(dataset).identifier}
+    contexts = dataset.graphs() if isinstance(dataset, rdflib.Dataset) else dataset.contexts()
+    found: list[tuple[str | None, rdflib.Graph]] = []
+    for context in contexts:
+        if len(context) == 0:
+            continue
+        name = None if context.identifier in default_ids else str(context.identifier)
+        found.append((name, context))
+    found.sort(key=lambda pair: (pair[0] is not None, pair[0] or ""))
+    return found
+
+
+def _merged(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
+    graph = rdflib.Graph()
+    for s, p, o, *_ in dataset.quads((None, None, None, None)):
+        graph.add((s, p, o))
+    return graph
+
+
+def _is_dataset(graph: rdflib.Graph) -> TypeGuard[rdflib.ConjunctiveGraph]:
+    # rdflib's Dataset is a ConjunctiveGraph.
+    return isinstance(graph, rdflib.ConjunctiveGraph)
+
+
+class Source:
+    """One argument of a call (data, shapes or ontology) once its kind is known."""
+
+    def __init__(self, value: Any, label: str, option: str, fmt: str | None, format_option: str,
+                 base: str | None) -> None:
+        self.label = label
+        self.option = option
+        self.base = base
+        self.format = canonical_format(fmt, format_option)
+        self.graph: rdflib.Graph | None = None
+        self.path: str | None = None
+        self.content: bytes | None = None
+        self.shown: str | None = None
+        if isinstance(value, rdflib.Graph):
+            self.graph = value
+        elif isinstance(value, (bytes, bytearray, memoryview)):
+            self.content = bytes(value)
+        elif isinstance(value, str):
+            if "\n" in value or "\r" in value:
+                # RDF text rather than a file name, as pySHACL takes it.
+                self.content = value.encode("utf-8")
+            elif re.match(r"[A-Za-z][A-Za-z0-9+.-]*://", value):
+                if not value.startswith("file://"):
+                    raise ValueError(f"{option}: cannot read {value!r}; graphs are read from local files, "
+                                     "bytes or rdflib graphs, never over the network")
+                from urllib.parse import unquote, urlparse
+                self.path = unquote(urlparse(value).path)
+            else:
+                self.path = value
+        elif isinstance(value, os.PathLike):
+            path = os.fspath(value)
+            self.path = path if isinstance(path, str) else os.fsdecode(path)
+        elif hasattr(value, "read"):
+            data = value.read()
+            if isinstance(data, str):
+                data = data.encode("utf-8")
+            if not isinstance(data, (bytes, bytearray)):
+                raise TypeError(f"{option}: the file object's read() returned {type(data).__name__}, not bytes")
+            self.content = bytes(data)
+            name = getattr(value, "name", None)
+            self.shown = name if isinstance(name, str) else None
+        else:
+            raise TypeError(f"{option} must be an rdflib Graph, a path (str or os.PathLike), bytes or a binary "
+                            f"file object, not {type(value).__name__}")
+        if self.path is not None:
+            self.shown = self.path
+            self.size = _check_path(self.path, label)
+        else:
+            self.size = len(self.content) if self.content is not None else 0
+        if self.format is None and self.graph is None:
+            self.format = _EXTENSIONS.get(_extension(self.shown) or "")
+
+    # -- reading through rdflib -------------------------------------------------
+
+    def _bytes(self) -> bytes:
+        if self.content is None:
+            assert self.path is not None
+            self.content = _read_file(self.path, self.label)
+        return self.content
+
+    def _rdflib_dataset(self, fmt: str) -> rdflib.Dataset:
+        dataset = rdflib.Dataset()
+        public_id = self.base
+        if public_id is None and self.path is not None:
+            public_id = pathlib.Path(os.path.abspath(self.path)).as_uri()
+        try:
+            dataset.parse(data=self._bytes(), format=fmt, publicID=public_id)
+        except Exception as error:  # rdflib's readers raise many kinds, none of them ours
+            raise rdflib_error(error, self.label, self.shown, fmt) from error
+        return dataset
+
+    def rdflib_parts(self, split: bool) -> list[tuple[str | None, rdflib.Graph]]:
+        """The input read by rdflib: its graphs (named None for the default
+        graph) when `split`, else one graph."""
+        graph = self.graph
+        if graph is None:
+            fmt = self.format
+            if fmt is None:
+                head = self._head()
+                fmt = "json-ld" if head[:1] in (b"{", b"[") else "xml" if head[:1] == b"<" and \
+                    (head.startswith(b"<?xml") or head.startswith(b"<rdf:")) else "trig"
+            try:
+                graph = self._rdflib_dataset(fmt)
+            except ParseError:
+                if self.format is not None or fmt != "trig":
+                    raise
+                graph = self._rdflib_dataset("nquads")
+        if not _is_dataset(graph):
+            return [(None, graph)]
+        if split:
+            return _dataset_graphs(graph) or [(None, rdflib.Graph())]
+        return [(None, _merged(graph))]
+
+    def _from_graph(self, graph: rdflib.Graph, split: bool) -> list[ModuleInput]:
+        if _is_dataset(graph):
+            if split:
+                parts = _dataset_graphs(graph)
+                if not parts:
+                    return [ModuleInput(self.label, self.shown, b"", module_format="nt")]
+                return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
+                                    graph_name=name)
+                        for name, part in parts for content in [_ntriples(part)]]
+            graph = _merged(graph)
+        content = _ntriples(graph)
+        return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content))]
+
+    # -- what the module gets ---------------------------------------------------
+
+    def module_inputs(self, split: bool) -> list[ModuleInput]:
+        """The input as the module reads it; a dataset is split into its graphs
+        when `split` (the data graph), else merged into one."""
+        if self.graph is not None:
+            return self._from_graph(self.graph, split)
+        fmt = self.format
+        if fmt in ("turtle", "nt", "xml", "n3") and self.path is not None:
+            if _MODULE_EXTENSIONS.get(_extension(self.path) or "") == fmt:
+                # The module decides by extension and resolves against the file's IRI.
+                return [ModuleInput(self.label, self.shown, path=self.path, size=self.size)]
+            if fmt in ("turtle", "nt"):
+                return [ModuleInput(self.label, self.shown, path=self.path, module_format=fmt, size=self.size)]
+        if fmt in ("turtle", "nt") and self.content is not None:
+            return [ModuleInput(self.label, self.shown, self.content, module_format=fmt, size=self.size)]
+        if fmt is not None:
+            return self._from_graph(self._rdflib_dataset(fmt), split)
+        # Nothing names the syntax: JSON-LD by its first character, else the
+        # module guesses (and rdflib tries the dataset syntaxes it refuses).
+        head = self._head()
+        if head[:1] in (b"{", b"["):
+            return self._from_graph(self._rdflib_dataset("json-ld"), split)
+        if self.path is not None:
+            return [ModuleInput(self.label, self.shown, path=self.path, size=self.size)]
+        return [ModuleInput(self.label, self.shown, self._bytes(), size=self.size)]
+
+    def dataset_fallback(self, split: bool) -> list[ModuleInput] | None:
+        """For a guessed syntax the module refused: the input read as TriG or
+        N-Quads by rdflib, or None when neither reads it."""
+        if self.format is not None or self.graph is not None:
+            return None
+        for fmt in ("trig", "nquads"):
+            try:
+                dataset = self._rdflib_dataset(fmt)
+            except ParseError:
+                continue
+            return self._from_graph(dataset, split)
+        return None
+
+    def _head(self) -> bytes:
+        if self.content is not None:
+            return self.content[:64].lstrip(b"\xef\xbb\xbf \t\r\n")
+        assert self.path is not None
+        with open(self.path, "rb") as handle:
+            return handle.read(64).lstrip(b"\xef\xbb\xbf \t\r\n")

@@ -1,0 +1,186 @@
+"""The command line, run as `python -m davuziri` in a subprocess: exit
+status, each output format, -o, and errors that name the file, line and column."""
+
+import io
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+import rdflib
+from rdflib.compare import isomorphic
+
+import davuziri
+from davuziri import __main__ as cli
+from test_validate_api import same_text
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / "examples" / "data.ttl"
+SHAPES = ROOT / "examples" / "shapes.ttl"
+RULES = ROOT / "examples" / "rules.ttl"
+EX = "http://example.org/library#"
+SH = "http://www.w3.org/ns/shacl#"
+
+
+def run(*args, stdin=None):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = str(pathlib.Path(davuziri.__file__).resolve().parents[1])
+    return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True, env=env,
+                          input=stdin, timeout=120)
+
+
+def test_exit_status_follows_conformance():
+    failing = run(DATA, "-s", SHAPES)
+    assert failing.returncode == 1, failing.stderr
+    assert same_text(failing.stdout.decode(), davuziri.validate(DATA, SHAPES)[2])
+    conforming = run(SHAPES, "-s", SHAPES)
+    assert conforming.returncode == 0, conforming.stderr
+    assert conforming.stdout.decode() == "Validation Report\nConforms: True\n"
+
+
+def test_rules_run_only_with_the_flag():
+    assert run(DATA, "-s", RULES).returncode == 0
+    for flag in ("--rules", "-a", "--advanced"):
+        ran = run(DATA, "-s", RULES, flag)
+        assert ran.returncode == 1, ran.stderr
+        assert b"An author must be a person" in ran.stdout
+
+
+@pytest.mark.parametrize("fmt,reader", [("turtle", "turtle"), ("nt", "nt"), ("xml", "xml"),
+                                        ("json-ld", "json-ld")])
+def test_report_graph_output_formats(fmt, reader):
+    ran = run(DATA, "-s", SHAPES, "-f", fmt)
+    assert ran.returncode == 1, ran.stderr
+    expected = davuziri.validate(DATA, SHAPES)[1]
+    assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format=reader), expected)
+
+
+def test_json_output_lists_every_result_with_its_fields():
+    ran = run(DATA, "-s", SHAPES, "-f", "json")
+    assert ran.returncode == 1
+    report = json.loads(ran.stdout)
+    assert report["conforms"] is False
+    fields = {"focus_node", "path", "value", "severity", "message", "messages", "source_shape",
+              "constraint_component"}
+    assert all(fields <= set(r) for r in report["results"])
+    summary = sorted((r["focus_node"], r["path"], r["severity"], r["constraint_component"].rsplit("#")[1])
+                     for r in report["results"])
+    assert summary == [
+        (EX + "notes", EX + "author", "Violation", "ClassConstraintComponent"),
+        (EX + "notes", EX + "isbn", "Violation", "PatternConstraintComponent"),
+        (EX + "notes", EX + "title", "Violation", "MinCountConstraintComponent"),
+        (EX + "notes", EX + "year", "Warning", "DatatypeConstraintComponent"),
+    ]
+    by_component = {r["constraint_component"]: r for r in report["results"]}
+    pattern = by_component[SH + "PatternConstraintComponent"]
+    assert (pattern["value"], pattern["message"]) == ('"12-34"', "An ISBN is 13 digits")
+    assert by_component[SH + "ClassConstraintComponent"]["value"] == EX + "unknown"
+    assert by_component[SH + "MinCountConstraintComponent"]["value"] is None
+    assert pattern["source_shape"].startswith("_:")
+
+
+def test_json_paths_are_sparql_paths():
+    shapes = b"""@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/library#> .
+    ex:S a sh:NodeShape ; sh:targetClass ex:Book ;
+      sh:property [ sh:path ( ex:author [ sh:inversePath ex:wrote ] ) ; sh:minCount 1 ] ;
+      sh:property [ sh:path [ sh:alternativePath ( ex:x [ sh:oneOrMorePath ex:y ] ) ] ; sh:minCount 1 ] ."""
+    conforms, graph, _ = davuziri.validate(DATA, shapes)
+    from davuziri._report import report_json
+    paths = sorted({r["path"] for r in report_json(conforms, graph)["results"]})
+    assert paths == [f"(<{EX}x>|<{EX}y>+)", f"<{EX}author>/^<{EX}wrote>"]
+
+
+def test_output_file_takes_the_report_and_stdout_stays_empty(tmp_path):
+    out = tmp_path / "report.ttl"
+    ran = run(DATA, "-s", SHAPES, "-f", "turtle", "-o", out)
+    assert ran.returncode == 1 and ran.stdout == b""
+    assert isomorphic(rdflib.Graph().parse(out, format="turtle"), davuziri.validate(DATA, SHAPES)[1])
+
+
+def test_formats_are_given_by_name_and_standard_input_is_read(tmp_path):
+    odd = tmp_path / "data.graph"
+    odd.write_bytes(rdflib.Graph().parse(DATA).serialize(format="xml", encoding="utf-8"))
+    assert run(odd, "-s", SHAPES, "--format", "XML").returncode == 1
+    assert run(odd, "-s", SHAPES, "-df", "rdf").returncode == 1
+    shapes_odd = tmp_path / "shapes.graph"
+    shapes_odd.write_bytes(SHAPES.read_bytes())
+    assert run(DATA, "-s", shapes_odd, "--shapes-format", "ttl").returncode == 1
+    assert run("-", "-s", SHAPES, stdin=DATA.read_bytes()).returncode == 1
+
+
+@pytest.mark.parametrize("broken,line", [
+    (b"@prefix ex: <http://example.org/> .\nex:a ex:b ex:c .\nex:a ex:b .\n", 3),
+    (b"@prefix ex: <http://example.org/> .\n\nex:a ex:b \"unterminated .\n", 3),
+])
+@pytest.mark.parametrize("which", ["data", "shapes"])
+def test_parse_errors_exit_2_naming_file_line_and_column(tmp_path, broken, line, which):
+    path = tmp_path / "broken.ttl"
+    path.write_bytes(broken)
+    ran = run(path, "-s", SHAPES) if which == "data" else run(DATA, "-s", path)
+    assert ran.returncode == 2
+    assert ran.stdout == b""
+    err = ran.stderr.decode()
+    assert err.startswith("davuziri: error: ")
+    assert f"{which} graph {path}" in err
+    assert f"line {line}, column " in err
+
+
+def test_standard_input_is_named_in_errors():
+    ran = run("-", "-s", SHAPES, stdin=b"@prefix ex: <http://example.org/> .\nex:a ex:b .\n")
+    assert ran.returncode == 2
+    assert "data graph <stdin>" in ran.stderr.decode() and "line 2, column" in ran.stderr.decode()
+
+
+def test_json_ld_parse_errors_name_line_and_column(tmp_path):
+    path = tmp_path / "broken.jsonld"
+    path.write_bytes(b'{\n  "@id": "urn:a",\n  "urn:p": [1,\n}\n')
+    ran = run(path, "-s", SHAPES)
+    assert ran.returncode == 2
+    assert f"data graph {path}" in ran.stderr.decode() and "line 4, column 1" in ran.stderr.decode()
+
+
+@pytest.mark.parametrize("args,needle", [
+    (["nope.ttl"], "nope.ttl"),
+    ([DATA, "-s", "nope.ttl"], "nope.ttl"),
+    ([ROOT / "examples"], "directory"),
+    ([DATA, "--format", "yaml"], "yaml"),
+    ([DATA, "-f", "yaml"], "invalid choice"),
+    ([], "DATA"),
+])
+def test_bad_input_exits_2_with_a_message(args, needle):
+    ran = run(*args)
+    assert ran.returncode == 2
+    assert needle in ran.stderr.decode()
+    assert b"Traceback" not in ran.stderr
+
+
+def test_help_and_version():
+    helped = run("--help")
+    assert helped.returncode == 0
+    for option in (b"--shapes", b"--output-format", b"--output", b"--rules", b"--format", b"--shapes-format"):
+        assert option in helped.stdout
+    assert run("--version").stdout.strip() == f"davuziri {davuziri.__version__}".encode()
+
+
+class _Terminal(io.StringIO):
+    def __init__(self, tty):
+        super().__init__()
+        self.tty = tty
+
+    def isatty(self):
+        return self.tty
+
+
+def test_progress_line_only_for_big_inputs_on_a_terminal(tmp_path, monkeypatch):
+    big = tmp_path / "big.ttl"
+    big.write_bytes(b"#" * 3 * (1 << 20))
+    monkeypatch.setattr(cli, "PROGRESS_BYTES", 2 << 20)
+    small_jsonld = tmp_path / "small.jsonld"
+    small_jsonld.write_bytes(b" " * (100 << 10))
+    for path, tty, expected in [(big, True, f"davuziri: validating {big} (3 MB)...\n"), (big, False, ""),
+                                (DATA, True, ""), (small_jsonld, True, f"davuziri: validating {small_jsonld} (100 KB)...\n")]:
+        stream = _Terminal(tty)
+        cli._progress("validating", str(path), stream)
+        assert stream.getvalue() == expected
