@@ -1,42 +1,68 @@
 #!/usr/bin/env python3
-"""End-to-end validation timing: read the files, validate (W3C report path),
-write the report as Turtle; beside a bare parse of the same N-Triples file
-(serdi when installed, else our own reader through a rule-free inference
-call), and one PreparedValidator shared by 8 threads against one thread.
+"""End-to-end timing of every validation road on a generated workload, each
+as a multiple of the floor: libserd's bare parse of the same N-Triples file
+(`serdi`), timed in the same run. Each road runs in its own process (so its
+peak memory is its own) and covers reading the files through to its result:
 
-usage: run.py [--sizes 100000 1000000] [--workdir /tmp/vezuzo-bench] [--threads 8]
-Needs the package on PYTHONPATH (e.g. build/release/python) and the workload
-generator (../shared/bench/gen.py beside the checkout, or --gen).
+  w3c        _validate_w3c, the report written as Turtle
+  algebra    _validate_algebra, every violation turned into Python objects
+  evidence   EvidenceSession(...).validate(): every selected pair's evidence
+  failures   EvidenceSession(...).find_failures(): the failing pairs only
 
-The pySHACL column uses the figures measured once on an 8-core machine
-(reference constants below); pySHACL itself is not run here.
+usage: run.py [--sizes 1000000 3000000] [--roads w3c algebra ...] [--repeat 3]
+              [--data-root /work/benchdata] [--workdir /tmp/vezuzo-bench]
+              [--threads 8]
+Needs the package on PYTHONPATH (e.g. build/release/python) and, for sizes
+not already generated, the workload generator (../shared/bench/gen.py beside
+the checkout, or --gen). A size of N triples is the generator's N/10 people;
+a folder pN (data.nt, shapes.ttl) under --data-root is used when present.
+With --repeat above 1 every figure is the median of that many runs (the floor
+is timed before each run of a road, and each ratio is taken within its pair).
 """
 
 import argparse
 import json
 import os
 import pathlib
-import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-PYSHACL_SECONDS = {100_000: 8.9, 1_000_000: 102.0}
-PYSHACL_PEAK_MB = {1_000_000: 1500}
+ROADS = ("w3c", "algebra", "evidence", "failures")
 
-# One end-to-end run in a fresh process, so that its peak memory is its own.
+# One road in a fresh process: seconds from the call to its finished result,
+# the process's peak resident memory, and the counts that show the run did
+# the whole job.
 CHILD = r"""
-import json, sys, time
+import json, resource, sys, time
 from davuziri import _vezuzo
-data, shapes = sys.argv[1], sys.argv[2]
+road, data, shapes = sys.argv[1], sys.argv[2], sys.argv[3]
 start = time.perf_counter()
-result = _vezuzo._validate_w3c(data_path=data, data_format="nt", shapes_path=shapes)
-report = result.report_turtle
+if road == "w3c":
+    result = _vezuzo._validate_w3c(data_path=data, data_format="nt", shapes_path=shapes)
+    report = result.report_turtle
+    counts = {"results": report.count("a sh:ValidationResult") or report.count("sh:ValidationResult ;"),
+              "conforms": result.conforms}
+elif road == "algebra":
+    result = _vezuzo._validate_algebra(data_path=data, data_format="nt", shapes_path=shapes)
+    counts = {"violations": len(result.violations),
+              "reasons": sum(len(v.reasons) for v in result.violations), "conforms": result.conforms}
+elif road == "evidence":
+    session = _vezuzo.EvidenceSession(shapes_path=shapes, data_path=data, data_format="nt")
+    run = session.validate()
+    counts = {"conforms": run.conforms}
+elif road == "failures":
+    session = _vezuzo.EvidenceSession(shapes_path=shapes, data_path=data, data_format="nt")
+    conformance, pairs = session.find_failures()
+    counts = {"failing pairs": len(pairs)}
+else:
+    raise SystemExit("unknown road " + road)
 seconds = time.perf_counter() - start
-print(json.dumps({"seconds": seconds, "results": report.count("a sh:ValidationResult") or
-                  result.results_text.count("Constraint Violation in"), "conforms": result.conforms}))
+peak_mb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+print(json.dumps({"seconds": seconds, "peak_mb": peak_mb, "counts": counts}))
 """
 
 # One validator, the same data graph validated many times, serially then on N threads.
@@ -56,25 +82,38 @@ print(json.dumps({"serial": serial, "parallel": parallel}))
 """
 
 
-def child_run(code, *args):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    out = subprocess.run([sys.executable, "-c", code, *map(str, args)], check=True, capture_output=True,
-                         text=True).stdout
-    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return json.loads(out), max(peak_kb, before) / 1024
+def child_run(code, *args, timeout=None):
+    done = subprocess.run([sys.executable, "-c", code, *map(str, args)], check=True, capture_output=True,
+                          text=True, timeout=timeout)
+    return json.loads(done.stdout)
 
 
-def bare_parse(nt):
+def floor_seconds(nt):
+    """libserd's bare parse of the file, every statement written to /dev/null."""
     serdi = shutil.which("serdi")
+    if not serdi:
+        raise SystemExit("serdi is needed for the floor (Debian package serdi)")
     start = time.perf_counter()
-    if serdi:
-        with open(os.devnull, "wb") as sink:
-            subprocess.run([serdi, "-i", "ntriples", "-o", "ntriples", str(nt)], check=True, stdout=sink)
-        return time.perf_counter() - start, "serdi"
-    code = ("import sys; from davuziri import _vezuzo; "
-            "_vezuzo._infer(data_path=sys.argv[1], data_format='nt', shapes=b'')")
-    subprocess.run([sys.executable, "-c", code, str(nt)], check=True)
-    return time.perf_counter() - start, "own reader"
+    with open(os.devnull, "wb") as sink:
+        subprocess.run([serdi, "-i", "ntriples", "-o", "ntriples", str(nt)], check=True, stdout=sink)
+    return time.perf_counter() - start
+
+
+def workload(triples, args):
+    people = max(1, triples // 10)
+    for folder in (pathlib.Path(args.data_root) / f"p{people}", pathlib.Path(args.workdir) / str(triples)):
+        if (folder / "data.nt").exists() and (folder / "shapes.ttl").exists():
+            return folder
+    subprocess.run([sys.executable, args.gen, str(people), str(folder)], check=True)
+    return folder
+
+
+def line_count(path):
+    count = 0
+    with open(path, "rb") as f:
+        while block := f.read(1 << 20):
+            count += block.count(b"\n")
+    return count
 
 
 def machine_parallelism(threads):
@@ -94,34 +133,63 @@ def machine_parallelism(threads):
     return serial / parallel
 
 
+def counts_text(counts):
+    return ", ".join(f"{name} {value}" for name, value in counts.items())
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--sizes", type=int, nargs="+", default=[100_000, 1_000_000], help="triples")
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 3_000_000], help="triples")
+    parser.add_argument("--roads", nargs="+", choices=ROADS, default=list(ROADS))
+    parser.add_argument("--repeat", type=int, default=1, help="runs per figure; medians are printed")
+    parser.add_argument("--timeout", type=float, default=1800, help="seconds one road's run may take")
+    parser.add_argument("--data-root", default="/work/benchdata")
     parser.add_argument("--workdir", default="/tmp/vezuzo-bench")
-    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--threads", type=int, default=8, help="0 skips the shared-validator check")
     parser.add_argument("--gen", default=str(ROOT.parent / "shared" / "bench" / "gen.py"))
     args = parser.parse_args()
 
-    print(f"{'triples':>9} {'parse s':>8} {'ours s':>7} {'ratio':>6} {'peak MB':>8} {'results':>8} "
-          f"{'pySHACL s':>9} {'speedup':>8}")
+    print(f"{'triples':>9} {'road':>9} {'floor s':>8} {'road s':>8} {'x floor':>8} {'peak MB':>8} "
+          f"{'x file':>7}  counts")
     for triples in args.sizes:
-        folder = pathlib.Path(args.workdir) / str(triples)
-        if not (folder / "data.nt").exists():
-            subprocess.run([sys.executable, args.gen, str(max(1, triples // 10)), str(folder)], check=True)
+        folder = workload(triples, args)
         nt, shapes = folder / "data.nt", folder / "shapes.ttl"
-        with open(nt, "rb") as f:
-            count = sum(1 for _ in f)
-        parse_s, parser_name = bare_parse(nt)
-        ours, peak_mb = child_run(CHILD, nt, shapes)
-        reference = PYSHACL_SECONDS.get(triples)
-        speedup = f"{reference / ours['seconds']:.0f}x" if reference else "-"
-        print(f"{count:>9} {parse_s:>8.2f} {ours['seconds']:>7.2f} {ours['seconds'] / parse_s:>6.1f} "
-              f"{peak_mb:>8.0f} {ours['results']:>8} {reference or '-':>9} {speedup:>8}   ({parser_name})")
+        count = line_count(nt)
+        file_mb = nt.stat().st_size / (1 << 20)
+        floors = []
+        for road in args.roads:
+            runs = []
+            for _ in range(args.repeat):
+                floor = floor_seconds(nt)
+                floors.append(floor)
+                try:
+                    result = child_run(CHILD, road, nt, shapes, timeout=args.timeout)
+                except subprocess.TimeoutExpired:
+                    result = None
+                except subprocess.CalledProcessError as error:
+                    print(f"{count:>9} {road:>9} failed: {error.stderr.strip().splitlines()[-1:]}")
+                    result = None
+                if result is None:
+                    break
+                runs.append((floor, result))
+            if not runs:
+                print(f"{count:>9} {road:>9} {'-':>8} {'>' + str(int(args.timeout)):>8}")
+                continue
+            floor = statistics.median(f for f, _ in runs)
+            seconds = statistics.median(r["seconds"] for _, r in runs)
+            ratio = statistics.median(r["seconds"] / f for f, r in runs)
+            peak = statistics.median(r["peak_mb"] for _, r in runs)
+            print(f"{count:>9} {road:>9} {floor:>8.3f} {seconds:>8.2f} {ratio:>8.1f} {peak:>8.0f} "
+                  f"{peak / file_mb:>7.2f}  {counts_text(runs[-1][1]['counts'])}", flush=True)
+        print(f"{count:>9} {'floor':>9} {statistics.median(floors):>8.3f}  (serdi, median of {len(floors)}; "
+              f"N-Triples file {file_mb:.0f} MB)", flush=True)
 
+    if args.threads <= 0:
+        return
     small = pathlib.Path(args.workdir) / "threads"
     if not (small / "data.nt").exists():
         subprocess.run([sys.executable, args.gen, "2000", str(small)], check=True)
-    shared, _ = child_run(THREADS, small / "data.nt", small / "shapes.ttl", args.threads, 32)
+    shared = child_run(THREADS, small / "data.nt", small / "shapes.ttl", args.threads, 32)
     machine = machine_parallelism(args.threads)
     print(f"PreparedValidator, {args.threads} threads vs 1: "
           f"{shared['serial'] / shared['parallel']:.1f}x the throughput "

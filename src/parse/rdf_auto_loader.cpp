@@ -12,11 +12,6 @@ namespace {
 constexpr std::array<RdfSyntax, 6> kFallbackOrder = {RdfSyntax::Turtle, RdfSyntax::RdfXml, RdfSyntax::NTriples,
                                                      RdfSyntax::NQuads, RdfSyntax::TriG,   RdfSyntax::N3};
 
-base::Result<DetectedRdf> detected(base::Result<ParsedRdf> parsed, RdfSyntax syntax) {
-  if (!parsed.ok()) return parsed.take_error();
-  return DetectedRdf{std::move(parsed).value(), syntax};
-}
-
 }  // namespace
 
 std::optional<std::string_view> file_name_extension(std::string_view file_name) {
@@ -29,6 +24,18 @@ std::optional<std::string_view> file_name_extension(std::string_view file_name) 
 base::Result<DetectedRdf> parse_rdf_auto(std::string_view bytes, std::optional<std::string_view> media_type,
                                          std::optional<std::string_view> file_name,
                                          std::optional<std::string_view> base) {
+  DetectedRdf detected;
+  GraphTarget target(detected.rdf.graph);
+  VZ_ASSIGN_OR_RETURN(DetectedHead head, read_rdf_auto_into(bytes, media_type, file_name, base, target));
+  detected.rdf.prefixes = std::move(head.head.prefixes);
+  detected.rdf.base = std::move(head.head.base);
+  detected.syntax = head.syntax;
+  return detected;
+}
+
+base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optional<std::string_view> media_type,
+                                              std::optional<std::string_view> file_name,
+                                              std::optional<std::string_view> base, RdfTarget& target) {
   std::optional<RdfSyntax> sniffed = sniff_syntax(bytes);
   std::optional<RdfSyntax> chosen;
   if (media_type) chosen = input_format_from_media_type(*media_type);
@@ -44,20 +51,23 @@ base::Result<DetectedRdf> parse_rdf_auto(std::string_view bytes, std::optional<s
   }
 
   if (chosen) {
-    base::Result<ParsedRdf> parsed = parse_rdf_with_format(bytes, *chosen, base);
+    base::Result<RdfHead> parsed = read_rdf_into(bytes, *chosen, base, target);
     // A Turtle document may open with a line of three IRIs and use prefixed
     // names later; sniffing alone must not make it unreadable.
     if (!parsed.ok() && by_sniffing && *chosen == RdfSyntax::NTriples) {
-      base::Result<ParsedRdf> as_turtle = parse_turtle(bytes, base);
-      if (as_turtle.ok()) return DetectedRdf{std::move(as_turtle).value(), RdfSyntax::Turtle};
+      target.restart();
+      base::Result<RdfHead> as_turtle = read_rdf_into(bytes, RdfSyntax::Turtle, base, target);
+      if (as_turtle.ok()) return DetectedHead{std::move(as_turtle).value(), RdfSyntax::Turtle};
     }
-    return detected(std::move(parsed), *chosen);
+    if (!parsed.ok()) return parsed.take_error();
+    return DetectedHead{std::move(parsed).value(), *chosen};
   }
 
   std::string failures;
   for (RdfSyntax syntax : kFallbackOrder) {
-    base::Result<ParsedRdf> parsed = parse_rdf_with_format(bytes, syntax, base);
-    if (parsed.ok()) return DetectedRdf{std::move(parsed).value(), syntax};
+    if (syntax != kFallbackOrder.front()) target.restart();
+    base::Result<RdfHead> parsed = read_rdf_into(bytes, syntax, base, target);
+    if (parsed.ok()) return DetectedHead{std::move(parsed).value(), syntax};
     if (!failures.empty()) failures += "; ";
     failures += std::string(display_name(syntax)) + ": " + parsed.error().message;
   }

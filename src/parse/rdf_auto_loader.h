@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "parse/parsed_rdf.h"
 #include "parse/rdf_syntax.h"
+#include "parse/rdf_target.h"
 
 namespace vezuzo::parse {
 
@@ -24,6 +25,15 @@ struct DetectedRdf {
 base::Result<DetectedRdf> parse_rdf_auto(std::string_view bytes, std::optional<std::string_view> media_type,
                                          std::optional<std::string_view> file_name,
                                          std::optional<std::string_view> base);
+
+// The same into a target, which is restarted before each further syntax tried.
+struct DetectedHead {
+  RdfHead head;
+  RdfSyntax syntax;
+};
+base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optional<std::string_view> media_type,
+                                              std::optional<std::string_view> file_name,
+                                              std::optional<std::string_view> base, RdfTarget& target);
 
 base::Result<ParsedRdf> parse_rdf_input(std::string_view bytes, std::optional<std::string_view> media_type,
                                         std::optional<std::string_view> file_name,

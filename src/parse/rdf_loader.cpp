@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "rdf/read/graph_sink.h"
+#include "absl/container/flat_hash_map.h"
 #include "rdf/iri.h"
 #include "rdf/read/n3_reader.h"
 #include "rdf/read/rdfxml_reader.h"
@@ -35,31 +35,62 @@ rdf::ReadOptions read_options(std::optional<std::string_view> base) {
   return options;
 }
 
+// Passes the triples on to the target and keeps the prefixes (each once,
+// with its last namespace, in order of first declaration) and the last base
+// the document declared.
+class HeadSink final : public rdf::QuadSink {
+ public:
+  explicit HeadSink(RdfTarget& target) : target_(target) {}
+  base::Status on_quad(rdf::Quad&& quad) override { return target_.on_quad(std::move(quad)); }
+  void on_document_start() override { target_.on_document_start(); }
+  void on_document_end() override { target_.on_document_end(); }
+  void on_base(std::string_view base_iri) override { base_ = std::string(base_iri); }
+  void on_prefix(std::string_view prefix, std::string_view namespace_iri) override {
+    auto [slot, added] = index_.try_emplace(std::string(prefix), prefixes_.size());
+    if (added) {
+      prefixes_.emplace_back(std::string(prefix), std::string(namespace_iri));
+    } else {
+      prefixes_[slot->second].second = std::string(namespace_iri);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> take_prefixes() { return std::move(prefixes_); }
+  const std::optional<std::string>& base() const { return base_; }
+
+ private:
+  RdfTarget& target_;
+  std::vector<std::pair<std::string, std::string>> prefixes_;
+  // Documents may declare very many prefixes.
+  absl::flat_hash_map<std::string, std::size_t> index_;
+  std::optional<std::string> base_;
+};
+
 // Turtle and N-Triples from bytes or from a stream: one body, only the
 // reader call differs. N-Triples takes no base.
 template <typename Read>
-base::Result<ParsedRdf> read_dedicated(RdfSyntax syntax, std::optional<std::string_view> base, Read read) {
+base::Result<RdfHead> read_dedicated(RdfSyntax syntax, std::optional<std::string_view> base, RdfTarget& target,
+                                     Read read) {
   const bool turtle = syntax == RdfSyntax::Turtle;
   if (turtle) {
     VZ_TRY(check_base(base));
   } else {
     base = std::nullopt;
   }
-  ParsedRdf parsed;
-  rdf::GraphSink sink(parsed.graph);
+  RdfHead head;
+  HeadSink sink(target);
   base::Status status = read(turtle ? rdf::ReadSyntax::Turtle : rdf::ReadSyntax::NTriples, read_options(base), sink);
   if (!status.ok()) {
     return base::fail(std::string(turtle ? "turtle" : "N-Triples") + " syntax error: " + status.error().message);
   }
   if (turtle) {
-    parsed.prefixes = sink.take_prefixes();
+    head.prefixes = sink.take_prefixes();
     if (sink.base()) {
-      parsed.base = sink.base();
+      head.base = sink.base();
     } else if (base) {
-      parsed.base = std::string(*base);
+      head.base = std::string(*base);
     }
   }
-  return parsed;
+  return head;
 }
 
 // The path as text for messages; bytes that are not UTF-8 become U+FFFD, one
@@ -94,41 +125,44 @@ std::string display_path(const std::filesystem::path& path) {
 }  // namespace
 
 base::Result<ParsedRdf> parse_turtle(std::string_view bytes, std::optional<std::string_view> base) {
-  return read_dedicated(RdfSyntax::Turtle, base, [&](rdf::ReadSyntax syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
-    return rdf::read_document(syntax, bytes, options, sink);
-  });
+  return read_into_graph([&](RdfTarget& target) { return read_rdf_into(bytes, RdfSyntax::Turtle, base, target); });
 }
 
 base::Result<ParsedRdf> parse_ntriples(std::string_view bytes) {
-  return read_dedicated(RdfSyntax::NTriples, std::nullopt,
-                        [&](rdf::ReadSyntax syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
-                          return rdf::read_document(syntax, bytes, options, sink);
-                        });
+  return read_into_graph(
+      [&](RdfTarget& target) { return read_rdf_into(bytes, RdfSyntax::NTriples, std::nullopt, target); });
 }
 
 base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax syntax,
                                               std::optional<std::string_view> base) {
-  if (syntax == RdfSyntax::Turtle) return parse_turtle(bytes, base);
-  if (syntax == RdfSyntax::NTriples) return parse_ntriples(bytes);
+  return read_into_graph([&](RdfTarget& target) { return read_rdf_into(bytes, syntax, base, target); });
+}
+
+base::Result<RdfHead> read_rdf_into(std::string_view bytes, RdfSyntax syntax, std::optional<std::string_view> base,
+                                    RdfTarget& target) {
+  if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
+    return read_dedicated(syntax, base, target,
+                          [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::QuadSink& sink) {
+                            return rdf::read_document(read_syntax, bytes, options, sink);
+                          });
+  }
   // N-Quads has no relative IRIs, so its reader is never given the base.
   if (syntax != RdfSyntax::NQuads) VZ_TRY(check_base(base));
   rdf::ReadOptions options = read_options(syntax == RdfSyntax::NQuads ? std::nullopt : base);
 
-  ParsedRdf parsed;
-  rdf::GraphSink sink(parsed.graph);
   base::Status read;
   switch (syntax) {
     case RdfSyntax::RdfXml:
-      read = rdf::read_rdfxml(bytes, options, sink);
+      read = rdf::read_rdfxml(bytes, options, target);
       break;
     case RdfSyntax::NQuads:
-      read = rdf::read_document(rdf::ReadSyntax::NQuads, bytes, options, sink);
+      read = rdf::read_document(rdf::ReadSyntax::NQuads, bytes, options, target);
       break;
     case RdfSyntax::TriG:
-      read = rdf::read_document(rdf::ReadSyntax::TriG, bytes, options, sink);
+      read = rdf::read_document(rdf::ReadSyntax::TriG, bytes, options, target);
       break;
     case RdfSyntax::N3:
-      read = rdf::read_n3(bytes, options, sink);
+      read = rdf::read_n3(bytes, options, target);
       break;
     case RdfSyntax::Turtle:
     case RdfSyntax::NTriples:
@@ -137,8 +171,9 @@ base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax 
   if (!read.ok()) {
     return base::fail(std::string(display_name(syntax)) + " syntax error: " + read.error().message);
   }
-  if (base) parsed.base = std::string(*base);
-  return parsed;
+  RdfHead head;
+  if (base) head.base = std::string(*base);
+  return head;
 }
 
 base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSyntax syntax,
@@ -149,17 +184,23 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
 }
 
 base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base) {
+  return read_into_graph([&](RdfTarget& target) { return read_rdf_stream_into(file, syntax, base, target); });
+}
+
+base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base,
+                                           RdfTarget& target) {
   if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
-    return read_dedicated(syntax, base, [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::GraphSink& sink) {
-      return rdf::read_file(read_syntax, file, options, sink);
-    });
+    return read_dedicated(syntax, base, target,
+                          [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::QuadSink& sink) {
+                            return rdf::read_file(read_syntax, file, options, sink);
+                          });
   }
 
   std::string bytes;
   char buffer[rdf::kReadBufferSize];
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, got);
   if (std::ferror(file)) return base::fail(std::string("failed to read RDF input: ") + std::strerror(errno));
-  return parse_rdf_with_format(bytes, syntax, base);
+  return read_rdf_into(bytes, syntax, base, target);
 }
 
 }  // namespace vezuzo::parse

@@ -3,6 +3,8 @@
 // graphs are refused. Errors are single texts: "invalid base IRI: {}",
 // "turtle syntax error: {}", "N-Triples syntax error: {}", "{syntax} syntax
 // error: {}", "failed to open {path}: {}" and "failed to read RDF input: {}".
+// Each loader comes twice: into a ParsedRdf, or into a caller's RdfTarget
+// (the triples go there as they are read; the prefixes and base come back).
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "base/result.h"
 #include "parse/parsed_rdf.h"
 #include "parse/rdf_syntax.h"
+#include "parse/rdf_target.h"
 
 namespace vezuzo::parse {
 
@@ -31,5 +34,22 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
 // The same over a file the caller opened (and checked) itself; the caller
 // keeps ownership of the file.
 base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base);
+
+// The same readers into a target.
+base::Result<RdfHead> read_rdf_into(std::string_view bytes, RdfSyntax syntax, std::optional<std::string_view> base,
+                                    RdfTarget& target);
+base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base,
+                                           RdfTarget& target);
+
+// A ParsedRdf from a read into a GraphTarget.
+template <class Read>
+base::Result<ParsedRdf> read_into_graph(Read&& read) {
+  ParsedRdf parsed;
+  GraphTarget target(parsed.graph);
+  VZ_ASSIGN_OR_RETURN(RdfHead head, read(target));
+  parsed.prefixes = std::move(head.prefixes);
+  parsed.base = std::move(head.base);
+  return parsed;
+}
 
 }  // namespace vezuzo::parse

@@ -3,10 +3,12 @@
 namespace vezuzo::dataset {
 
 base::Result<TermId> DataGraphSink::intern(const rdf::Term& term) {
+  // Each literal is a node of its own: remembering one would only push out an IRI.
+  if (term.is_literal()) return graph_.dictionary.intern_term(term);
   const auto node = reinterpret_cast<std::uintptr_t>(term.node_identity());
   Remembered& slot = remembered_[(node >> 4) % remembered_.size()];
   if (slot.term.node_identity() == term.node_identity()) return slot.id;
-  VZ_ASSIGN_OR_RETURN(TermId id, dictionary_.intern_term(term));
+  VZ_ASSIGN_OR_RETURN(TermId id, graph_.dictionary.intern_term(term));
   slot.term = term;
   slot.id = id;
   return id;
@@ -17,13 +19,23 @@ base::Status DataGraphSink::on_quad(rdf::Quad&& quad) {
   VZ_ASSIGN_OR_RETURN(TermId s, intern(quad.subject));
   VZ_ASSIGN_OR_RETURN(TermId p, intern(quad.predicate));
   VZ_ASSIGN_OR_RETURN(TermId o, intern(quad.object));
-  triples_.push_back({s, p, o});
+  graph_.triples.push_back({s, p, o});
   return {};
 }
 
-std::unique_ptr<FrozenDataset> DataGraphSink::finish() {
+void DataGraphSink::restart() {
   remembered_ = {};
-  return FrozenDataset::freeze_interned(std::move(dictionary_), std::move(triples_));
+  graph_ = InternedGraph();
+}
+
+InternedGraph DataGraphSink::take() {
+  remembered_ = {};
+  return std::move(graph_);
+}
+
+std::unique_ptr<FrozenDataset> DataGraphSink::finish() {
+  InternedGraph graph = take();
+  return FrozenDataset::freeze_interned(std::move(graph.dictionary), std::move(graph.triples));
 }
 
 }  // namespace vezuzo::dataset

@@ -94,10 +94,6 @@ base::Result<std::shared_ptr<const SourcePart>> build_source_layer(const rdf::Gr
 base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_with_shapes_graph(
     const rdf::Graph& data, std::shared_ptr<const SourcePart> source, bool relabel,
     bool union_with_source) {
-  const GraphLayer& source_layer = *source->layer;
-  update_profile([&](Profile& p) {
-    p.layer_bytes[0] = std::max(p.layer_bytes[0], source_layer.pair_bytes());
-  });
   auto start = std::chrono::steady_clock::now();
   std::unique_ptr<FrozenDataset> ds(new FrozenDataset());
   ds->dictionary_ = TermDictionary(source->base);
@@ -107,14 +103,48 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_with_shapes_g
   } else {
     VZ_ASSIGN_OR_RETURN(interned, ds->dictionary_.intern_graph_triples(data));
   }
-  IdTripleSet shared;
-  std::vector<IdTriple> session;
-  session.reserve(interned.size());
-  for (const IdTriple& t : interned) {
-    if (source_layer.contains(t.subject, t.predicate, t.object)) shared.insert(t);
-    else session.push_back(t);
+  return freeze_over_source(std::move(ds), std::move(interned), std::move(source), union_with_source, start);
+}
+
+base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_with_shapes_graph(
+    InternedGraph data, std::shared_ptr<const SourcePart> source, bool relabel, bool union_with_source,
+    std::vector<IdTriple>* document_order) {
+  auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<FrozenDataset> ds(new FrozenDataset());
+  ds->dictionary_ = TermDictionary(source->base);
+  BaseDictionary read = std::move(data.dictionary).take_as_base();
+  TermIdMap().swap(read.ids);
+  ds->dictionary_.reserve(read.terms.size());
+  std::vector<TermId> to(read.terms.size());
+  for (std::size_t id = 0; id < read.terms.size(); ++id) {
+    const rdf::Term& term = read.terms[id];
+    VZ_ASSIGN_OR_RETURN(to[id], relabel ? ds->dictionary_.intern_term_with_identity(term)
+                                        : ds->dictionary_.intern_term(term));
   }
-  std::vector<IdTriple>().swap(interned);
+  std::vector<rdf::Term>().swap(read.terms);
+  for (IdTriple& t : data.triples) t = IdTriple{to[t.subject], to[t.predicate], to[t.object]};
+  std::vector<TermId>().swap(to);
+  if (document_order) *document_order = data.triples;
+  return freeze_over_source(std::move(ds), std::move(data.triples), std::move(source), union_with_source, start);
+}
+
+base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_over_source(
+    std::unique_ptr<FrozenDataset> ds, std::vector<IdTriple> interned, std::shared_ptr<const SourcePart> source,
+    bool union_with_source, std::chrono::steady_clock::time_point start) {
+  const GraphLayer& source_layer = *source->layer;
+  update_profile([&](Profile& p) {
+    p.layer_bytes[0] = std::max(p.layer_bytes[0], source_layer.pair_bytes());
+  });
+  // The triples the source layer lacks stay in place: no second copy of a
+  // large data graph.
+  IdTripleSet shared;
+  std::vector<IdTriple> session = std::move(interned);
+  std::size_t kept = 0;
+  for (const IdTriple& t : session) {
+    if (source_layer.contains(t.subject, t.predicate, t.object)) shared.insert(t);
+    else session[kept++] = t;
+  }
+  session.resize(kept);
   LayerOptions options;
   for (const std::string& iri : source->demand_iris) {
     VZ_ASSIGN_OR_RETURN(TermId id, ds->dictionary_.intern_term(rdf::Term::iri(iri)));

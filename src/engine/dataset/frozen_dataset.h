@@ -12,6 +12,7 @@
 // "dataset revision overflowed u64".
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,16 @@ struct ClosureKey {
 
 using ClosureSet = std::shared_ptr<const TermIdSet>;
 
+// A graph read into identifiers of its own dictionary (no base): terms
+// numbered in the order the read met them (subject, predicate, object of
+// each triple), triples in document order, a repeated triple kept each
+// time. The graph it stands for is the one inserting those triples in that
+// order would build.
+struct InternedGraph {
+  TermDictionary dictionary;
+  std::vector<IdTriple> triples;
+};
+
 class FrozenDataset final : public GraphAccess {
  public:
   // The data graph over a preparation's source part. relabel: the shapes
@@ -179,6 +190,12 @@ class FrozenDataset final : public GraphAccess {
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_with_shapes_graph(
       const rdf::Graph& data, std::shared_ptr<const SourcePart> source, bool relabel,
       bool union_with_source);
+  // The same from an interned graph: each term interned as the graph road
+  // would (in identifier order, so the identifiers come out the same); with
+  // document_order, the graph's triples in this dataset's identifiers.
+  static base::Result<std::unique_ptr<FrozenDataset>> freeze_with_shapes_graph(
+      InternedGraph data, std::shared_ptr<const SourcePart> source, bool relabel, bool union_with_source,
+      std::vector<IdTriple>* document_order = nullptr);
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_data_graph(const rdf::Graph& data);
   static base::Result<std::unique_ptr<FrozenDataset>> freeze_with_named_shapes_graph(
       const rdf::Graph& data, const rdf::Graph& shapes);
@@ -254,6 +271,11 @@ class FrozenDataset final : public GraphAccess {
  private:
   FrozenDataset() = default;
   void count_triple(const IdTriple& t);
+  // The layers and statistics over the source part, for triples interned in
+  // this dataset's dictionary.
+  static base::Result<std::unique_ptr<FrozenDataset>> freeze_over_source(
+      std::unique_ptr<FrozenDataset> ds, std::vector<IdTriple> interned, std::shared_ptr<const SourcePart> source,
+      bool union_with_source, std::chrono::steady_clock::time_point start);
 
   std::optional<SourceView> source_view_;
   std::shared_ptr<GraphLayer> session_;

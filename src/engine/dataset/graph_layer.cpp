@@ -157,7 +157,8 @@ std::shared_ptr<GraphLayer> GraphLayer::build(std::vector<IdTriple> triples, Lay
     layer->triple_count_ += table->pairs.size();
   }
   layer->policy_ = options.policy;
-  layer->budget_limit_ = options.budget_limit;
+  layer->budget_floor_ = options.budget_limit;
+  layer->budget_per_pair_byte_ = options.budget_per_pair_byte;
   layer->demand_predicates_ = std::move(options.demand_predicates);
   layer->subject_demand_ = options.subject_demand;
   layer->object_demand_ = options.object_demand;
@@ -208,10 +209,19 @@ bool GraphLayer::contains(TermId subject, TermId predicate, TermId object) const
   return t && t->holds(subject, object);
 }
 
+std::uint64_t GraphLayer::budget_limit() const {
+  const std::uint64_t pair_bytes = 8 * triple_count_;
+  if (budget_per_pair_byte_ == 0 || pair_bytes > UINT64_MAX / budget_per_pair_byte_) {
+    return budget_per_pair_byte_ == 0 ? budget_floor_ : UINT64_MAX;
+  }
+  return std::max(budget_floor_, budget_per_pair_byte_ * pair_bytes);
+}
+
 bool GraphLayer::claim_budget(std::uint64_t bytes) const {
+  const std::uint64_t limit = budget_limit();
   std::uint64_t used = budget_used_.load();
   while (true) {
-    if (used + bytes < used || used + bytes > budget_limit_) return false;
+    if (used + bytes < used || used + bytes > limit) return false;
     if (budget_used_.compare_exchange_weak(used, used + bytes)) return true;
   }
 }
@@ -232,7 +242,7 @@ const std::vector<std::uint64_t>* GraphLayer::reverse_index(const PredicateTable
                     : demand_predicates_.contains(table.predicate) ? IndexReason::CompiledDemand
                                                                    : IndexReason::ObservedProbes;
     record.rows = table.pairs.size();
-    record.budget_limit = budget_limit_;
+    record.budget_limit = budget_limit();
     const std::uint64_t pairs = table.pairs.size();
     record.bytes = pairs > UINT64_MAX / kReverseEntryBytes ? UINT64_MAX : pairs * kReverseEntryBytes;
     if (!claim_budget(record.bytes)) {
@@ -262,7 +272,7 @@ bool GraphLayer::build_whole_index(std::vector<IdTriple>& entries, bool by_subje
                   : demand                     ? IndexReason::CompiledDemand
                                                : IndexReason::ObservedProbes;
   record.rows = triple_count_;
-  record.budget_limit = budget_limit_;
+  record.budget_limit = budget_limit();
   record.bytes =
       triple_count_ > UINT64_MAX / kTripleEntryBytes ? UINT64_MAX : triple_count_ * kTripleEntryBytes;
   if (!claim_budget(record.bytes)) {
@@ -404,7 +414,7 @@ void GraphLayer::add_triples(std::vector<IdTriple> triples) {
     t.pair_directory.rebuild(t.pairs);
     if (t.reverse.state.load() == IndexState::Built) {
       const std::uint64_t growth = kReverseEntryBytes * kept.size();
-      if (budget_used_.load() + growth <= budget_limit_) {
+      if (budget_used_.load() + growth <= budget_limit()) {
         budget_used_ += growth;
         for (std::uint64_t& pair : kept) pair = pack_pair(pair_low(pair), pair_high(pair));
         merge_sorted_pairs(t.reverse.entries, std::move(kept));
@@ -421,7 +431,7 @@ void GraphLayer::add_triples(std::vector<IdTriple> triples) {
     LazyIndex<IdTriple>& index = by_subject ? subject_index_ : object_index_;
     if (index.state.load() != IndexState::Built || batch.empty()) continue;
     const std::uint64_t growth = kTripleEntryBytes * batch.size();
-    if (budget_used_.load() + growth <= budget_limit_) {
+    if (budget_used_.load() + growth <= budget_limit()) {
       budget_used_ += growth;
       std::vector<IdTriple> entries = batch;
       if (!by_subject)

@@ -4,7 +4,9 @@
 // subject) indexes per predicate and whole-layer subject and object indexes
 // are built only when scans ask for them often enough (or the compiled shapes
 // demand them), and only while the layer's byte budget lasts; each decision
-// is an IndexRecord in the thread's profile, each scan a probe.
+// is an IndexRecord in the thread's profile, each scan a probe. The budget
+// grows with the layer (a multiple of its pair table, with a fixed floor), so
+// a large layer still gets its indexes instead of being scanned whole.
 // Threads: a shared layer may be scanned from many threads; each index is
 // built at most once (others wait), budget claims are compare-and-swap, probe
 // counters atomic. add_triples runs only on a layer one thread owns.
@@ -33,6 +35,9 @@ enum class IndexState : std::uint8_t { NotComputed, Refused, Built };
 
 inline constexpr std::uint64_t kSourceLayerBudget = 67108864;
 inline constexpr std::uint64_t kSessionLayerBudget = 33554432;
+// Budget bytes per byte of pair table: every index at once (subject and
+// object 12 bytes a triple, the reverse ones 8) takes four times the table.
+inline constexpr std::uint64_t kBudgetPerPairByte = 4;
 
 inline std::uint64_t pack_pair(TermId high, TermId low) {
   return (std::uint64_t{high} << 32) | low;
@@ -41,7 +46,10 @@ inline TermId pair_high(std::uint64_t pair) { return static_cast<TermId>(pair >>
 inline TermId pair_low(std::uint64_t pair) { return static_cast<TermId>(pair); }
 
 struct LayerOptions {
+  // The floor of the budget; the budget is the larger of it and
+  // budget_per_pair_byte times the pair table's bytes (0: the floor alone).
   std::uint64_t budget_limit = kSessionLayerBudget;
+  std::uint64_t budget_per_pair_byte = kBudgetPerPairByte;
   absl::flat_hash_set<TermId> demand_predicates;
   bool subject_demand = false;
   bool object_demand = false;
@@ -116,7 +124,8 @@ class GraphLayer {
   // Tables in ascending predicate order.
   const std::vector<std::unique_ptr<PredicateTable>>& tables() const { return tables_; }
   LayerLabel label() const { return label_; }
-  std::uint64_t budget_limit() const { return budget_limit_; }
+  // The budget now: it grows with the layer's triples.
+  std::uint64_t budget_limit() const;
   std::uint64_t budget_used() const { return budget_used_.load(); }
   // Bytes the pair lists occupy (8 per pair of capacity).
   std::uint64_t pair_bytes() const;
@@ -147,7 +156,8 @@ class GraphLayer {
   std::vector<std::unique_ptr<PredicateTable>> tables_;
   absl::flat_hash_map<TermId, PredicateTable*> by_predicate_;
   std::uint64_t triple_count_ = 0;
-  std::uint64_t budget_limit_ = 0;
+  std::uint64_t budget_floor_ = 0;
+  std::uint64_t budget_per_pair_byte_ = 0;
   mutable std::atomic<std::uint64_t> budget_used_{0};
   mutable std::atomic<std::uint32_t> subject_probes_{0};
   mutable std::atomic<std::uint32_t> object_probes_{0};

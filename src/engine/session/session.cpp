@@ -45,6 +45,11 @@ base::Status narrow_to_data(dataset::FrozenDataset& ds) {
 
 Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, SessionInput input,
                                const SessionOptions& options) {
+  if (input.interned) {
+    if (preparation->shapes_graph->graph.empty())
+      return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
+    return build_interned(std::move(preparation), std::move(*input.interned), options);
+  }
   if (input.data) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
@@ -54,9 +59,8 @@ Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, Sessio
   return build(std::move(preparation), std::move(copy), false, options);
 }
 
-Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::Graph data,
-                                bool separate_data, const SessionOptions& options) {
-  const shape_eval::CompiledPreparation& prep = *preparation;
+std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPreparation& prep,
+                                                 const SessionOptions& options) {
   if (options.strict) {
     dataset::SessionOpenError error = unsupported_features(prep);
     if (!std::get<dataset::SessionOpenError::UnsupportedFeatures>(error.cause).diagnostics.empty())
@@ -65,6 +69,61 @@ Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::
   // The shared frozen shapes graph is built here, once per preparation, so
   // that a later first use of the session cannot meet its error.
   if (auto source = prep.source_part(); !source.ok()) return failed(source.error());
+  return std::nullopt;
+}
+
+Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
+                                         const SessionOptions& options) {
+  // Rules read and extend an RDF graph.
+  if (options.run_infer && !preparation->rule_plans.empty()) {
+    EvaluationSession reader;
+    reader.interned_data_ = std::move(data);
+    return build(std::move(preparation), reader.graph_of_interned_data(), true, options);
+  }
+  if (std::optional<Opened> refused = refusal(*preparation, options)) return std::move(*refused);
+  SessionPtr s(new EvaluationSession());
+  s->interned_data_ = std::move(data);
+  s->preparation_ = std::move(preparation);
+  s->token_ = std::make_shared<const int>(0);
+  s->separate_data_ = true;
+  s->options_ = options;
+  return Opened{std::move(s), std::nullopt};
+}
+
+rdf::Graph EvaluationSession::graph_of_interned_data() const {
+  rdf::Graph graph;
+  if (interned_data_) {
+    const dataset::TermDictionary& terms = interned_data_->dictionary;
+    graph.reserve(interned_data_->triples.size());
+    for (const dataset::IdTriple& t : interned_data_->triples)
+      graph.insert(*terms.term_at(t.subject), *terms.term_at(t.predicate), *terms.term_at(t.object));
+    return graph;
+  }
+  // Frozen: blank nodes interned under fresh ones show their own labels again.
+  const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : validator_->dataset();
+  absl::flat_hash_map<dataset::TermId, rdf::Term> given;
+  for (const auto& [original, fresh] : ds.dictionary().fresh_blank_nodes())
+    if (auto id = ds.dictionary().find_term_id(fresh)) given.emplace(*id, original);
+  auto term = [&](dataset::TermId id) -> const rdf::Term& {
+    if (!given.empty())
+      if (auto it = given.find(id); it != given.end()) return it->second;
+    return ds.term_of(id);
+  };
+  graph.reserve(document_order_.size());
+  for (const dataset::IdTriple& t : document_order_)
+    graph.insert(term(t.subject), term(t.predicate), term(t.object));
+  return graph;
+}
+
+const std::shared_ptr<const rdf::Graph>& EvaluationSession::asserted_graph() const {
+  if (!asserted_graph_) asserted_graph_ = std::make_shared<const rdf::Graph>(graph_of_interned_data());
+  return asserted_graph_;
+}
+
+Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::Graph data,
+                                bool separate_data, const SessionOptions& options) {
+  const shape_eval::CompiledPreparation& prep = *preparation;
+  if (std::optional<Opened> refused = refusal(prep, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
   s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
   if (options.run_infer && !prep.rule_plans.empty()) {
@@ -102,9 +161,13 @@ PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
   if (!ds) {
     auto source = prep.source_part();
     VZ_CHECK(source.ok(), "the shapes graph froze when the session opened");
-    auto frozen = dataset::FrozenDataset::freeze_with_shapes_graph(
-        *evaluated_graph_, source.value(), separate_data_,
-        separate_data_ && options_.graph_mode != GraphMode::Data);
+    const bool union_with_source = separate_data_ && options_.graph_mode != GraphMode::Data;
+    auto frozen = interned_data_
+                      ? dataset::FrozenDataset::freeze_with_shapes_graph(
+                            std::move(*interned_data_), source.value(), true, union_with_source, &document_order_)
+                      : dataset::FrozenDataset::freeze_with_shapes_graph(*evaluated_graph_, source.value(),
+                                                                         separate_data_, union_with_source);
+    interned_data_.reset();
     // Only the dictionary's 2^32-term capacity can stop this freeze.
     VZ_CHECK(frozen.ok(), frozen.ok() ? "" : frozen.error().message.c_str());
     ds = std::move(frozen).value();
@@ -123,6 +186,10 @@ const BlankNodeIdentity& EvaluationSession::identity() {
 
 std::shared_ptr<const rdf::Graph> EvaluationSession::internal_evaluated_graph() {
   if (evaluated_graph_) return evaluated_graph_;
+  if (!inferred_) {
+    evaluated_graph_ = asserted_graph();
+    return evaluated_graph_;
+  }
   const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : prepared_validator().dataset();
   evaluated_graph_ = std::make_shared<const rdf::Graph>(
       dataset::materialize_graph(ds, ds.scan_triples(dataset::IdPattern{})));
@@ -164,7 +231,7 @@ rdf::Graph EvaluationSession::data_with_shapes_graph() {
 }
 
 Opened EvaluationSession::with_delta(const RepairDelta& delta) const {
-  return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph_, delta),
+  return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph(), delta),
                separate_data_, options_);
 }
 
@@ -172,7 +239,7 @@ Opened EvaluationSession::revalidation_session(const RepairDelta& delta, bool in
   SessionOptions next = options_;
   next.run_infer = infer;
   if (infer == options_.run_infer) return with_delta(delta);
-  if (infer) return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph_, delta),
+  if (infer) return build(preparation_, dataset::apply_ntriples_delta(*asserted_graph(), delta),
                           separate_data_, next);
   // The inferred triples become asserted data. The delta names nodes as the
   // caller saw them, so the base is taken in that same label space: the

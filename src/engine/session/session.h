@@ -23,6 +23,7 @@
 #include "algebra/severity.h"
 #include "base/result.h"
 #include "engine/shape_eval/preparation.h"
+#include "engine/dataset/frozen_dataset.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/dataset/session_errors.h"
 #include "engine/rules/fixpoint.h"
@@ -47,9 +48,16 @@ struct SessionOptions {
 };
 
 // A separately loaded data graph, or none: the shapes graph is the data too.
+// A data graph read into identifiers (dataset::DataGraphSink) is frozen as
+// it is; the session makes an RDF graph of it only when one is asked for
+// (asserted_graph, evaluated_graph, deltas) or rules are to run.
 struct SessionInput {
   std::optional<rdf::Graph> data;
-  static SessionInput separate(rdf::Graph graph) { return SessionInput{std::move(graph)}; }
+  std::optional<dataset::InternedGraph> interned;
+  static SessionInput separate(rdf::Graph graph) { return SessionInput{std::move(graph), std::nullopt}; }
+  static SessionInput separate(dataset::InternedGraph graph) {
+    return SessionInput{std::nullopt, std::move(graph)};
+  }
   static SessionInput embedded() { return SessionInput{}; }
 };
 
@@ -155,7 +163,9 @@ class EvaluationSession {
   }
 
   const shape_eval::SharedPreparation& preparation() const { return preparation_; }
-  const std::shared_ptr<const rdf::Graph>& asserted_graph() const { return asserted_graph_; }
+  // The data graph as given (made from identifiers on the first call when
+  // the session was opened with an interned graph).
+  const std::shared_ptr<const rdf::Graph>& asserted_graph() const;
   const Token& session_token() const { return token_; }
   bool separate_data() const { return separate_data_; }
   bool inferred() const { return inferred_; }
@@ -168,6 +178,13 @@ class EvaluationSession {
   EvaluationSession() = default;
   static Opened build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                       bool separate_data, const SessionOptions& options);
+  static Opened build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
+                               const SessionOptions& options);
+  // Checks every opening shares; none when the session may open.
+  static std::optional<Opened> refusal(const shape_eval::CompiledPreparation& prep, const SessionOptions& options);
+  // The asserted graph from the interned input or, once frozen, from the
+  // dataset's identifiers in document order.
+  rdf::Graph graph_of_interned_data() const;
   // The evaluated graph with inferred triples, in the dataset's own names.
   std::shared_ptr<const rdf::Graph> internal_evaluated_graph();
   base::Result<Explanation> explain_pair(const SelectedPair& pair, bool with_progress,
@@ -176,7 +193,11 @@ class EvaluationSession {
   std::vector<rdf::Triple> inferred_triples_;
   std::vector<std::string> inference_diagnostics_;
   shape_eval::SharedPreparation preparation_;
-  std::shared_ptr<const rdf::Graph> asserted_graph_;
+  mutable std::shared_ptr<const rdf::Graph> asserted_graph_;
+  // An interned data graph until the validator freezes it; then its
+  // triples in document order, in the dataset's identifiers.
+  std::optional<dataset::InternedGraph> interned_data_;
+  std::vector<dataset::IdTriple> document_order_;
   Token token_;
   std::shared_ptr<const rdf::Graph> evaluated_graph_;
   std::optional<BlankNodeIdentity> identity_;

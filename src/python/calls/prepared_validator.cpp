@@ -90,8 +90,8 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
 
 base::Result<session::SessionPtr> open_on(const Record& validator, inputs::InputSource data,
                                           const inputs::SessionOptions& options) {
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf graph, inputs::load_graph(std::move(data), validator.base));
-  return session::open_session(validator.preparation, std::move(graph.graph), options);
+  VZ_ASSIGN_OR_RETURN(dataset::InternedGraph graph, session::load_interned(std::move(data), validator.base));
+  return session::open_session(validator.preparation, std::move(graph), options);
 }
 
 PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {

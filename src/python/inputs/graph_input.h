@@ -1,13 +1,13 @@
 #pragma once
 // One graph input of a call: the document's bytes or a file path, plus a
-// format (auto, turtle, nt), and how it is loaded. Resolution runs with the
-// interpreter lock held, loading without it; neither touches Python objects
-// (held bytes are released through their keeper).
+// format (auto, turtle, nt), and how it is loaded (parse::load_document).
+// Resolution runs with the interpreter lock held, loading without it;
+// neither touches Python objects (held bytes are released through their
+// keeper).
 //
 // Errors: "{label} must provide bytes or a path, not both", "{label} is
 // required", "unknown RDF format {quoted}; expected 'auto', 'turtle', or
-// 'nt'"; loading: "failed to open {path}: {}" (path with format auto), else
-// "parse error: {}" around the reader's text.
+// 'nt'"; loading: those of parse::load_document.
 
 #include <cstdint>
 #include <memory>
@@ -17,12 +17,12 @@
 #include <variant>
 
 #include "base/result.h"
+#include "parse/document_loader.h"
 #include "parse/parsed_rdf.h"
-#include "python/inputs/bounded_file.h"
 
 namespace vezuzo::python::inputs {
 
-enum class InputSourceFormat : std::uint8_t { Auto = 0, Turtle = 1, NTriples = 2 };
+using InputSourceFormat = parse::DocumentFormat;
 
 // Bytes read in place: `keeper` keeps the buffer behind `view` alive (a held
 // Python bytes object, or a private copy of a bytearray).
@@ -37,7 +37,7 @@ struct InputSource {
 };
 
 struct LoadLimits {
-  std::uint64_t max_file_bytes = kDefaultMaxFileBytes;
+  std::uint64_t max_file_bytes = parse::kDefaultMaxFileBytes;
 };
 
 // "" and "auto", "turtle", "nt" and "ntriples", compared byte for byte.
@@ -46,8 +46,10 @@ base::Result<InputSourceFormat> parse_input_format(std::string_view text);
 base::Result<InputSource> resolve_input_source(std::optional<InputBytes> bytes, std::optional<std::string> path,
                                                std::string_view format, std::string_view label);
 
-// A path read with format auto and no base resolves relative IRIs against
-// the file's own file: IRI.
+// The source as the loader takes it; it reads the bytes in place, so the
+// InputSource must outlive the load.
+parse::DocumentSource document_source(const InputSource& source, const LoadLimits& limits = {});
+
 base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
                                           const LoadLimits& limits = {});
 
@@ -57,9 +59,5 @@ inline constexpr std::string_view kEmptyShapesText =
 
 // Refuses an explicitly given shapes graph without triples (kEmptyShapesText).
 base::Status check_explicit_shapes(const parse::ParsedRdf& shapes);
-
-// The file: IRI of a path made absolute; bytes outside the unreserved set
-// and "/" are percent-encoded.
-std::string file_iri(const std::string& path);
 
 }  // namespace vezuzo::python::inputs

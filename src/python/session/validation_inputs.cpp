@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/dataset/data_graph_sink.h"
+
 namespace vezuzo::python::session {
 namespace {
 
@@ -24,6 +26,19 @@ base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation,
                                       options));
 }
 
+base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
+                                      const inputs::SessionOptions& options) {
+  return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
+                                      engine_options(options)));
+}
+
+base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base) {
+  dataset::DataGraphSink sink;
+  base::Result<parse::RdfHead> read = parse::load_document(inputs::document_source(data), base, sink);
+  if (!read.ok()) return read.take_error();
+  return sink.take();
+}
+
 base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
                                                     const inputs::SessionOptions& options) {
   if (shapes) {
@@ -41,13 +56,16 @@ base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::
 base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
                                                 const std::optional<std::string>& base,
                                                 const inputs::SessionOptions& options) {
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
-  std::optional<parse::ParsedRdf> shapes_graph;
-  if (shapes) {
-    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
-    shapes_graph = std::move(loaded);
+  if (!shapes) {
+    // The data graph is its own shapes graph: lowering reads it as a graph.
+    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
+    return prepare_validation_session(std::move(data_graph), std::nullopt, options);
   }
-  return prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options);
+  VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, load_interned(std::move(data), base));
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(*shapes), base));
+  VZ_TRY(inputs::check_explicit_shapes(shapes_graph));
+  VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(shapes_graph)));
+  return open_session(std::move(preparation), std::move(data_graph), options);
 }
 
 base::Result<shape_eval::SharedPreparation> compile_shapes(inputs::InputSource shapes,

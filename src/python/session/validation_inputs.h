@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/dataset/frozen_dataset.h"
 #include "engine/shape_eval/preparation.h"
 #include "engine/session/session.h"
 #include "parse/parsed_rdf.h"
@@ -26,6 +27,11 @@ using SessionPtr = vezuzo::session::SessionPtr;
 // separately loaded data graph.
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options);
+base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
+                                      const inputs::SessionOptions& options);
+
+// A data graph read straight into identifiers, no RDF graph in between.
+base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base);
 
 base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
                                                     const inputs::SessionOptions& options);

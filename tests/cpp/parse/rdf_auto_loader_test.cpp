@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vezuzo::parse {
 namespace {
@@ -87,6 +88,46 @@ TEST(RdfAutoLoader, DocumentSniffedAsNTriplesKeepsTurtleResult) {
 
   // A file the caller named .nt is still read strictly as N-Triples.
   EXPECT_FALSE(parse_rdf_input(kTurtleOpeningWithIris, std::nullopt, "data.nt", std::nullopt).ok());
+}
+
+// Records every triple it is given, repeats included.
+class RecordingTarget final : public RdfTarget {
+ public:
+  base::Status on_quad(rdf::Quad&& quad) override {
+    triples.push_back(std::move(quad).triple());
+    return {};
+  }
+  void restart() override {
+    triples.clear();
+    ++restarts;
+  }
+  std::vector<rdf::Triple> triples;
+  int restarts = 0;
+};
+
+// Readers that fail part-way have already handed over triples; a target
+// must end up with the successful read's triples alone.
+TEST(RdfAutoLoader, TargetHoldsOnlyTheReadThatSucceeded) {
+  struct Row {
+    std::string name;
+    std::string text;
+    RdfSyntax syntax;
+    std::size_t triples;
+  };
+  const Row rows[] = {
+      {"Turtle, N-Triples and TriG stop at the second line; N3 reads both",
+       "<http://e/s>\t<http://e/p>\t<http://e/o> .\n<http://e/s> = <http://e/o2> .\n", RdfSyntax::N3, 2},
+      {"sniffed N-Triples read again as Turtle", kTurtleOpeningWithIris, RdfSyntax::Turtle, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingTarget target;
+    base::Result<DetectedHead> read = read_rdf_auto_into(row.text, std::nullopt, std::nullopt, std::nullopt, target);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(display_name(read->syntax), display_name(row.syntax));
+    EXPECT_EQ(target.triples.size(), row.triples);
+    EXPECT_GT(target.restarts, 0);
+  }
 }
 
 TEST(RdfAutoLoader, AllSixFailuresAreListedInTrialOrder) {

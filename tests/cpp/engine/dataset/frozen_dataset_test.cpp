@@ -197,6 +197,70 @@ TEST(FrozenDataset, ReadsADataGraphWithoutAnRdfGraphInBetween) {
   EXPECT_EQ(ds->statistics().triple_count, 2u);
 }
 
+// The graph road interns a graph's triples in order; the interned road
+// re-interns a read's dictionary in identifier order. Both must hand out the
+// same identifiers, hold the same triples and relabel the same blank nodes.
+TEST(FrozenDataset, InternedGraphFreezesAsItsGraphWould) {
+  rdf::Graph shapes = graph_of({{"S", "path", "p"}, {"_:b", "p", "'v"}, {"a", "p", "b"}});
+  const std::vector<rdf::Triple> read = {
+      {term("a"), term("p"), term("b")},  // also in the shapes graph
+      {term("_:b"), term("q"), rdf::Term::lang_literal("v", "EN")},
+      {term("n"), term("q"), rdf::Term::lang_literal("v", "en")},  // one term with the first spelling
+      {term("a"), term("p"), term("b")},  // a repeat
+      {term("_:c"), term("p"), term("_:b")},
+  };
+  rdf::Graph graph;
+  InternedGraph interned;
+  for (const rdf::Triple& t : read) {
+    graph.insert(t);
+    interned.triples.push_back({*interned.dictionary.intern_term(t.subject),
+                                *interned.dictionary.intern_term(t.predicate),
+                                *interned.dictionary.intern_term(t.object)});
+  }
+  auto source = source_of(shapes);
+  for (bool relabel : {false, true}) {
+    SCOPED_TRACE(relabel);
+    auto by_graph = *FrozenDataset::freeze_with_shapes_graph(graph, source, relabel, false);
+    std::vector<IdTriple> order;
+    InternedGraph copy{interned.dictionary, interned.triples};
+    auto by_ids = *FrozenDataset::freeze_with_shapes_graph(std::move(copy), source, relabel, false, &order);
+    // Relabelled blank nodes get random labels: compare them by what they stand for.
+    auto shown = [](const FrozenDataset& ds, TermId id) {
+      const rdf::Term& t = ds.term_of(id);
+      for (const auto& [given, fresh] : ds.dictionary().fresh_blank_nodes())
+        if (fresh == t) return "fresh for " + given.to_ntriples();
+      return t.to_ntriples();
+    };
+    ASSERT_EQ(by_ids->dictionary().size(), by_graph->dictionary().size());
+    for (TermId id = 0; id < by_ids->dictionary().size(); ++id)
+      EXPECT_EQ(shown(*by_ids, id), shown(*by_graph, id)) << id;
+    EXPECT_EQ(by_ids->dictionary().fresh_blank_nodes().size(), relabel ? 1u : 0u);
+    auto shown_lines = [&](const FrozenDataset& ds) {
+      std::vector<std::string> out;
+      TripleCursor cursor = ds.scan_triples({});
+      for (IdTriple t; cursor.next(t);)
+        out.push_back(shown(ds, t.subject) + " " + shown(ds, t.predicate) + " " + shown(ds, t.object));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(shown_lines(*by_ids), shown_lines(*by_graph));
+    EXPECT_EQ(shown_lines(*by_ids).size(), 4u);
+    EXPECT_EQ(by_ids->source_view()->filter.kind, by_graph->source_view()->filter.kind);
+    EXPECT_EQ(by_ids->source_view()->filter.triples, by_graph->source_view()->filter.triples);
+    EXPECT_EQ(by_ids->statistics().triple_count, by_graph->statistics().triple_count);
+    EXPECT_EQ(by_ids->statistics().subject_count, by_graph->statistics().subject_count);
+    // Document order, repeats included, in the dataset's identifiers.
+    ASSERT_EQ(order.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(by_ids->term_of(order[i].predicate), read[i].predicate);
+      if (!relabel) {
+        EXPECT_EQ(by_ids->term_of(order[i].subject), read[i].subject);
+      }
+    }
+    EXPECT_EQ(by_ids->term_of(order[2].object).language(), "EN");
+  }
+}
+
 TEST(FrozenDataset, CompiledDemandReachesTheLayers) {
   struct Set {
     std::vector<std::string> predicates;

@@ -90,6 +90,7 @@ TEST(GraphLayer, RefusedIndexIsRecordedOnceAndScansStillAnswer) {
   ProfileScope scope;
   LayerOptions tight;
   tight.budget_limit = 8 * 64 - 1;
+  tight.budget_per_pair_byte = 0;  // the floor alone
   auto layer = GraphLayer::build(table_of(64), tight);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(drain(layer->scan(std::nullopt, 1, 1003)).size(), 9u);
   EXPECT_EQ(layer->reverse_index_state(1), IndexState::Refused);
@@ -103,6 +104,44 @@ TEST(GraphLayer, RefusedIndexIsRecordedOnceAndScansStillAnswer) {
   EXPECT_EQ(p.index_bytes, 0u);
 }
 
+// A layer whose indexes outgrow the fixed floor still gets every one of them
+// (a refused index would leave each lookup scanning the whole layer), and
+// the budget keeps pace as triples are added.
+TEST(GraphLayer, BudgetGrowsWithTheLayer) {
+  ProfileScope scope;
+  LayerOptions options;
+  options.budget_limit = 64;
+  auto triples = table_of(1000);
+  for (std::uint32_t i = 0; i < 1000; ++i) triples.push_back({i, 2, 5000 + i});
+  auto layer = GraphLayer::build(triples, options);
+  EXPECT_EQ(layer->budget_limit(), 4u * 8 * 2000);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(drain(layer->scan(7, std::nullopt, std::nullopt)).size(), 2u);
+    EXPECT_EQ(drain(layer->scan(std::nullopt, std::nullopt, 5007)).size(), 1u);
+    EXPECT_EQ(drain(layer->scan(std::nullopt, 1, 1003)).size(), 143u);
+    EXPECT_EQ(drain(layer->scan(std::nullopt, 2, 5007)).size(), 1u);
+  }
+  EXPECT_EQ(layer->subject_index_state(), IndexState::Built);
+  EXPECT_EQ(layer->object_index_state(), IndexState::Built);
+  EXPECT_EQ(layer->reverse_index_state(1), IndexState::Built);
+  EXPECT_EQ(layer->reverse_index_state(2), IndexState::Built);
+  EXPECT_LE(layer->budget_used(), layer->budget_limit());
+
+  std::vector<IdTriple> more;
+  for (std::uint32_t i = 0; i < 3000; ++i) more.push_back({10000 + i, 2, 7});
+  layer->add_triples(more);
+  EXPECT_EQ(layer->budget_limit(), 4u * 8 * 5000);
+  EXPECT_EQ(layer->subject_index_state(), IndexState::Built);
+  EXPECT_EQ(layer->object_index_state(), IndexState::Built);
+  EXPECT_EQ(layer->reverse_index_state(2), IndexState::Built);
+  EXPECT_EQ(drain(layer->scan(std::nullopt, std::nullopt, 7)).size(), 3000u);
+  EXPECT_EQ(layer->budget_used(), layer->index_bytes());
+
+  Profile p = scope.take();
+  EXPECT_EQ(p.indexes_refused, 0u);
+  EXPECT_EQ(p.indexes_built, 4u);
+}
+
 TEST(GraphLayer, DuplicatesAreStoredOnce) {
   auto triples = table_of(10);
   triples.push_back(triples[3]);
@@ -114,6 +153,7 @@ TEST(GraphLayer, DuplicatesAreStoredOnce) {
 TEST(GraphLayer, AddTriplesKeepsOrDropsIndexesByBudget) {
   LayerOptions options;
   options.budget_limit = 12 * 300;
+  options.budget_per_pair_byte = 0;  // the floor alone
   options.policy = IndexPolicy::Adaptive;
   auto layer = GraphLayer::build(table_of(290), options);
   for (int i = 0; i < 3; ++i) drain(layer->scan(4, std::nullopt, std::nullopt));

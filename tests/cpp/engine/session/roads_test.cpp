@@ -275,5 +275,88 @@ TEST(SessionRoads, W3cErrorsReachTheCaller) {
   EXPECT_TRUE(fine.value().conforms);
 }
 
+// The data graph as a reader hands it to DataGraphSink: terms numbered as
+// met, triples in order.
+dataset::InternedGraph interned_of(const rdf::Graph& graph) {
+  dataset::InternedGraph out;
+  for (const rdf::Triple& t : graph)
+    out.triples.push_back({*out.dictionary.intern_term(t.subject), *out.dictionary.intern_term(t.predicate),
+                           *out.dictionary.intern_term(t.object)});
+  return out;
+}
+
+std::vector<std::string> shown(const shape_eval::ExecutorOutcome& outcome) {
+  std::vector<std::string> out;
+  for (const auto& v : outcome.violations) {
+    std::string line = v.focus_node.to_ntriples() + " " + std::to_string(v.statement_id);
+    for (const auto& r : v.reasons) line += " " + (r.value.is_null() ? std::string("-") : r.value.to_ntriples());
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::vector<std::string> shown(const report::ReportOutcome& outcome) {
+  std::vector<std::string> out;
+  for (const auto& r : outcome.results) {
+    out.push_back(r.focus.to_ntriples() + " " + (r.result_path ? r.result_path->to_ntriples() : "-") + " " +
+                  (r.value ? r.value->to_ntriples() : "-") + " " + std::string(r.component));
+  }
+  return out;
+}
+
+// A data graph handed over as identifiers gives what the same graph handed
+// over as an RDF graph gives: the same outcomes on both roads, and the same
+// asserted graph, in the same order, asked for before or after the freeze.
+TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
+  struct Case {
+    const char* name;
+    std::string_view shapes;
+    std::string_view data;
+    SessionOptions options;
+  };
+  constexpr std::string_view kSharedLabel =
+      "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:p ; sh:property _:b0 .\n"
+      "_:b0 sh:path ex:q ; sh:minCount 1 .\n";
+  constexpr std::string_view kRule =
+      "ex:T a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"
+      "  sh:property [ sh:path ex:tag ; sh:minCount 1 ] ;\n"
+      "  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:tag ; sh:object ex:t ] .\n";
+  const Case cases[] = {
+      {"data mode", kModeShapes, "ex:d ex:p ex:o . ex:inShapes ex:p ex:x .\n", with(GraphMode::Data)},
+      {"union mode", kModeShapes, "ex:d ex:p ex:o . ex:a ex:q \"x\"@EN, \"x\"@en .\n", with(GraphMode::Union)},
+      {"union-all mode", kModeShapes, "ex:d ex:p ex:o .\n", with(GraphMode::UnionAll)},
+      {"a data blank node shares a shapes label", kSharedLabel,
+       "_:b0 ex:p ex:o . _:a1 ex:p ex:o . ex:z ex:p ex:o . ex:z ex:r _:b0 .\n", with(GraphMode::Union)},
+      {"rules", kRule, "ex:a ex:p ex:o . ex:b ex:p ex:o .\n", with(GraphMode::Union, true)},
+      {"rules asked, none present", kModeShapes, "ex:d ex:p ex:o .\n", with(GraphMode::Union, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto prep = prepare(c.shapes);
+    const rdf::Graph data = turtle(c.data).graph;
+    auto by_graph = open_session(prep, c.data, c.options);
+    Opened early = EvaluationSession::open(prep, SessionInput::separate(interned_of(data)), c.options);
+    Opened late = EvaluationSession::open(prep, SessionInput::separate(interned_of(data)), c.options);
+    ASSERT_TRUE(early.ok() && late.ok());
+    EXPECT_EQ(early.session->asserted_graph()->triples(), data.triples());
+    for (EvaluationSession* s : {early.session.get(), late.session.get()}) {
+      EXPECT_EQ(shown(s->validate_algebra(sorted())), shown(by_graph->validate_algebra(sorted())));
+      auto w3c = s->validate_w3c(sorted());
+      auto expected = by_graph->validate_w3c(sorted());
+      ASSERT_TRUE(w3c.ok() && expected.ok());
+      EXPECT_EQ(shown(w3c.value()), shown(expected.value()));
+      EXPECT_EQ(w3c.value().conforms, expected.value().conforms);
+      EXPECT_EQ(s->inferred(), by_graph->inferred());
+      EXPECT_EQ(s->identity().outgoing.size(), by_graph->identity().outgoing.size());
+    }
+    EXPECT_EQ(late.session->asserted_graph()->triples(), data.triples());
+    EXPECT_EQ(late.session->evaluated_graph()->triples(), by_graph->evaluated_graph()->triples());
+  }
+  // An empty shapes graph is refused as for a graph.
+  Opened empty = EvaluationSession::open(prepare(""), SessionInput::separate(interned_of(turtle("ex:a ex:p ex:o .").graph)), {});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error->text(), EvaluationSession::open(prepare(""), SessionInput::separate(turtle("ex:a ex:p ex:o .").graph), {}).error->text());
+}
+
 }  // namespace
 }  // namespace vezuzo::session

@@ -1,4 +1,4 @@
-#include "python/inputs/bounded_file.h"
+#include "parse/bounded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vezuzo::python::inputs {
+namespace vezuzo::parse {
 namespace {
 
 std::string too_large(std::uint64_t size, std::uint64_t max_bytes) {
@@ -59,4 +59,4 @@ base::Result<std::string> read_regular_file(const std::string& path, std::uint64
   return content;
 }
 
-}  // namespace vezuzo::python::inputs
+}  // namespace vezuzo::parse

@@ -14,7 +14,7 @@
 
 #include "base/result.h"
 
-namespace vezuzo::python::inputs {
+namespace vezuzo::parse {
 
 // 8 GiB: far beyond any shapes graph, and what a data graph held in memory
 // can reasonably come to.
@@ -30,4 +30,4 @@ base::Result<FileHandle> open_regular_file(const std::string& path, std::uint64_
 // Its whole content; a file that grows past max_bytes while read is refused.
 base::Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 
-}  // namespace vezuzo::python::inputs
+}  // namespace vezuzo::parse
