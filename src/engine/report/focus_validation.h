@@ -8,7 +8,9 @@
 // not rest on a pair still in progress further up, so diamond-shaped data is
 // validated once per pair.
 // Nesting follows the data, so it runs on the call stack only up to
-// FocusState::segment_depth levels. A pair met deeper is suspended: the
+// FocusState::segment_depth levels, or fewer where half the thread's stack
+// is used up before (large sanitizer frames, small thread stacks). A pair
+// met deeper is suspended: the
 // computation unwinds, the pair is answered on a fresh stack (and memoised),
 // and the computation is redone, now finding the answer; a result-producing
 // check met deeper is queued and run after the call, on a fresh stack (such
@@ -38,8 +40,8 @@ namespace vezuzo::report {
 // The total nesting allowed: far beyond any real shapes graph; it bounds the
 // memory the suspended segments take.
 inline constexpr std::size_t kDefaultMaxValidationDepth = 10'000'000;
-// Levels run on the call stack before a segment restarts: shallow enough to
-// stay clear of an 8 MiB stack even in debug builds.
+// Levels run on the call stack before a segment restarts; the stack left
+// may end a segment sooner.
 inline constexpr std::size_t kDefaultValidationSegmentDepth = 1000;
 
 using ShapeFocus = std::pair<rdf::Term, rdf::Term>;
@@ -90,7 +92,11 @@ struct FocusState {
   // The restart machinery; callers leave these alone.
   bool driving = false;
   std::optional<ShapeFocus> suspended;
+  std::size_t suspended_base = 0;   // the levels below the suspended pair
   std::size_t base_depth = 0;       // levels below the current fresh stack
+  // The fewest levels a segment ran before it was cut: a cycle longer
+  // than that cannot be answered.
+  std::size_t shortest_segment = SIZE_MAX;
   std::size_t conforms_frames = 0;  // shape_conforms calls open on the stack
   std::vector<DeferredCheck> deferred;
   std::unordered_set<ShapeFocus, ShapeFocusHash> deferred_keys;

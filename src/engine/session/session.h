@@ -147,7 +147,7 @@ class EvaluationSession {
   rdf::Term internal_term(const rdf::Term& term) { return session::internal_term(identity(), term); }
   ViolationKey violation_key(const rdf::Term& term) { return session::violation_key(identity(), term); }
   std::optional<rdf::Graph> relabelled_data_graph();
-  std::shared_ptr<const algebra::Schema> relabelled_preparation(
+  base::Result<std::shared_ptr<const algebra::Schema>> relabelled_preparation(
       std::shared_ptr<const algebra::Schema> schema) {
     return relabel_schema(identity(), std::move(schema));
   }
