@@ -36,19 +36,13 @@ inline const StackBounds& thread_stack_bounds() {
 }
 
 // Bytes between the caller's frame and the end of the stack (the real stack:
-// the frame address, not a local's, which ASan may place elsewhere).
+// the frame address, not a local's, which ASan may place elsewhere);
+// SIZE_MAX when the bounds are unknown.
 [[gnu::always_inline]] inline std::size_t stack_left() {
   const StackBounds& bounds = thread_stack_bounds();
   if (bounds.low == 0) return SIZE_MAX;
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   return here > bounds.low ? here - bounds.low : 0;
-}
-
-// Whether less than half the thread's stack is left: the rest stays free for
-// the work of the deepest level (SPARQL, paths, regular expressions).
-[[gnu::always_inline]] inline bool stack_half_used() {
-  const StackBounds& bounds = thread_stack_bounds();
-  return bounds.low != 0 && stack_left() < bounds.size / 2;
 }
 
 }  // namespace vezuzo::base

@@ -221,7 +221,7 @@ void validate_nested(ReportContext& context, FocusState& state, const rdf::Term&
     state.error = "shape validation nested deeper than " + std::to_string(state.max_depth) +
                   " levels (max_validation_depth)";
   } else if (state.depth >= state.segment_depth ||
-             (state.depth > 0 && base::stack_half_used())) {
+             (state.depth > 0 && base::stack_left() < state.stack_floor)) {
     // Sanitizer and debug frames are larger: the stack may end a segment
     // early; a segment always makes one level of progress.
     state.shortest_segment = std::min(state.shortest_segment, state.depth);
@@ -329,6 +329,7 @@ void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& 
     return;
   }
   state.driving = true;
+  state.stack_floor = base::stack_left() / 2;
   run_to_completion(context, state, &results, [&] {
     validate_nested(context, state, shape, focus, results, inherited_messages);
   });
@@ -351,6 +352,7 @@ bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& 
   if (state.stopped()) return true;
   if (state.driving) return conforms_nested(context, state, shape, focus);
   state.driving = true;
+  state.stack_floor = base::stack_left() / 2;
   bool conforms = true;
   run_to_completion(context, state, nullptr,
                     [&] { conforms = conforms_nested(context, state, shape, focus); });

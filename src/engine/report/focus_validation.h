@@ -8,8 +8,9 @@
 // not rest on a pair still in progress further up, so diamond-shaped data is
 // validated once per pair.
 // Nesting follows the data, so it runs on the call stack only up to
-// FocusState::segment_depth levels, or fewer where half the thread's stack
-// is used up before (large sanitizer frames, small thread stacks). A pair
+// FocusState::segment_depth levels, or fewer where half the stack left to
+// the first call is used up before (large sanitizer frames, small thread
+// stacks). A pair
 // met deeper is suspended: the
 // computation unwinds, the pair is answered on a fresh stack (and memoised),
 // and the computation is redone, now finding the answer; a result-producing
@@ -94,6 +95,10 @@ struct FocusState {
   std::optional<ShapeFocus> suspended;
   std::size_t suspended_base = 0;   // the levels below the suspended pair
   std::size_t base_depth = 0;       // levels below the current fresh stack
+  // Segments end where less stack than this is left: half of what the
+  // driving call had, the rest stays free for the deepest level's own work
+  // (SPARQL, paths, regular expressions).
+  std::size_t stack_floor = 0;
   // The fewest levels a segment ran before it was cut: a cycle longer
   // than that cannot be answered.
   std::size_t shortest_segment = SIZE_MAX;
