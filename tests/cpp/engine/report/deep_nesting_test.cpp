@@ -112,7 +112,7 @@ TEST(DeepNesting, SegmentsEndWhereTheStackRunsLow) {
       RunOutput r = run(shapes, data);
       ASSERT_TRUE(r.outcome.ok()) << r.outcome.error().message;
       EXPECT_EQ(summary(*r.outcome), std::vector<std::string>{"Node <http://ex/n1>"});
-      for (std::size_t limit : {2000u, 2980u}) {
+      for (std::size_t limit : {5000u, 6001u}) {
         ReportOptions bounded;
         bounded.max_validation_depth = limit;
         RunOutput refused = run(shapes, data, bounded);
@@ -121,8 +121,9 @@ TEST(DeepNesting, SegmentsEndWhereTheStackRunsLow) {
                   "shape validation nested deeper than " + std::to_string(limit) +
                       " levels (max_validation_depth)");
       }
+      // The limit counts levels as one stack would: exactly the same threshold.
       ReportOptions enough;
-      enough.max_validation_depth = 3100;
+      enough.max_validation_depth = 6002;  // two levels per node
       EXPECT_TRUE(run(shapes, data, enough).outcome.ok());
     });
   }

@@ -123,7 +123,7 @@ TEST(Relabel, SchemaTooDeepForItsJsonFormIsAnError) {
   auto prep = prepare(kShapes);
   auto s = open_session(prep, kData);
   algebra::Path deep = algebra::Path::pred(iri("q"));
-  for (int i = 0; i < 1100; ++i) deep = algebra::Path::make_inverse(std::move(deep));
+  for (int i = 0; i < 3000; ++i) deep = algebra::Path::make_inverse(std::move(deep));
   auto schema = std::make_shared<algebra::Schema>(*prep->source_schema);
   schema->statements.push_back({algebra::selector::HasPath{std::move(deep), 0}, 0});
   auto relabelled = s->relabelled_preparation(schema);
