@@ -79,7 +79,9 @@ TEST(SessionThreads, SessionsOnEightThreadsShareOnePreparation) {
   auto prep = prepare(kShapes);
   ASSERT_FALSE(prep->plan_built());
   std::vector<std::size_t> violations(kThreads), results(kThreads);
-  std::vector<bool> conforms(kThreads, true);
+  // One byte per thread: vector<bool> packs the flags, and writes from
+  // several threads would race on one word.
+  std::vector<char> conforms(kThreads, 1);
   run_threads([&](int i) {
     SessionOptions options;
     options.run_infer = i % 2 == 0;
