@@ -324,12 +324,34 @@ def test_repair_node_against_a_sub_shape():
 
 def test_describe_shape_pretty_matches_when_short():
     s = session()
-    shape = failure_of(s, f"<{EX}bob>").constraint_id
+    shape = failure_of(s, f"<{EX}bob>").source_constraint_id
     one_line = s.describe_shape(shape)
     assert s.describe_shape_pretty(shape, width=len(one_line) + 10) == one_line
     assert s.describe_shape_pretty(shape) == s.describe_shape_pretty(shape, 100)
     with pytest.raises(ValueError, match="is not in the schema"):
         s.describe_shape(10 ** 6)
+
+
+def test_findings_name_the_schema_of_each_constraint_id():
+    # Normalising rebuilds the conjunction, so its ids differ from the
+    # authored ones: describe_shape takes the source id.
+    shapes = (
+        "@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/> .\n"
+        "ex:B a sh:NodeShape ; sh:targetClass ex:T ; sh:and (\n"
+        "  [ sh:property [ sh:path ex:name ; sh:minCount 1 ] ]\n"
+        "  [ sh:property [ sh:path ex:age ; sh:minCount 1 ] ] ) .\n"
+    ).encode()
+    s = _vezuzo.RepairSession(shapes=shapes, data=f"<{EX}x> a <{EX}T> .".encode())
+    [failure] = s.witnesses()
+    assert failure.normalized_constraint_id == failure.constraint_id
+    assert failure.source_constraint_id == failure.source_constraints()[0]
+    assert failure.source_constraint_id != failure.constraint_id
+    assert s.describe_shape(failure.source_constraint_id) == "\u2203[1..] ex:name and \u2203[1..] ex:age"
+    # An evidence run's findings carry the pair too.
+    run = _vezuzo.EvidenceSession(shapes=shapes, data=f"<{EX}x> a <{EX}T> .".encode()).validate()
+    [found] = [f.evidence for st in run.statements for f in st.selected_foci]
+    assert found.source_constraint_id == found.source_constraints()[0]
+    assert found.normalized_constraint_id == found.constraint_id
 
 
 # ---- blank nodes ----

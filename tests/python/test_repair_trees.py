@@ -248,11 +248,12 @@ def test_candidates_reuse_first_then_one_fresh_node_cut_last(failures):
     everything = hole.candidates()
     existing, fresh = everything[:-1], everything[-1]
     assert existing == sorted(existing) and len(set(existing)) == len(existing)
-    # Graph nodes other than literals, then the fresh one.
+    # The graph's nodes, the names and other literals among them, then the fresh one.
     assert f"<{EX}alice>" in existing and f"<{EX}Person>" in existing
-    assert not [c for c in existing if c.startswith('"')]
+    assert [c for c in existing if c.startswith('"')] == ['"555"', '"Alice"', '"Main"', '"closed"', '"old"', '"x"']
     assert fresh.startswith("_:") and fresh not in existing
-    assert hole.candidates(3) == existing[:3]
+    # A cut list shares the limit between literals and other nodes.
+    assert hole.candidates(3) == ['"555"', f"<{EX}Aged>", f"<{EX}Badge>"]
     assert hole.candidates(limit=len(existing)) == existing
     assert hole.candidates(0) == []
     with pytest.raises(TypeError) as info:

@@ -39,6 +39,26 @@ bool kind_allowed(const algebra::NodeKindSet& kinds, const rdf::Term& t) {
          (t.is_literal() && kinds.literal);
 }
 
+// Cuts sorted candidates to the limit so that neither literals nor other
+// nodes crowd out the other kind: each keeps up to half the limit, and what
+// one kind leaves unused goes to the other. The order stays sorted.
+std::vector<rdf::Term> fair_share(std::vector<rdf::Term> sorted, std::size_t limit) {
+  const auto literals = static_cast<std::size_t>(
+      std::count_if(sorted.begin(), sorted.end(), [](const rdf::Term& t) { return t.is_literal(); }));
+  const std::size_t others = sorted.size() - literals;
+  const std::size_t keep_literals =
+      std::min(literals, std::max(limit / 2, limit - std::min(limit, others)));
+  std::size_t keep_others = limit - keep_literals;
+  std::size_t literals_left = keep_literals;
+  std::erase_if(sorted, [&](const rdf::Term& t) {
+    std::size_t& left = t.is_literal() ? literals_left : keep_others;
+    if (left == 0) return true;
+    --left;
+    return false;
+  });
+  return sorted;
+}
+
 }  // namespace
 
 std::vector<rdf::Term> hole_candidates(const HoleConstraint& constraint, const rdf::Graph& graph,
@@ -46,11 +66,11 @@ std::vector<rdf::Term> hole_candidates(const HoleConstraint& constraint, const r
   std::vector<rdf::Term> out;
   if (limit == 0) return out;
   auto reusable_then_fresh = [&] {
-    std::vector<rdf::Term> nodes =
-        graph_nodes_where(graph, [](const rdf::Term& t) { return !t.is_literal(); });
+    std::vector<rdf::Term> reused = graph_node_candidates(graph);
+    if (reused.size() > limit) reused = fair_share(std::move(reused), limit);
     // A full list would cut the fresh node anyway.
-    if (nodes.size() < limit) nodes.push_back(rdf::Term::fresh_blank());
-    return nodes;
+    if (reused.size() < limit) reused.push_back(rdf::Term::fresh_blank());
+    return reused;
   };
   const auto& v = constraint.value;
   if (std::holds_alternative<hole::FreshNode>(v)) {

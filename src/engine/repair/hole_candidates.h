@@ -1,7 +1,9 @@
 #pragma once
 // Candidate terms for a repair hole, reuse first: terms that already occur
-// as subject or object in the data graph, sorted by N-Triples text, then a
-// fresh blank node where a new node is acceptable; cut to the limit. Bound
+// as subject or object in the data graph (literals too), sorted by N-Triples
+// text, then a fresh blank node where a new node is acceptable; cut to the
+// limit. Where any node fits and the graph holds more than the limit, the
+// literals and the other nodes each keep up to half of it. Bound
 // terms are not tested against shapes: a node chosen for a ConformsTo hole
 // is built out with a repair tree of its own. Never fails.
 

@@ -7,7 +7,7 @@ namespace vezuzo::repair {
 base::Result<SessionWitnesses> session_witnesses(session::EvaluationSession& s,
                                                  const evidence::WitnessLimits& limits) {
   SessionWitnesses out;
-  out.schema = s.relabelled_preparation(s.preparation()->source_schema);
+  VZ_ASSIGN_OR_RETURN(out.schema, s.relabelled_preparation(s.preparation()->source_schema));
   std::shared_ptr<const rdf::Graph> data = s.evaluated_graph();
   const session::GraphMode mode = s.options().graph_mode;
   if (!s.separate_data() || mode == session::GraphMode::Data) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/stack.h"
 #include "base/text.h"
 #include "engine/checks/id_steps.h"
 #include "engine/checks/message_template.h"
@@ -217,6 +218,7 @@ void past_segment(FocusState& state, const ShapeFocus& key, std::vector<ReportRe
       return;
     }
     state.suspended = key;
+    state.suspended_base = state.base_depth + state.depth;
     return;
   }
   if (state.deferred_keys.insert(key).second) {
@@ -239,7 +241,11 @@ void validate_nested(ReportContext& context, FocusState& state, const rdf::Term&
   if (state.base_depth + state.depth >= state.max_depth) {
     state.error = "shape validation nested deeper than " + std::to_string(state.max_depth) +
                   " levels (max_validation_depth)";
-  } else if (state.depth >= state.segment_depth) {
+  } else if (state.depth >= state.segment_depth ||
+             (state.depth > 0 && base::stack_left() < state.stack_floor)) {
+    // Sanitizer and debug frames are larger: the stack may end a segment
+    // early; a segment always makes one level of progress.
+    state.shortest_segment = std::min(state.shortest_segment, state.depth);
     past_segment(state, key, results, inherited);
   } else {
     ++state.depth;
@@ -272,14 +278,16 @@ bool conforms_nested(ReportContext& context, FocusState& state, const rdf::Term&
 
 // Answers a suspended pair on fresh stacks, and the pairs its own
 // computation suspends on, deepest first.
-void resolve_suspended(ReportContext& context, FocusState& state, const ShapeFocus& first) {
+void resolve_suspended(ReportContext& context, FocusState& state, const ShapeFocus& first,
+                       std::size_t first_base) {
   const std::size_t outer_base = state.base_depth;
   std::vector<ShapeFocus> stack{first};
+  std::vector<std::size_t> bases{first_base};
   std::unordered_set<ShapeFocus, ShapeFocusHash> on_stack{first};
   while (!stack.empty() && !state.error) {
     const ShapeFocus pair = stack.back();
     if (!state.memo.contains(pair)) {
-      state.base_depth = outer_base + stack.size() * state.segment_depth;
+      state.base_depth = bases.back();
       state.lowest_assumption = SIZE_MAX;
       const bool conforms = conforms_nested(context, state, pair.first, pair.second);
       if (state.error) break;
@@ -288,11 +296,12 @@ void resolve_suspended(ReportContext& context, FocusState& state, const ShapeFoc
         state.suspended.reset();
         if (!on_stack.insert(next).second) {
           state.error = "shape validation recurses through a cycle longer than " +
-                        std::to_string(state.segment_depth) +
+                        std::to_string(state.shortest_segment) +
                         " levels (validation_segment_depth)";
           break;
         }
         stack.push_back(std::move(next));
+        bases.push_back(state.suspended_base);
         continue;
       }
       // Nothing above it was open, so the answer holds; keeping it here
@@ -301,6 +310,7 @@ void resolve_suspended(ReportContext& context, FocusState& state, const ShapeFoc
     }
     on_stack.erase(pair);
     stack.pop_back();
+    bases.pop_back();
   }
   state.base_depth = outer_base;
 }
@@ -324,7 +334,7 @@ void run_to_completion(ReportContext& context, FocusState& state,
     }
     ShapeFocus pair = std::move(*state.suspended);
     state.suspended.reset();
-    resolve_suspended(context, state, pair);
+    resolve_suspended(context, state, pair, state.suspended_base);
     if (state.error) return;
   }
 }
@@ -340,6 +350,7 @@ void validate_focus(ReportContext& context, FocusState& state, const rdf::Term& 
     return;
   }
   state.driving = true;
+  state.stack_floor = base::stack_left() / 2;
   run_to_completion(context, state, &results, [&] {
     validate_nested(context, state, shape, focus, results, inherited_messages);
   });
@@ -362,6 +373,7 @@ bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& 
   if (state.stopped()) return true;
   if (state.driving) return conforms_nested(context, state, shape, focus);
   state.driving = true;
+  state.stack_floor = base::stack_left() / 2;
   bool conforms = true;
   run_to_completion(context, state, nullptr,
                     [&] { conforms = conforms_nested(context, state, shape, focus); });

@@ -8,7 +8,10 @@
 // not rest on a pair still in progress further up, so diamond-shaped data is
 // validated once per pair.
 // Nesting follows the data, so it runs on the call stack only up to
-// FocusState::segment_depth levels. A pair met deeper is suspended: the
+// FocusState::segment_depth levels, or fewer where half the stack left to
+// the first call is used up before (large sanitizer frames, small thread
+// stacks). A pair
+// met deeper is suspended: the
 // computation unwinds, the pair is answered on a fresh stack (and memoised),
 // and the computation is redone, now finding the answer; a result-producing
 // check met deeper is queued and run after the call, on a fresh stack (such
@@ -40,8 +43,8 @@ namespace vezuzo::report {
 // The total nesting allowed: far beyond any real shapes graph; it bounds the
 // memory the suspended segments take.
 inline constexpr std::size_t kDefaultMaxValidationDepth = 10'000'000;
-// Levels run on the call stack before a segment restarts: shallow enough to
-// stay clear of an 8 MiB stack even in debug builds.
+// Levels run on the call stack before a segment restarts; the stack left
+// may end a segment sooner.
 inline constexpr std::size_t kDefaultValidationSegmentDepth = 1000;
 
 using ShapeFocus = std::pair<rdf::Term, rdf::Term>;
@@ -93,7 +96,15 @@ struct FocusState {
   // The restart machinery; callers leave these alone.
   bool driving = false;
   std::optional<ShapeFocus> suspended;
+  std::size_t suspended_base = 0;   // the levels below the suspended pair
   std::size_t base_depth = 0;       // levels below the current fresh stack
+  // Segments end where less stack than this is left: half of what the
+  // driving call had, the rest stays free for the deepest level's own work
+  // (SPARQL, paths, regular expressions).
+  std::size_t stack_floor = 0;
+  // The fewest levels a segment ran before it was cut: a cycle longer
+  // than that cannot be answered.
+  std::size_t shortest_segment = SIZE_MAX;
   std::size_t conforms_frames = 0;  // shape_conforms calls open on the stack
   std::vector<DeferredCheck> deferred;
   std::unordered_set<ShapeFocus, ShapeFocusHash> deferred_keys;

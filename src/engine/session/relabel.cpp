@@ -121,14 +121,14 @@ base::Result<evidence::EvidenceRun> relabel_evidence_run(const BlankNodeIdentity
   return evidence::json::deserialize<evidence::EvidenceRun>(std::move(tree));
 }
 
-std::shared_ptr<const algebra::Schema> relabel_schema(
+base::Result<std::shared_ptr<const algebra::Schema>> relabel_schema(
     const BlankNodeIdentity& identity, std::shared_ptr<const algebra::Schema> schema) {
   if (!has_entries(identity)) return schema;
   JsonValue tree = algebra::json::serialize_value(*schema);
   schema.reset();
   relabel_json_blank_nodes(tree, label_map_of(identity));
   auto read = algebra::json::deserialize<algebra::Schema>(std::move(tree));
-  VZ_CHECK(read.ok(), read.ok() ? "" : read.error().message.c_str());
+  if (!read.ok()) return base::fail("schema relabelling failed: " + read.error().message);
   return std::make_shared<const algebra::Schema>(std::move(read).value());
 }
 

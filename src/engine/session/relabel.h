@@ -83,9 +83,11 @@ base::Result<std::vector<evidence::StatementEvaluation>> relabel_evidence_blank_
 base::Result<evidence::EvidenceRun> relabel_evidence_run(const BlankNodeIdentity& identity,
                                                          evidence::EvidenceRun run);
 
-// The same shared object without entries; else a relabelled copy.
-std::shared_ptr<const algebra::Schema> relabel_schema(const BlankNodeIdentity& identity,
-                                                      std::shared_ptr<const algebra::Schema> schema);
+// The same shared object without entries; else a relabelled copy, read back
+// through the JSON form: a schema nested deeper than that reader takes (a
+// deeply nested path) returns the reader's error.
+base::Result<std::shared_ptr<const algebra::Schema>> relabel_schema(
+    const BlankNodeIdentity& identity, std::shared_ptr<const algebra::Schema> schema);
 
 // None without entries; else every triple of the graph mapped out.
 std::optional<rdf::Graph> relabel_graph(const BlankNodeIdentity& identity, const rdf::Graph& graph);

@@ -157,7 +157,7 @@ class EvaluationSession {
   // knows their nodes: what a separate data graph is looked up in outside
   // GraphMode::Data.
   rdf::Graph data_with_shapes_graph();
-  std::shared_ptr<const algebra::Schema> relabelled_preparation(
+  base::Result<std::shared_ptr<const algebra::Schema>> relabelled_preparation(
       std::shared_ptr<const algebra::Schema> schema) {
     return relabel_schema(identity(), std::move(schema));
   }

@@ -85,7 +85,16 @@ PyGetSetDef getters[] = {
     {"statement_id", field_getter<&FailureRecord::statement_id>, nullptr,
      "Statement id shared with validation violations and reasons.", nullptr},
     {"constraint_id", field_getter<&FailureRecord::constraint_id>, nullptr,
-     "Algebra arena id for the statement's top-level shape.", nullptr},
+     "Arena id of the statement's top-level shape in the normalized schema (the\n"
+     "same as `normalized_constraint_id`); `RepairSession.describe_shape` takes\n"
+     "`source_constraint_id`.",
+     nullptr},
+    {"normalized_constraint_id", field_getter<&FailureRecord::constraint_id>, nullptr,
+     "Arena id of the statement's top-level shape in the normalized schema.", nullptr},
+    {"source_constraint_id", Members::source_constraint_id, nullptr,
+     "Arena id of the authored statement's shape in the source schema, the id\n"
+     "`RepairSession.describe_shape` and `repair_node_against` take.",
+     nullptr},
     {"constraint_kind", field_getter<&FailureRecord::constraint_kind>, nullptr,
      "The kind of the statement's top-level shape.", nullptr},
     {"constraint", field_getter<&FailureRecord::constraint>, nullptr, "The statement's top-level constraint.",

@@ -56,6 +56,12 @@ struct FindingMembers {
     });
   }
 
+  // The statement's shape in the authored schema, the arena whose ids
+  // RepairSession.describe_shape and repair_node_against take.
+  static PyObject* source_constraint_id(PyObject* self, void*) {
+    return classes::with_record<Record>(self, [](Record& r) { return frame::to_python(statement_of(r)->shape); });
+  }
+
   static PyObject* source_constraints(PyObject* self, PyObject*) {
     return classes::with_record<Record>(self, [](Record& r) -> frame::Result<frame::PyRef> {
       std::vector<std::uint32_t> ids{statement_of(r)->shape};

@@ -71,7 +71,15 @@ PyGetSetDef getters[] = {
     {"statement_id", field_getter<&SatisfactionRecord::statement_id>, nullptr,
      "Normalized/deduplicated statement identity.", nullptr},
     {"constraint_id", field_getter<&SatisfactionRecord::constraint_id>, nullptr,
-     "Algebra arena id for the normalized top-level constraint.", nullptr},
+     "Algebra arena id for the normalized top-level constraint (the same as\n"
+     "`normalized_constraint_id`).",
+     nullptr},
+    {"normalized_constraint_id", field_getter<&SatisfactionRecord::constraint_id>, nullptr,
+     "Arena id of the statement's top-level shape in the normalized schema.", nullptr},
+    {"source_constraint_id", Members::source_constraint_id, nullptr,
+     "Arena id of the authored statement's shape in the source schema, the id\n"
+     "`RepairSession.describe_shape` and `repair_node_against` take.",
+     nullptr},
     {"constraint_kind", field_getter<&SatisfactionRecord::constraint_kind>, nullptr,
      "The kind of the statement's top-level shape.", nullptr},
     {"constraint", field_getter<&SatisfactionRecord::constraint>, nullptr, "The statement's top-level constraint.",

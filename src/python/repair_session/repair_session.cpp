@@ -358,7 +358,8 @@ PyMethodDef methods[] = {
     {"describe_shape", as_cfunction(describe_shape), METH_VARARGS | METH_KEYWORDS,
      "describe_shape($self, shape_id)\n--\n\n"
      "A fully expanded, human-readable definition of the shape, every child\n"
-     "shape inlined."},
+     "shape inlined. `shape_id` is a source-schema id: a finding's\n"
+     "`source_constraint_id` or a hole's `conforms_to`, not `constraint_id`."},
     {"describe_shape_pretty", as_cfunction(describe_shape_pretty), METH_VARARGS | METH_KEYWORDS,
      "describe_shape_pretty($self, shape_id, width=...)\n--\n\n"
      "The definition laid out over several lines, indented by nesting depth,\n"

@@ -79,8 +79,8 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   state.has_separate_data = separate;
   state.run_infer = inputs.run_infer;
   state.inference_limits = inputs.inference_limits;
-  state.source_schema = s.relabelled_preparation(prep.source_schema);
-  state.normalized_schema = s.relabelled_preparation(prep.normalized_schema);
+  VZ_ASSIGN_OR_RETURN(state.source_schema, s.relabelled_preparation(prep.source_schema));
+  VZ_ASSIGN_OR_RETURN(state.normalized_schema, s.relabelled_preparation(prep.normalized_schema));
   state.statement_map = prep.statement_map;
   state.evaluated_graph = s.evaluated_graph();
   if (separate) {

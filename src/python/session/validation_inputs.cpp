@@ -29,7 +29,7 @@ base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation,
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                       const inputs::SessionOptions& options) {
   return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
-                                      engine_options(options)));
+                                      options));
 }
 
 base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base) {

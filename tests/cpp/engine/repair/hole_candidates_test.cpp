@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/repair/builders.h"
 
 namespace vezuzo::repair {
@@ -36,9 +39,11 @@ TEST(HoleCandidates, OffersGraphNodesFirstByKind) {
   algebra::ValueType integers(algebra::ValueType::Datatype{
       rdf::Term::iri("http://www.w3.org/2001/XMLSchema#integer")});
   std::vector<Case> cases = {
-      {"any node", {hole::AnyNode{}}, {"<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
-      {"conforms to a shape", {hole::ConformsTo{4}}, {"<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
-      {"conforms to shapes", {hole::ConformsToAll{{4, 5}}}, {"<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
+      {"any node", {hole::AnyNode{}}, {seven, "\"seven\"", "<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
+      {"conforms to a shape", {hole::ConformsTo{4}},
+       {seven, "\"seven\"", "<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
+      {"conforms to shapes", {hole::ConformsToAll{{4, 5}}},
+       {seven, "\"seven\"", "<urn:a>", "<urn:b>", "_:fresh?", "_:fresh?"}},
       {"fresh node", {hole::FreshNode{}}, {"_:fresh?"}},
       {"equals", {hole::Equals{iri("z")}}, {"<urn:z>"}},
       {"value type", {hole::MatchesValueType{integers}}, {seven}},
@@ -52,8 +57,8 @@ TEST(HoleCandidates, OffersGraphNodesFirstByKind) {
   }
   // The graph's own blank node comes before the fresh one and differs from it.
   auto any = hole_candidates({hole::AnyNode{}}, g);
-  EXPECT_EQ(any[2], rdf::Term::blank("x"));
-  EXPECT_NE(any[3], rdf::Term::blank("x"));
+  EXPECT_EQ(any[4], rdf::Term::blank("x"));
+  EXPECT_NE(any[5], rdf::Term::blank("x"));
 }
 
 TEST(HoleCandidates, CutsToTheLimitAfterTheFreshNode) {
@@ -79,6 +84,36 @@ TEST(HoleCandidates, CutsToTheLimitAfterTheFreshNode) {
   EXPECT_NE(a[0], b[0]);
   EXPECT_TRUE(hole_candidates({hole::MatchesNodeKind{{true, true, true}}}, empty).empty());
   EXPECT_EQ(hole_candidates({hole::OneOf{{iri("a"), iri("b"), iri("c")}}}, empty, 2).size(), 2u);
+}
+
+// Past the limit, literals and other nodes each keep up to half of it and
+// what one kind leaves goes to the other: names are offered however many
+// nodes the graph has, and the other way round.
+TEST(HoleCandidates, LiteralsAndNodesShareTheLimit) {
+  struct Case {
+    int nodes, literals;
+    std::size_t limit, kept_nodes, kept_literals;
+  };
+  for (const Case& c : {Case{70, 70, 64, 32, 32}, Case{70, 3, 64, 61, 3}, Case{2, 70, 64, 2, 62},
+                        Case{70, 70, 5, 3, 2}, Case{70, 70, 1, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.nodes) + " nodes, " + std::to_string(c.literals) + " literals, limit " +
+                 std::to_string(c.limit));
+    rdf::Graph g;
+    for (int i = 0; i < c.nodes; ++i) g.insert(iri("s" + std::to_string(100 + i)), iri("p"), iri("s100"));
+    for (int i = 0; i < c.literals; ++i)
+      g.insert(iri("s100"), iri("name"), rdf::Term::literal("n" + std::to_string(100 + i)));
+    auto got = hole_candidates({hole::AnyNode{}}, g, c.limit);
+    ASSERT_EQ(got.size(), c.limit);
+    const auto literals = static_cast<std::size_t>(
+        std::count_if(got.begin(), got.end(), [](const rdf::Term& t) { return t.is_literal(); }));
+    EXPECT_EQ(literals, c.kept_literals);
+    EXPECT_EQ(got.size() - literals, c.kept_nodes);
+    // The first of each kind by text, in text order.
+    std::vector<std::string> shown = texts(got);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    if (c.kept_literals > 0) EXPECT_EQ(got.front(), rdf::Term::literal("n100"));
+    if (c.kept_nodes > 0) EXPECT_EQ(got[literals], iri("s100"));
+  }
 }
 
 }  // namespace

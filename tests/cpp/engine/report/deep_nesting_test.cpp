@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,52 @@ TEST(DeepNesting, CyclesLongerThanASegmentAreRefused) {
   EXPECT_EQ(split.outcome.error().message,
             "shape validation recurses through a cycle longer than 10 levels "
             "(validation_segment_depth)");
+}
+
+// Runs `body` on a thread whose stack holds `bytes`.
+void on_stack_of(std::size_t bytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* f) -> void* {
+    (*static_cast<std::function<void()>*>(f))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// The default segment of a thousand levels does not fit a small stack, nor
+// the sanitizers' frames in 8 MiB: segments end where half the stack is used,
+// with the same answers, and the depth limit still counts real levels.
+TEST(DeepNesting, SegmentsEndWhereTheStackRunsLow) {
+  const std::string shapes =
+      "ex:S sh:targetNode ex:n0 ; sh:property [ sh:path ex:next ; sh:node ex:S ] ; "
+      "  sh:not [ sh:class ex:Bad ] .";
+  const std::string data = chain("n", 3000, "ex:n2990 a ex:Bad .");
+  for (std::size_t stack : {std::size_t{256} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(stack);
+    on_stack_of(stack, [&] {
+      RunOutput r = run(shapes, data);
+      ASSERT_TRUE(r.outcome.ok()) << r.outcome.error().message;
+      EXPECT_EQ(summary(*r.outcome), std::vector<std::string>{"Node <http://ex/n1>"});
+      for (std::size_t limit : {5000u, 6001u}) {
+        ReportOptions bounded;
+        bounded.max_validation_depth = limit;
+        RunOutput refused = run(shapes, data, bounded);
+        ASSERT_FALSE(refused.outcome.ok());
+        EXPECT_EQ(refused.outcome.error().message,
+                  "shape validation nested deeper than " + std::to_string(limit) +
+                      " levels (max_validation_depth)");
+      }
+      // The limit counts levels as one stack would: exactly the same threshold.
+      ReportOptions enough;
+      enough.max_validation_depth = 6002;  // two levels per node
+      EXPECT_TRUE(run(shapes, data, enough).outcome.ok());
+    });
+  }
 }
 
 // Far past any call stack; a million nodes validate the same way, in about

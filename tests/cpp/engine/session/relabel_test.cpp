@@ -98,7 +98,7 @@ TEST(Relabel, SchemaThroughJsonWithCollisionsAndUnchangedWithout) {
   auto s = open_session(prep, kData);
   std::string before;
   algebra::json::serialize_json(*prep->source_schema, before);
-  auto relabelled = s->relabelled_preparation(prep->source_schema);
+  auto relabelled = s->relabelled_preparation(prep->source_schema).value();
   ASSERT_NE(relabelled, prep->source_schema);
   std::string after;
   algebra::json::serialize_json(*relabelled, after);
@@ -112,9 +112,23 @@ TEST(Relabel, SchemaThroughJsonWithCollisionsAndUnchangedWithout) {
   auto plain = open_session(prep, "_:x ex:p ex:o .\n");
   EXPECT_FALSE(has_entries(plain->identity()));
   EXPECT_FALSE(plain->relabelled_shapes_graph().has_value());
-  EXPECT_EQ(plain->relabelled_preparation(prep->source_schema), prep->source_schema);
+  EXPECT_EQ(plain->relabelled_preparation(prep->source_schema).value(), prep->source_schema);
   std::vector<evidence::StatementEvaluation> none(2);
   EXPECT_EQ(relabel_evidence_blank_nodes(plain->identity(), none).value(), none);
+}
+
+// The copy goes through the JSON form, whose reader refuses deep nesting: a
+// path nested past it comes back as an error, not a stopped process.
+TEST(Relabel, SchemaTooDeepForItsJsonFormIsAnError) {
+  auto prep = prepare(kShapes);
+  auto s = open_session(prep, kData);
+  algebra::Path deep = algebra::Path::pred(iri("q"));
+  for (int i = 0; i < 3000; ++i) deep = algebra::Path::make_inverse(std::move(deep));
+  auto schema = std::make_shared<algebra::Schema>(*prep->source_schema);
+  schema->statements.push_back({algebra::selector::HasPath{std::move(deep), 0}, 0});
+  auto relabelled = s->relabelled_preparation(schema);
+  ASSERT_FALSE(relabelled.ok());
+  EXPECT_EQ(relabelled.error().message, "schema relabelling failed: json nested deeper than 2048 levels");
 }
 
 TEST(Relabel, JsonRewriteTable) {

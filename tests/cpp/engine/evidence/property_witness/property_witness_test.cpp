@@ -233,12 +233,9 @@ TEST(PropertyWitness, DeepAndDiamondShapesGraphs) {
     shapes += "ex:S" + std::to_string(i) + " sh:node ex:S" + std::to_string(i + 1) + " .\n";
   }
   shapes += "ex:S" + std::to_string(chain) + " sh:property [ sh:path ex:p ] .\n";
-  // Validation restarts on a fresh stack more often than by default, so the
-  // sanitizers' larger frames fit too.
-  Options shallow;
-  shallow.report.validation_segment_depth = 100;
-  EXPECT_EQ(collect(shapes, "ex:a ex:p 1 .", shallow),
-            std::vector<std::string>{"ex:a ex:S0 _: [\"1\"]"});
+  // At the default segment depth: the sanitizers' larger frames end segments
+  // where the stack runs low.
+  EXPECT_EQ(collect(shapes, "ex:a ex:p 1 ."), std::vector<std::string>{"ex:a ex:S0 _: [\"1\"]"});
 
   const int levels = 40;
   std::string ladder = "ex:D0 sh:targetNode ex:a .\n";
