@@ -9,23 +9,33 @@
 namespace vezuzo::python::frame {
 namespace {
 
-// 0 until the module has loaded.
+std::atomic<bool> module_loaded{false};
+// 0 until the first call has asked threading for it.
 std::atomic<unsigned long> main_thread{0};
 
 constexpr std::chrono::milliseconds kProbeInterval{50};
 
+// threading is imported on the first call, not while the module loads, so
+// importing the module pulls in nothing else. 0 when it cannot be told.
+unsigned long main_thread_ident() {
+  unsigned long id = main_thread.load(std::memory_order_relaxed);
+  if (id != 0 || !module_loaded.load(std::memory_order_relaxed)) return id;
+  PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
+  PyRef main = threading ? PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr)) : PyRef();
+  PyRef ident = main ? PyRef::steal(PyObject_GetAttrString(main.get(), "ident")) : PyRef();
+  if (ident) id = PyLong_AsUnsignedLong(ident.get());
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return 0;
+  }
+  main_thread.store(id, std::memory_order_relaxed);
+  return id;
+}
+
 }  // namespace
 
 Status note_main_thread() {
-  PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
-  if (!threading) return CallError::fetch();
-  PyRef main = PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr));
-  if (!main) return CallError::fetch();
-  PyRef ident = PyRef::steal(PyObject_GetAttrString(main.get(), "ident"));
-  if (!ident) return CallError::fetch();
-  unsigned long id = PyLong_AsUnsignedLong(ident.get());
-  if (PyErr_Occurred()) return CallError::fetch();
-  main_thread.store(id, std::memory_order_relaxed);
+  module_loaded.store(true, std::memory_order_relaxed);
   return Unit{};
 }
 
@@ -36,7 +46,7 @@ PyThreadState*& released_thread_state() {
 
 CallInterrupts::CallInterrupts(bool outermost) {
   if (!outermost) return;
-  const unsigned long main = main_thread.load(std::memory_order_relaxed);
+  const unsigned long main = main_thread_ident();
   if (main == 0 || PyThread_get_thread_ident() != main) return;
   scope_.emplace(&CallInterrupts::probe, this, kProbeInterval);
 }

@@ -15,8 +15,8 @@
 
 namespace vezuzo::python::frame {
 
-// The thread whose calls are probed (CPython runs signal handlers there
-// only); set once when the module loads.
+// Marks the module loaded. The thread whose calls are probed (CPython runs
+// signal handlers there only) is asked of threading on the first call after.
 Status note_main_thread();
 
 // The thread state without_lock saved while this thread runs with the lock

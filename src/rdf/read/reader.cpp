@@ -11,6 +11,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "base/interrupt.h"
+#include "base/utf8.h"
 #include "rdf/iri.h"
 #include "rdf/read/syntax_guard.h"
 
@@ -120,6 +121,29 @@ int source_error(void* stream) {
   return source->read_errno != 0 || !source->guard_status.ok();
 }
 
+// serd quotes the byte it met, and shows the end of the input as byte 0xFF:
+// say "end of document" there, and keep the text valid UTF-8 (a raw byte
+// would make it unreadable to callers that decode it).
+std::string shown_reader_text(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i).starts_with("`\xff'")) {
+      out += "end of document";
+      i += 3;
+      continue;
+    }
+    std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : base::decode_utf8(text.substr(i)).length;
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+      n = 1;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 class ReadContext {
  public:
   ReadContext(ReadSyntax syntax, const ReadOptions& options, QuadSink& sink)
@@ -168,7 +192,7 @@ class ReadContext {
     va_copy(args, *error->args);
     std::vsnprintf(text, sizeof text, error->fmt, args);
     va_end(args);
-    std::string message = text;
+    std::string message = shown_reader_text(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
     }

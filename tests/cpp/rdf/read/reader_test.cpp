@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.h"
 #include "rdf/isomorphism.h"
 #include "rdf/write/ntriples_writer.h"
 
@@ -77,6 +78,9 @@ TEST(Reader, ErrorsCarryPositions) {
       {ReadSyntax::Turtle, "<http://g> { <http://a> <http://b> <http://c> . }", "line 1, column 12: '{' is not allowed outside TriG"},
       {ReadSyntax::NTriples, "<http://a> <http://b> \"x\" <http://g> .", "line 1"},
       {ReadSyntax::NQuads, "<http://a> <http://b> \"x\" <http://g> <http://h> .", "line 1"},
+      // A directive cut short: the end of the input is named, not shown as a raw byte.
+      {ReadSyntax::Turtle, "@pr", "line 1, column 4: expected `e', not end of document"},
+      {ReadSyntax::Turtle, "@prefix", "line 1, column 8: expected `:', not end of document"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.doc);
@@ -84,6 +88,7 @@ TEST(Reader, ErrorsCarryPositions) {
     ASSERT_FALSE(l.status.ok());
     EXPECT_NE(error_of(l).find(c.error), std::string::npos) << error_of(l);
     EXPECT_TRUE(error_of(l).starts_with("line ")) << error_of(l);
+    EXPECT_TRUE(base::is_valid_utf8(error_of(l))) << error_of(l);
   }
 }
 
