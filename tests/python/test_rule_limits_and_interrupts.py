@@ -17,6 +17,10 @@ from davuziri import _vezuzo
 PREFIXES = b"@prefix sh: <http://www.w3.org/ns/shacl#> .\n@prefix ex: <http://example.org/> .\n"
 POINTS = PREFIXES + b"ex:a a ex:Point . ex:b a ex:Point .\n"
 
+# Under the sanitizers every pass runs many times slower: wall-clock bounds
+# say nothing there, and waiting for whole calls costs minutes.
+SANITIZED = os.environ.get("VEZUZO_SANITIZED") == "1"
+
 
 def rule_shapes(construct):
     return PREFIXES + b'ex:S a sh:NodeShape ; sh:targetClass ex:Point ; sh:rule [ a sh:SPARQLRule ; sh:construct """' + \
@@ -40,6 +44,7 @@ def test_rules_that_mint_fresh_values_reach_a_fixed_point():
     assert _vezuzo._validate_w3c(data=POINTS, shapes=SKOLEM).conforms
 
 
+@pytest.mark.skipif(SANITIZED, reason="a wall-clock bound, and a thousand passes, under the sanitizers")
 def test_the_doubling_rule_ends_with_the_default_limits():
     started = time.monotonic()
     with pytest.raises(ValueError, match=r"^rule inference stopped: .* max_inference_passes = 1000 passes$"):
@@ -192,6 +197,8 @@ def build_dir():
     ("threads", 0.5),
 ])
 def test_ctrl_c_ends_a_long_call_soon_and_leaves_the_module_usable(road, delay, people_graph, tmp_path):
+    if SANITIZED and road == "threads":
+        pytest.skip("the other threads' whole calls take minutes under the sanitizers")
     script = tmp_path / "child.py"
     script.write_text(CHILD)
     child = subprocess.Popen([sys.executable, str(script), build_dir(), road, str(people_graph)],
