@@ -10,7 +10,7 @@ peak memory is its own) and covers reading the files through to its result:
   failures   EvidenceSession(...).find_failures(): the failing pairs only
 
 usage: run.py [--sizes 1000000 3000000] [--roads w3c algebra ...] [--repeat 3]
-              [--data-root /work/benchdata] [--workdir /tmp/vezuzo-bench]
+              [--data-root DIR] [--workdir /tmp/vezuzo-bench]
               [--threads 8]
 Needs the package on PYTHONPATH (e.g. build/release/python) and, for sizes
 not already generated, the workload generator (../shared/bench/gen.py beside
@@ -101,7 +101,8 @@ def floor_seconds(nt):
 
 def workload(triples, args):
     people = max(1, triples // 10)
-    for folder in (pathlib.Path(args.data_root) / f"p{people}", pathlib.Path(args.workdir) / str(triples)):
+    roots = [pathlib.Path(args.data_root) / f"p{people}"] if args.data_root else []
+    for folder in roots + [pathlib.Path(args.workdir) / str(triples)]:
         if (folder / "data.nt").exists() and (folder / "shapes.ttl").exists():
             return folder
     subprocess.run([sys.executable, args.gen, str(people), str(folder)], check=True)
@@ -143,7 +144,7 @@ def main():
     parser.add_argument("--roads", nargs="+", choices=ROADS, default=list(ROADS))
     parser.add_argument("--repeat", type=int, default=1, help="runs per figure; medians are printed")
     parser.add_argument("--timeout", type=float, default=1800, help="seconds one road's run may take")
-    parser.add_argument("--data-root", default="/work/benchdata")
+    parser.add_argument("--data-root", help="folders pN made by the generator beforehand")
     parser.add_argument("--workdir", default="/tmp/vezuzo-bench")
     parser.add_argument("--threads", type=int, default=8, help="0 skips the shared-validator check")
     parser.add_argument("--gen", default=str(ROOT.parent / "shared" / "bench" / "gen.py"))
