@@ -63,12 +63,7 @@ bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
   const bool stale = nodes_ && (nodes_revision_ != dataset_.revision() ||
                                 nodes_union_ != dataset_.union_with_source());
   if (!nodes_ || stale) {
-    nodes_.emplace();
-    TripleCursor c = view({});
-    for (IdTriple t; c.next(t);) {
-      nodes_->insert(t.subject);
-      nodes_->insert(t.object);
-    }
+    nodes_ = node_ids();
     nodes_revision_ = dataset_.revision();
     nodes_union_ = dataset_.union_with_source();
   }
