@@ -2,21 +2,15 @@
 // reader (kept out of line, so a deep tree costs only the frame of the
 // variant on its path).
 
-#include "algebra/json/read/read_errors.h"
-#include "engine/evidence/json/readers.h"
+#include "engine/evidence/json/variant_details.h"
 
 namespace vezuzo::evidence::json {
 
-namespace aj = algebra::json;
-
 namespace {
 
-constexpr FieldMode kReq = FieldMode::Required;
-constexpr FieldMode kOpt = FieldMode::Optional;
-
-constexpr RecordTexts details_texts(std::string_view expected) {
-  return RecordTexts{expected, "", false};
-}
+using details::kOpt;
+using details::kReq;
+namespace aj = algebra::json;
 
 base::Result<std::vector<TermSupport>> read_term_supports(ReadContext& ctx, JsonValue& node) {
   return aj::visit_json_list<TermSupport>(ctx, node, read_term_support);
@@ -32,120 +26,55 @@ base::Result<std::vector<std::pair<rdf::Term, rdf::Term>>> read_term_pairs(ReadC
       });
 }
 
-base::Result<std::vector<Failure>> read_failures(ReadContext& ctx, JsonValue& node) {
-  return aj::visit_json_list<Failure>(ctx, node, read_failure);
+[[gnu::noinline]] base::Result<Failure> read_atom(ReadContext& ctx, JsonValue& d) {
+  return details::read_atom<Failure, failure::Atom>(ctx, d, "struct variant Failure::Atom");
 }
 
-[[gnu::noinline]] base::Result<Failure> read_atom(ReadContext& ctx, JsonValue& details) {
-  static constexpr std::array<RecordField, 6> kFields = {{{"shape", kReq},
-                                                          {"node", kReq},
-                                                          {"observed", kReq},
-                                                          {"expected", kReq},
-                                                          {"reached_by", kReq},
-                                                          {"produced_by", kOpt}}};
-  failure::Atom a;
-  VZ_TRY(aj::read_record(
-      ctx, details, kFields, details_texts("struct variant Failure::Atom"),
-      [&](std::size_t i, JsonValue& v) -> base::Status {
-        switch (i) {
-          case 0: return aj::assign(a.shape, aj::read_shape_id(ctx, v));
-          case 1: return aj::assign(a.node, aj::read_term(ctx, v));
-          case 2: return aj::assign(a.observed, aj::read_terms(ctx, v));
-          case 3: return aj::assign(a.expected, aj::read_shape(ctx, v));
-          case 4: return aj::assign(a.reached_by, aj::read_path(ctx, v));
-          default: return aj::assign_optional(a.produced_by, ctx, v, read_path_support);
-        }
-      }));
-  return Failure(std::move(a));
-}
-
-[[gnu::noinline]] base::Result<Failure> read_relational(ReadContext& ctx, JsonValue& details) {
+[[gnu::noinline]] base::Result<Failure> read_relational(ReadContext& ctx, JsonValue& d) {
   static constexpr std::array<RecordField, 6> kFields = {{{"shape", kReq},
                                                           {"node", kReq},
                                                           {"kind", kReq},
                                                           {"lhs", kReq},
                                                           {"rhs", kReq},
                                                           {"offending", kReq}}};
-  failure::Relational r;
-  VZ_TRY(aj::read_record(ctx, details, kFields,
-                         details_texts("struct variant Failure::Relational"),
-                         [&](std::size_t i, JsonValue& v) -> base::Status {
-                           switch (i) {
-                             case 0: return aj::assign(r.shape, aj::read_shape_id(ctx, v));
-                             case 1: return aj::assign(r.node, aj::read_term(ctx, v));
-                             case 2: return aj::assign(r.kind, read_rel_kind(ctx, v));
-                             case 3: return aj::assign(r.lhs, read_term_supports(ctx, v));
-                             case 4: return aj::assign(r.rhs, read_term_supports(ctx, v));
-                             default:
-                               return aj::assign(r.offending,
-                                                 read_term_pairs(ctx, v, aj::read_term));
-                           }
-                         }));
-  return Failure(std::move(r));
+  return details::read_variant<Failure, failure::Relational>(
+      ctx, d, kFields, "struct variant Failure::Relational",
+      [&](failure::Relational& r, std::size_t i, JsonValue& v) -> base::Status {
+        switch (i) {
+          case 2: return aj::assign(r.kind, read_rel_kind(ctx, v));
+          case 3: return aj::assign(r.lhs, read_term_supports(ctx, v));
+          case 4: return aj::assign(r.rhs, read_term_supports(ctx, v));
+          default: return aj::assign(r.offending, read_term_pairs(ctx, v, aj::read_term));
+        }
+      });
 }
 
-[[gnu::noinline]] base::Result<Failure> read_closed(ReadContext& ctx, JsonValue& details) {
+[[gnu::noinline]] base::Result<Failure> read_closed(ReadContext& ctx, JsonValue& d) {
   static constexpr std::array<RecordField, 3> kFields = {
       {{"shape", kReq}, {"node", kReq}, {"offenders", kReq}}};
-  failure::Closed c;
-  VZ_TRY(aj::read_record(ctx, details, kFields, details_texts("struct variant Failure::Closed"),
-                         [&](std::size_t i, JsonValue& v) -> base::Status {
-                           switch (i) {
-                             case 0: return aj::assign(c.shape, aj::read_shape_id(ctx, v));
-                             case 1: return aj::assign(c.node, aj::read_term(ctx, v));
-                             default:
-                               return aj::assign(c.offenders,
-                                                 read_term_pairs(ctx, v, aj::read_iri));
-                           }
-                         }));
-  return Failure(std::move(c));
+  return details::read_variant<Failure, failure::Closed>(
+      ctx, d, kFields, "struct variant Failure::Closed",
+      [&](failure::Closed& c, std::size_t, JsonValue& v) -> base::Status {
+        return aj::assign(c.offenders, read_term_pairs(ctx, v, aj::read_iri));
+      });
 }
 
-[[gnu::noinline]] base::Result<Failure> read_not(ReadContext& ctx, JsonValue& details) {
-  static constexpr std::array<RecordField, 3> kFields = {
-      {{"shape", kReq}, {"node", kReq}, {"inner", kReq}}};
-  failure::Not n;
-  VZ_TRY(aj::read_record(ctx, details, kFields, details_texts("struct variant Failure::Not"),
-                         [&](std::size_t i, JsonValue& v) -> base::Status {
-                           switch (i) {
-                             case 0: return aj::assign(n.shape, aj::read_shape_id(ctx, v));
-                             case 1: return aj::assign(n.node, aj::read_term(ctx, v));
-                             default: {
-                               base::Result<Satisfaction> inner = read_satisfaction(ctx, v);
-                               if (!inner.ok()) return inner.take_error();
-                               n.inner = std::make_unique<Satisfaction>(std::move(inner).value());
-                               return {};
-                             }
-                           }
-                         }));
-  return Failure(std::move(n));
+[[gnu::noinline]] base::Result<Failure> read_not(ReadContext& ctx, JsonValue& d) {
+  return details::read_negation<Failure>(ctx, d, "inner", &failure::Not::inner,
+                                         "struct variant Failure::Not");
 }
 
-// All and Any: "failed" / "branches".
-template <class T>
-[[gnu::noinline]] base::Result<Failure> read_junction(ReadContext& ctx, JsonValue& details,
-                                                      std::string_view list_key,
-                                                      std::string_view expected) {
-  const std::array<RecordField, 3> fields = {
-      {{"shape", kReq}, {"node", kReq}, {list_key, kReq}}};
-  T j;
-  VZ_TRY(aj::read_record(ctx, details, fields, details_texts(expected),
-                         [&](std::size_t i, JsonValue& v) -> base::Status {
-                           switch (i) {
-                             case 0: return aj::assign(j.shape, aj::read_shape_id(ctx, v));
-                             case 1: return aj::assign(j.node, aj::read_term(ctx, v));
-                             default:
-                               if constexpr (std::is_same_v<T, failure::All>) {
-                                 return aj::assign(j.failed, read_failures(ctx, v));
-                               } else {
-                                 return aj::assign(j.branches, read_failures(ctx, v));
-                               }
-                           }
-                         }));
-  return Failure(std::move(j));
+[[gnu::noinline]] base::Result<Failure> read_all(ReadContext& ctx, JsonValue& d) {
+  return details::read_junction<Failure>(ctx, d, "failed", &failure::All::failed,
+                                         "struct variant Failure::All");
 }
 
-[[gnu::noinline]] base::Result<Failure> read_count_low(ReadContext& ctx, JsonValue& details) {
+[[gnu::noinline]] base::Result<Failure> read_any(ReadContext& ctx, JsonValue& d) {
+  return details::read_junction<Failure>(ctx, d, "branches", &failure::Any::branches,
+                                         "struct variant Failure::Any");
+}
+
+[[gnu::noinline]] base::Result<Failure> read_count_low(ReadContext& ctx, JsonValue& d) {
   static constexpr std::array<RecordField, 9> kFields = {{{"shape", kReq},
                                                           {"node", kReq},
                                                           {"path", kReq},
@@ -155,15 +84,10 @@ template <class T>
                                                           {"qualifying_matches", kReq},
                                                           {"rejected_candidates", kReq},
                                                           {"sibling_qualifiers", kReq}}};
-  failure::CountLow c;
-  VZ_TRY(aj::read_record(
-      ctx, details, kFields, details_texts("struct variant Failure::CountLow"),
-      [&](std::size_t i, JsonValue& v) -> base::Status {
+  return details::read_variant<Failure, failure::CountLow, true>(
+      ctx, d, kFields, "struct variant Failure::CountLow",
+      [&](failure::CountLow& c, std::size_t i, JsonValue& v) -> base::Status {
         switch (i) {
-          case 0: return aj::assign(c.shape, aj::read_shape_id(ctx, v));
-          case 1: return aj::assign(c.node, aj::read_term(ctx, v));
-          case 2: return aj::assign(c.path, aj::read_path(ctx, v));
-          case 3: return aj::assign(c.qualifier, aj::read_shape_id(ctx, v));
           case 4: return aj::assign(c.have, aj::read_u64(v));
           case 5: return aj::assign(c.min, aj::read_u64(v));
           case 6:
@@ -175,11 +99,10 @@ template <class T>
                 aj::visit_json_list<RejectedCandidate>(ctx, v, read_rejected_candidate));
           default: return aj::assign(c.sibling_qualifiers, aj::read_shape_ids(ctx, v));
         }
-      }));
-  return Failure(std::move(c));
+      });
 }
 
-[[gnu::noinline]] base::Result<Failure> read_count_high(ReadContext& ctx, JsonValue& details) {
+[[gnu::noinline]] base::Result<Failure> read_count_high(ReadContext& ctx, JsonValue& d) {
   static constexpr std::array<RecordField, 8> kFields = {{{"shape", kReq},
                                                           {"node", kReq},
                                                           {"path", kReq},
@@ -188,15 +111,10 @@ template <class T>
                                                           {"max", kReq},
                                                           {"excess_values", kReq},
                                                           {"per_value", kReq}}};
-  failure::CountHigh c;
-  VZ_TRY(aj::read_record(
-      ctx, details, kFields, details_texts("struct variant Failure::CountHigh"),
-      [&](std::size_t i, JsonValue& v) -> base::Status {
+  return details::read_variant<Failure, failure::CountHigh, true>(
+      ctx, d, kFields, "struct variant Failure::CountHigh",
+      [&](failure::CountHigh& c, std::size_t i, JsonValue& v) -> base::Status {
         switch (i) {
-          case 0: return aj::assign(c.shape, aj::read_shape_id(ctx, v));
-          case 1: return aj::assign(c.node, aj::read_term(ctx, v));
-          case 2: return aj::assign(c.path, aj::read_path(ctx, v));
-          case 3: return aj::assign(c.qualifier, aj::read_shape_id(ctx, v));
           case 4: return aj::assign(c.matched, read_term_supports(ctx, v));
           case 5: return aj::assign(c.max, aj::read_u64(v));
           case 6: return aj::assign(c.excess_values, read_term_supports(ctx, v));
@@ -208,25 +126,18 @@ template <class T>
                                        cc, element, aj::read_term, read_failure);
                                  }));
         }
-      }));
-  return Failure(std::move(c));
+      });
 }
 
-[[gnu::noinline]] base::Result<Failure> read_opaque(ReadContext& ctx, JsonValue& details) {
+[[gnu::noinline]] base::Result<Failure> read_opaque(ReadContext& ctx, JsonValue& d) {
   static constexpr std::array<RecordField, 4> kFields = {
       {{"shape", kReq}, {"node", kReq}, {"messages", kReq}, {"diagnostic", kOpt}}};
-  failure::Opaque o;
-  VZ_TRY(aj::read_record(ctx, details, kFields, details_texts("struct variant Failure::Opaque"),
-                         [&](std::size_t i, JsonValue& v) -> base::Status {
-                           switch (i) {
-                             case 0: return aj::assign(o.shape, aj::read_shape_id(ctx, v));
-                             case 1: return aj::assign(o.node, aj::read_term(ctx, v));
-                             case 2: return aj::assign(o.messages, aj::read_terms(ctx, v));
-                             default:
-                               return aj::assign_optional(o.diagnostic, ctx, v, read_diagnostic);
-                           }
-                         }));
-  return Failure(std::move(o));
+  return details::read_variant<Failure, failure::Opaque>(
+      ctx, d, kFields, "struct variant Failure::Opaque",
+      [&](failure::Opaque& o, std::size_t i, JsonValue& v) -> base::Status {
+        if (i == 2) return aj::assign(o.messages, aj::read_terms(ctx, v));
+        return aj::assign_optional(o.diagnostic, ctx, v, read_diagnostic);
+      });
 }
 
 }  // namespace
@@ -238,8 +149,8 @@ base::Result<Failure> read_failure_details(ReadContext& ctx, std::size_t index,
     case 1: return read_relational(ctx, details);
     case 2: return read_closed(ctx, details);
     case 3: return read_not(ctx, details);
-    case 4: return read_junction<failure::All>(ctx, details, "failed", "struct variant Failure::All");
-    case 5: return read_junction<failure::Any>(ctx, details, "branches", "struct variant Failure::Any");
+    case 4: return read_all(ctx, details);
+    case 5: return read_any(ctx, details);
     case 6: return read_count_low(ctx, details);
     case 7: return read_count_high(ctx, details);
     default: return read_opaque(ctx, details);

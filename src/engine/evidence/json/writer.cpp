@@ -87,6 +87,8 @@ class Script {
   void failure(const Failure& f) { tasks_.push_back({Op::Failure, &f}); }
   void satisfaction(const Satisfaction& s) { tasks_.push_back({Op::Satisfaction, &s}); }
   void support(const PathSupport& p) { tasks_.push_back({Op::Support, &p}); }
+  void subtree(const Failure& f) { failure(f); }
+  void subtree(const Satisfaction& s) { satisfaction(s); }
 
  private:
   void open(Op op) {
@@ -107,49 +109,49 @@ class Script {
 
 // ---- what each node writes
 
-void term_support_list(Script& s, const std::vector<TermSupport>& list) {
+// An array of the list, each item written by write(item).
+template <class T, class F>
+void array_of(Script& s, const std::vector<T>& list, F&& write) {
   s.begin_array();
-  for (const auto& [term, support] : list) {
+  for (const T& item : list) {
     s.element();
-    s.begin_array();
-    s.element();
-    s.term(term);
-    s.element();
-    s.support(support);
-    s.end_array();
+    write(item);
   }
   s.end_array();
+}
+
+// A tuple, [a, b, ...], each member written by its own call.
+template <class... F>
+void write_tuple(Script& s, F&&... write) {
+  s.begin_array();
+  ((s.element(), write()), ...);
+  s.end_array();
+}
+
+void term_support_list(Script& s, const std::vector<TermSupport>& list) {
+  array_of(s, list, [&](const TermSupport& ts) {
+    write_tuple(s, [&] { s.term(ts.first); }, [&] { s.support(ts.second); });
+  });
 }
 
 void term_pair_list(Script& s, const std::vector<std::pair<rdf::Term, rdf::Term>>& list,
                     bool first_is_iri) {
-  s.begin_array();
-  for (const auto& [a, b] : list) {
-    s.element();
-    s.begin_array();
-    s.element();
-    first_is_iri ? s.iri(a) : s.term(a);
-    s.element();
-    s.term(b);
-    s.end_array();
-  }
-  s.end_array();
+  array_of(s, list, [&](const std::pair<rdf::Term, rdf::Term>& p) {
+    write_tuple(s, [&] { first_is_iri ? s.iri(p.first) : s.term(p.first); }, [&] { s.term(p.second); });
+  });
 }
 
 void supported_list(Script& s, const std::vector<SupportedSatisfaction>& list) {
-  s.begin_array();
-  for (const auto& m : list) {
-    s.element();
-    s.begin_array();
-    s.element();
-    s.term(m.value);
-    s.element();
-    s.support(m.support);
-    s.element();
-    s.satisfaction(m.satisfaction);
-    s.end_array();
-  }
-  s.end_array();
+  array_of(s, list, [&](const SupportedSatisfaction& m) {
+    write_tuple(s, [&] { s.term(m.value); }, [&] { s.support(m.support); },
+          [&] { s.satisfaction(m.satisfaction); });
+  });
+}
+
+template <class Tree>
+void subtree_list(Script& s, std::string_view key, const std::vector<Tree>& list) {
+  s.key(key);
+  array_of(s, list, [&](const Tree& child) { s.subtree(child); });
 }
 
 void qualified_match(Script& s, const QualifiedMatch& m) {
@@ -174,6 +176,7 @@ void rejected_candidate(Script& s, const RejectedCandidate& c) {
   s.end_object();
 }
 
+// Opens the details with the shape and, in every variant that has one, the node.
 template <class A>
 void head(Script& s, std::string_view tag, const A& a) {
   s.begin_object();
@@ -183,8 +186,19 @@ void head(Script& s, std::string_view tag, const A& a) {
   s.begin_object();
   s.key("shape");
   s.uint(a.shape);
-  s.key("node");
-  s.term(a.node);
+  if constexpr (requires { a.node; }) {
+    s.key("node");
+    s.term(a.node);
+  }
+}
+
+// Fields 2 and 3 of the counted variants.
+template <class A>
+void path_and_qualifier(Script& s, const A& a) {
+  s.key("path");
+  s.path(a.path);
+  s.key("qualifier");
+  s.uint(a.qualifier);
 }
 
 void tail(Script& s) {
@@ -227,51 +241,25 @@ void describe(Script& s, const Failure& f) {
         } else if constexpr (std::is_same_v<T, failure::Not>) {
           s.key("inner");
           a.inner ? s.satisfaction(*a.inner) : s.null();
-        } else if constexpr (std::is_same_v<T, failure::All> || std::is_same_v<T, failure::Any>) {
-          const std::vector<Failure>* list;
-          if constexpr (std::is_same_v<T, failure::All>) {
-            s.key("failed");
-            list = &a.failed;
-          } else {
-            s.key("branches");
-            list = &a.branches;
-          }
-          s.begin_array();
-          for (const Failure& child : *list) {
-            s.element();
-            s.failure(child);
-          }
-          s.end_array();
+        } else if constexpr (std::is_same_v<T, failure::All>) {
+          subtree_list(s, "failed", a.failed);
+        } else if constexpr (std::is_same_v<T, failure::Any>) {
+          subtree_list(s, "branches", a.branches);
         } else if constexpr (std::is_same_v<T, failure::CountLow>) {
-          s.key("path");
-          s.path(a.path);
-          s.key("qualifier");
-          s.uint(a.qualifier);
+          path_and_qualifier(s, a);
           s.key("have");
           s.uint(a.have);
           s.key("min");
           s.uint(a.min);
           s.key("qualifying_matches");
-          s.begin_array();
-          for (const QualifiedMatch& m : a.qualifying_matches) {
-            s.element();
-            qualified_match(s, m);
-          }
-          s.end_array();
+          array_of(s, a.qualifying_matches, [&](const QualifiedMatch& m) { qualified_match(s, m); });
           s.key("rejected_candidates");
-          s.begin_array();
-          for (const RejectedCandidate& c : a.rejected_candidates) {
-            s.element();
-            rejected_candidate(s, c);
-          }
-          s.end_array();
+          array_of(s, a.rejected_candidates,
+                   [&](const RejectedCandidate& c) { rejected_candidate(s, c); });
           s.key("sibling_qualifiers");
           s.shape_ids(a.sibling_qualifiers);
         } else if constexpr (std::is_same_v<T, failure::CountHigh>) {
-          s.key("path");
-          s.path(a.path);
-          s.key("qualifier");
-          s.uint(a.qualifier);
+          path_and_qualifier(s, a);
           s.key("matched");
           term_support_list(s, a.matched);
           s.key("max");
@@ -279,17 +267,9 @@ void describe(Script& s, const Failure& f) {
           s.key("excess_values");
           term_support_list(s, a.excess_values);
           s.key("per_value");
-          s.begin_array();
-          for (const auto& [term, failure] : a.per_value) {
-            s.element();
-            s.begin_array();
-            s.element();
-            s.term(term);
-            s.element();
-            s.failure(failure);
-            s.end_array();
-          }
-          s.end_array();
+          array_of(s, a.per_value, [&](const std::pair<rdf::Term, Failure>& p) {
+            write_tuple(s, [&] { s.term(p.first); }, [&] { s.failure(p.second); });
+          });
         } else {
           static_assert(std::is_same_v<T, failure::Opaque>);
           s.key("messages");
@@ -311,68 +291,39 @@ void describe(Script& s, const Satisfaction& sat) {
   std::visit(
       [&](const auto& a) {
         using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, satisfaction::Irrefutable>) {
-          s.begin_object();
-          s.key("type");
-          s.name(tag);
-          s.key("details");
-          s.begin_object();
-          s.key("shape");
-          s.uint(a.shape);
-          tail(s);
-          return;
+        head(s, tag, a);
+        if constexpr (std::is_same_v<T, satisfaction::Atom>) {
+          atom_fields(s, a);
+          s.support(a.produced_by);
+        } else if constexpr (std::is_same_v<T, satisfaction::AllHeld>) {
+          subtree_list(s, "children", a.children);
+        } else if constexpr (std::is_same_v<T, satisfaction::AnyHeld>) {
+          subtree_list(s, "satisfied", a.satisfied);
+        } else if constexpr (std::is_same_v<T, satisfaction::CountHeld>) {
+          path_and_qualifier(s, a);
+          s.key("matches");
+          supported_list(s, a.matches);
+          s.key("observed_count");
+          s.uint(a.observed_count);
+          s.key("min");
+          optional_count(s, a.min);
+          s.key("max");
+          optional_count(s, a.max);
+        } else if constexpr (std::is_same_v<T, satisfaction::ForAllHeld>) {
+          path_and_qualifier(s, a);
+          s.key("values");
+          supported_list(s, a.values);
+        } else if constexpr (std::is_same_v<T, satisfaction::NotHeld>) {
+          s.key("inner_fails");
+          a.inner_fails ? s.failure(*a.inner_fails) : s.null();
+        } else if constexpr (std::is_same_v<T, satisfaction::Blocked>) {
+          s.key("reason");
+          s.name(enum_name(a.reason));
         } else {
-          head(s, tag, a);
-          if constexpr (std::is_same_v<T, satisfaction::Atom>) {
-            atom_fields(s, a);
-            s.support(a.produced_by);
-          } else if constexpr (std::is_same_v<T, satisfaction::AllHeld> ||
-                               std::is_same_v<T, satisfaction::AnyHeld>) {
-            const std::vector<Satisfaction>* list;
-            if constexpr (std::is_same_v<T, satisfaction::AllHeld>) {
-              s.key("children");
-              list = &a.children;
-            } else {
-              s.key("satisfied");
-              list = &a.satisfied;
-            }
-            s.begin_array();
-            for (const Satisfaction& child : *list) {
-              s.element();
-              s.satisfaction(child);
-            }
-            s.end_array();
-          } else if constexpr (std::is_same_v<T, satisfaction::CountHeld>) {
-            s.key("path");
-            s.path(a.path);
-            s.key("qualifier");
-            s.uint(a.qualifier);
-            s.key("matches");
-            supported_list(s, a.matches);
-            s.key("observed_count");
-            s.uint(a.observed_count);
-            s.key("min");
-            optional_count(s, a.min);
-            s.key("max");
-            optional_count(s, a.max);
-          } else if constexpr (std::is_same_v<T, satisfaction::ForAllHeld>) {
-            s.key("path");
-            s.path(a.path);
-            s.key("qualifier");
-            s.uint(a.qualifier);
-            s.key("values");
-            supported_list(s, a.values);
-          } else if constexpr (std::is_same_v<T, satisfaction::NotHeld>) {
-            s.key("inner_fails");
-            a.inner_fails ? s.failure(*a.inner_fails) : s.null();
-          } else if constexpr (std::is_same_v<T, satisfaction::Blocked>) {
-            s.key("reason");
-            s.name(enum_name(a.reason));
-          } else {
-            static_assert(std::is_same_v<T, satisfaction::Coinductive>);
-          }
-          tail(s);
+          static_assert(std::is_same_v<T, satisfaction::Coinductive> ||
+                        std::is_same_v<T, satisfaction::Irrefutable>);
         }
+        tail(s);
       },
       sat.value);
 }
@@ -386,12 +337,7 @@ void describe(Script& s, const PathSupport& p) {
     s.triple(p.edge);
   } else if (p.kind != PathSupport::Kind::Empty) {
     s.key("details");
-    s.begin_array();
-    for (const PathSupport& child : p.children) {
-      s.element();
-      s.support(child);
-    }
-    s.end_array();
+    array_of(s, p.children, [&](const PathSupport& child) { s.support(child); });
   }
   s.end_object();
 }
