@@ -3,13 +3,9 @@
 #include <utility>
 
 #include "base/result.h"
-#include "parse/sparql_path/quoted_text.h"
-#include "python/findings/explanation.h"
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
-#include "python/inputs/input_arguments.h"
 #include "python/repair_tree/repair_tree.h"
-#include "python/frame/shown_term.h"
 #include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
@@ -20,6 +16,12 @@ struct FindingTraits<FailureRecord> {
   static const algebra::Schema& statement_schema(const FailureRecord& r) { return *r.statement_schema; }
   static const algebra::Schema& evidence_schema(const FailureRecord& r) { return *r.evidence_schema; }
   static evidence::Evidence evidence_copy(const FailureRecord& r) { return evidence::Evidence::fail(r.witness.failure); }
+  static const evidence::Failure& tree(const FailureRecord& r) { return r.witness.failure; }
+  using Row = classes::WitnessAtomRecord;
+  static void summary_rows(const FailureRecord& r, std::vector<Row>& rows) {
+    witness_summary_rows(*r.evidence_schema, r.evidence_schema->prefixes, r.witness.failure, rows);
+  }
+  static frame::ClassDef& row_class() { return classes::witness_atom_class; }
 };
 
 namespace {
@@ -28,34 +30,6 @@ using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
 using Members = FindingMembers<FailureRecord>;
-
-PyObject* repr(PyObject* self) {
-  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
-    return frame::to_python("Failure(focus=" + parse::sparql_path::quote_text(r.focus) +
-                            ", statement=" + std::to_string(r.statement) + ")");
-  });
-}
-
-PyObject* summary(PyObject* self, PyObject*) {
-  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) -> Result<PyRef> {
-    std::vector<classes::WitnessAtomRecord> rows;
-    witness_summary_rows(*r.evidence_schema, r.evidence_schema->prefixes, r.witness.failure, rows);
-    std::vector<PyRef> atoms;
-    atoms.reserve(rows.size());
-    for (classes::WitnessAtomRecord& row : rows) {
-      PY_ASSIGN_OR_RETURN(PyRef atom, frame::new_instance(classes::witness_atom_class, std::move(row)));
-      atoms.push_back(std::move(atom));
-    }
-    return frame::to_python(atoms);
-  });
-}
-
-PyObject* explain(PyObject* self, PyObject*) {
-  return classes::with_record<FailureRecord>(self, [](FailureRecord& r) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(explain_text(r.witness.failure, r.evidence_schema->prefixes)));
-    return frame::to_python(text);
-  });
-}
 
 PyObject* missing_obligations(PyObject* self, PyObject*) {
   return Members::on_copy(self, [](const evidence::Evidence& e, const FailureRecord& r) {
@@ -109,9 +83,9 @@ PyGetSetDef getters[] = {
 };
 
 PyMethodDef methods[] = {
-    {"summary", summary, METH_NOARGS,
+    {"summary", Members::summary, METH_NOARGS,
      "summary($self)\n--\n\nThe failing leaves, flattened: the AND/OR structure is dropped (see\n`explain`)."},
-    {"explain", explain, METH_NOARGS, "explain($self)\n--\n\nThe full witness tree, rendered as indented text."},
+    {"explain", Members::explain, METH_NOARGS, "explain($self)\n--\n\nThe full witness tree, rendered as indented text."},
     {"walk", Members::walk, METH_NOARGS,
      "walk($self)\n--\n\nEvery node of the evidence tree, parents before children."},
     {"supporting_triples", Members::supporting_triples, METH_NOARGS,
@@ -142,7 +116,7 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&Members::repr)}};
 
 }  // namespace
 
@@ -158,14 +132,7 @@ Result<PyRef> new_failure(evidence::FocusWitness witness, FindingContext context
                           SharedSchema statement_schema, SharedGraph graph) {
   VZ_CHECK(evidence_schema && statement_schema && graph, "a Failure holds its schemas and graph");
   VZ_CHECK(witness.statement < statement_schema->statements.size(), "a Failure's statement is in its schema");
-  FailureRecord record;
-  record.focus = frame::shown_term(witness.focus);
-  record.statement = witness.statement;
-  record.statement_id = context.statement_id;
-  record.constraint_id = context.constraint_id;
-  record.constraint_kind = classes::constraint_kind_field(context.constraint_kind);
-  record.constraint = std::move(context.constraint);
-  record.target = std::move(context.target);
+  auto record = record_from_context<FailureRecord>(witness.focus, witness.statement, std::move(context));
   record.witness = std::move(witness);
   record.evidence_schema = std::move(evidence_schema);
   record.statement_schema = std::move(statement_schema);

@@ -1,12 +1,16 @@
 #pragma once
 // The members Failure and Satisfaction share, written once for both records:
+// the fields every record fills from its context, repr, summary and explain,
 // the statement lookups (shape_name, selector, shape_iri, source_constraints)
 // and the projection methods, each run on a private copy of the stored tree
 // so that the stored evidence is never changed. A record type provides
 //   static const algebra::Schema& statement_schema(const Record&);
 //   static const algebra::Schema& evidence_schema(const Record&);
 //   static evidence::Evidence evidence_copy(const Record&);
-// through FindingTraits<Record>, with kClassName for argument errors.
+//   static const Tree& tree(const Record&);  // the stored Failure or Satisfaction
+//   static void summary_rows(const Record&, std::vector<Row>&);
+//   static frame::ClassDef& row_class();
+// through FindingTraits<Record>, with kClassName for argument errors and repr.
 
 #include <cstdint>
 #include <span>
@@ -19,19 +23,68 @@
 #include "python/classes/evidence_atoms.h"
 #include "python/classes/evidence_node.h"
 #include "python/classes/record_access.h"
+#include "python/findings/explanation.h"
+#include "python/findings/failure.h"
 #include "python/findings/projections.h"
+#include "python/inputs/input_arguments.h"
 #include "python/frame/arguments.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
+#include "python/frame/shown_term.h"
+#include "parse/sparql_path/quoted_text.h"
 
 namespace vezuzo::python::findings {
 
 template <class Record>
 struct FindingTraits;
 
+// A record with the fields the builder's context and the pair fill.
+template <class Record>
+Record record_from_context(const rdf::Term& focus, std::uint64_t statement, FindingContext&& context) {
+  Record record;
+  record.focus = frame::shown_term(focus);
+  record.statement = statement;
+  record.statement_id = context.statement_id;
+  record.constraint_id = context.constraint_id;
+  record.constraint_kind = classes::constraint_kind_field(context.constraint_kind);
+  record.constraint = std::move(context.constraint);
+  record.target = std::move(context.target);
+  return record;
+}
+
 template <class Record>
 struct FindingMembers {
   using Traits = FindingTraits<Record>;
+
+  static PyObject* repr(PyObject* self) {
+    return classes::with_record<Record>(self, [](Record& r) {
+      return frame::to_python(std::string(Traits::kClassName) + "(focus=" +
+                              parse::sparql_path::quote_text(r.focus) +
+                              ", statement=" + std::to_string(r.statement) + ")");
+    });
+  }
+
+  static PyObject* summary(PyObject* self, PyObject*) {
+    return classes::with_record<Record>(self, [](Record& r) -> frame::Result<frame::PyRef> {
+      std::vector<typename Traits::Row> rows;
+      Traits::summary_rows(r, rows);
+      std::vector<frame::PyRef> atoms;
+      atoms.reserve(rows.size());
+      for (typename Traits::Row& row : rows) {
+        PY_ASSIGN_OR_RETURN(frame::PyRef atom, frame::new_instance(Traits::row_class(), std::move(row)));
+        atoms.push_back(std::move(atom));
+      }
+      return frame::to_python(atoms);
+    });
+  }
+
+  static PyObject* explain(PyObject* self, PyObject*) {
+    return classes::with_record<Record>(self, [](Record& r) -> frame::Result<frame::PyRef> {
+      PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(explain_text(
+                                                Traits::tree(r), Traits::evidence_schema(r).prefixes)));
+      return frame::to_python(text);
+    });
+  }
 
   static const algebra::Statement* statement_of(const Record& r) {
     const algebra::Schema& schema = Traits::statement_schema(r);

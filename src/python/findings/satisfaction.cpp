@@ -1,13 +1,9 @@
 #include <utility>
 
 #include "base/result.h"
-#include "parse/sparql_path/quoted_text.h"
-#include "python/findings/explanation.h"
 #include "python/findings/failure.h"
 #include "python/findings/finding_members.h"
 #include "python/findings/summary_rows.h"
-#include "python/inputs/input_arguments.h"
-#include "python/frame/shown_term.h"
 #include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::python::findings {
@@ -20,6 +16,12 @@ struct FindingTraits<SatisfactionRecord> {
   static evidence::Evidence evidence_copy(const SatisfactionRecord& r) {
     return evidence::Evidence::pass(r.satisfaction.satisfaction);
   }
+  static const evidence::Satisfaction& tree(const SatisfactionRecord& r) { return r.satisfaction.satisfaction; }
+  using Row = classes::SatAtomRecord;
+  static void summary_rows(const SatisfactionRecord& r, std::vector<Row>& rows) {
+    satisfaction_summary_rows(r.satisfaction.satisfaction, r.schema->prefixes, rows);
+  }
+  static frame::ClassDef& row_class() { return classes::sat_atom_class; }
 };
 
 namespace {
@@ -28,34 +30,6 @@ using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
 using Members = FindingMembers<SatisfactionRecord>;
-
-PyObject* repr(PyObject* self) {
-  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) {
-    return frame::to_python("Satisfaction(focus=" + parse::sparql_path::quote_text(r.focus) +
-                            ", statement=" + std::to_string(r.statement) + ")");
-  });
-}
-
-PyObject* summary(PyObject* self, PyObject*) {
-  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) -> Result<PyRef> {
-    std::vector<classes::SatAtomRecord> rows;
-    satisfaction_summary_rows(r.satisfaction.satisfaction, r.schema->prefixes, rows);
-    std::vector<PyRef> atoms;
-    atoms.reserve(rows.size());
-    for (classes::SatAtomRecord& row : rows) {
-      PY_ASSIGN_OR_RETURN(PyRef atom, frame::new_instance(classes::sat_atom_class, std::move(row)));
-      atoms.push_back(std::move(atom));
-    }
-    return frame::to_python(atoms);
-  });
-}
-
-PyObject* explain(PyObject* self, PyObject*) {
-  return classes::with_record<SatisfactionRecord>(self, [](SatisfactionRecord& r) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::string text, inputs::or_value_error(explain_text(r.satisfaction.satisfaction, r.schema->prefixes)));
-    return frame::to_python(text);
-  });
-}
 
 // A satisfaction has no unmet count and no offending value.
 PyObject* empty_projection(PyObject* self, PyObject*) {
@@ -94,9 +68,9 @@ PyGetSetDef getters[] = {
 };
 
 PyMethodDef methods[] = {
-    {"summary", summary, METH_NOARGS,
+    {"summary", Members::summary, METH_NOARGS,
      "summary($self)\n--\n\nOne `SatAtom` per matched value or value-type test that held."},
-    {"explain", explain, METH_NOARGS,
+    {"explain", Members::explain, METH_NOARGS,
      "explain($self)\n--\n\nThe full satisfaction trace, rendered as indented text."},
     {"walk", Members::walk, METH_NOARGS,
      "walk($self)\n--\n\nEvery node of the evidence tree, parents before children."},
@@ -124,7 +98,7 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&Members::repr)}};
 
 }  // namespace
 
@@ -142,14 +116,8 @@ Result<PyRef> new_satisfaction(evidence::FocusSatisfaction satisfaction, Finding
                                SharedSchema schema) {
   VZ_CHECK(schema, "a Satisfaction holds its schema");
   VZ_CHECK(satisfaction.statement < schema->statements.size(), "a Satisfaction's statement is in its schema");
-  SatisfactionRecord record;
-  record.focus = frame::shown_term(satisfaction.focus);
-  record.statement = satisfaction.statement;
-  record.statement_id = context.statement_id;
-  record.constraint_id = context.constraint_id;
-  record.constraint_kind = classes::constraint_kind_field(context.constraint_kind);
-  record.constraint = std::move(context.constraint);
-  record.target = std::move(context.target);
+  auto record =
+      record_from_context<SatisfactionRecord>(satisfaction.focus, satisfaction.statement, std::move(context));
   record.satisfaction = std::move(satisfaction);
   record.schema = std::move(schema);
   return frame::new_instance(satisfaction_class, std::move(record));
