@@ -26,6 +26,19 @@ frame::Result<inputs::InputSource> resolved(RawInput raw, const char* label) {
       inputs::resolve_input_source(std::move(raw.bytes), std::move(raw.path), raw.format, label));
 }
 
+frame::Result<RunOptionTexts> run_option_texts(std::span<PyObject* const, 6> s) {
+  RunOptionTexts texts;
+  PY_ASSIGN_OR_RETURN(texts.graph_mode, frame::text_argument("graph_mode", s[0], inputs::kDefaultGraphMode));
+  PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[1]));
+  PY_ASSIGN_OR_RETURN(texts.run_infer, frame::flag_argument("run_infer", s[2], inputs::kDefaultRunInfer));
+  PY_ASSIGN_OR_RETURN(texts.minimum_severity,
+                      frame::text_argument("minimum_severity", s[3], inputs::kDefaultMinimumSeverity));
+  PY_ASSIGN_OR_RETURN(texts.sort_results, frame::flag_argument("sort_results", s[4], inputs::kDefaultSortResults));
+  PY_ASSIGN_OR_RETURN(texts.on_unsupported,
+                      frame::text_argument("on_unsupported", s[5], inputs::kDefaultOnUnsupported));
+  return texts;
+}
+
 frame::Result<RunOptions> parse_run_options(RunOptionTexts texts) {
   RunOptions options;
   PY_ASSIGN_OR_RETURN(options.session.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(texts.graph_mode)));

@@ -5,6 +5,7 @@
 // minimum_severity, on_unsupported.
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/session/session.h"
@@ -42,6 +43,11 @@ struct RunOptions {
 };
 
 frame::Result<RunOptions> parse_run_options(RunOptionTexts texts);
+
+// The texts of the six run-option slots, bound in this order: graph_mode,
+// entry_shape_names, run_infer, minimum_severity, sort_results,
+// on_unsupported (the calls that take them list them so).
+frame::Result<RunOptionTexts> run_option_texts(std::span<PyObject* const, 6> slots);
 
 // The rule limits a call may set, in this order after its other
 // parameters: max_inference_passes and max_inferred_triples (integers of at

@@ -68,18 +68,7 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
   std::array<PyObject*, 13> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
-  calls::RunOptionTexts texts;
-  PY_ASSIGN_OR_RETURN(texts.graph_mode,
-                      frame::text_argument("graph_mode", s[3], inputs::kDefaultGraphMode));
-  PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[4]));
-  PY_ASSIGN_OR_RETURN(texts.run_infer,
-                      frame::flag_argument("run_infer", s[5], inputs::kDefaultRunInfer));
-  PY_ASSIGN_OR_RETURN(texts.minimum_severity,
-                      frame::text_argument("minimum_severity", s[6], inputs::kDefaultMinimumSeverity));
-  PY_ASSIGN_OR_RETURN(texts.sort_results,
-                      frame::flag_argument("sort_results", s[7], inputs::kDefaultSortResults));
-  PY_ASSIGN_OR_RETURN(texts.on_unsupported,
-                      frame::text_argument("on_unsupported", s[8], inputs::kDefaultOnUnsupported));
+  PY_ASSIGN_OR_RETURN(calls::RunOptionTexts texts, calls::run_option_texts(std::span(s).subspan<3, 6>()));
   MethodCall call;
   PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
   PY_ASSIGN_OR_RETURN(call.data, calls::resolved(std::move(data), "data"));

@@ -42,18 +42,7 @@ Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
-  RunOptionTexts texts;
-  PY_ASSIGN_OR_RETURN(texts.graph_mode,
-                      frame::text_argument("graph_mode", s[6], inputs::kDefaultGraphMode));
-  PY_ASSIGN_OR_RETURN(texts.entry_shape_names, frame::text_sequence_argument("entry_shape_names", s[7]));
-  PY_ASSIGN_OR_RETURN(texts.run_infer,
-                      frame::flag_argument("run_infer", s[8], inputs::kDefaultRunInfer));
-  PY_ASSIGN_OR_RETURN(texts.minimum_severity,
-                      frame::text_argument("minimum_severity", s[9], inputs::kDefaultMinimumSeverity));
-  PY_ASSIGN_OR_RETURN(texts.sort_results,
-                      frame::flag_argument("sort_results", s[10], inputs::kDefaultSortResults));
-  PY_ASSIGN_OR_RETURN(texts.on_unsupported,
-                      frame::text_argument("on_unsupported", s[11], inputs::kDefaultOnUnsupported));
+  PY_ASSIGN_OR_RETURN(RunOptionTexts texts, run_option_texts(std::span(s).subspan<6, 6>()));
   ValidationCall call;
   PY_ASSIGN_OR_RETURN(call.base, frame::optional_text_argument("base", s[12]));
   PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[13], false));
