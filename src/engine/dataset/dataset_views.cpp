@@ -33,28 +33,32 @@ std::vector<rdf::Term> DatasetTargetAccess::objects_with(const rdf::Term& predic
   return distinct_of(predicate, false);
 }
 
-TermSet DatasetTargetAccess::all_nodes() const {
-  TermIdSet ids;
-  TripleCursor c = view({});
-  for (IdTriple t; c.next(t);) {
-    ids.insert(t.subject);
-    ids.insert(t.object);
-  }
-  TermSet out;
-  out.reserve(ids.size());
-  for (TermId id : ids) out.insert(dataset_.term_of(id));
-  return out;
-}
+namespace {
 
-TermIdBitSet DatasetTargetAccess::node_ids() const {
-  TermIdBitSet ids;
-  TripleCursor c = view({});
+// The subjects and objects of every triple in the cursor, into `ids`.
+template <class IdSet>
+IdSet nodes_of(TripleCursor c) {
+  IdSet ids;
   for (IdTriple t; c.next(t);) {
     ids.insert(t.subject);
     ids.insert(t.object);
   }
   return ids;
 }
+
+}  // namespace
+
+TermSet DatasetTargetAccess::all_nodes() const {
+  // A hash set of ids, not node_ids(): the terms go in in the order they
+  // always did, so whoever iterates the result sees the same order.
+  TermIdSet ids = nodes_of<TermIdSet>(view({}));
+  TermSet out;
+  out.reserve(ids.size());
+  for (TermId id : ids) out.insert(dataset_.term_of(id));
+  return out;
+}
+
+TermIdBitSet DatasetTargetAccess::node_ids() const { return nodes_of<TermIdBitSet>(view({})); }
 
 bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
   auto id = dataset_.dictionary().find_term_id(term);
