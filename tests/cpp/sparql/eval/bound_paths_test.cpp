@@ -10,9 +10,12 @@
 #include "sparql/eval/evaluator.h"
 #include "sparql/eval/store/memory_store.h"
 #include "sparql/parser/query_parser.h"
+#include "support/counting_dataset.h"
 
 namespace vezuzo::sparql {
 namespace {
+
+using vezuzo::testing::CountingDataset;
 
 using rdf::Term;
 
@@ -134,32 +137,6 @@ TEST(BoundPaths, LimitOverALargeUnionJoinedToAPatternReadsLittle) {
   EXPECT_EQ(rows, 3);
 }
 
-// Passes everything to a store, counting the quads its scans hand out.
-class CountingStore final : public EvalDataset {
- public:
-  explicit CountingStore(MemoryStore& inner) : inner_(inner) {}
-  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
-            const GraphSelector<TermId>& graph, const QuadSink& sink) const override {
-    inner_.scan(s, p, o, graph, [&](const Quad& q) { return ++quads, sink(q); });
-  }
-  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
-                       const GraphSelector<TermId>& graph) const override {
-    return inner_.estimate(s, p, o, graph);
-  }
-  void named_graphs(const std::function<void(TermId)>& sink) const override {
-    inner_.named_graphs(sink);
-  }
-  TermId intern(const Term& term) override { return inner_.intern(term); }
-  std::optional<TermId> find(const Term& term) const override { return inner_.find(term); }
-  Term term(TermId id) const override { return inner_.term(id); }
-  TermId default_graph_id() const override { return inner_.default_graph_id(); }
-
-  mutable std::size_t quads = 0;
-
- private:
-  MemoryStore& inner_;
-};
-
 TEST(BoundPaths, ClosuresWithBothEndsFixedAnswerAsTheWholeClosure) {
   // The chain plus a cycle a -> b -> c -> a, a branch c -> d, and a self loop on e.
   MemoryStore store = chain();
@@ -200,13 +177,13 @@ TEST(BoundPaths, ClosuresWithBothEndsFixedAnswerAsTheWholeClosure) {
 
 TEST(BoundPaths, ClosureWithBothEndsFixedStopsWhereTheEndsMeet) {
   MemoryStore store = chain();
-  CountingStore counting(store);
+  CountingDataset counting(store);
   // Walking n0's whole closure reads 199 knows quads; n1 is one step away.
   EXPECT_EQ(run(counting, "ASK { :n0 :knows+ :n1 }"), Rows{"true"});
-  EXPECT_LT(counting.quads, 10u);
-  counting.quads = 0;
+  EXPECT_LT(counting.visited, 10u);
+  counting.visited = 0;
   EXPECT_EQ(run(counting, "ASK { :n100 :knows* :n103 }"), Rows{"true"});
-  EXPECT_LT(counting.quads, 10u);
+  EXPECT_LT(counting.visited, 10u);
 }
 
 TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
@@ -233,7 +210,7 @@ TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    CountingStore counting(store);
+    CountingDataset counting(store);
     auto query = parse_query(std::string("PREFIX : <http://x/> ") + c.query);
     ASSERT_TRUE(query.ok());
     auto prepared = PreparedQuery::prepare(std::move(*query));
@@ -248,7 +225,7 @@ TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
     }
     EXPECT_EQ(rows, c.rows);
     // Evaluating the knows side whole reads its 34000 quads.
-    EXPECT_LT(counting.quads, 20000u);
+    EXPECT_LT(counting.visited, 20000u);
   }
 }
 

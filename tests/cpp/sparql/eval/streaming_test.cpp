@@ -9,9 +9,12 @@
 #include "sparql/eval/store/memory_store.h"
 #include "sparql/eval/functions/term_compare.h"
 #include "sparql/parser/query_parser.h"
+#include "support/counting_dataset.h"
 
 namespace vezuzo::sparql {
 namespace {
+
+using vezuzo::testing::CountingDataset;
 
 using rdf::Term;
 
@@ -219,35 +222,6 @@ TEST(Streaming, GraphResultsComeFromStreamedSolutionsEachTripleOnce) {
   EXPECT_EQ(all.error, "");
   EXPECT_EQ(all.count, std::size_t(kSubjects) + 1);
 }
-
-// Forwards to a store and counts the matches its scans visit.
-class CountingDataset final : public EvalDataset {
- public:
-  explicit CountingDataset(MemoryStore& inner) : inner_(inner) {}
-  void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
-            const GraphSelector<TermId>& graph, const QuadSink& sink) const override {
-    inner_.scan(s, p, o, graph, [&](const Quad& q) {
-      ++visited;
-      return sink(q);
-    });
-  }
-  std::size_t estimate(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
-                       const GraphSelector<TermId>& graph) const override {
-    return inner_.estimate(s, p, o, graph);
-  }
-  void named_graphs(const std::function<void(TermId)>& sink) const override {
-    inner_.named_graphs(sink);
-  }
-  TermId intern(const Term& term) override { return inner_.intern(term); }
-  std::optional<TermId> find(const Term& term) const override { return inner_.find(term); }
-  Term term(TermId id) const override { return inner_.term(id); }
-  TermId default_graph_id() const override { return inner_.default_graph_id(); }
-
-  mutable std::size_t visited = 0;
-
- private:
-  MemoryStore& inner_;
-};
 
 TEST(Streaming, PatternMatchesAreReadInChunksResumedWhereTheyStopped) {
   constexpr int kMany = 5000;
