@@ -21,6 +21,7 @@
 #include "parse/lower/reading.h"
 #include "parse/rdf_loader.h"
 #include "rdf/isomorphism.h"
+#include "support/suite_manifest.h"
 #include "support/testsuites.h"
 
 namespace vezuzo::report {
@@ -28,28 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lower = parse::lower;
-
-constexpr std::string_view kMf = "http://www.w3.org/2001/sw/DataAccess/tests/test-manifest#";
-constexpr std::string_view kSht = "http://www.w3.org/ns/shacl-test#";
-constexpr std::string_view kSh = "http://www.w3.org/ns/shacl#";
-
-rdf::Term iri(std::string_view ns, std::string_view local) {
-  return rdf::Term::iri(std::string(ns) + std::string(local));
-}
-
-std::string file_iri(const fs::path& path) { return "file://" + path.string(); }
-
-std::optional<parse::ParsedRdf> load(const fs::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  auto parsed = parse::parse_turtle(bytes.str(), file_iri(path));
-  if (!parsed.ok()) {
-    error = parsed.error().message;
-    return std::nullopt;
-  }
-  return std::move(parsed).value();
-}
+using namespace vezuzo::testing::suite;
 
 // The expected report: the report node, its results and the structure of
 // their result paths.
@@ -96,12 +76,9 @@ std::string run_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry, 
   auto data_iri = lower::single_object(manifest, *action, iri(kSht, "dataGraph"));
   if (!shapes_iri || !data_iri) return "no graphs";
   std::string error;
-  auto path_of = [&](const rdf::Term& t) {
-    std::string text(t.value());
-    return text.starts_with("file://") ? fs::path(text.substr(7)) : file;
-  };
-  auto shapes = load(path_of(*shapes_iri), error);
-  auto data = load(path_of(*data_iri), error);
+  auto file_of = [&](const rdf::Term& t) { return t.value().starts_with("file://") ? path_of(t) : file; };
+  auto shapes = load_test_file(file_of(*shapes_iri), &error);
+  auto data = load_test_file(file_of(*data_iri), &error);
   if (!shapes || !data) return "cannot load: " + error;
 
   auto frozen = dataset::FrozenDataset::freeze_with_named_shapes_graph(data->graph, shapes->graph);
@@ -138,18 +115,6 @@ std::string run_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry, 
   return "";
 }
 
-std::vector<fs::path> test_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const fs::path& path = entry.path();
-    if (entry.is_regular_file() && path.extension() == ".ttl" && path.filename() != "manifest.ttl") {
-      files.push_back(path);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::set<std::string> known_failures() {
   std::set<std::string> names;
   std::ifstream in(fs::path(__FILE__).parent_path() / "w3c_known_failures.txt");
@@ -171,20 +136,17 @@ TEST(W3cSuite, ReportsMatchTheExpectedGraphs) {
   int passed = 0, failed = 0;
   for (const fs::path& file : files) {
     std::string error;
-    auto manifest = load(file, error);
+    auto manifest = load_test_file(file, &error);
     ASSERT_TRUE(manifest) << file << ": " << error;
-    rdf::Term node = rdf::Term::iri(file_iri(file));
-    for (const rdf::Term& list : lower::object_list(*manifest, node, iri(kMf, "entries"))) {
-      for (const rdf::Term& entry : lower::read_rdf_list(*manifest, list)) {
-        std::string name = fs::relative(file, suite).string();
-        std::string why = run_entry(*manifest, entry, file);
-        if (why.empty()) {
-          ++passed;
-          if (known.contains(name)) std::cout << "now passes: " << name << "\n";
-        } else {
-          ++failed;
-          if (!known.contains(name)) ADD_FAILURE() << name << ": " << why;
-        }
+    for (const rdf::Term& entry : manifest_entries(*manifest, file)) {
+      std::string name = fs::relative(file, suite).string();
+      std::string why = run_entry(*manifest, entry, file);
+      if (why.empty()) {
+        ++passed;
+        if (known.contains(name)) std::cout << "now passes: " << name << "\n";
+      } else {
+        ++failed;
+        if (!known.contains(name)) ADD_FAILURE() << name << ": " << why;
       }
     }
   }

@@ -19,6 +19,7 @@
 
 #include "engine/dataset/dataset_views.h"
 #include "parse/lower/reading.h"
+#include "support/suite_manifest.h"
 #include "support/testsuites.h"
 #include "engine/shape_eval/validate_fixture.h"
 
@@ -26,27 +27,9 @@ namespace vezuzo::shape_eval {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vezuzo::testing::suite;
 using parse::lower::object_list;
-using parse::lower::read_rdf_list;
 using parse::lower::single_object;
-
-constexpr std::string_view kMf = "http://www.w3.org/2001/sw/DataAccess/tests/test-manifest#";
-constexpr std::string_view kSht = "http://www.w3.org/ns/shacl-test#";
-constexpr std::string_view kSh = "http://www.w3.org/ns/shacl#";
-
-rdf::Term iri(std::string_view ns, std::string_view local) {
-  return rdf::Term::iri(std::string(ns) + std::string(local));
-}
-std::string file_iri(const fs::path& path) { return "file://" + path.string(); }
-
-std::optional<parse::ParsedRdf> load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  auto parsed = parse::parse_turtle(bytes.str(), file_iri(path));
-  if (!parsed.ok()) return std::nullopt;
-  return std::move(parsed).value();
-}
 
 struct Tally {
   int passed = 0;
@@ -73,9 +56,8 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
   auto shapes_iri = single_object(manifest, *action, iri(kSht, "shapesGraph"));
   auto data_iri = single_object(manifest, *action, iri(kSht, "dataGraph"));
   if (!shapes_iri || !data_iri) return std::nullopt;
-  auto path_of = [](const rdf::Term& t) { return fs::path(std::string(t.value().substr(7))); };
   auto doc_of = [&](const rdf::Term& t) {
-    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load(path_of(t));
+    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load_test_file(path_of(t));
   };
   auto shapes = doc_of(*shapes_iri);
   auto data = doc_of(*data_iri);
@@ -170,37 +152,26 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
 }
 
 void run_test_file(const fs::path& file, Tally& tally) {
-  auto doc = load(file);
+  auto doc = load_test_file(file);
   if (!doc) {
     ++tally.failed;
     tally.failures.push_back(file.string() + ": cannot load");
     return;
   }
-  rdf::Term manifest = rdf::Term::iri(file_iri(file));
-  for (const rdf::Term& list : object_list(*doc, manifest, iri(kMf, "entries"))) {
-    for (const rdf::Term& entry : read_rdf_list(*doc, list)) {
-      auto action = single_object(*doc, entry, iri(kMf, "action"));
-      if (!action || !single_object(*doc, *action, iri(kSht, "shapesGraph"))) continue;
-      if (auto why = check_entry(*doc, entry, file)) {
-        ++tally.failed;
-        tally.failures.push_back(std::string(entry.value()) + ": " + *why);
-      } else {
-        ++tally.passed;
-      }
+  for (const rdf::Term& entry : manifest_entries(*doc, file)) {
+    if (!names_shapes_graph(*doc, entry)) continue;
+    if (auto why = check_entry(*doc, entry, file)) {
+      ++tally.failed;
+      tally.failures.push_back(std::string(entry.value()) + ": " + *why);
+    } else {
+      ++tally.passed;
     }
   }
 }
 
 TEST(AlgebraW3cSuite, ConformanceAndFocusShapePairs) {
   VZ_REQUIRE_TESTSUITES(root);
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(root) / "shacl-w3c")) {
-    if (entry.is_regular_file() && entry.path().extension() == ".ttl" &&
-        entry.path().filename() != "manifest.ttl") {
-      files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<fs::path> files = test_files(fs::path(root) / "shacl-w3c");
   ASSERT_FALSE(files.empty());
   Tally tally;
   for (const fs::path& file : files) run_test_file(file, tally);

@@ -16,6 +16,7 @@
 #include "engine/shape_eval/executor.h"
 #include "engine/evidence/witness/witness_executor.h"
 #include "parse/lower/reading.h"
+#include "support/suite_manifest.h"
 #include "support/testsuites.h"
 #include "witness_fixture.h"
 
@@ -23,26 +24,9 @@ namespace vezuzo::evidence {
 namespace {
 
 namespace fs = std::filesystem;
-using parse::lower::object_list;
-using parse::lower::read_rdf_list;
+using namespace vezuzo::testing::suite;
 using parse::lower::single_object;
 using Pairs = std::set<std::pair<std::uint64_t, rdf::Term>>;
-
-constexpr std::string_view kMf = "http://www.w3.org/2001/sw/DataAccess/tests/test-manifest#";
-constexpr std::string_view kSht = "http://www.w3.org/ns/shacl-test#";
-
-rdf::Term iri(std::string_view ns, std::string_view local) {
-  return rdf::Term::iri(std::string(ns) + std::string(local));
-}
-
-std::optional<parse::ParsedRdf> load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  auto parsed = parse::parse_turtle(bytes.str(), "file://" + path.string());
-  if (!parsed.ok()) return std::nullopt;
-  return std::move(parsed).value();
-}
 
 std::unique_ptr<shacl_sparql::SparqlContext> context_over(const rdf::Graph& data,
                                                           const shape_eval::CompiledPreparation& prep) {
@@ -63,8 +47,7 @@ std::optional<std::string> compare_entry(const parse::ParsedRdf& manifest, const
   auto data_iri = single_object(manifest, *action, iri(kSht, "dataGraph"));
   if (!shapes_iri || !data_iri) return std::nullopt;
   auto doc_of = [&](const rdf::Term& t) {
-    fs::path path(std::string(t.value().substr(7)));
-    return path == file ? std::optional<parse::ParsedRdf>(manifest) : load(path);
+    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load_test_file(path_of(t));
   };
   auto shapes = doc_of(*shapes_iri);
   auto data = doc_of(*data_iri);
@@ -106,29 +89,18 @@ std::optional<std::string> compare_entry(const parse::ParsedRdf& manifest, const
 
 TEST(WitnessAgreement, FailingPairsEqualViolationsOnTheCoreSuite) {
   VZ_REQUIRE_TESTSUITES(root);
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "shacl-w3c" / "core")) {
-    if (e.is_regular_file() && e.path().extension() == ".ttl" &&
-        e.path().filename() != "manifest.ttl") {
-      files.push_back(e.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<fs::path> files = test_files(fs::path(root) / "shacl-w3c" / "core");
   ASSERT_FALSE(files.empty());
   std::size_t compared = 0;
   std::size_t agreed_failures = 0;
   for (const fs::path& file : files) {
-    auto doc = load(file);
+    auto doc = load_test_file(file);
     ASSERT_TRUE(doc) << file;
-    rdf::Term manifest = rdf::Term::iri("file://" + file.string());
-    for (const rdf::Term& list : object_list(*doc, manifest, iri(kMf, "entries"))) {
-      for (const rdf::Term& entry : read_rdf_list(*doc, list)) {
-        auto action = single_object(*doc, entry, iri(kMf, "action"));
-        if (!action || !single_object(*doc, *action, iri(kSht, "shapesGraph"))) continue;
-        ++compared;
-        auto why = compare_entry(*doc, entry, file, agreed_failures);
-        EXPECT_FALSE(why.has_value()) << entry.value() << ": " << *why;
-      }
+    for (const rdf::Term& entry : manifest_entries(*doc, file)) {
+      if (!names_shapes_graph(*doc, entry)) continue;
+      ++compared;
+      auto why = compare_entry(*doc, entry, file, agreed_failures);
+      EXPECT_FALSE(why.has_value()) << entry.value() << ": " << *why;
     }
   }
   std::cout << "witness agreement: " << compared << " core tests, " << agreed_failures
