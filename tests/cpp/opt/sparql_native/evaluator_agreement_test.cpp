@@ -12,6 +12,7 @@
 #include "lowering_support.h"
 #include "sparql/eval/evaluator.h"
 #include "sparql/eval/store/memory_store.h"
+#include "support/query_generator.h"
 
 namespace vezuzo::opt::sparql_native {
 namespace {
@@ -171,76 +172,14 @@ TEST(NativeAgreement, ScopeRefusalsAreNeeded) {
 namespace vezuzo::opt::sparql_native {
 namespace {
 
-// Random query texts over a few variables, predicates and constants, with
-// groups, unions, paths, filters (EXISTS included), binds and GRAPH.
-class QueryGenerator {
- public:
-  explicit QueryGenerator(std::uint32_t seed) : rng_(seed) {}
-
-  std::string query() {
-    binds_ = 0;
-    return (pick(2) ? "SELECT * { " : "ASK { ") + group(3) + "}";
-  }
-
- private:
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  std::string var() {
-    static const char* names[] = {"?this", "?x", "?y", "?z"};
-    return names[pick(4)];
-  }
-  std::string node() {
-    static const char* constants[] = {"ex:n0", "ex:n1"};
-    return pick(5) < 3 ? var() : constants[pick(2)];
-  }
-  std::string object() { return pick(6) == 0 ? "1" : node(); }
-  std::string triple() {
-    static const char* predicates[] = {"ex:p", "ex:q", "ex:r"};
-    return node() + " " + (pick(10) == 0 ? var() : predicates[pick(3)]) + " " + object() + " . ";
-  }
-  std::string path() {
-    static const char* paths[] = {"ex:p*", "ex:q+", "ex:r?", "ex:p/ex:q", "ex:p|ex:q", "^ex:r",
-                                  "(ex:p/ex:q)*", "ex:p/ex:q*", "(ex:p|^ex:q)+"};
-    return node() + " " + paths[pick(9)] + " " + node() + " . ";
-  }
-  std::string expr(int depth) {
-    switch (depth > 0 ? pick(9) : pick(4)) {
-      case 0: return "BOUND(" + var() + ")";
-      case 1: return var() + " = " + object();
-      case 2: return var() + " != " + var();
-      case 3: return "sameTerm(" + var() + ", " + node() + ")";
-      case 4: return "!(" + expr(depth - 1) + ")";
-      case 5: return "(" + expr(depth - 1) + " && " + expr(depth - 1) + ")";
-      case 6: return "(" + expr(depth - 1) + " || " + expr(depth - 1) + ")";
-      case 7: return "EXISTS { " + triple() + "}";
-      default: return "NOT EXISTS { " + triple() + (pick(2) ? path() : "") + "}";
-    }
-  }
-  std::string element(int depth) {
-    switch (depth > 0 ? pick(9) : pick(4)) {
-      case 0:
-      case 1: return triple();
-      case 2: return path();
-      case 3: return "FILTER(" + expr(2) + ") ";
-      case 4: return "{ " + group(depth - 1) + "} ";
-      case 5: return "{ " + group(depth - 1) + "} UNION { " + group(depth - 1) + "} ";
-      case 6: return "BIND(" + (pick(2) ? var() : "STR(" + var() + ")") + " AS ?b" +
-                     std::to_string(binds_++) + ") ";
-      case 7: return "GRAPH ex:g { " + group(depth - 1) + "} ";
-      default: return "{ " + group(depth - 1) + "} ";
-    }
-  }
-  std::string group(int depth) {
-    std::string out;
-    for (int i = 0, n = 1 + pick(3); i < n; ++i) out += element(depth);
-    return out;
-  }
-
-  std::mt19937 rng_;
-  int binds_ = 0;
-};
+constexpr const char* kHeads[] = {"ASK { ", "SELECT * { "};
+constexpr const char* kConstants[] = {"ex:n0", "ex:n1"};
+constexpr const char* kPaths[] = {"ex:p*",  "ex:q+",        "ex:r?",      "ex:p/ex:q",    "ex:p|ex:q",
+                                  "^ex:r", "(ex:p/ex:q)*", "ex:p/ex:q*", "(ex:p|^ex:q)+"};
+constexpr vezuzo::testing::QueryMix kMix{kHeads, kConstants, kPaths, false};
 
 TEST(NativeAgreement, RandomLoweredQueriesAnswerAsTheirChains) {
-  QueryGenerator generator(7);
+  vezuzo::testing::QueryGenerator generator(7, kMix);
   int lowered = 0;
   for (int i = 0; i < 100; ++i) {
     const std::string body = generator.query();

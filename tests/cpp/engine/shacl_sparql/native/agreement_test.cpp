@@ -8,6 +8,7 @@
 #include <random>
 
 #include "native_fixture.h"
+#include "support/query_generator.h"
 
 namespace vezuzo::shacl_sparql {
 namespace {
@@ -122,83 +123,17 @@ TEST(NativeAgreement, PreboundValuesIncludingBlankNodes) {
     }
 }
 
-// Random query texts over a few variables, predicates and constants.
-class QueryGenerator {
- public:
-  explicit QueryGenerator(std::uint32_t seed) : rng_(seed) {}
-
-  std::string query() {
-    binds_ = 0;
-    static const char* heads[] = {"SELECT * { ", "ASK { ", "SELECT DISTINCT * { "};
-    return heads[pick(3)] + group(3) + "}";
-  }
-
- private:
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  std::string var() {
-    static const char* names[] = {"?this", "?x", "?y", "?z"};
-    return names[pick(4)];
-  }
-  std::string node() {
-    static const char* constants[] = {"ex:n0", "ex:n3"};
-    return pick(5) < 3 ? var() : constants[pick(2)];
-  }
-  std::string value() {
-    static const char* values[] = {"1", "1.0", "\"a\"", "\"a\"@en", "true", "ex:n1"};
-    return pick(3) ? var() : values[pick(6)];
-  }
-  std::string triple() {
-    static const char* predicates[] = {"ex:p", "ex:q", "ex:r"};
-    return node() + " " + (pick(10) == 0 ? var() : predicates[pick(3)]) + " " +
-           (pick(4) ? node() : value()) + " . ";
-  }
-  std::string path() {
-    static const char* paths[] = {"ex:p*", "ex:p+", "ex:q?", "ex:p/ex:q", "ex:p|ex:q",
+// Typed literals, string tests and bound expressions, so lowering meets
+// every kind of value it compares.
+constexpr const char* kHeads[] = {"SELECT * { ", "ASK { ", "SELECT DISTINCT * { "};
+constexpr const char* kConstants[] = {"ex:n0", "ex:n3"};
+constexpr const char* kPaths[] = {"ex:p*",  "ex:p+",        "ex:q?",      "ex:p/ex:q",    "ex:p|ex:q",
                                   "^ex:p", "(ex:p/ex:p)*", "ex:p/ex:q*", "(ex:p|^ex:q)+"};
-    return node() + " " + paths[pick(9)] + " " + node() + " . ";
-  }
-  std::string expr(int depth) {
-    switch (depth > 0 ? pick(11) : pick(6)) {
-      case 0: return "BOUND(" + var() + ")";
-      case 1: return var() + " = " + value();
-      case 2: return var() + " != " + var();
-      case 3: return "sameTerm(" + var() + ", " + value() + ")";
-      case 4: return var();
-      case 5: return "STRSTARTS(STR(" + var() + "), " + (pick(2) ? "\"a\"" : "\"http\"") + ")";
-      case 6: return "!(" + expr(depth - 1) + ")";
-      case 7: return "(" + expr(depth - 1) + " && " + expr(depth - 1) + ")";
-      case 8: return "(" + expr(depth - 1) + " || " + expr(depth - 1) + ")";
-      case 9: return "EXISTS { " + triple() + "}";
-      default: return "NOT EXISTS { " + triple() + (pick(2) ? path() : "") + "}";
-    }
-  }
-  std::string element(int depth) {
-    switch (depth > 0 ? pick(9) : pick(4)) {
-      case 0:
-      case 1: return triple();
-      case 2: return path();
-      case 3: return "FILTER(" + expr(2) + ") ";
-      case 4: return "{ " + group(depth - 1) + "} ";
-      case 5: return "{ " + group(depth - 1) + "} UNION { " + group(depth - 1) + "} ";
-      case 6: return "BIND(" + (pick(2) ? expr(1) : "STR(" + var() + ")") + " AS ?b" +
-                     std::to_string(binds_++) + ") ";
-      case 7: return "GRAPH ex:g { " + group(depth - 1) + "} ";
-      default: return "{ " + group(depth - 1) + "} ";
-    }
-  }
-  std::string group(int depth) {
-    std::string out;
-    for (int i = 0, n = 1 + pick(3); i < n; ++i) out += element(depth);
-    return out;
-  }
-
-  std::mt19937 rng_;
-  int binds_ = 0;
-};
+constexpr vezuzo::testing::QueryMix kMix{kHeads, kConstants, kPaths, true};
 
 TEST(NativeAgreement, SeededRandomQueries) {
   auto d = freeze(kData, kNamed);
-  QueryGenerator generator(20261216);
+  vezuzo::testing::QueryGenerator generator(20261216, kMix);
   int lowered = 0;
   for (int i = 0; i < 400; ++i) {
     const std::string body = generator.query();
