@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "algebra/path.h"
-#include "algebra/render/debug_escape_ranges.h"
+#include "base/unprintable_ranges.h"
 #include "base/utf8.h"
 
 namespace vezuzo::algebra {
@@ -29,9 +29,7 @@ void append_debug_iri(std::string& out, std::string_view iri) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       default: {
-        bool escaped = code < 0x80 ? (code < 0x20 || code == 0x7F)
-                                   : detail::in_ranges(detail::kDebugEscapedRanges, code);
-        if (!escaped) {
+        if (!base::unprintable(code)) {
           out.append(iri, at, c.length);
           break;
         }

@@ -43,7 +43,7 @@ std::optional<std::string> split_prefixed_local(std::string_view iri, std::strin
     if (c.length == 0) return std::nullopt;
     at += c.length;
     bool ok = c.code_point < 0x80 ? is_ascii_name_char(static_cast<unsigned char>(c.code_point))
-                                  : detail::in_ranges(detail::kNameCharRanges, c.code_point);
+                                  : base::in_ranges(detail::kNameCharRanges, c.code_point);
     if (!ok) return std::nullopt;
   }
   return std::string(local);

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "engine/shape_eval/executor.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 
 namespace vezuzo::session {
 namespace {
@@ -34,7 +34,7 @@ base::Status check_entry_shape_names(const shape_eval::CompiledPreparation& prep
     if (preparation.source_schema && names_a_schema_shape(*preparation.source_schema, name)) continue;
     if (preparation.shapes_graph && names_a_described_node(preparation.shapes_graph->graph, name)) continue;
     if (!unmatched.empty()) unmatched += ", ";
-    unmatched += parse::sparql_path::quote_text(name);
+    unmatched += base::quote_text(name);
   }
   if (unmatched.empty()) return {};
   return base::fail("entry_shape_names " + unmatched + " match no shape in the shapes graph");

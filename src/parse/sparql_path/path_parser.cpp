@@ -1,11 +1,13 @@
 #include "parse/sparql_path/path_parser.h"
 
 #include "algebra/severity.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "rdf/iri.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::parse::sparql_path {
+
+using base::quote_text;
 
 namespace {
 

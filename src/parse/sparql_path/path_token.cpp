@@ -1,11 +1,14 @@
 #include "parse/sparql_path/path_token.h"
 
 #include "algebra/render/name_char_ranges.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
 namespace vezuzo::parse::sparql_path {
+
+using base::quote_char;
+using base::quote_text;
 
 namespace {
 
@@ -47,7 +50,7 @@ bool is_name_char(std::uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == ':' || c == '_';
   }
-  return algebra::detail::in_ranges(algebra::detail::kNameCharRanges, c);
+  return base::in_ranges(algebra::detail::kNameCharRanges, c);
 }
 
 }  // namespace

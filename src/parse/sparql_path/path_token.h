@@ -6,7 +6,7 @@
 // a name is "a" or must hold a ":". Errors: "unterminated <IRI> in property
 // path {}", "unexpected character {} in property path {}", "expected
 // 'prefix:local' or 'a' in property path, got {}", "invalid UTF-8 in
-// property path {}" (texts and characters quoted as quoted_text.h says).
+// property path {}" (texts and characters quoted as base/quoted_text.h says).
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/property_witness.h"

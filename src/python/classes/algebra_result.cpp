@@ -6,7 +6,7 @@
 #include "algebra/json/serialize.h"
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
 #include "python/frame/shown_term.h"
@@ -19,7 +19,7 @@ namespace {
 using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
-using parse::sparql_path::quote_text;
+using base::quote_text;
 
 // ---- Constraint ----
 

@@ -1,7 +1,7 @@
 #include "python/classes/evidence_atoms.h"
 
 #include "algebra/render/compact_notation.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/field_getters.h"
 #include "python/frame/shown_term.h"
@@ -11,7 +11,7 @@ namespace vezuzo::python::classes {
 namespace {
 
 using frame::field_getter;
-using parse::sparql_path::quote_text;
+using base::quote_text;
 
 template <frame::EnumDef& Def>
 std::string member_name(frame::MemberNumber<Def> field) {

@@ -1,6 +1,6 @@
 #include "python/classes/property_witness.h"
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
@@ -12,8 +12,8 @@ using frame::field_getter;
 
 PyObject* witness_repr(PyObject* self) {
   return with_record<PropertyWitnessRecord>(self, [](PropertyWitnessRecord& r) {
-    return frame::to_python("PropertyWitness(focus=" + parse::sparql_path::quote_text(r.focus) +
-                            ", key=" + parse::sparql_path::quote_text(r.key) +
+    return frame::to_python("PropertyWitness(focus=" + base::quote_text(r.focus) +
+                            ", key=" + base::quote_text(r.key) +
                             ", values=" + std::to_string(r.values.size()) + ")");
   });
 }

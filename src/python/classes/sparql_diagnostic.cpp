@@ -1,6 +1,6 @@
 #include "python/classes/sparql_diagnostic.h"
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 
 namespace vezuzo::python::classes {
 namespace {
@@ -12,7 +12,7 @@ PyObject* repr(PyObject* self) {
   return frame::object_frame([self]() -> frame::Result<frame::PyRef> {
     PY_ASSIGN_OR_RETURN(frame::Borrow borrow, frame::Borrow::shared(frame::borrow_flag_of<Record>(self)));
     const Record& record = frame::record_of<Record>(self);
-    std::string text = "SparqlDiagnostic(query=" + parse::sparql_path::quote_text(record.query) +
+    std::string text = "SparqlDiagnostic(query=" + base::quote_text(record.query) +
                        ", results=" + std::to_string(record.results.size()) + ")";
     return frame::to_python(text);
   });

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/frame/conversions.h"
 #include "rdf/read/ntriples_term.h"
 
@@ -11,7 +11,7 @@ namespace vezuzo::python::delta {
 frame::Result<rdf::Term> parse_term_text(std::string_view text) {
   base::Result<rdf::Term> term = rdf::parse_ntriples_term(text);
   if (term.ok()) return std::move(term).value();
-  return frame::CallError::value_error("cannot parse term " + parse::sparql_path::quote_text(text) + ": " +
+  return frame::CallError::value_error("cannot parse term " + base::quote_text(text) + ": " +
                                        term.take_error().message);
 }
 

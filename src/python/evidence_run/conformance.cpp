@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/evidence_run/classes.h"
 #include "python/frame/class_table.h"
 #include "python/frame/field_getters.h"
@@ -96,7 +96,7 @@ PyObject* pair_source_statements(PyObject* self, void*) {
 
 PyObject* pair_repr(PyObject* self) {
   return read<SelectedPairRecord>(self, [](const SelectedPairRecord& r) {
-    return frame::to_python("SelectedPair(focus=" + parse::sparql_path::quote_text(shown_focus_text(r)) +
+    return frame::to_python("SelectedPair(focus=" + base::quote_text(shown_focus_text(r)) +
                             ", normalized_statement=" + std::to_string(r.pair.normalized_statement) + ")");
   });
 }

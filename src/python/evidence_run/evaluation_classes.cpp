@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/classes/evidence_atoms.h"
 #include "python/classes/record_access.h"
 #include "python/evidence_run/classes.h"
@@ -17,7 +17,7 @@ using classes::with_record;
 using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
-using parse::sparql_path::quote_text;
+using base::quote_text;
 
 // ---- StatementEvaluation ----
 

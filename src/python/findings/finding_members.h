@@ -31,7 +31,7 @@
 #include "python/frame/conversions.h"
 #include "python/frame/field_getters.h"
 #include "python/frame/shown_term.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 
 namespace vezuzo::python::findings {
 
@@ -59,7 +59,7 @@ struct FindingMembers {
   static PyObject* repr(PyObject* self) {
     return classes::with_record<Record>(self, [](Record& r) {
       return frame::to_python(std::string(Traits::kClassName) + "(focus=" +
-                              parse::sparql_path::quote_text(r.focus) +
+                              base::quote_text(r.focus) +
                               ", statement=" + std::to_string(r.statement) + ")");
     });
   }

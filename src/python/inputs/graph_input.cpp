@@ -1,6 +1,6 @@
 #include "python/inputs/graph_input.h"
 
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 
 namespace vezuzo::python::inputs {
 
@@ -8,7 +8,7 @@ base::Result<InputSourceFormat> parse_input_format(std::string_view text) {
   if (text.empty() || text == "auto") return InputSourceFormat::Auto;
   if (text == "turtle") return InputSourceFormat::Turtle;
   if (text == "nt" || text == "ntriples") return InputSourceFormat::NTriples;
-  return base::fail("unknown RDF format " + parse::sparql_path::quote_text(text) +
+  return base::fail("unknown RDF format " + base::quote_text(text) +
                     "; expected 'auto', 'turtle', or 'nt'");
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 
 namespace vezuzo::python::inputs {
 
@@ -11,7 +11,7 @@ base::Result<GraphMode> parse_graph_mode(std::string_view text) {
   if (text == "data") return GraphMode::Data;
   if (text == "union") return GraphMode::Union;
   if (text == "union-all") return GraphMode::UnionAll;
-  return base::fail("unknown graph_mode " + parse::sparql_path::quote_text(text) +
+  return base::fail("unknown graph_mode " + base::quote_text(text) +
                     "; expected 'data', 'union', or 'union-all'");
 }
 
@@ -19,7 +19,7 @@ base::Result<UnsupportedPolicy> parse_on_unsupported(std::string_view text) {
   std::string lowered = base::ascii_lower(text);
   if (lowered == "ignore" || lowered == "lenient") return UnsupportedPolicy::Ignore;
   if (lowered == "error" || lowered == "strict") return UnsupportedPolicy::Error;
-  return base::fail("unknown on_unsupported " + parse::sparql_path::quote_text(text) +
+  return base::fail("unknown on_unsupported " + base::quote_text(text) +
                     "; expected 'ignore' or 'error'");
 }
 
@@ -28,7 +28,7 @@ base::Result<algebra::Severity> parse_minimum_severity(std::string_view text) {
   if (lowered == "info") return algebra::Severity::info();
   if (lowered == "warning") return algebra::Severity::warning();
   if (lowered == "violation") return algebra::Severity::violation();
-  return base::fail("unknown minimum_severity " + parse::sparql_path::quote_text(text) +
+  return base::fail("unknown minimum_severity " + base::quote_text(text) +
                     "; expected 'info', 'warning', or 'violation'");
 }
 

@@ -2,7 +2,7 @@
 
 #include "algebra/render/description.h"
 #include "engine/repair/hole_candidates.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/classes/record_access.h"
 #include "python/frame/arguments.h"
 #include "python/frame/conversions.h"
@@ -84,7 +84,7 @@ PyObject* conforms_to_shapes(PyObject* self, void*) {
 PyObject* repr(PyObject* self) {
   return with_record<Record>(self, [](Record& hole) {
     return frame::to_python("Hole(id=" + std::to_string(hole.id) +
-                            ", constraint=" + parse::sparql_path::quote_text(hole.constraint_text) + ")");
+                            ", constraint=" + base::quote_text(hole.constraint_text) + ")");
   });
 }
 

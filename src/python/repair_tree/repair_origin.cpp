@@ -1,4 +1,4 @@
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/frame/field_getters.h"
 #include "python/repair_tree/tree_records.h"
 #include "python/frame/shown_term.h"
@@ -37,7 +37,7 @@ PyObject* repr(PyObject* self) {
       if (i > 0) text += ", ";
       text += std::to_string(r.path[i]);
     }
-    text += "], kind=" + parse::sparql_path::quote_text(r.kind) + ")";
+    text += "], kind=" + base::quote_text(r.kind) + ")";
     return frame::to_python(text);
   });
 }

@@ -5,7 +5,7 @@
 
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
-#include "parse/sparql_path/quoted_text.h"
+#include "base/quoted_text.h"
 #include "python/frame/shown_term.h"
 #include "rdf/write/ntriples_writer.h"
 
@@ -32,7 +32,7 @@ std::string blocker_text(const repair::RepairBlocker& blocker) {
     case repair::BlockerKind::Unsupported:
       break;
   }
-  return "Unsupported(" + parse::sparql_path::quote_text(blocker.text) + ")";
+  return "Unsupported(" + base::quote_text(blocker.text) + ")";
 }
 
 void append_slot(std::string& out, const repair::TermOrHole& slot) {

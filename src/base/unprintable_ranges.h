@@ -1,5 +1,5 @@
 #pragma once
-// Code points above ASCII that the debug text of a path writes as \u{...}:
+// Code points above ASCII that error texts and debug texts write as \u{...}:
 // control, format, private-use, unassigned and surrogate code points, the
 // separators other than the ASCII space, and grapheme extenders (combining
 // marks), as sorted, disjoint, inclusive ranges (Unicode 14).
@@ -8,11 +8,13 @@
 //     || chr($c) =~ /[\p{Cc}\p{Cf}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}\p{Grapheme_Extend}]/ }'
 // followed by joining consecutive code points into ranges.
 
-#include "algebra/render/code_point_range.h"
+#include <cstdint>
 
-namespace vezuzo::algebra::detail {
+#include "base/code_point_range.h"
 
-inline constexpr CodePointRange kDebugEscapedRanges[] = {
+namespace vezuzo::base {
+
+inline constexpr CodePointRange kUnprintableRanges[] = {
     {0x80, 0xA0}, {0xAD, 0xAD}, {0x300, 0x36F}, {0x378, 0x379}, {0x380, 0x383}, {0x38B, 0x38B},
     {0x38D, 0x38D}, {0x3A2, 0x3A2}, {0x483, 0x489}, {0x530, 0x530}, {0x557, 0x558}, {0x58B, 0x58C},
     {0x590, 0x5BD}, {0x5BF, 0x5BF}, {0x5C1, 0x5C2}, {0x5C4, 0x5C5}, {0x5C7, 0x5CF}, {0x5EB, 0x5EE},
@@ -201,4 +203,10 @@ inline constexpr CodePointRange kDebugEscapedRanges[] = {
     {0x2CEA2, 0x2CEAF}, {0x2EBE1, 0x2F7FF}, {0x2FA1E, 0x2FFFF}, {0x3134B, 0x10FFFF},
 };
 
-}  // namespace vezuzo::algebra::detail
+// Whether a code point would not print and is shown escaped instead: the
+// ASCII controls and DEL, and the ranges above.
+inline bool unprintable(std::uint32_t code) {
+  return code < 0x80 ? (code < 0x20 || code == 0x7F) : in_ranges(kUnprintableRanges, code);
+}
+
+}  // namespace vezuzo::base

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace vezuzo::algebra::detail {
+namespace vezuzo::base {
 
 struct CodePointRange {
   std::uint32_t first;
@@ -21,4 +21,4 @@ bool in_ranges(const CodePointRange (&table)[N], std::uint32_t code) {
   return it != std::begin(table) && code <= (it - 1)->last;
 }
 
-}  // namespace vezuzo::algebra::detail
+}  // namespace vezuzo::base
