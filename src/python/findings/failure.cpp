@@ -26,7 +26,6 @@ struct FindingTraits<FailureRecord> {
 
 namespace {
 
-using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
 using Members = FindingMembers<FailureRecord>;
@@ -52,35 +51,13 @@ PyObject* synthesize(PyObject* self, PyObject*) {
 
 using frame::as_cfunction;
 
-PyGetSetDef getters[] = {
-    {"focus", field_getter<&FailureRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},
-    {"statement", field_getter<&FailureRecord::statement>, nullptr,
-     "Index of the authored statement the focus failed.", nullptr},
-    {"statement_id", field_getter<&FailureRecord::statement_id>, nullptr,
-     "Statement id shared with validation violations and reasons.", nullptr},
-    {"constraint_id", field_getter<&FailureRecord::constraint_id>, nullptr,
-     "Arena id of the statement's top-level shape in the normalized schema (the\n"
-     "same as `normalized_constraint_id`); `RepairSession.describe_shape` takes\n"
-     "`source_constraint_id`.",
-     nullptr},
-    {"normalized_constraint_id", field_getter<&FailureRecord::constraint_id>, nullptr,
-     "Arena id of the statement's top-level shape in the normalized schema.", nullptr},
-    {"source_constraint_id", Members::source_constraint_id, nullptr,
-     "Arena id of the authored statement's shape in the source schema, the id\n"
-     "`RepairSession.describe_shape` and `repair_node_against` take.",
-     nullptr},
-    {"constraint_kind", field_getter<&FailureRecord::constraint_kind>, nullptr,
-     "The kind of the statement's top-level shape.", nullptr},
-    {"constraint", field_getter<&FailureRecord::constraint>, nullptr, "The statement's top-level constraint.",
-     nullptr},
-    {"target", field_getter<&FailureRecord::target>, nullptr,
-     "The statement's target selector, rendered; `selector` is the structured form.", nullptr},
-    {"shape_name", Members::shape_name, nullptr,
-     "The name of the statement's shape, or None for a shape without one (a blank node).", nullptr},
-    {"selector", Members::selector, nullptr, "The statement's target selector, decomposed.", nullptr},
-    {"shape_iri", Members::shape_iri, nullptr, "The IRI of the statement's shape, or None.", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+constinit std::array<PyGetSetDef, Members::kGetterCount> getters = Members::getters({
+    .statement = "Index of the authored statement the focus failed.",
+    .statement_id = "Statement id shared with validation violations and reasons.",
+    .constraint_id = "Arena id of the statement's top-level shape in the normalized schema (the\n"
+                     "same as `normalized_constraint_id`); `RepairSession.describe_shape` takes\n"
+                     "`source_constraint_id`.",
+});
 
 PyMethodDef methods[] = {
     {"summary", Members::summary, METH_NOARGS,
@@ -125,7 +102,7 @@ frame::ClassDef failure_class = frame::ClassDef::of<FailureRecord>({
     .doc = "Why one focus node failed one statement, plus its repair tree.",
     .slots = slots,
     .methods = methods,
-    .getters = getters,
+    .getters = getters.data(),
 });
 
 Result<PyRef> new_failure(evidence::FocusWitness witness, FindingContext context, SharedSchema evidence_schema,

@@ -12,6 +12,7 @@
 //   static frame::ClassDef& row_class();
 // through FindingTraits<Record>, with kClassName for argument errors and repr.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -152,6 +153,39 @@ struct FindingMembers {
     return on_copy(self, [](const evidence::Evidence& e, const Record&) {
       return classes::json_text_to_py(evidence::evidence_to_json(e));
     });
+  }
+
+  // The getters both classes have; three docs differ between them.
+  struct GetterDocs {
+    const char* statement;
+    const char* statement_id;
+    const char* constraint_id;
+  };
+  static constexpr std::size_t kGetterCount = 13;  // with the null entry that ends the table
+  static constexpr std::array<PyGetSetDef, kGetterCount> getters(GetterDocs docs) {
+    using frame::field_getter;
+    return {{
+        {"focus", field_getter<&Record::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},
+        {"statement", field_getter<&Record::statement>, nullptr, docs.statement, nullptr},
+        {"statement_id", field_getter<&Record::statement_id>, nullptr, docs.statement_id, nullptr},
+        {"constraint_id", field_getter<&Record::constraint_id>, nullptr, docs.constraint_id, nullptr},
+        {"normalized_constraint_id", field_getter<&Record::constraint_id>, nullptr,
+         "Arena id of the statement's top-level shape in the normalized schema.", nullptr},
+        {"source_constraint_id", source_constraint_id, nullptr,
+         "Arena id of the authored statement's shape in the source schema, the id\n"
+         "`RepairSession.describe_shape` and `repair_node_against` take.",
+         nullptr},
+        {"constraint_kind", field_getter<&Record::constraint_kind>, nullptr,
+         "The kind of the statement's top-level shape.", nullptr},
+        {"constraint", field_getter<&Record::constraint>, nullptr, "The statement's top-level constraint.", nullptr},
+        {"target", field_getter<&Record::target>, nullptr,
+         "The statement's target selector, rendered; `selector` is the structured form.", nullptr},
+        {"shape_name", shape_name, nullptr,
+         "The name of the statement's shape, or None for a shape without one (a blank node).", nullptr},
+        {"selector", selector, nullptr, "The statement's target selector, decomposed.", nullptr},
+        {"shape_iri", shape_iri, nullptr, "The IRI of the statement's shape, or None.", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    }};
   }
 
   static PyObject* values_for_path(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -26,7 +26,6 @@ struct FindingTraits<SatisfactionRecord> {
 
 namespace {
 
-using frame::field_getter;
 using frame::PyRef;
 using frame::Result;
 using Members = FindingMembers<SatisfactionRecord>;
@@ -38,34 +37,12 @@ PyObject* empty_projection(PyObject* self, PyObject*) {
 
 using frame::as_cfunction;
 
-PyGetSetDef getters[] = {
-    {"focus", field_getter<&SatisfactionRecord::focus>, nullptr, "The focus node, in N-Triples form.", nullptr},
-    {"statement", field_getter<&SatisfactionRecord::statement>, nullptr,
-     "Index of the authored statement the focus satisfied.", nullptr},
-    {"statement_id", field_getter<&SatisfactionRecord::statement_id>, nullptr,
-     "Normalized/deduplicated statement identity.", nullptr},
-    {"constraint_id", field_getter<&SatisfactionRecord::constraint_id>, nullptr,
-     "Algebra arena id for the normalized top-level constraint (the same as\n"
-     "`normalized_constraint_id`).",
-     nullptr},
-    {"normalized_constraint_id", field_getter<&SatisfactionRecord::constraint_id>, nullptr,
-     "Arena id of the statement's top-level shape in the normalized schema.", nullptr},
-    {"source_constraint_id", Members::source_constraint_id, nullptr,
-     "Arena id of the authored statement's shape in the source schema, the id\n"
-     "`RepairSession.describe_shape` and `repair_node_against` take.",
-     nullptr},
-    {"constraint_kind", field_getter<&SatisfactionRecord::constraint_kind>, nullptr,
-     "The kind of the statement's top-level shape.", nullptr},
-    {"constraint", field_getter<&SatisfactionRecord::constraint>, nullptr, "The statement's top-level constraint.",
-     nullptr},
-    {"target", field_getter<&SatisfactionRecord::target>, nullptr,
-     "The statement's target selector, rendered; `selector` is the structured form.", nullptr},
-    {"shape_name", Members::shape_name, nullptr,
-     "The name of the statement's shape, or None for a shape without one (a blank node).", nullptr},
-    {"selector", Members::selector, nullptr, "The statement's target selector, decomposed.", nullptr},
-    {"shape_iri", Members::shape_iri, nullptr, "The IRI of the statement's shape, or None.", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+constinit std::array<PyGetSetDef, Members::kGetterCount> getters = Members::getters({
+    .statement = "Index of the authored statement the focus satisfied.",
+    .statement_id = "Normalized/deduplicated statement identity.",
+    .constraint_id = "Algebra arena id for the normalized top-level constraint (the same as\n"
+                     "`normalized_constraint_id`).",
+});
 
 PyMethodDef methods[] = {
     {"summary", Members::summary, METH_NOARGS,
@@ -109,7 +86,7 @@ frame::ClassDef satisfaction_class = frame::ClassDef::of<SatisfactionRecord>({
            "it tested.",
     .slots = slots,
     .methods = methods,
-    .getters = getters,
+    .getters = getters.data(),
 });
 
 Result<PyRef> new_satisfaction(evidence::FocusSatisfaction satisfaction, FindingContext context,
