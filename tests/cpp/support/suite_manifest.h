@@ -71,6 +71,28 @@ inline std::vector<rdf::Term> manifest_entries(const parse::ParsedRdf& doc, cons
   return entries;
 }
 
+// The shapes and data graphs an entry's action names, each read from its
+// file (a graph in the manifest's own file is the manifest); none when the
+// action names no shapes or no data graph. A graph that does not load is
+// left empty.
+struct EntryGraphs {
+  std::optional<parse::ParsedRdf> shapes;
+  std::optional<parse::ParsedRdf> data;
+};
+
+inline std::optional<EntryGraphs> entry_graphs(const parse::ParsedRdf& manifest, const rdf::Term& entry,
+                                               const fs::path& file) {
+  auto action = parse::lower::single_object(manifest, entry, iri(kMf, "action"));
+  if (!action) return std::nullopt;
+  auto shapes = parse::lower::single_object(manifest, *action, iri(kSht, "shapesGraph"));
+  auto data = parse::lower::single_object(manifest, *action, iri(kSht, "dataGraph"));
+  if (!shapes || !data) return std::nullopt;
+  auto doc_of = [&](const rdf::Term& t) {
+    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load_test_file(path_of(t));
+  };
+  return EntryGraphs{doc_of(*shapes), doc_of(*data)};
+}
+
 // Whether the entry is a validation test: an action naming a shapes graph.
 inline bool names_shapes_graph(const parse::ParsedRdf& doc, const rdf::Term& entry) {
   auto action = parse::lower::single_object(doc, entry, iri(kMf, "action"));

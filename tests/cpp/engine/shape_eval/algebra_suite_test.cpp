@@ -51,16 +51,10 @@ std::set<rdf::Term> statement_sources(const shape_eval::CompiledPreparation& pre
 
 std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry,
                                        const fs::path& file) {
-  auto action = single_object(manifest, entry, iri(kMf, "action"));
-  if (!action) return std::nullopt;
-  auto shapes_iri = single_object(manifest, *action, iri(kSht, "shapesGraph"));
-  auto data_iri = single_object(manifest, *action, iri(kSht, "dataGraph"));
-  if (!shapes_iri || !data_iri) return std::nullopt;
-  auto doc_of = [&](const rdf::Term& t) {
-    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load_test_file(path_of(t));
-  };
-  auto shapes = doc_of(*shapes_iri);
-  auto data = doc_of(*data_iri);
+  auto graphs = entry_graphs(manifest, entry, file);
+  if (!graphs) return std::nullopt;
+  std::optional<parse::ParsedRdf>& shapes = graphs->shapes;
+  std::optional<parse::ParsedRdf>& data = graphs->data;
   if (!shapes || !data) return "cannot load a graph";
   auto result = single_object(manifest, entry, iri(kMf, "result"));
   if (!result) return "no expected result";

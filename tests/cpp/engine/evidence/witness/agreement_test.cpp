@@ -42,15 +42,10 @@ std::unique_ptr<shacl_sparql::SparqlContext> context_over(const rdf::Graph& data
 // do not compile have nothing to compare.
 std::optional<std::string> compare_entry(const parse::ParsedRdf& manifest, const rdf::Term& entry,
                                          const fs::path& file, std::size_t& agreed_failures) {
-  auto action = single_object(manifest, entry, iri(kMf, "action"));
-  auto shapes_iri = single_object(manifest, *action, iri(kSht, "shapesGraph"));
-  auto data_iri = single_object(manifest, *action, iri(kSht, "dataGraph"));
-  if (!shapes_iri || !data_iri) return std::nullopt;
-  auto doc_of = [&](const rdf::Term& t) {
-    return path_of(t) == file ? std::optional<parse::ParsedRdf>(manifest) : load_test_file(path_of(t));
-  };
-  auto shapes = doc_of(*shapes_iri);
-  auto data = doc_of(*data_iri);
+  auto graphs = entry_graphs(manifest, entry, file);
+  if (!graphs) return std::nullopt;
+  std::optional<parse::ParsedRdf>& shapes = graphs->shapes;
+  std::optional<parse::ParsedRdf>& data = graphs->data;
   if (!shapes || !data) return "cannot load a graph";
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(*shapes));
   if (!compiled.ok()) return std::nullopt;
