@@ -67,6 +67,13 @@ class SparqlContext {
   void set_native_execution(bool enabled) { native_execution_ = enabled; }
   bool native_execution() const { return native_execution_; }
 
+  // How the digests of minted values name the blank nodes of a solution
+  // (sparql::EvaluatorOptions::set_minting_blank_name); unset, by label.
+  void set_minting_blank_name(sparql::EvaluatorOptions::BlankSeedName name) {
+    minting_blank_name_ = std::move(name);
+  }
+  const sparql::EvaluatorOptions::BlankSeedName& minting_blank_name() const { return minting_blank_name_; }
+
   // Takes the dataset out; the caches, functions and names are dropped.
   std::unique_ptr<dataset::FrozenDataset> into_dataset() &&;
 
@@ -93,6 +100,7 @@ class SparqlContext {
   std::size_t row_limit_;
   std::chrono::nanoseconds rule_time_budget_ = kDefaultRuleTimeBudget;
   std::optional<sparql::EvaluatorOptions> options_;
+  sparql::EvaluatorOptions::BlankSeedName minting_blank_name_;
 };
 
 // A copy of the parsed query: from the context's cache, else from the shared
