@@ -2,6 +2,9 @@
 pair through its repair tree and a plan to a gated, advanced graph."""
 
 import pathlib
+import subprocess
+import sys
+import textwrap
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -352,6 +355,36 @@ def test_findings_name_the_schema_of_each_constraint_id():
     [found] = [f.evidence for st in run.statements for f in st.selected_foci]
     assert found.source_constraint_id == found.source_constraints()[0]
     assert found.normalized_constraint_id == found.constraint_id
+
+
+def test_sessions_of_one_shapes_text_number_its_shapes_alike():
+    # Blank-node labels come from one counter per process, from vzb1 on: in a
+    # fresh interpreter the first session's labels pass vzb9 to vzb10, which
+    # once reordered its blank shapes. Ids taken from one session must name
+    # the same shapes in the next.
+    child = textwrap.dedent('''
+        import sys
+        sys.path.insert(0, sys.argv[1])
+        from davuziri import _vezuzo
+        EX = "http://example.org/"
+        shapes = (
+            "@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/> .\\n"
+            "ex:B a sh:NodeShape ; sh:targetClass ex:T ; sh:and (\\n"
+            "  [ sh:property [ sh:path ex:name ; sh:minCount 1 ] ]\\n"
+            "  [ sh:property [ sh:path ex:age ; sh:minCount 1 ] ] ) .\\n"
+            "[] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\\n"
+            "[] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:r ; sh:minCount 1 ] .\\n"
+        ).encode()
+        data = f"<{EX}x> a <{EX}T> .".encode()
+        run = _vezuzo.EvidenceSession(shapes=shapes, data=data).validate()
+        print(sorted(f.evidence.source_constraint_id for st in run.statements for f in st.selected_foci))
+        repair = _vezuzo.RepairSession(shapes=shapes, data=data)
+        print(sorted(f.source_constraint_id for f in repair.witnesses()))
+    ''')
+    package_dir = str(pathlib.Path(_vezuzo.__file__).resolve().parent.parent)
+    done = subprocess.run([sys.executable, "-c", child, package_dir], capture_output=True, text=True, check=True)
+    evidence_ids, repair_ids = done.stdout.splitlines()
+    assert evidence_ids == repair_ids
 
 
 # ---- blank nodes ----
