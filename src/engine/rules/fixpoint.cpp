@@ -289,6 +289,7 @@ base::Result<InferenceOutcome> infer_fixpoint(
   shacl_sparql::SparqlContext sparql(std::move(frozen), true, std::move(parse_cache));
   sparql.set_functions(sparql_functions);
   sparql.set_strict(strict);
+  sparql.set_functions_mint(true);
   if (const auto& fresh = sparql.dataset().dictionary().fresh_blank_nodes(); !fresh.empty())
     sparql.set_minting_blank_name(caller_side_names(fresh));
 

@@ -2,7 +2,7 @@
 // mint them as a function of the rule, the focus and the call, so runs over
 // the same data make the same nodes under the same labels; SPARQL rules keep
 // refusing blank nodes the data does not hold, but not the ones a triple
-// rule derived.
+// rule derived. Functions a SPARQL rule calls mint as the rule does.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,23 @@ TEST(RuleBlankNodes, SparqlRulesRefuseTheNodesTheyMake) {
     EXPECT_TRUE(run->triples.empty());
     EXPECT_EQ(run->outcome.value().diagnostics, std::vector<std::string>{kFresh});
   }
+}
+
+// A function a SPARQL rule calls mints from the function and its arguments:
+// the same values in every run, one per focus.
+TEST(RuleBlankNodes, FunctionsASparqlRuleCallsMintAsTheRuleDoes) {
+  const std::string shapes =
+      point_rule("sh:rule [ a sh:SPARQLRule ; sh:construct "
+                 "\"CONSTRUCT { $this <http://example.org/id> ?u } WHERE { BIND(<http://example.org/uuid>($this) AS ?u) }\" ]") +
+      "ex:uuid a sh:SPARQLFunction ; sh:parameter [ sh:path ex:x ; sh:order 0 ] ;\n"
+      "  sh:select \"SELECT ?result WHERE { BIND(STRUUID() AS ?result) }\" .\n";
+  auto first = infer_turtle(shapes, kPoints);
+  ASSERT_TRUE(first->outcome.ok()) << first->outcome.error().message;
+  ASSERT_EQ(first->triple_set.size(), 2u);
+  std::set<std::string> values;
+  for (const rdf::Triple& t : first->outcome.value().inferred_triples) values.insert(t.object.to_ntriples());
+  EXPECT_EQ(values.size(), 2u);
+  EXPECT_EQ(infer_turtle(shapes, kPoints)->triple_set, first->triple_set);
 }
 
 // A data graph whose blank node takes the label of a shapes-graph node: the
