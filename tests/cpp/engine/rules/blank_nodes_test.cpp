@@ -40,7 +40,7 @@ std::string link_rule(std::string_view object) {
          std::string(object) + " ]";
 }
 
-// The blank nodes of the inferred triples, by focus (subject or object IRI).
+// The blank nodes the inferred triples name.
 std::set<std::string> blank_texts(const std::vector<std::string>& triples) {
   std::set<std::string> out;
   for (const std::string& t : triples)
@@ -53,19 +53,19 @@ TEST(RuleBlankNodes, TripleRulesMintTheSameNodesInEveryRun) {
   struct Case {
     std::string name;
     std::string rule;
-    std::size_t blanks;  // distinct nodes made for the two foci
   };
   const std::vector<Case> cases = {
-      {"a node per focus", link_rule("[ ex:mk ( sh:this ) ]"), 2},
-      {"a node per text", link_rule("[ ex:mkText ( sh:this ) ]"), 2},
-      {"no arguments: still a node per focus", link_rule("[ ex:mkNone ( ) ]"), 2},
-      {"inside a union", link_rule("[ sh:union ( [ ex:mk ( sh:this ) ] [ sh:path ex:none ] ) ]"), 2},
+      {"a node per focus", link_rule("[ ex:mk ( sh:this ) ]")},
+      {"a node per text", link_rule("[ ex:mkText ( sh:this ) ]")},
+      {"no arguments: still a node per focus", link_rule("[ ex:mkNone ( ) ]")},
+      {"inside a union", link_rule("[ sh:union ( [ ex:mk ( sh:this ) ] [ sh:path ex:none ] ) ]")},
+      {"the same call twice is the same node",
+       link_rule("[ sh:intersection ( [ ex:mk ( sh:this ) ] [ ex:mk ( sh:this ) ] ) ]")},
       {"through a filter",
-       link_rule("[ sh:filterShape [ sh:nodeKind sh:BlankNode ] ; sh:nodes [ ex:mk ( sh:this ) ] ]"), 2},
+       link_rule("[ sh:filterShape [ sh:nodeKind sh:BlankNode ] ; sh:nodes [ ex:mk ( sh:this ) ] ]")},
       {"as the subject",
        "sh:rule [ a sh:TripleRule ; sh:subject [ ex:mk ( sh:this ) ] ; sh:predicate ex:of ; "
-       "sh:object sh:this ]",
-       2},
+       "sh:object sh:this ]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +74,7 @@ TEST(RuleBlankNodes, TripleRulesMintTheSameNodesInEveryRun) {
     ASSERT_TRUE(first->outcome.ok()) << first->outcome.error().message;
     EXPECT_EQ(first->triples.size(), 2u);
     EXPECT_TRUE(first->outcome.value().diagnostics.empty());
-    EXPECT_EQ(blank_texts(first->triples).size(), c.blanks);
+    EXPECT_EQ(blank_texts(first->triples).size(), 2u) << "one node per focus";
     // Another run, another dataset: the same labels.
     auto second = infer_turtle(shapes, kPoints);
     ASSERT_TRUE(second->outcome.ok());
