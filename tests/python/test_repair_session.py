@@ -2,6 +2,9 @@
 pair through its repair tree and a plan to a gated, advanced graph."""
 
 import pathlib
+import subprocess
+import sys
+import textwrap
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -354,6 +357,36 @@ def test_findings_name_the_schema_of_each_constraint_id():
     assert found.normalized_constraint_id == found.constraint_id
 
 
+def test_sessions_of_one_shapes_text_number_its_shapes_alike():
+    # Blank-node labels come from one counter per process, from vzb1 on: in a
+    # fresh interpreter the first session's labels pass vzb9 to vzb10, which
+    # once reordered its blank shapes. Ids taken from one session must name
+    # the same shapes in the next.
+    child = textwrap.dedent('''
+        import sys
+        sys.path.insert(0, sys.argv[1])
+        from davuziri import _vezuzo
+        EX = "http://example.org/"
+        shapes = (
+            "@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/> .\\n"
+            "ex:B a sh:NodeShape ; sh:targetClass ex:T ; sh:and (\\n"
+            "  [ sh:property [ sh:path ex:name ; sh:minCount 1 ] ]\\n"
+            "  [ sh:property [ sh:path ex:age ; sh:minCount 1 ] ] ) .\\n"
+            "[] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .\\n"
+            "[] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:r ; sh:minCount 1 ] .\\n"
+        ).encode()
+        data = f"<{EX}x> a <{EX}T> .".encode()
+        run = _vezuzo.EvidenceSession(shapes=shapes, data=data).validate()
+        print(sorted(f.evidence.source_constraint_id for st in run.statements for f in st.selected_foci))
+        repair = _vezuzo.RepairSession(shapes=shapes, data=data)
+        print(sorted(f.source_constraint_id for f in repair.witnesses()))
+    ''')
+    package_dir = str(pathlib.Path(_vezuzo.__file__).resolve().parent.parent)
+    done = subprocess.run([sys.executable, "-c", child, package_dir], capture_output=True, text=True, check=True)
+    evidence_ids, repair_ids = done.stdout.splitlines()
+    assert evidence_ids == repair_ids
+
+
 # ---- blank nodes ----
 
 
@@ -373,6 +406,52 @@ def test_blank_node_foci_keep_the_callers_labels_through_the_gate():
     removal = _vezuzo.RepairDelta.from_ntriples(delete=f'{named} <{EX}name> "O" .\n')
     assert [v.focus_node for v in advanced.gate(removal).introduced] == [named]
     assert [f.focus for f in advanced.advance(removal).witnesses()] == [named]
+
+
+# A rule gives every person a card, a blank node its function makes; a card
+# needs a number. The follow-up sessions of the gate run the rule again.
+CARD_SHAPES = f"""
+@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <{EX}> .
+ex:newCard a sh:SPARQLFunction ; sh:parameter [ sh:path ex:owner ; sh:order 0 ] ;
+  sh:select "SELECT ?result WHERE {{ BIND(BNODE() AS ?result) }}" .
+ex:Carded a sh:NodeShape ; sh:targetClass ex:Person ;
+  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:card ; sh:object [ ex:newCard ( sh:this ) ] ] .
+ex:Card a sh:NodeShape ; sh:targetObjectsOf ex:card ; sh:property [ sh:path ex:number ; sh:minCount 1 ] .
+""".encode()
+CARD_DATA = f"<{EX}ann> a <{EX}Person> .\n<{EX}bob> a <{EX}Person> .\n".encode()
+
+
+def cards_of(repair_session):
+    lines = repair_session.current_ntriples().splitlines()
+    return {line.split()[0]: line.split()[2] for line in lines if f"<{EX}card>" in line}
+
+
+def test_blank_nodes_a_rule_makes_match_across_the_gate():
+    s = _vezuzo.RepairSession(shapes=CARD_SHAPES, data=CARD_DATA)
+    cards = cards_of(s)
+    assert set(cards) == {f"<{EX}ann>", f"<{EX}bob>"} and len(set(cards.values())) == 2
+    assert sorted(f.focus for f in s.witnesses()) == sorted(cards.values())
+    # Another session over the same data makes the same nodes.
+    assert cards_of(_vezuzo.RepairSession(shapes=CARD_SHAPES, data=CARD_DATA)) == cards
+
+    ann, bob = cards[f"<{EX}ann>"], cards[f"<{EX}bob>"]
+    unrelated = s.gate(_vezuzo.RepairDelta.from_ntriples(add=f'<{EX}x> <{EX}y> "z" .\n'))
+    assert (unrelated.fixed, unrelated.introduced) == ([], [])
+    assert sorted(v.focus_node for v in unrelated.remaining) == sorted([ann, bob])
+
+    numbered = _vezuzo.RepairDelta.from_ntriples(add=f'{ann} <{EX}number> "7" .\n')
+    outcome = s.gate(numbered)
+    assert [v.focus_node for v in outcome.fixed] == [ann]
+    assert [v.focus_node for v in outcome.remaining] == [bob]
+    assert outcome.introduced == []
+    assert [f.focus for f in s.advance(numbered).witnesses()] == [bob]
+
+    # Bob stops being a person: the rule no longer makes his card.
+    rdf_type = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>"
+    dropped = s.gate(_vezuzo.RepairDelta.from_ntriples(delete=f"<{EX}bob> {rdf_type} <{EX}Person> .\n"))
+    assert [v.focus_node for v in dropped.fixed] == [bob]
+    assert [v.focus_node for v in dropped.remaining] == [ann]
+    assert dropped.introduced == []
 
 
 # ---- threads and the interpreter lock ----

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "absl/container/flat_hash_map.h"
 #include "base/interrupt.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/profile.h"
@@ -45,6 +48,22 @@ std::string triples_over_limit(std::uint64_t limit) {
          std::to_string(limit);
 }
 
+// What minted values are digested from names a separated data node by its
+// own label, and the shapes-graph node that kept that label as such: the
+// label the data node was interned under changes from freeze to freeze.
+// Any other blank node is named by its label, as without this naming.
+sparql::EvaluatorOptions::BlankSeedName caller_side_names(const dataset::BlankNodeMap& fresh) {
+  auto names = std::make_shared<absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash>>();
+  for (const auto& [own, stored] : fresh) {
+    names->emplace(stored, std::string(own.value()) + "\x01" "data");
+    names->emplace(own, std::string(own.value()) + "\x01" "shapes");
+  }
+  return [names](const rdf::Term& term) {
+    auto it = names->find(term);
+    return it == names->end() ? std::string(term.value()) : it->second;
+  };
+}
+
 // The state of one inference run.
 struct Run {
   const algebra::Schema& schema;
@@ -53,7 +72,10 @@ struct Run {
   std::vector<RuleWorkItem> items;
   std::vector<rdf::Triple> inferred;
   Diagnostics diagnostics;
+  // Blank nodes SPARQL rules may derive about: the data's, the shapes
+  // graph's and those triple rules derived. Kept only when a SPARQL rule runs.
   dataset::TermSet known_blanks;
+  bool guard_blanks = false;
   // Per pass.
   FocusCache focus_cache;
   PredicateSet pass_predicates;
@@ -133,7 +155,8 @@ struct Run {
       }
     } else if (const auto* head = rule.head.get<algebra::RuleHead::Triple>()) {
       RuleExprScope scope{sparql.dataset(), *shapes, sparql, sparql.functions(), diagnostics,
-                          options.limits.expressions};
+                          options.limits.expressions,
+                          "rule " + std::to_string(item.rule - schema.rules.data())};
       for (const rdf::Term& f : kept) {
         VZ_TRY(base::check_interrupt());
         VZ_ASSIGN_OR_RETURN(TermSet s, eval_rule_node_expr(scope, f, head->subject));
@@ -161,6 +184,10 @@ struct Run {
     std::vector<rdf::Triple> batch(group.begin(), group.end());
     VZ_TRY(shacl_sparql::refresh_prepared_queries(sparql, batch));
     for (rdf::Triple& t : batch) {
+      if (guard_blanks) {
+        if (t.subject.is_blank()) known_blanks.insert(t.subject);
+        if (t.object.is_blank()) known_blanks.insert(t.object);
+      }
       std::string predicate(t.predicate.value());
       pass_predicates.insert(predicate);
       delta_predicates.insert(std::move(predicate));
@@ -262,13 +289,17 @@ base::Result<InferenceOutcome> infer_fixpoint(
   shacl_sparql::SparqlContext sparql(std::move(frozen), true, std::move(parse_cache));
   sparql.set_functions(sparql_functions);
   sparql.set_strict(strict);
+  sparql.set_functions_mint(true);
+  if (const auto& fresh = sparql.dataset().dictionary().fresh_blank_nodes(); !fresh.empty())
+    sparql.set_minting_blank_name(caller_side_names(fresh));
 
-  Run run{schema, options, sparql, rule_work_items(rule_plans, schema), {}, {}, {}, {}, {}, {}, 0,
+  Run run{schema, options, sparql, rule_work_items(rule_plans, schema), {}, {}, {}, false, {}, {}, {}, 0,
           true};
   base::DeadlineScope deadline(options.limits.time_limit, time_over_limit(options.limits.time_limit));
   for (const RuleWorkItem& item : run.items) {
     if (item.rule->head.get<algebra::RuleHead::Sparql>() != nullptr) {
       run.known_blanks = dataset::existing_blank_nodes(sparql.dataset());
+      run.guard_blanks = true;
       break;
     }
   }

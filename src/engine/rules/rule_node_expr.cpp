@@ -1,5 +1,6 @@
 #include "engine/rules/rule_node_expr.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/checks/path_walker.h"
@@ -55,10 +56,14 @@ base::Result<TermSet> eval_function(RuleExprScope& scope, const rdf::Term& focus
   // Odometer over the argument sets, first argument slowest.
   std::vector<std::size_t> at(args.size(), 0);
   shacl_sparql::Bindings bindings(args.size());
+  const std::string call_key = scope.minting_key + '\x01' + iri + '\x01' + minting_name(scope.sparql, focus);
   for (std::uint64_t n = 0; n < combinations; ++n) {
-    for (std::size_t i = 0; i < args.size(); ++i)
+    std::optional<std::string> key = call_key;
+    for (std::size_t i = 0; i < args.size(); ++i) {
       bindings[i] = {def->parameters[i], args[i][at[i]]};
-    auto answer = shacl_sparql::call_sparql_function(scope.sparql, def->query, bindings);
+      *key += '\x01' + minting_name(scope.sparql, args[i][at[i]]);
+    }
+    auto answer = shacl_sparql::call_sparql_function(scope.sparql, def->query, bindings, key);
     if (answer.ok()) {
       for (rdf::Term& term : answer.value()) result.insert(std::move(term));
     } else {
@@ -73,6 +78,11 @@ base::Result<TermSet> eval_function(RuleExprScope& scope, const rdf::Term& focus
 }
 
 }  // namespace
+
+std::string minting_name(const shacl_sparql::SparqlContext& sparql, const rdf::Term& term) {
+  if (term.is_blank() && sparql.minting_blank_name()) return "_:" + sparql.minting_blank_name()(term);
+  return term.to_ntriples();
+}
 
 TermSet singleton_term_set(const rdf::Term& term) {
   TermSet set(1);

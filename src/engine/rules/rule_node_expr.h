@@ -3,7 +3,9 @@
 // node, and the candidate triples made of the three value sets. Problems
 // (an unknown function, a failing function call) become diagnostic texts;
 // the one error is a function whose argument combinations would pass the
-// call limit, so data-sized argument sets cannot run away.
+// call limit, so data-sized argument sets cannot run away. Function calls
+// mint fresh values (BNODE(), UUID()...) as a function of the rule, the
+// call and the focus.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +50,15 @@ struct RuleExprScope {
   const std::vector<parse::lower::SparqlFunctionDef>& functions;
   Diagnostics& diagnostics;
   NodeExprLimits limits;
+  // Names the rule in what its function calls mint: a call mints from this,
+  // the function, the focus and the arguments, so the same call over the
+  // same data mints the same values (blank nodes too) in every run.
+  std::string minting_key;
 };
+
+// A term as minting digests name it: a blank node by the context's naming,
+// which stays the same from run to run; any other term by its text.
+std::string minting_name(const shacl_sparql::SparqlContext& sparql, const rdf::Term& term);
 
 TermSet singleton_term_set(const rdf::Term& term);
 

@@ -55,8 +55,12 @@ const sparql::EvaluatorOptions& SparqlContext::evaluator_options() {
     // A body that does not parse was reported when the shapes were
     // lowered; calls of its IRI then fail as calls of an unknown function.
     if (!parsed.ok()) continue;
-    auto prepared = sparql::PreparedQuery::prepare(std::move(parsed).value(),
-                                                   plain_evaluator_options(*this));
+    sparql::EvaluatorOptions body = plain_evaluator_options(*this);
+    if (functions_mint_) {
+      body.set_minting_key("function " + function.iri);
+      body.set_minting_blank_name(minting_blank_name_);
+    }
+    auto prepared = sparql::PreparedQuery::prepare(std::move(parsed).value(), std::move(body));
     if (!prepared.ok()) continue;
     options.register_function(
         function.iri,

@@ -67,6 +67,21 @@ class SparqlContext {
   void set_native_execution(bool enabled) { native_execution_ = enabled; }
   bool native_execution() const { return native_execution_; }
 
+  // How the digests of minted values name the blank nodes of a solution
+  // (sparql::EvaluatorOptions::set_minting_blank_name); unset, by label.
+  void set_minting_blank_name(sparql::EvaluatorOptions::BlankSeedName name) {
+    minting_blank_name_ = std::move(name);
+    options_.reset();
+  }
+  const sparql::EvaluatorOptions::BlankSeedName& minting_blank_name() const { return minting_blank_name_; }
+  // Whether the bodies of functions a query calls mint fresh values from the
+  // function and the solution (its arguments among it), as rules do; set
+  // before the first query.
+  void set_functions_mint(bool mint) {
+    functions_mint_ = mint;
+    options_.reset();
+  }
+
   // Takes the dataset out; the caches, functions and names are dropped.
   std::unique_ptr<dataset::FrozenDataset> into_dataset() &&;
 
@@ -93,6 +108,8 @@ class SparqlContext {
   std::size_t row_limit_;
   std::chrono::nanoseconds rule_time_budget_ = kDefaultRuleTimeBudget;
   std::optional<sparql::EvaluatorOptions> options_;
+  sparql::EvaluatorOptions::BlankSeedName minting_blank_name_;
+  bool functions_mint_ = false;
 };
 
 // A copy of the parsed query: from the context's cache, else from the shared

@@ -22,13 +22,18 @@ int result_column(const sparql::QueryResults& results) {
 
 base::Result<std::vector<rdf::Term>> call_sparql_function(SparqlContext& context,
                                                           std::string_view query_text,
-                                                          const Bindings& arguments) {
+                                                          const Bindings& arguments,
+                                                          const std::optional<std::string>& minting_key) {
   VZ_ASSIGN_OR_RETURN(sparql::Query query, prepare_sparql_query(context, query_text));
   Bindings prebound;
   VZ_TRY(bind_values(query, arguments, prebound));
+  sparql::EvaluatorOptions options = plain_evaluator_options(context);
+  if (minting_key) {
+    options.set_minting_key(*minting_key);
+    options.set_minting_blank_name(context.minting_blank_name());
+  }
   VZ_ASSIGN_OR_RETURN(sparql::QueryResults results,
-                      run_prebound(context, std::move(query), prebound,
-                                   plain_evaluator_options(context)));
+                      run_prebound(context, std::move(query), prebound, std::move(options)));
   std::vector<rdf::Term> values;
   switch (results.kind()) {
     case sparql::ResultKind::Graph:

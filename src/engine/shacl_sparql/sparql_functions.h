@@ -5,10 +5,13 @@
 // registered with the evaluator, giving the first answer or none. The
 // closure's query is parsed and prepared once, when the options are made;
 // each call only pre-binds its arguments (blank nodes match themselves) and
-// runs. A function body calls no other sh:SPARQLFunction. Errors of
+// runs. A function body calls no other sh:SPARQLFunction. With a minting
+// key, call_sparql_function mints fresh values from the key, the arguments
+// and the solution, naming blank nodes as the context does. Errors of
 // call_sparql_function: the parser's text, "The variable name is invalid",
 // "sh:SPARQLFunction produced graph results", evaluator texts.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,8 @@ namespace vezuzo::shacl_sparql {
 
 base::Result<std::vector<rdf::Term>> call_sparql_function(SparqlContext& context,
                                                           std::string_view query_text,
-                                                          const Bindings& arguments);
+                                                          const Bindings& arguments,
+                                                          const std::optional<std::string>& minting_key = std::nullopt);
 
 // Arguments pair with parameters by position; extra arguments are ignored,
 // parameters without one stay free, invalid parameter names are skipped. Any

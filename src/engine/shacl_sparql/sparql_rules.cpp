@@ -63,6 +63,7 @@ base::Result<sparql::QueryResults> run_graph_query(SparqlContext& context, sparq
                                                    const Bindings& prebound, std::string minting_key) {
   sparql::EvaluatorOptions options = make_query_evaluator(context);
   options.set_minting_key(std::move(minting_key));
+  options.set_minting_blank_name(context.minting_blank_name());
   VZ_ASSIGN_OR_RETURN(sparql::QueryResults results,
                       run_prebound(context, std::move(query), prebound, std::move(options)));
   if (results.kind() != sparql::ResultKind::Graph)

@@ -23,7 +23,7 @@ void warn_no_path(LoweringContext& ctx, const rdf::Term& node, std::string_view 
 }
 
 // The qualified value shapes of every property shape of every parent of
-// node (node's own included), sorted by node text.
+// node (node's own included), in shape order.
 std::vector<rdf::Term> qualified_siblings(LoweringContext& ctx, const rdf::Term& node) {
   const Vocabulary& v = vocabulary();
   std::unordered_set<rdf::Term, rdf::TermHash> seen;
@@ -36,7 +36,7 @@ std::vector<rdf::Term> qualified_siblings(LoweringContext& ctx, const rdf::Term&
       }
     }
   }
-  std::sort(out.begin(), out.end(), node_text_less);
+  std::sort(out.begin(), out.end(), shape_order_less);
   return out;
 }
 

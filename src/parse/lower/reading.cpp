@@ -191,6 +191,12 @@ bool node_text_less(const rdf::Term& a, const rdf::Term& b) {
   return static_cast<unsigned char>(x[n]) < '>';
 }
 
+bool shape_order_less(const rdf::Term& a, const rdf::Term& b) {
+  if (a.is_blank() && b.is_blank() && a.value().size() != b.value().size())
+    return a.value().size() < b.value().size();
+  return node_text_less(a, b);
+}
+
 NodeView::NodeView(const ParsedRdf& doc, const rdf::Term& node) {
   if (node.is_null() || node.is_literal()) return;
   // Triples come by value: moving their terms saves a reference count each.

@@ -73,6 +73,11 @@ std::vector<std::string> literal_texts(const std::vector<rdf::Term>& terms);
 std::string node_text(const rdf::Term& node);
 // Byte order of node_text, a prefix before its extensions.
 bool node_text_less(const rdf::Term& a, const rdf::Term& b);
+// The order shapes are lowered, and so numbered, in: IRIs by text, then
+// blank nodes by label length, then label. A reader draws the labels of one
+// document from one counter, in document order, so the same shapes text is
+// numbered the same way whatever labels it drew.
+bool shape_order_less(const rdf::Term& a, const rdf::Term& b);
 
 // The triples of one subject, read once; first/all answer as single_object
 // and object_list would, from the snapshot.

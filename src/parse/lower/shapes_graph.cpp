@@ -77,7 +77,7 @@ void append_sorted(const NodeSet& nodes, std::vector<rdf::Term>& out) {
   for (const rdf::Term& node : nodes) {
     if (node.is_iri() || node.is_blank()) out.push_back(node);
   }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), node_text_less);
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), shape_order_less);
 }
 
 // Built in place: constructing a Selector from a temporary alternative makes

@@ -34,13 +34,21 @@ class EvaluatorOptions {
   // from a digest of the key and the solution instead of a random one: a
   // run repeated over the same solution mints the same value, so rules that
   // mint can still reach a fixed point.
+  // BNODE(text) mints one node per text within one solution.
   void set_minting_key(std::string key) { minting_key_ = std::move(key); }
   const std::optional<std::string>& minting_key() const { return minting_key_; }
+  // How a blank node of the solution is written into the digest; its label
+  // when unset. A caller whose nodes carry other labels from run to run
+  // names them here by what stays the same.
+  using BlankSeedName = std::function<std::string(const rdf::Term&)>;
+  void set_minting_blank_name(BlankSeedName name) { minting_blank_name_ = std::move(name); }
+  const BlankSeedName& minting_blank_name() const { return minting_blank_name_; }
 
  private:
   std::unordered_map<std::string, CustomFunction> functions_;
   std::size_t row_limit_ = 20'000'000;
   std::optional<std::string> minting_key_;
+  BlankSeedName minting_blank_name_;
 };
 
 }  // namespace vezuzo::sparql

@@ -168,7 +168,12 @@ std::optional<rdf::Term> minted_value(std::string_view name, std::string_view se
   }
   unsigned char b[16];
   std::copy(digest, digest + 16, b);
-  if (name == "BNODE") return rdf::Term::blank("m" + hex_text(b, sizeof b));
+  if (name == "BNODE") {
+    // Appended, not "m" + text: g++ 12 warns wrongly about the temporary.
+    std::string label = "m";
+    label += hex_text(b, sizeof b);
+    return rdf::Term::blank(label);
+  }
   std::string uuid = uuid_text_of(b, 8);
   if (name == "UUID") return rdf::Term::iri("urn:uuid:" + uuid);
   return rdf::Term::literal(uuid);

@@ -327,8 +327,15 @@ std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
     return std::nullopt;
   }
   const std::string_view name = builtin_name(expr.function);
-  if (options_.minting_key() && args.empty()) {
-    if (auto minted = minted_value(name, minting_seed(row))) return minted;
+  if (options_.minting_key()) {
+    if (args.empty()) {
+      if (auto minted = minted_value(name, minting_seed(row))) return minted;
+    } else if (name == "BNODE" && args.size() == 1 && is_simple_string(args[0])) {
+      // The first use of a text in the solution mints; later uses reuse it.
+      auto [it, inserted] = functions_.blank_nodes.try_emplace(std::string(args[0].value()));
+      if (inserted) it->second = *minted_value(name, minting_seed(row) + '\x01' + it->first);
+      return it->second;
+    }
   }
   return call_builtin(name, args, functions_);
 }
@@ -348,7 +355,8 @@ std::string Executor::minting_seed(const Row& row) const {
     seed += name;
     seed += '\0';
     seed += static_cast<char>('0' + static_cast<int>(t.kind()));
-    seed += t.value();
+    if (t.is_blank() && options_.minting_blank_name()) seed += options_.minting_blank_name()(t);
+    else seed += t.value();
     if (t.is_literal()) {
       seed += '\0';
       seed += t.datatype_iri();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/repair/gate_fixtures.h"
 
 namespace vezuzo::repair {
@@ -148,6 +150,37 @@ TEST(RepairGate, AStrictRuleFailureAfterTheDeltaIsTheGatesError) {
   ASSERT_FALSE(gated.ok());
   EXPECT_TRUE(gated.error->text().starts_with("strict inference failed: ")) << gated.error->text();
   ASSERT_NE(gated.error->refusal(), nullptr);
+}
+
+// A data node whose label the shapes graph also uses is frozen under a new
+// random label in each session; what a rule mints from it must not follow
+// that label, or the gate sees one violation fixed and another introduced.
+TEST(RepairGate, NodesARuleMintsFromARelabelledDataNodeMatch) {
+  auto prep = prepare(
+      "ex:mk a sh:SPARQLFunction ; sh:parameter [ sh:path ex:x ; sh:order 0 ] ;\n"
+      "  sh:select \"SELECT ?result WHERE { BIND(BNODE() AS ?result) }\" .\n"
+      "ex:Carded a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"
+      "  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:card ; "
+      "sh:object [ ex:mk ( sh:this ) ] ] .\n"
+      "ex:Card a sh:NodeShape ; sh:targetObjectsOf ex:card ; sh:property [ sh:path ex:n ; sh:minCount 1 ] .\n");
+  std::optional<rdf::Term> taken;
+  for (const rdf::Triple& t : prep->shapes_graph->graph)
+    if (t.subject.is_blank()) taken = t.subject;
+  ASSERT_TRUE(taken);
+  const rdf::Term one = turtle("ex:x ex:y 1 .").graph.triples()[0].object;
+  rdf::Graph data;
+  data.insert(*taken, ex("p"), one);
+  session::SessionOptions infer;
+  infer.run_infer = true;
+  auto s = open_on(prep, std::move(data), infer);
+  ASSERT_TRUE(s);
+  ASSERT_FALSE(s->identity().fresh_to_own.empty());
+  repair::Gated gated = repair::gate_delta(*s, {{{ex("x"), ex("y"), one}}, {}});
+  ASSERT_TRUE(gated.ok()) << gated.error->text();
+  EXPECT_TRUE(gated.outcome.fixed.empty());
+  EXPECT_TRUE(gated.outcome.introduced.empty());
+  ASSERT_EQ(gated.outcome.remaining.size(), 1u);
+  EXPECT_TRUE(gated.outcome.remaining[0].focus_node.is_blank());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(RuleNodeExpr, ListsFiltersAndUnknownFunctions) {
   OnlyC shapes;
   Diagnostics diagnostics;
   std::vector<parse::lower::SparqlFunctionDef> functions;
-  RuleExprScope scope{sparql.dataset(), shapes, sparql, functions, diagnostics, {}};
+  RuleExprScope scope{sparql.dataset(), shapes, sparql, functions, diagnostics, {}, {}};
   const rdf::Term a = ex("a");
   auto eval = [&](const NodeExpr& e) {
     auto r = eval_rule_node_expr(scope, a, e);

@@ -1,7 +1,11 @@
 // The lowering frame: diagnostic texts, the error check, an empty graph,
-// the schema's names, sources and prefixes, and the SPARQL function list.
+// the schema's names, sources and prefixes, ids that do not follow the
+// labels blank nodes drew, and the SPARQL function list.
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
 
 #include "lowering_fixture.h"
 #include "parse/lower/sparql_functions.h"
@@ -69,6 +73,36 @@ TEST(LoweringFrame, NamesAndSourcesCoverEveryLoweredShape) {
     if (term.is_blank()) {
       EXPECT_TRUE(s.shape_names(id).empty());
     }
+  }
+}
+
+// Readers label blank nodes from one counter for the whole process. Two
+// reads of one shapes text, one of them with labels that pass a power of
+// ten (vzb99 sorts after vzb100 as text), must give the same ids: callers
+// take ids from one session to another.
+TEST(LoweringFrame, TheSameShapesTextGetsTheSameIdsWhateverLabelsItDrew) {
+  const std::string_view text = R"(
+    ex:B a sh:NodeShape ; sh:targetClass ex:T ; sh:and (
+      [ sh:property [ sh:path ex:name ; sh:minCount 1 ] ]
+      [ sh:property [ sh:path ex:age ; sh:minCount 1 ] ] ) .
+    [] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:q ; sh:minCount 1 ] .
+    [] a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:r ; sh:minCount 1 ] ;
+       sh:property [ sh:path ex:s ; sh:qualifiedValueShape [ sh:class ex:A ] ; sh:qualifiedMinCount 1 ] ;
+       sh:property [ sh:path ex:s ; sh:qualifiedValueShape [ sh:class ex:B ] ; sh:qualifiedMinCount 1 ] .)";
+  const std::string reference = testing::dump_lowering(lower_shapes(load_turtle(text)));
+  // Each straddle moves the counter to the next power of ten: few of them.
+  for (int straddle : {2, 7, 13}) {
+    SCOPED_TRACE(straddle);
+    // Draw labels until the next power of ten is `straddle` labels away.
+    const std::string label(rdf::Term::fresh_blank().value());
+    std::uint64_t next = std::stoull(label.substr(3));
+    std::uint64_t power = 10;
+    while (power <= next + static_cast<std::uint64_t>(straddle)) power *= 10;
+    while (next + static_cast<std::uint64_t>(straddle) < power) {
+      rdf::Term::fresh_blank();
+      ++next;
+    }
+    EXPECT_EQ(testing::dump_lowering(lower_shapes(load_turtle(text))), reference);
   }
 }
 

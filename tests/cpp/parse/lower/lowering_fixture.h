@@ -65,7 +65,8 @@ inline std::string dump_lowering(const LoweringOutput& out) {
   for (const algebra::Rule& r : s.rules) {
     text += "rule " + algebra::render_target(r.selector, s.arena, p) + " if(";
     for (std::size_t i = 0; i < r.conditions.size(); ++i) {
-      text += (i ? "," : "") + std::to_string(r.conditions[i]);
+      if (i > 0) text += ",";
+      text += std::to_string(r.conditions[i]);
     }
     text += ") ";
     if (auto* t = r.head.get<algebra::RuleHead::Triple>()) {
