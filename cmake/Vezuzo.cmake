@@ -36,6 +36,11 @@ function(vezuzo_add_test name)
   target_include_directories(${name} PRIVATE ${VEZUZO_SRC_ROOT} ${PROJECT_SOURCE_DIR}/tests/cpp
                                               ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${VEZUZO_WARNINGS})
+  # Tests build texts with operator+ everywhere, where optimised g++ 12 warns
+  # -Wrestrict inside libstdc++ (GCC bug 105651, see RestrictWarnings.cmake).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()

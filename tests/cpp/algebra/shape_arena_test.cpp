@@ -155,7 +155,8 @@ TEST(ShapeArena, RecursiveShapesThroughPendingAndSet) {
   arena.set(self, Shape::Annotated{Severity::violation(), make_messages({}), body});
   EXPECT_TRUE(arena.at(self).is<Shape::Annotated>());
   EXPECT_EQ(arena.at(step).get<Shape::Count>()->qualifier, self);
-  schema.statements.push_back({Selector::HasOut{ex("next")}, self});
+  Statement next_statement{Selector::HasOut{ex("next")}, self};
+  schema.statements.push_back(std::move(next_statement));
   std::vector<NodeExpr> args;
   args.push_back(NodeExpr::make_filter(NodeExpr::make_this(), self));
   schema.rules.push_back(Rule{Selector::HasPath{pred("p"), self}, {self},

@@ -111,8 +111,12 @@ TEST(HoleCandidates, LiteralsAndNodesShareTheLimit) {
     // The first of each kind by text, in text order.
     std::vector<std::string> shown = texts(got);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-    if (c.kept_literals > 0) EXPECT_EQ(got.front(), rdf::Term::literal("n100"));
-    if (c.kept_nodes > 0) EXPECT_EQ(got[literals], iri("s100"));
+    if (c.kept_literals > 0) {
+      EXPECT_EQ(got.front(), rdf::Term::literal("n100"));
+    }
+    if (c.kept_nodes > 0) {
+      EXPECT_EQ(got[literals], iri("s100"));
+    }
   }
 }
 
