@@ -3,7 +3,8 @@
 // same bytes; 1,000,000 random objects(s, p) and subjects(p, o) lookups,
 // by identifier and through GraphAccess with terms; the dataset's memory per
 // triple beyond the term texts and the process peak against the file size.
-// Set VEZUZO_BENCH_TRIPLES to change the size.
+// Set VEZUZO_BENCH_TRIPLES to change the size, or VEZUZO_BENCH_FILE to read
+// an N-Triples file of one's own instead.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("VEZUZO_BENCH_TRIPLES")) triples = std::stoul(env);
   std::filesystem::path dir = std::filesystem::absolute(argv[0]).lexically_normal().parent_path();
   g_path = (dir / ("rdf_bench_" + std::to_string(triples) + ".nt")).string();
+  if (const char* env = std::getenv("VEZUZO_BENCH_FILE")) g_path = env;
   if (!std::filesystem::exists(g_path) && !vezuzo::bench::write_ntriples_file(g_path, triples)) {
     std::cerr << "cannot write " << g_path << "\n";
     return 1;

@@ -16,11 +16,32 @@
 #include "base/result.h"
 #include "engine/dataset/term_id.h"
 #include "rdf/graph.h"
+#include "rdf/literal_view.h"
 #include "rdf/term.h"
 
 namespace vezuzo::dataset {
 
-using TermIdMap = absl::flat_hash_map<rdf::Term, TermId, rdf::TermHash>;
+// A literal looked up by its parts, its hash computed once.
+struct LiteralKey {
+  const rdf::LiteralView& literal;
+  std::size_t hash;
+};
+
+// Hash and equality of terms that also take a LiteralKey, so a literal is
+// found without building its Term.
+struct TermKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const rdf::Term& term) const { return term.hash(); }
+  std::size_t operator()(const LiteralKey& key) const { return key.hash; }
+};
+struct TermKeyEq {
+  using is_transparent = void;
+  bool operator()(const rdf::Term& a, const rdf::Term& b) const { return a == b; }
+  bool operator()(const rdf::Term& a, const LiteralKey& b) const { return b.literal.matches(a); }
+  bool operator()(const LiteralKey& a, const rdf::Term& b) const { return a.literal.matches(b); }
+};
+
+using TermIdMap = absl::flat_hash_map<rdf::Term, TermId, TermKeyHash, TermKeyEq>;
 using BlankNodeMap = absl::flat_hash_map<rdf::Term, rdf::Term, rdf::TermHash>;
 
 // An immutable term list and its index; safe to read from many threads.
@@ -35,6 +56,8 @@ class TermDictionary {
   explicit TermDictionary(std::shared_ptr<const BaseDictionary> base);
 
   base::Result<TermId> intern_term(const rdf::Term& term);
+  // As intern_term(literal.to_term()), building the Term only when new.
+  base::Result<TermId> intern_literal(const rdf::LiteralView& literal);
   std::optional<TermId> find_term_id(const rdf::Term& term) const;
   // A copy of the term of an identifier; none when never issued.
   std::optional<rdf::Term> lookup_term(TermId id) const;
@@ -54,6 +77,12 @@ class TermDictionary {
   // interned in this order.
   base::Result<std::vector<IdTriple>> intern_graph_triples(const rdf::Graph& graph);
   base::Result<std::vector<IdTriple>> intern_graph_triples_with_identity(const rdf::Graph& graph);
+  // Takes over a dictionary read on its own (no base), as interning its
+  // terms here in identifier order would (with identity: as
+  // intern_term_with_identity), but moving the terms and reusing its index
+  // instead of hashing every term again. This overlay must be empty.
+  // Returns the new identifier of each old one.
+  base::Result<std::vector<TermId>> adopt(BaseDictionary read, bool with_identity);
 
   std::uint64_t base_size() const { return base_size_; }
   std::uint64_t overlay_size() const { return overlay_.size(); }
@@ -73,6 +102,9 @@ class TermDictionary {
   std::size_t overlay_bytes() const;
 
  private:
+  // Adds a term neither layer holds yet.
+  base::Result<TermId> add_to_overlay(rdf::Term term);
+
   std::shared_ptr<const BaseDictionary> base_;
   std::uint64_t base_size_ = 0;
   std::vector<rdf::Term> overlay_;
