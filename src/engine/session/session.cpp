@@ -48,7 +48,7 @@ Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, Sessio
   if (input.interned) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
-    return build_interned(std::move(preparation), std::move(*input.interned), options);
+    return build_interned(std::move(preparation), std::move(*input.interned), input.keep_document_order, options);
   }
   if (input.data) {
     if (preparation->shapes_graph->graph.empty())
@@ -73,7 +73,7 @@ std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPrepa
 }
 
 Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
-                                         const SessionOptions& options) {
+                                         bool keep_document_order, const SessionOptions& options) {
   // Rules read and extend an RDF graph.
   if (options.run_infer && !preparation->rule_plans.empty()) {
     EvaluationSession reader;
@@ -83,6 +83,7 @@ Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparati
   if (std::optional<Opened> refused = refusal(*preparation, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
   s->interned_data_ = std::move(data);
+  s->keep_document_order_ = keep_document_order;
   s->preparation_ = std::move(preparation);
   s->token_ = std::make_shared<const int>(0);
   s->separate_data_ = true;
@@ -109,6 +110,11 @@ rdf::Graph EvaluationSession::graph_of_interned_data() const {
       if (auto it = given.find(id); it != given.end()) return it->second;
     return ds.term_of(id);
   };
+  if (!keep_document_order_) {
+    dataset::TripleCursor cursor = ds.scan_triples({});
+    for (dataset::IdTriple t; cursor.next(t);) graph.insert(term(t.subject), term(t.predicate), term(t.object));
+    return graph;
+  }
   graph.reserve(document_order_.size());
   for (const dataset::IdTriple& t : document_order_)
     graph.insert(term(t.subject), term(t.predicate), term(t.object));
@@ -164,7 +170,8 @@ PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
     const bool union_with_source = separate_data_ && options_.graph_mode != GraphMode::Data;
     auto frozen = interned_data_
                       ? dataset::FrozenDataset::freeze_with_shapes_graph(
-                            std::move(*interned_data_), source.value(), true, union_with_source, &document_order_)
+                            std::move(*interned_data_), source.value(), true, union_with_source,
+                            keep_document_order_ ? &document_order_ : nullptr)
                       : dataset::FrozenDataset::freeze_with_shapes_graph(*evaluated_graph_, source.value(),
                                                                          separate_data_, union_with_source);
     interned_data_.reset();
