@@ -55,8 +55,9 @@ Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, Sessio
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
     return build(std::move(preparation), std::move(*input.data), true, options);
   }
-  rdf::Graph copy = preparation->shapes_graph->graph;
-  return build(std::move(preparation), std::move(copy), false, options);
+  // The preparation's own graph, shared rather than copied.
+  std::shared_ptr<const rdf::Graph> shapes(preparation->shapes_graph, &preparation->shapes_graph->graph);
+  return build(std::move(preparation), std::move(shapes), false, options);
 }
 
 std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPreparation& prep,
@@ -128,10 +129,15 @@ const std::shared_ptr<const rdf::Graph>& EvaluationSession::asserted_graph() con
 
 Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                 bool separate_data, const SessionOptions& options) {
+  return build(std::move(preparation), std::make_shared<const rdf::Graph>(std::move(data)), separate_data, options);
+}
+
+Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, std::shared_ptr<const rdf::Graph> data,
+                                bool separate_data, const SessionOptions& options) {
   const shape_eval::CompiledPreparation& prep = *preparation;
   if (std::optional<Opened> refused = refusal(prep, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
-  s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
+  s->asserted_graph_ = std::move(data);
   if (options.run_infer && !prep.rule_plans.empty()) {
     auto outcome = rules::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
                                                 separate_data, options.inference_limits);

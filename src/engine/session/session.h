@@ -182,6 +182,8 @@ class EvaluationSession {
   EvaluationSession() = default;
   static Opened build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                       bool separate_data, const SessionOptions& options);
+  static Opened build(shape_eval::SharedPreparation preparation, std::shared_ptr<const rdf::Graph> data,
+                      bool separate_data, const SessionOptions& options);
   static Opened build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                bool keep_document_order, const SessionOptions& options);
   // Checks every opening shares; none when the session may open.
