@@ -93,6 +93,31 @@ void BM_SerdParseOnly(benchmark::State& state) {
   }
 }
 
+// The reader's own share: every quad built and dropped.
+class DroppingSink final : public vezuzo::rdf::QuadSink {
+ public:
+  vezuzo::base::Status on_quad(vezuzo::rdf::Quad&&) override { return {}; }
+  vezuzo::base::Status on_literal_triple(const vezuzo::rdf::Term&, const vezuzo::rdf::Term&,
+                                         const vezuzo::rdf::LiteralView&) override {
+    return {};
+  }
+};
+
+void BM_ReadOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    DroppingSink sink;
+    std::FILE* file = std::fopen(g_path.c_str(), "rb");
+    vezuzo::base::Status st = vezuzo::rdf::read_file(vezuzo::rdf::ReadSyntax::NTriples, file, {}, sink);
+    std::fclose(file);
+    if (!st.ok()) {
+      state.SkipWithError("read failed");
+      return;
+    }
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
 constexpr std::size_t kLookups = 1000000;
 
 void pick_sample() {
@@ -172,6 +197,7 @@ void BM_SubjectsByTerm(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SerdParseOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndFreeze)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsById)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ContainsById)->Unit(benchmark::kMillisecond)->Iterations(2);
