@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "base/result.h"
 #include "engine/dataset/term_id.h"
 #include "rdf/graph.h"
@@ -27,27 +28,44 @@ struct LiteralKey {
   std::size_t hash;
 };
 
-// Hash and equality of terms that also take a LiteralKey, so a literal is
-// found without building its Term.
+// One entry of a dictionary's index: the term, the low half of its hash
+// (in what would be a pair's padding) and its identifier. Growing the index
+// rehashes from the entries alone instead of reading every term's node.
+struct TermEntry {
+  rdf::Term term;
+  std::uint32_t hash = 0;
+  mutable TermId id = 0;  // not part of the key
+};
+
+// Hash and equality over entries that also take a Term or a LiteralKey, so
+// a literal is found without building its Term.
 struct TermKeyHash {
   using is_transparent = void;
-  std::size_t operator()(const rdf::Term& term) const { return term.hash(); }
-  std::size_t operator()(const LiteralKey& key) const { return key.hash; }
+  static std::size_t spread(std::uint32_t half) { return (std::uint64_t{half} * 0x9e3779b97f4a7c15ull) ^ half; }
+  std::size_t operator()(const TermEntry& entry) const { return spread(entry.hash); }
+  std::size_t operator()(const rdf::Term& term) const { return spread(static_cast<std::uint32_t>(term.hash())); }
+  std::size_t operator()(const LiteralKey& key) const { return spread(static_cast<std::uint32_t>(key.hash)); }
 };
 struct TermKeyEq {
   using is_transparent = void;
-  bool operator()(const rdf::Term& a, const rdf::Term& b) const { return a == b; }
-  bool operator()(const rdf::Term& a, const LiteralKey& b) const { return b.literal.matches(a); }
-  bool operator()(const LiteralKey& a, const rdf::Term& b) const { return a.literal.matches(b); }
+  bool operator()(const TermEntry& a, const TermEntry& b) const { return a.hash == b.hash && a.term == b.term; }
+  bool operator()(const rdf::Term& a, const TermEntry& b) const {
+    return static_cast<std::uint32_t>(a.hash()) == b.hash && a == b.term;
+  }
+  bool operator()(const LiteralKey& a, const TermEntry& b) const {
+    return static_cast<std::uint32_t>(a.hash) == b.hash && a.literal.matches(b.term);
+  }
+  bool operator()(const TermEntry& a, const rdf::Term& b) const { return (*this)(b, a); }
+  bool operator()(const TermEntry& a, const LiteralKey& b) const { return (*this)(b, a); }
 };
 
-using TermIdMap = absl::flat_hash_map<rdf::Term, TermId, TermKeyHash, TermKeyEq>;
+using TermIndex = absl::flat_hash_set<TermEntry, TermKeyHash, TermKeyEq>;
 using BlankNodeMap = absl::flat_hash_map<rdf::Term, rdf::Term, rdf::TermHash>;
 
 // An immutable term list and its index; safe to read from many threads.
 struct BaseDictionary {
   std::vector<rdf::Term> terms;
-  TermIdMap ids;
+  TermIndex ids;
 };
 
 class TermDictionary {
@@ -108,7 +126,7 @@ class TermDictionary {
   std::shared_ptr<const BaseDictionary> base_;
   std::uint64_t base_size_ = 0;
   std::vector<rdf::Term> overlay_;
-  TermIdMap overlay_ids_;
+  TermIndex overlay_ids_;
   BlankNodeMap fresh_blank_nodes_;
   std::uint64_t capacity_ = kTermIdCapacity;
 };
