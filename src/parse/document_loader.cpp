@@ -26,6 +26,15 @@ std::string shown_path(const std::string& path) {
   return shown;
 }
 
+// The syntax a file's extension names when it is one read as a stream.
+std::optional<RdfSyntax> streamed_syntax(std::optional<std::string_view> file_name) {
+  if (!file_name) return std::nullopt;
+  std::optional<std::string_view> extension = file_name_extension(*file_name);
+  std::optional<RdfSyntax> syntax = extension ? input_format_from_extension(*extension) : std::nullopt;
+  if (syntax != RdfSyntax::Turtle && syntax != RdfSyntax::NTriples) return std::nullopt;
+  return syntax;
+}
+
 template <class T>
 base::Result<T> wrapped(base::Result<T> result) {
   if (result.ok()) return result;
@@ -53,11 +62,18 @@ base::Result<RdfHead> load_bytes(std::string_view bytes, DocumentFormat format,
 base::Result<RdfHead> load_path(const std::string& path, const DocumentSource& source,
                                 const std::optional<std::string>& base, RdfTarget& target) {
   if (source.format == DocumentFormat::Auto) {
-    base::Result<std::string> content = read_regular_file(path, source.max_file_bytes);
-    if (!content.ok()) return base::fail("failed to open " + shown_path(path) + ": " + content.error().message);
     std::optional<std::string_view> file_name;
     if (base::is_valid_utf8(path)) file_name = path;
     std::optional<std::string> document_base = base ? base : std::optional<std::string>(file_iri(path));
+    // An extension naming Turtle or N-Triples decides alone, and those read
+    // as a stream: the file is then never held whole beside what it becomes.
+    if (std::optional<RdfSyntax> syntax = streamed_syntax(file_name)) {
+      base::Result<FileHandle> file = open_regular_file(path, source.max_file_bytes);
+      if (!file.ok()) return base::fail("failed to open " + shown_path(path) + ": " + file.error().message);
+      return wrapped(read_rdf_stream_into(file.value().get(), *syntax, document_base, target));
+    }
+    base::Result<std::string> content = read_regular_file(path, source.max_file_bytes);
+    if (!content.ok()) return base::fail("failed to open " + shown_path(path) + ": " + content.error().message);
     return wrapped(without_syntax(read_rdf_auto_into(*content, std::nullopt, file_name, document_base, target)));
   }
   base::Result<FileHandle> file = open_regular_file(path, source.max_file_bytes);

@@ -3,7 +3,8 @@
 // format of auto, Turtle or N-Triples: file reading (bounded, see
 // bounded_file.h), the choice of syntax and the read itself, into a
 // ParsedRdf or into a caller's RdfTarget. A path read with format auto and
-// no base resolves relative IRIs against the file's own file: IRI.
+// no base resolves relative IRIs against the file's own file: IRI; one whose
+// extension names Turtle or N-Triples is read as a stream, else whole.
 // Errors: "failed to open {path}: {}" (path with format auto), "parse
 // error: failed to open {path}: {}" (path with a named format), else
 // "parse error: {}" around the reader's text.

@@ -42,6 +42,10 @@ class HeadSink final : public rdf::QuadSink {
  public:
   explicit HeadSink(RdfTarget& target) : target_(target) {}
   base::Status on_quad(rdf::Quad&& quad) override { return target_.on_quad(std::move(quad)); }
+  base::Status on_literal_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                                 const rdf::LiteralView& object) override {
+    return target_.on_literal_triple(subject, predicate, object);
+  }
   void on_document_start() override { target_.on_document_start(); }
   void on_document_end() override { target_.on_document_end(); }
   void on_base(std::string_view base_iri) override { base_ = std::string(base_iri); }

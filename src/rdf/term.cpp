@@ -5,6 +5,7 @@
 #include <new>
 
 #include "rdf/language_tag.h"
+#include "rdf/literal_view.h"
 #include "rdf/write/ntriples_writer.h"
 
 namespace vezuzo::rdf {
@@ -20,6 +21,7 @@ struct TermNode {
   TermNode* datatype;  // literals only; holds a reference
 
   char* chars() { return reinterpret_cast<char*>(this + 1); }
+  std::string_view value_view() const { return {reinterpret_cast<const char*>(this + 1), value_size}; }
   std::string_view value() { return {chars(), value_size}; }
   std::string_view language() { return {chars() + value_size, language_size}; }
 };
@@ -220,6 +222,33 @@ Term Term::lang_literal(std::string_view lexical, std::string_view language) {
   static detail::TermNode* const lang_string = detail::common_datatype(kRdfLangString);
   detail::retain(lang_string);
   return Term(detail::make_node(TermKind::Literal, lexical, language, lang_string));
+}
+
+namespace {
+
+const detail::TermNode* view_datatype(const LiteralView& literal) {
+  if (!literal.language.empty()) return detail::common_datatype(kRdfLangString);
+  if (literal.datatype == nullptr) return detail::common_datatype(kXsdString);
+  return static_cast<const detail::TermNode*>(literal.datatype->node_identity());
+}
+
+}  // namespace
+
+std::size_t LiteralView::hash() const {
+  return detail::node_hash(TermKind::Literal, text_hash(lexical), view_datatype(*this), language);
+}
+
+bool LiteralView::matches(const Term& term) const {
+  if (!term.is_literal() || term.value() != lexical) return false;
+  const detail::TermNode* type = view_datatype(*this);
+  return term.datatype_iri() == (type ? type->value_view() : std::string_view()) &&
+         language_tags_equal(term.language(), language);
+}
+
+Term LiteralView::to_term() const {
+  if (!language.empty()) return Term::lang_literal(lexical, language);
+  if (datatype == nullptr) return Term::literal(lexical);
+  return Term::typed_literal(lexical, *datatype);
 }
 
 TermKind Term::kind() const { return node_->kind; }

@@ -3,7 +3,8 @@
 // same bytes; 1,000,000 random objects(s, p) and subjects(p, o) lookups,
 // by identifier and through GraphAccess with terms; the dataset's memory per
 // triple beyond the term texts and the process peak against the file size.
-// Set VEZUZO_BENCH_TRIPLES to change the size.
+// Set VEZUZO_BENCH_TRIPLES to change the size, or VEZUZO_BENCH_FILE to read
+// an N-Triples file of one's own instead.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -92,6 +93,31 @@ void BM_SerdParseOnly(benchmark::State& state) {
   }
 }
 
+// The reader's own share: every quad built and dropped.
+class DroppingSink final : public vezuzo::rdf::QuadSink {
+ public:
+  vezuzo::base::Status on_quad(vezuzo::rdf::Quad&&) override { return {}; }
+  vezuzo::base::Status on_literal_triple(const vezuzo::rdf::Term&, const vezuzo::rdf::Term&,
+                                         const vezuzo::rdf::LiteralView&) override {
+    return {};
+  }
+};
+
+void BM_ReadOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    DroppingSink sink;
+    std::FILE* file = std::fopen(g_path.c_str(), "rb");
+    vezuzo::base::Status st = vezuzo::rdf::read_file(vezuzo::rdf::ReadSyntax::NTriples, file, {}, sink);
+    std::fclose(file);
+    if (!st.ok()) {
+      state.SkipWithError("read failed");
+      return;
+    }
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
 constexpr std::size_t kLookups = 1000000;
 
 void pick_sample() {
@@ -171,6 +197,7 @@ void BM_SubjectsByTerm(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SerdParseOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndFreeze)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsById)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ContainsById)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -194,6 +221,7 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("VEZUZO_BENCH_TRIPLES")) triples = std::stoul(env);
   std::filesystem::path dir = std::filesystem::absolute(argv[0]).lexically_normal().parent_path();
   g_path = (dir / ("rdf_bench_" + std::to_string(triples) + ".nt")).string();
+  if (const char* env = std::getenv("VEZUZO_BENCH_FILE")) g_path = env;
   if (!std::filesystem::exists(g_path) && !vezuzo::bench::write_ntriples_file(g_path, triples)) {
     std::cerr << "cannot write " << g_path << "\n";
     return 1;

@@ -23,6 +23,15 @@ base::Status DataGraphSink::on_quad(rdf::Quad&& quad) {
   return {};
 }
 
+base::Status DataGraphSink::on_literal_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                                             const rdf::LiteralView& object) {
+  VZ_ASSIGN_OR_RETURN(TermId s, intern(subject));
+  VZ_ASSIGN_OR_RETURN(TermId p, intern(predicate));
+  VZ_ASSIGN_OR_RETURN(TermId o, graph_.dictionary.intern_literal(object));
+  graph_.triples.push_back({s, p, o});
+  return {};
+}
+
 void DataGraphSink::restart() {
   remembered_ = {};
   graph_ = InternedGraph();

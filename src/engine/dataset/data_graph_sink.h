@@ -18,6 +18,8 @@ namespace vezuzo::dataset {
 class DataGraphSink final : public parse::RdfTarget {
  public:
   base::Status on_quad(rdf::Quad&& quad) override;
+  base::Status on_literal_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                                 const rdf::LiteralView& object) override;
   void restart() override;
   // What was read; the sink is spent afterwards.
   InternedGraph take();

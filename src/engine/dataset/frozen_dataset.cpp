@@ -112,16 +112,8 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_with_shapes_g
   auto start = std::chrono::steady_clock::now();
   std::unique_ptr<FrozenDataset> ds(new FrozenDataset());
   ds->dictionary_ = TermDictionary(source->base);
-  BaseDictionary read = std::move(data.dictionary).take_as_base();
-  TermIdMap().swap(read.ids);
-  ds->dictionary_.reserve(read.terms.size());
-  std::vector<TermId> to(read.terms.size());
-  for (std::size_t id = 0; id < read.terms.size(); ++id) {
-    const rdf::Term& term = read.terms[id];
-    VZ_ASSIGN_OR_RETURN(to[id], relabel ? ds->dictionary_.intern_term_with_identity(term)
-                                        : ds->dictionary_.intern_term(term));
-  }
-  std::vector<rdf::Term>().swap(read.terms);
+  VZ_ASSIGN_OR_RETURN(std::vector<TermId> to,
+                      ds->dictionary_.adopt(std::move(data.dictionary).take_as_base(), relabel));
   for (IdTriple& t : data.triples) t = IdTriple{to[t.subject], to[t.predicate], to[t.object]};
   std::vector<TermId>().swap(to);
   if (document_order) *document_order = data.triples;

@@ -7,6 +7,8 @@
 
 namespace vezuzo::dataset {
 
+static_assert(sizeof(TermEntry) == 16, "an index entry fills the slot a (Term, TermId) pair took");
+
 namespace {
 
 // Subjects and objects go through `intern_node`; predicates are IRIs and are
@@ -35,24 +37,34 @@ TermDictionary::TermDictionary(std::shared_ptr<const BaseDictionary> base)
 
 base::Result<TermId> TermDictionary::intern_term(const rdf::Term& term) {
   if (base_size_ > 0) {
-    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->second;
+    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->id;
   }
+  if (auto it = overlay_ids_.find(term); it != overlay_ids_.end()) return it->id;
+  return add_to_overlay(term);
+}
+
+base::Result<TermId> TermDictionary::intern_literal(const rdf::LiteralView& literal) {
+  const LiteralKey key{literal, literal.hash()};
+  if (base_size_ > 0) {
+    if (auto it = base_->ids.find(key); it != base_->ids.end()) return it->id;
+  }
+  if (auto it = overlay_ids_.find(key); it != overlay_ids_.end()) return it->id;
+  return add_to_overlay(literal.to_term());
+}
+
+base::Result<TermId> TermDictionary::add_to_overlay(rdf::Term term) {
   const std::uint64_t next = base_size_ + overlay_.size();
-  auto [it, inserted] = overlay_ids_.try_emplace(term, static_cast<TermId>(next));
-  if (!inserted) return it->second;
-  if (next >= capacity_) {
-    overlay_ids_.erase(it);
-    return base::fail(std::string(kDictionaryFull));
-  }
-  overlay_.push_back(term);
-  return it->second;
+  if (next >= capacity_) return base::fail(std::string(kDictionaryFull));
+  overlay_ids_.insert(TermEntry{term, static_cast<std::uint32_t>(term.hash()), static_cast<TermId>(next)});
+  overlay_.push_back(std::move(term));
+  return static_cast<TermId>(next);
 }
 
 std::optional<TermId> TermDictionary::find_term_id(const rdf::Term& term) const {
   if (base_size_ > 0) {
-    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->second;
+    if (auto it = base_->ids.find(term); it != base_->ids.end()) return it->id;
   }
-  if (auto it = overlay_ids_.find(term); it != overlay_ids_.end()) return it->second;
+  if (auto it = overlay_ids_.find(term); it != overlay_ids_.end()) return it->id;
   return std::nullopt;
 }
 
@@ -102,6 +114,56 @@ base::Result<std::vector<IdTriple>> TermDictionary::intern_graph_triples_with_id
                         [this](const rdf::Term& t) { return intern_term_with_identity(t); });
 }
 
+base::Result<std::vector<TermId>> TermDictionary::adopt(BaseDictionary read, bool with_identity) {
+  VZ_CHECK(overlay_.empty(), "a dictionary is adopted into an empty overlay");
+  std::vector<TermId> to(read.terms.size());
+  // A term the base holds keeps the base's identifier and leaves the index;
+  // the rest are numbered after the base in their old order.
+  std::vector<std::pair<rdf::Term, rdf::Term>> renamed;
+  overlay_.reserve(read.terms.size());
+  for (std::size_t old = 0; old < read.terms.size(); ++old) {
+    rdf::Term& term = read.terms[old];
+    if (base_size_ > 0) {
+      if (auto it = base_->ids.find(term); it != base_->ids.end()) {
+        if (!with_identity || !term.is_blank()) {
+          to[old] = it->id;
+          continue;
+        }
+        rdf::Term fresh = random_blank_node();
+        while (base_->ids.contains(fresh) || read.ids.contains(fresh)) fresh = random_blank_node();
+        renamed.emplace_back(term, fresh);
+        term = std::move(fresh);
+      }
+    }
+    const std::uint64_t next = base_size_ + overlay_.size();
+    if (next >= capacity_) {
+      overlay_.clear();
+      return base::fail(std::string(kDictionaryFull));
+    }
+    to[old] = static_cast<TermId>(next);
+    overlay_.push_back(std::move(term));
+  }
+  std::vector<rdf::Term>().swap(read.terms);
+  for (auto it = read.ids.begin(); it != read.ids.end();) {
+    const TermId now = to[it->id];
+    if (now < base_size_) {
+      read.ids.erase(it++);
+    } else {
+      it->id = now;
+      ++it;
+    }
+  }
+  for (auto& [given, fresh] : renamed) {
+    auto it = read.ids.find(given);
+    const TermId id = it->id;
+    read.ids.erase(it);
+    read.ids.insert(TermEntry{fresh, static_cast<std::uint32_t>(fresh.hash()), id});
+    fresh_blank_nodes_.emplace(std::move(given), std::move(fresh));
+  }
+  overlay_ids_ = std::move(read.ids);
+  return to;
+}
+
 BaseDictionary TermDictionary::take_as_base() && {
   VZ_CHECK(base_size_ == 0, "only a dictionary without a base becomes a base");
   BaseDictionary out{std::move(overlay_), std::move(overlay_ids_)};
@@ -117,7 +179,7 @@ void TermDictionary::reserve(std::size_t terms) {
 
 std::size_t TermDictionary::overlay_bytes() const {
   return overlay_.capacity() * sizeof(rdf::Term) +
-         overlay_ids_.capacity() * (sizeof(std::pair<rdf::Term, TermId>) + 1);
+         overlay_ids_.capacity() * (sizeof(TermEntry) + 1);
 }
 
 }  // namespace vezuzo::dataset

@@ -13,20 +13,59 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "base/result.h"
 #include "engine/dataset/term_id.h"
 #include "rdf/graph.h"
+#include "rdf/literal_view.h"
 #include "rdf/term.h"
 
 namespace vezuzo::dataset {
 
-using TermIdMap = absl::flat_hash_map<rdf::Term, TermId, rdf::TermHash>;
+// A literal looked up by its parts, its hash computed once.
+struct LiteralKey {
+  const rdf::LiteralView& literal;
+  std::size_t hash;
+};
+
+// One entry of a dictionary's index: the term, the low half of its hash
+// (in what would be a pair's padding) and its identifier. Growing the index
+// rehashes from the entries alone instead of reading every term's node.
+struct TermEntry {
+  rdf::Term term;
+  std::uint32_t hash = 0;
+  mutable TermId id = 0;  // not part of the key
+};
+
+// Hash and equality over entries that also take a Term or a LiteralKey, so
+// a literal is found without building its Term.
+struct TermKeyHash {
+  using is_transparent = void;
+  static std::size_t spread(std::uint32_t half) { return (std::uint64_t{half} * 0x9e3779b97f4a7c15ull) ^ half; }
+  std::size_t operator()(const TermEntry& entry) const { return spread(entry.hash); }
+  std::size_t operator()(const rdf::Term& term) const { return spread(static_cast<std::uint32_t>(term.hash())); }
+  std::size_t operator()(const LiteralKey& key) const { return spread(static_cast<std::uint32_t>(key.hash)); }
+};
+struct TermKeyEq {
+  using is_transparent = void;
+  bool operator()(const TermEntry& a, const TermEntry& b) const { return a.hash == b.hash && a.term == b.term; }
+  bool operator()(const rdf::Term& a, const TermEntry& b) const {
+    return static_cast<std::uint32_t>(a.hash()) == b.hash && a == b.term;
+  }
+  bool operator()(const LiteralKey& a, const TermEntry& b) const {
+    return static_cast<std::uint32_t>(a.hash) == b.hash && a.literal.matches(b.term);
+  }
+  bool operator()(const TermEntry& a, const rdf::Term& b) const { return (*this)(b, a); }
+  bool operator()(const TermEntry& a, const LiteralKey& b) const { return (*this)(b, a); }
+};
+
+using TermIndex = absl::flat_hash_set<TermEntry, TermKeyHash, TermKeyEq>;
 using BlankNodeMap = absl::flat_hash_map<rdf::Term, rdf::Term, rdf::TermHash>;
 
 // An immutable term list and its index; safe to read from many threads.
 struct BaseDictionary {
   std::vector<rdf::Term> terms;
-  TermIdMap ids;
+  TermIndex ids;
 };
 
 class TermDictionary {
@@ -35,6 +74,8 @@ class TermDictionary {
   explicit TermDictionary(std::shared_ptr<const BaseDictionary> base);
 
   base::Result<TermId> intern_term(const rdf::Term& term);
+  // As intern_term(literal.to_term()), building the Term only when new.
+  base::Result<TermId> intern_literal(const rdf::LiteralView& literal);
   std::optional<TermId> find_term_id(const rdf::Term& term) const;
   // A copy of the term of an identifier; none when never issued.
   std::optional<rdf::Term> lookup_term(TermId id) const;
@@ -54,6 +95,12 @@ class TermDictionary {
   // interned in this order.
   base::Result<std::vector<IdTriple>> intern_graph_triples(const rdf::Graph& graph);
   base::Result<std::vector<IdTriple>> intern_graph_triples_with_identity(const rdf::Graph& graph);
+  // Takes over a dictionary read on its own (no base), as interning its
+  // terms here in identifier order would (with identity: as
+  // intern_term_with_identity), but moving the terms and reusing its index
+  // instead of hashing every term again. This overlay must be empty.
+  // Returns the new identifier of each old one.
+  base::Result<std::vector<TermId>> adopt(BaseDictionary read, bool with_identity);
 
   std::uint64_t base_size() const { return base_size_; }
   std::uint64_t overlay_size() const { return overlay_.size(); }
@@ -73,10 +120,13 @@ class TermDictionary {
   std::size_t overlay_bytes() const;
 
  private:
+  // Adds a term neither layer holds yet.
+  base::Result<TermId> add_to_overlay(rdf::Term term);
+
   std::shared_ptr<const BaseDictionary> base_;
   std::uint64_t base_size_ = 0;
   std::vector<rdf::Term> overlay_;
-  TermIdMap overlay_ids_;
+  TermIndex overlay_ids_;
   BlankNodeMap fresh_blank_nodes_;
   std::uint64_t capacity_ = kTermIdCapacity;
 };

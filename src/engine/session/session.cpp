@@ -48,15 +48,16 @@ Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, Sessio
   if (input.interned) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
-    return build_interned(std::move(preparation), std::move(*input.interned), options);
+    return build_interned(std::move(preparation), std::move(*input.interned), input.keep_document_order, options);
   }
   if (input.data) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
     return build(std::move(preparation), std::move(*input.data), true, options);
   }
-  rdf::Graph copy = preparation->shapes_graph->graph;
-  return build(std::move(preparation), std::move(copy), false, options);
+  // The preparation's own graph, shared rather than copied.
+  std::shared_ptr<const rdf::Graph> shapes(preparation->shapes_graph, &preparation->shapes_graph->graph);
+  return build(std::move(preparation), std::move(shapes), false, options);
 }
 
 std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPreparation& prep,
@@ -73,7 +74,7 @@ std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPrepa
 }
 
 Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
-                                         const SessionOptions& options) {
+                                         bool keep_document_order, const SessionOptions& options) {
   // Rules read and extend an RDF graph.
   if (options.run_infer && !preparation->rule_plans.empty()) {
     EvaluationSession reader;
@@ -83,6 +84,7 @@ Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparati
   if (std::optional<Opened> refused = refusal(*preparation, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
   s->interned_data_ = std::move(data);
+  s->keep_document_order_ = keep_document_order;
   s->preparation_ = std::move(preparation);
   s->token_ = std::make_shared<const int>(0);
   s->separate_data_ = true;
@@ -109,6 +111,11 @@ rdf::Graph EvaluationSession::graph_of_interned_data() const {
       if (auto it = given.find(id); it != given.end()) return it->second;
     return ds.term_of(id);
   };
+  if (!keep_document_order_) {
+    dataset::TripleCursor cursor = ds.scan_triples({});
+    for (dataset::IdTriple t; cursor.next(t);) graph.insert(term(t.subject), term(t.predicate), term(t.object));
+    return graph;
+  }
   graph.reserve(document_order_.size());
   for (const dataset::IdTriple& t : document_order_)
     graph.insert(term(t.subject), term(t.predicate), term(t.object));
@@ -122,10 +129,15 @@ const std::shared_ptr<const rdf::Graph>& EvaluationSession::asserted_graph() con
 
 Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                 bool separate_data, const SessionOptions& options) {
+  return build(std::move(preparation), std::make_shared<const rdf::Graph>(std::move(data)), separate_data, options);
+}
+
+Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, std::shared_ptr<const rdf::Graph> data,
+                                bool separate_data, const SessionOptions& options) {
   const shape_eval::CompiledPreparation& prep = *preparation;
   if (std::optional<Opened> refused = refusal(prep, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
-  s->asserted_graph_ = std::make_shared<const rdf::Graph>(std::move(data));
+  s->asserted_graph_ = std::move(data);
   if (options.run_infer && !prep.rule_plans.empty()) {
     auto outcome = rules::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
                                                 separate_data, options.inference_limits);
@@ -164,7 +176,8 @@ PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
     const bool union_with_source = separate_data_ && options_.graph_mode != GraphMode::Data;
     auto frozen = interned_data_
                       ? dataset::FrozenDataset::freeze_with_shapes_graph(
-                            std::move(*interned_data_), source.value(), true, union_with_source, &document_order_)
+                            std::move(*interned_data_), source.value(), true, union_with_source,
+                            keep_document_order_ ? &document_order_ : nullptr)
                       : dataset::FrozenDataset::freeze_with_shapes_graph(*evaluated_graph_, source.value(),
                                                                          separate_data_, union_with_source);
     interned_data_.reset();

@@ -51,12 +51,16 @@ struct SessionOptions {
 // A data graph read into identifiers (dataset::DataGraphSink) is frozen as
 // it is; the session makes an RDF graph of it only when one is asked for
 // (asserted_graph, evaluated_graph, deltas) or rules are to run.
+// Without keep_document_order the interned triples' order is dropped once
+// frozen (12 bytes a triple a one-shot caller never reads): an asserted
+// graph asked for after that lists the triples in the dataset's order.
 struct SessionInput {
   std::optional<rdf::Graph> data;
   std::optional<dataset::InternedGraph> interned;
+  bool keep_document_order = true;
   static SessionInput separate(rdf::Graph graph) { return SessionInput{std::move(graph), std::nullopt}; }
-  static SessionInput separate(dataset::InternedGraph graph) {
-    return SessionInput{std::nullopt, std::move(graph)};
+  static SessionInput separate(dataset::InternedGraph graph, bool keep_document_order = true) {
+    return SessionInput{std::nullopt, std::move(graph), keep_document_order};
   }
   static SessionInput embedded() { return SessionInput{}; }
 };
@@ -178,8 +182,10 @@ class EvaluationSession {
   EvaluationSession() = default;
   static Opened build(shape_eval::SharedPreparation preparation, rdf::Graph data,
                       bool separate_data, const SessionOptions& options);
+  static Opened build(shape_eval::SharedPreparation preparation, std::shared_ptr<const rdf::Graph> data,
+                      bool separate_data, const SessionOptions& options);
   static Opened build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
-                               const SessionOptions& options);
+                               bool keep_document_order, const SessionOptions& options);
   // Checks every opening shares; none when the session may open.
   static std::optional<Opened> refusal(const shape_eval::CompiledPreparation& prep, const SessionOptions& options);
   // The asserted graph from the interned input or, once frozen, from the
@@ -198,6 +204,7 @@ class EvaluationSession {
   // triples in document order, in the dataset's identifiers.
   std::optional<dataset::InternedGraph> interned_data_;
   std::vector<dataset::IdTriple> document_order_;
+  bool keep_document_order_ = true;
   Token token_;
   std::shared_ptr<const rdf::Graph> evaluated_graph_;
   std::optional<BlankNodeIdentity> identity_;

@@ -28,8 +28,9 @@ base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation,
 
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                       const inputs::SessionOptions& options) {
-  return opened_or_text(Session::open(std::move(preparation), vezuzo::session::SessionInput::separate(std::move(data)),
-                                      options));
+  // Every caller validates once and never asks for the asserted graph.
+  return opened_or_text(Session::open(std::move(preparation),
+                                      vezuzo::session::SessionInput::separate(std::move(data), false), options));
 }
 
 base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base) {

@@ -27,6 +27,8 @@ using SessionPtr = vezuzo::session::SessionPtr;
 // separately loaded data graph.
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options);
+// The same over an interned data graph, for one validation: the session
+// keeps no document order (see SessionInput).
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                       const inputs::SessionOptions& options);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "rdf/literal_view.h"
 #include "rdf/quad.h"
 
 namespace vezuzo::rdf {
@@ -15,6 +16,12 @@ class QuadSink {
   virtual ~QuadSink() = default;
   // An error returned here ends the read with that error.
   virtual base::Status on_quad(Quad&& quad) = 0;
+  // A default-graph triple whose object is a literal still in the reader's
+  // buffer: a sink that looks literals up by their parts overrides this to
+  // skip building a Term for one it already holds.
+  virtual base::Status on_literal_triple(const Term& subject, const Term& predicate, const LiteralView& object) {
+    return on_quad(Quad{subject, predicate, object.to_term(), Term()});
+  }
   // The namespace arrives resolved against the base in force.
   virtual void on_prefix(std::string_view prefix, std::string_view namespace_iri) {
     (void)prefix;

@@ -241,6 +241,9 @@ class ReadContext {
     if (!s.ok()) return self->fail(s.take_error());
     auto p = self->node_term(predicate);
     if (!p.ok()) return self->fail(p.take_error());
+    if (object->type == SERD_LITERAL && quad.graph.is_null()) {
+      return self->literal_triple(*s, *p, object, datatype, language);
+    }
     auto o = self->object_term(object, datatype, language);
     if (!o.ok()) return self->fail(o.take_error());
     quad.subject = std::move(*s);
@@ -249,6 +252,29 @@ class ReadContext {
     base::Status st = self->sink_.on_quad(std::move(quad));
     if (!st.ok()) {
       self->handler_status_ = std::move(st);
+      return SERD_ERR_UNKNOWN;
+    }
+    return SERD_SUCCESS;
+  }
+
+  // The sink gets the literal as the reader holds it (see QuadSink).
+  SerdStatus literal_triple(const Term& subject, const Term& predicate, const SerdNode* object,
+                            const SerdNode* datatype, const SerdNode* language) {
+    rdf::LiteralView literal{node_text(object), nullptr, {}};
+    Term type;
+    if (language && language->n_bytes > 0) {
+      literal.language = node_text(language);
+    } else if (datatype && datatype->type != SERD_NOTHING) {
+      auto t = node_term(datatype);
+      if (!t.ok()) return fail(t.take_error());
+      type = std::move(*t);
+      literal.datatype = &type;
+    }
+    base::Status st = type.is_null() || type.is_iri()
+                          ? sink_.on_literal_triple(subject, predicate, literal)
+                          : sink_.on_quad(Quad{subject, predicate, Term::typed_literal(literal.lexical, type), Term()});
+    if (!st.ok()) {
+      handler_status_ = std::move(st);
       return SERD_ERR_UNKNOWN;
     }
     return SERD_SUCCESS;

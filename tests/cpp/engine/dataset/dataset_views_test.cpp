@@ -138,7 +138,7 @@ TEST(DatasetScans, SharedSourceLayerReadFromEightThreads) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(source->layer->subject_index_state(), IndexState::Built);
   EXPECT_EQ(source->layer->object_index_state(), IndexState::Built);
-  EXPECT_EQ(source->layer->reverse_index_state(source->base->ids.find(term("p"))->second),
+  EXPECT_EQ(source->layer->reverse_index_state(source->base->ids.find(term("p"))->id),
             IndexState::Built);
 }
 

@@ -197,6 +197,42 @@ TEST(FrozenDataset, ReadsADataGraphWithoutAnRdfGraphInBetween) {
   EXPECT_EQ(ds->statistics().triple_count, 2u);
 }
 
+// Literals reach the sink by their parts, not as terms: the read must hold
+// the terms and triples that a read into a graph holds.
+TEST(FrozenDataset, LiteralsByTheirPartsGiveWhatAGraphReadGives) {
+  struct Case {
+    const char* name;
+    rdf::ReadSyntax syntax;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"n-triples literal forms", rdf::ReadSyntax::NTriples,
+       "<http://x/a> <http://x/p> \"7\" .\n"
+       "<http://x/a> <http://x/p> \"7\"^^<http://www.w3.org/2001/XMLSchema#string> .\n"
+       "<http://x/a> <http://x/p> \"7\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+       "<http://x/b> <http://x/p> \"7\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+       "<http://x/a> <http://x/q> \"7\"@en-GB .\n"
+       "<http://x/b> <http://x/q> \"7\"@EN-gb .\n"
+       "<http://x/a> <http://x/q> \"a\\tb\\u00E9\" .\n"
+       "<http://x/b> <http://x/q> \"\" .\n"},
+      {"turtle shorthand", rdf::ReadSyntax::Turtle,
+       "@prefix x: <http://x/> . @prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n"
+       "x:a x:p 7, 7.0, true, 1e3, \"7\"^^xsd:integer, '7', \"\"\"two\nlines\"\"\" ; x:q x:a, \"v\"@de, \"v\"@DE .\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataGraphSink sink;
+    ASSERT_TRUE(rdf::read_document(c.syntax, c.text, {}, sink).ok());
+    auto by_ids = sink.finish();
+    rdf::Graph graph;
+    rdf::GraphSink graph_sink(graph);
+    ASSERT_TRUE(rdf::read_document(c.syntax, c.text, {}, graph_sink).ok());
+    auto by_graph = *FrozenDataset::freeze_data_graph(graph);
+    EXPECT_EQ(by_ids->dictionary().size(), by_graph->dictionary().size());
+    EXPECT_EQ(lines(*by_ids, by_ids->scan_triples({})), lines(*by_graph, by_graph->scan_triples({})));
+  }
+}
+
 // The graph road interns a graph's triples in order; the interned road
 // re-interns a read's dictionary in identifier order. Both must hand out the
 // same identifiers, hold the same triples and relabel the same blank nodes.

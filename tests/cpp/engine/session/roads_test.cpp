@@ -337,9 +337,10 @@ TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
     auto by_graph = open_session(prep, c.data, c.options);
     Opened early = EvaluationSession::open(prep, SessionInput::separate(interned_of(data)), c.options);
     Opened late = EvaluationSession::open(prep, SessionInput::separate(interned_of(data)), c.options);
-    ASSERT_TRUE(early.ok() && late.ok());
+    Opened unordered = EvaluationSession::open(prep, SessionInput::separate(interned_of(data), false), c.options);
+    ASSERT_TRUE(early.ok() && late.ok() && unordered.ok());
     EXPECT_EQ(early.session->asserted_graph()->triples(), data.triples());
-    for (EvaluationSession* s : {early.session.get(), late.session.get()}) {
+    for (EvaluationSession* s : {early.session.get(), late.session.get(), unordered.session.get()}) {
       EXPECT_EQ(shown(s->validate_algebra(sorted())), shown(by_graph->validate_algebra(sorted())));
       auto w3c = s->validate_w3c(sorted());
       auto expected = by_graph->validate_w3c(sorted());
@@ -350,6 +351,11 @@ TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
       EXPECT_EQ(s->identity().outgoing.size(), by_graph->identity().outgoing.size());
     }
     EXPECT_EQ(late.session->asserted_graph()->triples(), data.triples());
+    // Without the document order the same triples come back, in another order.
+    std::vector<rdf::Triple> given = data.triples(), held = unordered.session->asserted_graph()->triples();
+    std::sort(given.begin(), given.end());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, given);
     EXPECT_EQ(late.session->evaluated_graph()->triples(), by_graph->evaluated_graph()->triples());
   }
   // An empty shapes graph is refused as for a graph.

@@ -1,0 +1,77 @@
+#include "parse/document_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "parse/rdf_auto_loader.h"
+#include "rdf/isomorphism.h"
+
+namespace vezuzo::parse {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A path with format auto whose extension names Turtle or N-Triples is read
+// as a stream; everything it gives (graph, prefixes, base, error texts) must
+// be what reading the whole file and detecting its syntax gives.
+base::Result<ParsedRdf> read_whole(const std::string& path, const DocumentSource& source,
+                                   const std::optional<std::string>& base) {
+  base::Result<std::string> content = read_regular_file(path, source.max_file_bytes);
+  if (!content.ok()) return base::fail("failed to open " + path + ": " + content.error().message);
+  std::optional<std::string> document_base = base ? base : std::optional<std::string>(file_iri(path));
+  base::Result<DetectedRdf> read = parse_rdf_auto(*content, std::nullopt, path, document_base);
+  if (!read.ok()) return base::fail("parse error: " + read.error().message);
+  return std::move(read.value().rdf);
+}
+
+TEST(DocumentLoader, StreamedAutoReadGivesTheWholeRead) {
+  const fs::path dir = fs::temp_directory_path() / ("vezuzo-document-loader-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder.ttl");
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string_view text;
+    std::optional<std::string> base = std::nullopt;
+    std::uint64_t max_file_bytes = kDefaultMaxFileBytes;
+  };
+  const Case cases[] = {
+      {"n-triples", "data.nt",
+       "<http://x/a> <http://x/p> \"v\"@en .\n_:b <http://x/p> \"7\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"},
+      {"turtle, relative IRIs against the file", "data.ttl",
+       "@prefix ex: <http://x/> .\n<a> ex:p [ ex:q \"w\" ], 7 .\n"},
+      {"turtle with its own base", "based.TTL", "@base <http://y/> .\n<a> <p> <b> .\n"},
+      {"turtle, a caller's base", "given.ttl", "<a> <p> <b> .\n", std::string("http://z/")},
+      {"turtle cut short", "short.ttl", "<http://x/a> <http://x/p> "},
+      {"turtle in a .nt file", "prefixed.nt", "@prefix ex: <http://x/> .\nex:a ex:p ex:b .\n"},
+      {"bad escape", "escape.nt", "<http://x/a> <http://x/p> \"\\q\" .\n"},
+      {"missing", "missing.ttl", {}},
+      {"a directory", "folder.ttl", {}},
+      {"over the size bound", "large.nt", "<http://x/a> <http://x/p> <http://x/b> .\n", std::nullopt, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.file).string();
+    if (!c.text.empty()) std::ofstream(path, std::ios::binary) << c.text;
+    DocumentSource source{path, DocumentFormat::Auto, c.max_file_bytes};
+    base::Result<ParsedRdf> streamed = load_document(source, c.base);
+    base::Result<ParsedRdf> whole = read_whole(path, source, c.base);
+    ASSERT_EQ(streamed.ok(), whole.ok()) << (streamed.ok() ? whole.error().message : streamed.error().message);
+    if (!whole.ok()) {
+      EXPECT_EQ(streamed.error().message, whole.error().message);
+      continue;
+    }
+    EXPECT_TRUE(rdf::isomorphic(streamed->graph, whole->graph));
+    EXPECT_EQ(streamed->graph.size(), whole->graph.size());
+    EXPECT_EQ(streamed->prefixes, whole->prefixes);
+    EXPECT_EQ(streamed->base, whole->base);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vezuzo::parse
