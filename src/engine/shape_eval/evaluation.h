@@ -81,6 +81,9 @@ class EvaluationContext {
   // Texts of limits met during the run, each once, in the order met.
   std::vector<std::string> errors;
 
+  // The frozen dataset under graph, when it is one.
+  const dataset::FrozenDataset* dataset() const { return dataset_; }
+
   // The settled result of the pair, if memoised.
   std::optional<bool> memoised(ShapeId shape, const rdf::Term& focus) const;
   std::uint64_t memo_size() const;

@@ -6,6 +6,7 @@
 
 #include "base/interrupt.h"
 #include "base/text.h"
+#include "engine/dataset/dataset_views.h"
 #include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
 #include "engine/checks/path_walker.h"
@@ -64,6 +65,25 @@ void sort_by_text(std::vector<rdf::Term>& terms) {
 std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
                                         EvaluationContext& ctx, const rdf::Term& constant,
                                         const algebra::Path& path) {
+  // Over the context's own dataset the walk and the node test run on ids;
+  // the order comes from the sort alone.
+  const auto* dataset_targets = dynamic_cast<const dataset::DatasetTargetAccess*>(&targets);
+  const dataset::FrozenDataset* ds = ctx.dataset();
+  if (dataset_targets && ds && &dataset_targets->dataset() == ds) {
+    if (auto compiled = checks::IdPath::compile(*ds, path)) {
+      std::vector<rdf::Term> out;
+      // An unknown constant reaches only itself, which is no node of the data.
+      auto start = ds->dictionary().find_term_id(constant);
+      if (!start) return out;
+      std::vector<dataset::TermId> ids;
+      compiled->walk(*ds, *start, true, ids);
+      for (dataset::TermId id : ids) {
+        if (dataset_targets->has_node_id(id)) out.push_back(ds->term_of(id));
+      }
+      sort_by_text(out);
+      return out;
+    }
+  }
   TermSet reached = checks::walk_path_inverse(ctx.graph, constant, path);
   std::vector<rdf::Term> out;
   for (const rdf::Term& t : reached) {
