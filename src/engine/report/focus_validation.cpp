@@ -5,7 +5,8 @@
 
 #include "base/stack.h"
 #include "base/text.h"
-#include "engine/checks/id_steps.h"
+#include "absl/container/flat_hash_map.h"
+#include "engine/checks/id_paths.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
 #include "engine/report/closed_component.h"
@@ -31,30 +32,47 @@ bool is_true_boolean(const rdf::Term& term) {
          term.datatype_iri() == kXsdBoolean;
 }
 
+std::optional<dataset::TermId> focus_id(ReportContext& context, const rdf::Term& focus) {
+  if (focus.node_identity() != context.last_focus.node_identity()) {
+    context.last_focus = focus;
+    context.last_focus_id = context.frozen_dataset().dictionary().find_term_id(focus);
+  }
+  return context.last_focus_id;
+}
+
 // The value nodes of a path from focus, in the order of the term walker's
-// set; a single predicate is stepped on identifiers, which then stay in ids.
-void path_values(ReportContext& context, const rdf::Term& focus, const algebra::Path& path,
+// set. The walk runs on ids, which then stay with the values; where it
+// reaches several nodes along more than one predicate, only the term walker
+// knows that order.
+void path_values(ReportContext& context, const rdf::Term& focus, const ShapePath& shape_path,
                  std::vector<rdf::Term>& out, std::vector<dataset::TermId>& ids) {
-  if (!path.is(algebra::PathKind::Pred)) {
-    for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, path)) {
-      out.push_back(node);
-    }
-    return;
-  }
+  const algebra::Path& path = *shape_path.path;
   const dataset::FrozenDataset& ds = context.frozen_dataset();
-  auto s = ds.dictionary().find_term_id(focus);
-  auto p = s ? ds.dictionary().find_term_id(path.iri()) : std::nullopt;
-  if (!p) return;
-  checks::step_ids(ds, *s, *p, false, ids);
-  if (ids.size() <= 1) {
-    for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
-    return;
+  // A focus the data lacks reaches nothing, or itself along a path that may
+  // stay in place: the term walker knows which.
+  auto start = shape_path.id_path ? focus_id(context, focus) : std::nullopt;
+  if (start) {
+    shape_path.id_path->walk(ds, *start, false, ids);
+    if (ids.size() <= 1) {
+      for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
+      return;
+    }
+    if (path.is(algebra::PathKind::Pred)) {
+      // A single step adds its values in the order of the ids; the set
+      // built in that order gives the order of the results.
+      dataset::TermSet ordered;
+      absl::flat_hash_map<const void*, dataset::TermId> id_of;
+      for (dataset::TermId id : ids) {
+        ordered.insert(ds.term_of(id));
+        id_of.emplace(ds.term_of(id).node_identity(), id);
+      }
+      out.assign(ordered.begin(), ordered.end());
+      for (std::size_t i = 0; i < out.size(); ++i) ids[i] = id_of.at(out[i].node_identity());
+      return;
+    }
+    ids.clear();
   }
-  // Results of one value list keep this order, so it stays the set's.
-  dataset::TermSet ordered;
-  for (dataset::TermId id : ids) ordered.insert(ds.term_of(id));
-  out.assign(ordered.begin(), ordered.end());
-  for (std::size_t i = 0; i < out.size(); ++i) ids[i] = *ds.dictionary().find_term_id(out[i]);
+  for (const rdf::Term& node : checks::walk_path(ds, focus, path)) out.push_back(node);
 }
 
 // The steps after the recursion guard, in the order results appear.
@@ -69,7 +87,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   // The values' identifiers where the walk kept them, else empty.
   std::vector<dataset::TermId> value_ids;
   if (path.path) {
-    path_values(context, focus, *path.path, values, value_ids);
+    path_values(context, focus, path, values, value_ids);
   } else {
     values.push_back(focus);
   }
@@ -445,6 +463,7 @@ const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf
     auto lowered = lower::lower_sh_path(*context.shapes_doc, *entry.node);
     if (lowered.ok()) {
       entry.path = std::move(lowered).value();
+      entry.id_path = checks::IdPath::compile(context.frozen_dataset(), *entry.path);
     } else {
       // Validating the focus in place of the path's values would check the
       // wrong nodes: an unreadable path is an ill-formed shape.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algebra/path.h"
+#include "engine/checks/id_paths.h"
 #include "engine/dataset/access.h"
 #include "engine/report/compiled_shape.h"
 #include "engine/report/custom_component.h"
@@ -29,6 +30,8 @@ namespace vezuzo::report {
 struct ShapePath {
   std::optional<rdf::Term> node;
   std::optional<algebra::Path> path;
+  // The path compiled against the run's dataset, when the id walk takes it.
+  std::optional<checks::IdPath> id_path;
 };
 
 struct ReportContext {
@@ -54,6 +57,10 @@ struct ReportContext {
   // The shapes document whose graph is shapes_graph, for the shared readers
   // of lists, paths and SPARQL prefixes; set by prepare_report_context.
   const parse::ParsedRdf* shapes_doc = nullptr;
+  // The focus asked about last and its id: each property shape of a node
+  // shape asks about the same focus in turn.
+  rdf::Term last_focus = {};
+  std::optional<dataset::TermId> last_focus_id = {};
 
   // The dataset that paths are walked over and SPARQL runs on; a run always
   // has one (the SPARQL context is made from it).

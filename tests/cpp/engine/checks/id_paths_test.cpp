@@ -93,5 +93,46 @@ TEST(IdPath, LeavesNestedClosuresAndDeepPathsToTheTermWalker) {
   EXPECT_TRUE(IdPath::compile(**frozen, Path::star(Path::star(p("next")))));
 }
 
+// Terms in the iteration order of the set built from them in their order.
+std::vector<Term> set_order(const std::vector<Term>& terms) {
+  dataset::TermSet set;
+  for (const Term& t : terms) set.insert(t);
+  return {set.begin(), set.end()};
+}
+
+// The report road walks on identifiers but must list a single step's values
+// in the order the term walker's set gives them: the same members, inserted in the
+// same order, for fan-outs both below and above the linear look-up's bound.
+TEST(IdPath, SingleStepsMatchTheTermWalkerInMembersAndOrder) {
+  rdf::Graph graph;
+  for (int fan : {0, 1, 2, 7, 8, 9, 40}) {
+    const Term hub = node(numbered("hub", fan));
+    for (int i = 0; i < fan; ++i) {
+      graph.insert({hub, node("p"), node(numbered("o", i))});
+      graph.insert({node(numbered("s", i)), node("p"), hub});
+      graph.insert({hub, node("q"), Term::literal(numbered("v", i % 3))});
+    }
+  }
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(graph);
+  ASSERT_TRUE(frozen.ok()) << frozen.error().message;
+  const dataset::FrozenDataset& ds = **frozen;
+  std::vector<dataset::TermId> ids;
+  for (int fan : {1, 2, 7, 8, 9, 40}) {
+    const Term hub = node(numbered("hub", fan));
+    for (const char* predicate : {"p", "q"}) {
+      for (bool backward : {false, true}) {
+        SCOPED_TRACE(std::to_string(fan) + " " + predicate + (backward ? " backward" : ""));
+        const algebra::Path path = algebra::Path::pred(node(predicate));
+        NodeSet walked = backward ? walk_path_inverse(ds, hub, path) : walk_path(ds, hub, path);
+        IdPath::compile(ds, path)->walk(ds, *ds.dictionary().find_term_id(hub), backward, ids);
+        std::vector<Term> stepped;
+        for (dataset::TermId id : ids) stepped.push_back(ds.term_of(id));
+        EXPECT_EQ(stepped.size(), walked.size());
+        EXPECT_EQ(set_order(stepped), std::vector<Term>(walked.begin(), walked.end()));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::checks
