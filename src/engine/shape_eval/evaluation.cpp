@@ -559,8 +559,10 @@ std::pair<EvaluationContext::Slot*, bool> EvaluationContext::find_or_add(ShapeId
 }
 
 EvaluationContext::Slot* EvaluationContext::find_slot(ShapeId shape, FocusKey key) {
-  for (Entry& e : rows_[row_index(key) - 1]) {
-    if (e.shape == shape) return &e.slot;
+  // From the back: the pair asked for is usually one of the last entered.
+  Row& row = rows_[row_index(key) - 1];
+  for (auto e = row.rbegin(); e != row.rend(); ++e) {
+    if (e->shape == shape) return &e->slot;
   }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "engine/checks/path_walker.h"
 #include "engine/shacl_sparql/prefetch.h"
 #include "engine/shacl_sparql/sparql_targets.h"
+#include "parse/lower/reading.h"
 
 namespace vezuzo::shape_eval {
 
@@ -41,8 +42,25 @@ std::vector<rdf::Term> sparql_target_nodes(EvaluationContext& ctx, const std::st
   return out;
 }
 
-// Text order as term_text_less gives it, with each term's text built once.
+// Whether the IRI's N-Triples text is the IRI itself in brackets.
+bool needs_no_escapes(std::string_view iri) {
+  return std::none_of(iri.begin(), iri.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+           c == '^' || c == '`' || c == '\\';
+  });
+}
+
+// Text order as term_text_less gives it, with each term's text built once;
+// IRIs without escapes and blank nodes (the usual focus nodes) compare
+// without their texts.
 void sort_by_text(std::vector<rdf::Term>& terms) {
+  if (std::all_of(terms.begin(), terms.end(), [](const rdf::Term& t) {
+        return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
+      })) {
+    std::sort(terms.begin(), terms.end(), parse::lower::node_text_less);
+    return;
+  }
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(terms.size());
   for (std::size_t i = 0; i < terms.size(); ++i) {

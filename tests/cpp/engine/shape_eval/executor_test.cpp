@@ -191,7 +191,7 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
   parse::ParsedRdf doc = testing::turtle(
       "ex:D rdfs:subClassOf ex:C . ex:E rdfs:subClassOf ex:D . ex:C rdfs:subClassOf ex:E .\n"
       "ex:zed a ex:C . ex:amy a ex:D . _:b2 a ex:E . _:b1 a ex:C . ex:bob a ex:E, ex:C .\n"
-      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed .\n");
+      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n");
   auto frozen = dataset::FrozenDataset::freeze_data_graph(doc.graph);
   ASSERT_TRUE(frozen.ok()) << frozen.error().message;
   const dataset::FrozenDataset& ds = **frozen;
@@ -206,11 +206,12 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
     std::vector<rdf::Term> by_ids = select_focus_nodes(targets, selector, on_ids);
     EXPECT_EQ(by_ids, select_focus_nodes(targets, selector, on_terms));
     if (std::string_view(name) == "D") {
-      // The cycle through the subclasses makes C, D and E one class; blank
-      // nodes come last, whatever the reader named them.
+      // The cycle through the subclasses makes C, D and E one class; an IRI
+      // orders by its text, so "<...amy/x>" before "<...amy>"; blank nodes
+      // come last, whatever the reader named them.
       std::vector<std::string> texts;
       for (const rdf::Term& t : by_ids) texts.push_back(t.is_blank() ? "_" : std::string(t.value().substr(19)));
-      EXPECT_EQ(texts, (std::vector<std::string>{"amy", "bob", "zed", "_", "_"}));
+      EXPECT_EQ(texts, (std::vector<std::string>{"amy/x", "amy", "bob", "zed", "_", "_"}));
     }
   }
 }
