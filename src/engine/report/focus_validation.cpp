@@ -5,7 +5,6 @@
 
 #include "base/stack.h"
 #include "base/text.h"
-#include "absl/container/flat_hash_map.h"
 #include "engine/checks/id_paths.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
@@ -58,16 +57,16 @@ void path_values(ReportContext& context, const rdf::Term& focus, const ShapePath
       return;
     }
     if (path.is(algebra::PathKind::Pred)) {
-      // A single step adds its values in the order of the ids; the set
-      // built in that order gives the order of the results.
-      dataset::TermSet ordered;
-      absl::flat_hash_map<const void*, dataset::TermId> id_of;
-      for (dataset::TermId id : ids) {
-        ordered.insert(ds.term_of(id));
-        id_of.emplace(ds.term_of(id).node_identity(), id);
-      }
-      out.assign(ordered.begin(), ordered.end());
-      for (std::size_t i = 0; i < out.size(); ++i) ids[i] = id_of.at(out[i].node_identity());
+      // A single step adds its values in the order of the ids, and a set's
+      // order follows from its members' hashes and the order they came in:
+      // a set of the ids under their terms' hashes lists them as the term
+      // walker's set lists the terms.
+      const auto term_hash = [&ds](dataset::TermId id) { return ds.term_of(id).hash(); };
+      std::unordered_set<dataset::TermId, decltype(term_hash)> ordered(0, term_hash);
+      // One at a time: a range insert may size the table differently.
+      for (dataset::TermId id : ids) ordered.insert(id);
+      ids.assign(ordered.begin(), ordered.end());
+      for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
       return;
     }
     ids.clear();
