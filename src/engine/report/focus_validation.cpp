@@ -511,6 +511,8 @@ std::optional<std::uint64_t> integer_parameter(const ReportContext& context, con
 std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
                                                 const rdf::Term& shape,
                                                 const rdf::Term& qualified) {
+  auto key = std::pair(shape, qualified);
+  if (auto hit = context.sibling_cache.find(key); hit != context.sibling_cache.end()) return hit->second;
   const auto& vocab = lower::vocabulary();
   const auto& doc = *context.shapes_doc;
   std::vector<rdf::Term> out;
@@ -523,6 +525,7 @@ std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
       }
     }
   }
+  context.sibling_cache.emplace(std::move(key), out);
   return out;
 }
 

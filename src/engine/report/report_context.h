@@ -6,6 +6,7 @@
 // shape's lowered sh:path, triples and compiled parameters. Only the caches change once the run
 // has started. The referenced objects must outlive the context.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ struct ShapePath {
   std::optional<rdf::Term> node;
   std::optional<algebra::Path> path;
   // The path compiled against the run's dataset, when the id walk takes it.
-  std::optional<checks::IdPath> id_path;
+  std::optional<checks::IdPath> id_path = {};
 };
 
 struct ReportContext {
@@ -46,6 +47,9 @@ struct ReportContext {
   mutable std::unordered_map<rdf::Term, parse::lower::NodeView, rdf::TermHash> view_cache = {};
   // Each shape's parameters, compiled once (compiled_shape).
   mutable std::unordered_map<rdf::Term, CompiledShape, rdf::TermHash> compiled_cache = {};
+  // The sibling shapes of a (property shape, qualified value shape), read
+  // once (qualified_sibling_shapes) rather than once per focus.
+  mutable std::map<std::pair<rdf::Term, rdf::Term>, std::vector<rdf::Term>> sibling_cache = {};
   // sh:class answers over frozen_dataset(); made on first use.
   std::shared_ptr<ClassExtents> class_extents = {};
   // The shapes graph has an sh:sparql or an sh:target triple.
