@@ -524,6 +524,13 @@ EvaluationContext::FocusKey EvaluationContext::key_of(const rdf::Term& focus) {
   return key;
 }
 
+void EvaluationContext::assume_key(const rdf::Term& term, dataset::TermId id) {
+  // A term keyed before the dictionary took it in keeps its own key.
+  if (!own_keys_.empty() && own_keys_.contains(term)) return;
+  last_term_ = term;
+  last_key_ = id;
+}
+
 std::uint32_t EvaluationContext::row_index(FocusKey key) const {
   if (key < kOwnKeys) return key < dense_rows_.size() ? dense_rows_[key] : 0;
   auto found = own_rows_.find(key);

@@ -83,6 +83,9 @@ class EvaluationContext {
 
   // The frozen dataset under graph, when it is one.
   const dataset::FrozenDataset* dataset() const { return dataset_; }
+  // The caller knows the term's id in dataset(): the next evaluation at the
+  // term skips the dictionary look-up.
+  void assume_key(const rdf::Term& term, dataset::TermId id);
 
   // The settled result of the pair, if memoised.
   std::optional<bool> memoised(ShapeId shape, const rdf::Term& focus) const;

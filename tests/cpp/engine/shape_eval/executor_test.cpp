@@ -203,8 +203,13 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
         algebra::class_membership_path(), arena.push(algebra::Shape::TestConst{ex(name)})};
     EvaluationContext on_ids(ds, arena, {}, nullptr);
     EvaluationContext on_terms(static_cast<const dataset::GraphAccess&>(ds), arena, {}, nullptr);
-    std::vector<rdf::Term> by_ids = select_focus_nodes(targets, selector, on_ids);
+    std::vector<dataset::TermId> ids;
+    std::vector<rdf::Term> by_ids = select_focus_nodes(targets, selector, on_ids, &ids);
     EXPECT_EQ(by_ids, select_focus_nodes(targets, selector, on_terms));
+    // The ids handed back name the selected nodes, in their order.
+    std::vector<rdf::Term> named;
+    for (dataset::TermId id : ids) named.push_back(ds.term_of(id));
+    EXPECT_EQ(named, by_ids);
     if (std::string_view(name) == "D") {
       // The cycle through the subclasses makes C, D and E one class; an IRI
       // orders by its text, so "<...amy/x>" before "<...amy>"; blank nodes
