@@ -62,7 +62,10 @@ TermIdBitSet DatasetTargetAccess::node_ids() const { return nodes_of<TermIdBitSe
 
 bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
   auto id = dataset_.dictionary().find_term_id(term);
-  if (!id) return false;
+  return id && has_node_id(*id);
+}
+
+bool DatasetTargetAccess::has_node_id(TermId id) const {
   std::lock_guard<std::mutex> lock(nodes_mutex_);
   const bool stale = nodes_ && (nodes_revision_ != dataset_.revision() ||
                                 nodes_union_ != dataset_.union_with_source());
@@ -71,7 +74,7 @@ bool DatasetTargetAccess::has_node(const rdf::Term& term) const {
     nodes_revision_ = dataset_.revision();
     nodes_union_ = dataset_.union_with_source();
   }
-  return nodes_->contains(*id);
+  return nodes_->contains(id);
 }
 
 bool TermPairCursor::next(rdf::Term& first, rdf::Term& second) {

@@ -25,6 +25,8 @@ class DatasetTargetAccess final : public TargetAccess {
   std::vector<rdf::Term> objects_with(const rdf::Term& predicate) const override;
   TermSet all_nodes() const override;
   bool has_node(const rdf::Term& term) const override;
+  // has_node for an identifier of dataset().
+  bool has_node_id(TermId id) const;
   // all_nodes as identifiers of dataset().
   TermIdBitSet node_ids() const;
   const FrozenDataset& dataset() const { return dataset_; }

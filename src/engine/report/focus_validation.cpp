@@ -5,7 +5,7 @@
 
 #include "base/stack.h"
 #include "base/text.h"
-#include "engine/checks/id_steps.h"
+#include "engine/checks/id_paths.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
 #include "engine/report/closed_component.h"
@@ -31,30 +31,47 @@ bool is_true_boolean(const rdf::Term& term) {
          term.datatype_iri() == kXsdBoolean;
 }
 
+std::optional<dataset::TermId> focus_id(ReportContext& context, const rdf::Term& focus) {
+  if (focus.node_identity() != context.last_focus.node_identity()) {
+    context.last_focus = focus;
+    context.last_focus_id = context.frozen_dataset().dictionary().find_term_id(focus);
+  }
+  return context.last_focus_id;
+}
+
 // The value nodes of a path from focus, in the order of the term walker's
-// set; a single predicate is stepped on identifiers, which then stay in ids.
-void path_values(ReportContext& context, const rdf::Term& focus, const algebra::Path& path,
+// set. The walk runs on ids, which then stay with the values; where it
+// reaches several nodes along more than one predicate, only the term walker
+// knows that order.
+void path_values(ReportContext& context, const rdf::Term& focus, const ShapePath& shape_path,
                  std::vector<rdf::Term>& out, std::vector<dataset::TermId>& ids) {
-  if (!path.is(algebra::PathKind::Pred)) {
-    for (const rdf::Term& node : checks::walk_path(context.frozen_dataset(), focus, path)) {
-      out.push_back(node);
-    }
-    return;
-  }
+  const algebra::Path& path = *shape_path.path;
   const dataset::FrozenDataset& ds = context.frozen_dataset();
-  auto s = ds.dictionary().find_term_id(focus);
-  auto p = s ? ds.dictionary().find_term_id(path.iri()) : std::nullopt;
-  if (!p) return;
-  checks::step_ids(ds, *s, *p, false, ids);
-  if (ids.size() <= 1) {
-    for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
-    return;
+  // A focus the data lacks reaches nothing, or itself along a path that may
+  // stay in place: the term walker knows which.
+  auto start = shape_path.id_path ? focus_id(context, focus) : std::nullopt;
+  if (start) {
+    shape_path.id_path->walk(ds, *start, false, ids);
+    if (ids.size() <= 1) {
+      for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
+      return;
+    }
+    if (path.is(algebra::PathKind::Pred)) {
+      // A single step adds its values in the order of the ids, and a set's
+      // order follows from its members' hashes and the order they came in:
+      // a set of the ids under their terms' hashes lists them as the term
+      // walker's set lists the terms.
+      const auto term_hash = [&ds](dataset::TermId id) { return ds.term_of(id).hash(); };
+      std::unordered_set<dataset::TermId, decltype(term_hash)> ordered(0, term_hash);
+      // One at a time: a range insert may size the table differently.
+      for (dataset::TermId id : ids) ordered.insert(id);
+      ids.assign(ordered.begin(), ordered.end());
+      for (dataset::TermId id : ids) out.push_back(ds.term_of(id));
+      return;
+    }
+    ids.clear();
   }
-  // Results of one value list keep this order, so it stays the set's.
-  dataset::TermSet ordered;
-  for (dataset::TermId id : ids) ordered.insert(ds.term_of(id));
-  out.assign(ordered.begin(), ordered.end());
-  for (std::size_t i = 0; i < out.size(); ++i) ids[i] = *ds.dictionary().find_term_id(out[i]);
+  for (const rdf::Term& node : checks::walk_path(ds, focus, path)) out.push_back(node);
 }
 
 // The steps after the recursion guard, in the order results appear.
@@ -69,7 +86,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
   // The values' identifiers where the walk kept them, else empty.
   std::vector<dataset::TermId> value_ids;
   if (path.path) {
-    path_values(context, focus, *path.path, values, value_ids);
+    path_values(context, focus, path, values, value_ids);
   } else {
     values.push_back(focus);
   }
@@ -445,6 +462,7 @@ const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf
     auto lowered = lower::lower_sh_path(*context.shapes_doc, *entry.node);
     if (lowered.ok()) {
       entry.path = std::move(lowered).value();
+      entry.id_path = checks::IdPath::compile(context.frozen_dataset(), *entry.path);
     } else {
       // Validating the focus in place of the path's values would check the
       // wrong nodes: an unreadable path is an ill-formed shape.
@@ -493,6 +511,8 @@ std::optional<std::uint64_t> integer_parameter(const ReportContext& context, con
 std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
                                                 const rdf::Term& shape,
                                                 const rdf::Term& qualified) {
+  auto key = std::pair(shape, qualified);
+  if (auto hit = context.sibling_cache.find(key); hit != context.sibling_cache.end()) return hit->second;
   const auto& vocab = lower::vocabulary();
   const auto& doc = *context.shapes_doc;
   std::vector<rdf::Term> out;
@@ -505,6 +525,7 @@ std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
       }
     }
   }
+  context.sibling_cache.emplace(std::move(key), out);
   return out;
 }
 

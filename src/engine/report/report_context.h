@@ -6,6 +6,7 @@
 // shape's lowered sh:path, triples and compiled parameters. Only the caches change once the run
 // has started. The referenced objects must outlive the context.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "algebra/path.h"
+#include "engine/checks/id_paths.h"
 #include "engine/dataset/access.h"
 #include "engine/report/compiled_shape.h"
 #include "engine/report/custom_component.h"
@@ -29,6 +31,8 @@ namespace vezuzo::report {
 struct ShapePath {
   std::optional<rdf::Term> node;
   std::optional<algebra::Path> path;
+  // The path compiled against the run's dataset, when the id walk takes it.
+  std::optional<checks::IdPath> id_path = {};
 };
 
 struct ReportContext {
@@ -43,6 +47,9 @@ struct ReportContext {
   mutable std::unordered_map<rdf::Term, parse::lower::NodeView, rdf::TermHash> view_cache = {};
   // Each shape's parameters, compiled once (compiled_shape).
   mutable std::unordered_map<rdf::Term, CompiledShape, rdf::TermHash> compiled_cache = {};
+  // The sibling shapes of a (property shape, qualified value shape), read
+  // once (qualified_sibling_shapes) rather than once per focus.
+  mutable std::map<std::pair<rdf::Term, rdf::Term>, std::vector<rdf::Term>> sibling_cache = {};
   // sh:class answers over frozen_dataset(); made on first use.
   std::shared_ptr<ClassExtents> class_extents = {};
   // The shapes graph has an sh:sparql or an sh:target triple.
@@ -54,6 +61,10 @@ struct ReportContext {
   // The shapes document whose graph is shapes_graph, for the shared readers
   // of lists, paths and SPARQL prefixes; set by prepare_report_context.
   const parse::ParsedRdf* shapes_doc = nullptr;
+  // The focus asked about last and its id: each property shape of a node
+  // shape asks about the same focus in turn.
+  rdf::Term last_focus = {};
+  std::optional<dataset::TermId> last_focus_id = {};
 
   // The dataset that paths are walked over and SPARQL runs on; a run always
   // has one (the SPARQL context is made from it).

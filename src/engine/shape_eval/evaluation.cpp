@@ -149,21 +149,30 @@ struct EvaluationContext::Internal {
     return false;
   }
 
-  // The objects of a single-predicate step read as ids, the common case of a
-  // counted path: no term lookups and the values' keys at hand. False when
-  // the walk must take the general road.
+  // The values of a counted path read as ids: no term lookups and the
+  // values' keys at hand. A single predicate's values come in id order; a
+  // longer path's only when it reaches one node at most, where no order is
+  // to keep. False when the walk must take the general road.
   static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path, Frame& frame) {
-    if (!ctx.dataset_ || key >= kOwnKeys || !path.is(algebra::PathKind::Pred)) return false;
-    auto predicate = ctx.dictionary_->find_term_id(path.iri());
-    if (!predicate) return true;
+    if (!ctx.dataset_ || key >= kOwnKeys) return false;
     std::vector<dataset::TermId> ids;
-    dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
-        {static_cast<dataset::TermId>(key), *predicate, std::nullopt}, std::nullopt);
-    for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
-    if (ids.size() > 1) {
-      // The layers' runs are each sorted; a triple in two of them counts once.
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (path.is(algebra::PathKind::Pred)) {
+      auto predicate = ctx.dictionary_->find_term_id(path.iri());
+      if (!predicate) return true;
+      dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
+          {static_cast<dataset::TermId>(key), *predicate, std::nullopt}, std::nullopt);
+      for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
+      if (ids.size() > 1) {
+        // The layers' runs are each sorted; a triple in two of them counts once.
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      }
+    } else {
+      auto [entry, fresh] = ctx.id_paths_.try_emplace(&path);
+      if (fresh) entry->second = checks::IdPath::compile(*ctx.dataset_, path);
+      if (!entry->second) return false;
+      entry->second->walk(*ctx.dataset_, static_cast<dataset::TermId>(key), false, ids);
+      if (ids.size() > 1) return false;
     }
     frame.values.reserve(ids.size());
     frame.value_keys.reserve(ids.size());
@@ -515,9 +524,40 @@ EvaluationContext::FocusKey EvaluationContext::key_of(const rdf::Term& focus) {
   return key;
 }
 
+void EvaluationContext::assume_key(const rdf::Term& term, dataset::TermId id) {
+  // A term keyed before the dictionary took it in keeps its own key.
+  if (!own_keys_.empty() && own_keys_.contains(term)) return;
+  last_term_ = term;
+  last_key_ = id;
+}
+
+std::uint32_t EvaluationContext::row_index(FocusKey key) const {
+  if (key < kOwnKeys) return key < dense_rows_.size() ? dense_rows_[key] : 0;
+  auto found = own_rows_.find(key);
+  return found == own_rows_.end() ? 0 : found->second;
+}
+
+EvaluationContext::Row& EvaluationContext::row_for(FocusKey key) {
+  std::uint32_t* at = nullptr;
+  if (key < kOwnKeys) {
+    if (key >= dense_rows_.size()) {
+      const std::size_t known = dictionary_ ? dictionary_->size() : 0;
+      dense_rows_.resize(std::max<std::size_t>({key + 1, known, dense_rows_.size() * 2}));
+    }
+    at = &dense_rows_[key];
+  } else {
+    at = &own_rows_[key];
+  }
+  if (*at == 0) {
+    rows_.emplace_back();
+    *at = static_cast<std::uint32_t>(rows_.size());
+  }
+  return rows_[*at - 1];
+}
+
 std::pair<EvaluationContext::Slot*, bool> EvaluationContext::find_or_add(ShapeId shape,
                                                                          FocusKey key) {
-  Row& row = pairs_[key];
+  Row& row = row_for(key);
   for (Entry& e : row) {
     if (e.shape == shape) return {&e.slot, false};
   }
@@ -526,19 +566,22 @@ std::pair<EvaluationContext::Slot*, bool> EvaluationContext::find_or_add(ShapeId
 }
 
 EvaluationContext::Slot* EvaluationContext::find_slot(ShapeId shape, FocusKey key) {
-  for (Entry& e : pairs_.find(key)->second) {
-    if (e.shape == shape) return &e.slot;
+  // From the back: the pair asked for is usually one of the last entered.
+  Row& row = rows_[row_index(key) - 1];
+  for (auto e = row.rbegin(); e != row.rend(); ++e) {
+    if (e->shape == shape) return &e->slot;
   }
   return nullptr;
 }
 
 void EvaluationContext::erase_slot(ShapeId shape, FocusKey key) {
-  auto row = pairs_.find(key);
-  if (row == pairs_.end()) return;
-  for (Entry& e : row->second) {
+  const std::uint32_t at = row_index(key);
+  if (at == 0) return;
+  Row& row = rows_[at - 1];
+  for (Entry& e : row) {
     if (e.shape != shape) continue;
-    e = row->second.back();
-    row->second.pop_back();
+    e = row.back();
+    row.pop_back();
     return;
   }
 }
@@ -569,9 +612,9 @@ EvaluationContext::~EvaluationContext() {
 std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& focus) const {
   auto key = find_key(focus);
   if (!key) return std::nullopt;
-  auto row = pairs_.find(*key);
-  if (row == pairs_.end()) return std::nullopt;
-  for (const Entry& e : row->second) {
+  const std::uint32_t at = row_index(*key);
+  if (at == 0) return std::nullopt;
+  for (const Entry& e : rows_[at - 1]) {
     if (e.shape != shape) continue;
     if (e.slot.state == PairState::Holds) return true;
     if (e.slot.state == PairState::Fails) return false;

@@ -26,6 +26,7 @@
 #include "algebra/path.h"
 #include "algebra/prefixes.h"
 #include "algebra/shape_arena.h"
+#include "engine/checks/id_paths.h"
 #include "engine/dataset/access.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
@@ -80,6 +81,12 @@ class EvaluationContext {
   // Texts of limits met during the run, each once, in the order met.
   std::vector<std::string> errors;
 
+  // The frozen dataset under graph, when it is one.
+  const dataset::FrozenDataset* dataset() const { return dataset_; }
+  // The caller knows the term's id in dataset(): the next evaluation at the
+  // term skips the dictionary look-up.
+  void assume_key(const rdf::Term& term, dataset::TermId id);
+
   // The settled result of the pair, if memoised.
   std::optional<bool> memoised(ShapeId shape, const rdf::Term& focus) const;
   std::uint64_t memo_size() const;
@@ -123,7 +130,19 @@ class EvaluationContext {
   std::pair<Slot*, bool> find_or_add(ShapeId shape, FocusKey key);
   Slot* find_slot(ShapeId shape, FocusKey key);
   void erase_slot(ShapeId shape, FocusKey key);
-  absl::flat_hash_map<FocusKey, Row> pairs_;
+  // The focus's place in rows_ plus one, zero when it has no row.
+  std::uint32_t row_index(FocusKey key) const;
+  // The focus's row, made empty when it has none.
+  Row& row_for(FocusKey key);
+  // Rows are found by dataset id through a dense index (targets come in id
+  // order, so it is read in sequence); own keys go through a hash map. An
+  // index entry is the row's place in rows_ plus one, zero for none.
+  std::vector<std::uint32_t> dense_rows_;
+  absl::flat_hash_map<FocusKey, std::uint32_t> own_rows_;
+  std::vector<Row> rows_;
+  // Counted paths other than a single predicate, compiled to id walks on
+  // first use (none when the id walk does not take the path).
+  absl::flat_hash_map<const algebra::Path*, std::optional<checks::IdPath>> id_paths_;
   std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
   std::vector<Provisional> provisional_;

@@ -6,11 +6,13 @@
 
 #include "base/interrupt.h"
 #include "base/text.h"
+#include "engine/dataset/dataset_views.h"
 #include "engine/dataset/orderings.h"
 #include "engine/dataset/profile.h"
 #include "engine/checks/path_walker.h"
 #include "engine/shacl_sparql/prefetch.h"
 #include "engine/shacl_sparql/sparql_targets.h"
+#include "parse/lower/reading.h"
 
 namespace vezuzo::shape_eval {
 
@@ -40,8 +42,25 @@ std::vector<rdf::Term> sparql_target_nodes(EvaluationContext& ctx, const std::st
   return out;
 }
 
-// Text order as term_text_less gives it, with each term's text built once.
+// Whether the IRI's N-Triples text is the IRI itself in brackets.
+bool needs_no_escapes(std::string_view iri) {
+  return std::none_of(iri.begin(), iri.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+           c == '^' || c == '`' || c == '\\';
+  });
+}
+
+// Text order as term_text_less gives it, with each term's text built once;
+// IRIs without escapes and blank nodes (the usual focus nodes) compare
+// without their texts.
 void sort_by_text(std::vector<rdf::Term>& terms) {
+  if (std::all_of(terms.begin(), terms.end(), [](const rdf::Term& t) {
+        return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
+      })) {
+    std::sort(terms.begin(), terms.end(), parse::lower::node_text_less);
+    return;
+  }
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(terms.size());
   for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -63,7 +82,41 @@ void sort_by_text(std::vector<rdf::Term>& terms) {
 
 std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
                                         EvaluationContext& ctx, const rdf::Term& constant,
-                                        const algebra::Path& path) {
+                                        const algebra::Path& path,
+                                        std::vector<dataset::TermId>* out_ids) {
+  // Over the context's own dataset the walk and the node test run on ids;
+  // the order comes from the sort alone.
+  const auto* dataset_targets = dynamic_cast<const dataset::DatasetTargetAccess*>(&targets);
+  const dataset::FrozenDataset* ds = ctx.dataset();
+  if (dataset_targets && ds && &dataset_targets->dataset() == ds) {
+    if (auto compiled = checks::IdPath::compile(*ds, path)) {
+      std::vector<rdf::Term> out;
+      // An unknown constant reaches only itself, which is no node of the data.
+      auto start = ds->dictionary().find_term_id(constant);
+      if (!start) return out;
+      std::vector<dataset::TermId> reached, ids;
+      compiled->walk(*ds, *start, true, reached);
+      for (dataset::TermId id : reached) {
+        if (dataset_targets->has_node_id(id)) ids.push_back(id);
+      }
+      const auto plain = [&](dataset::TermId id) {
+        const rdf::Term& t = ds->term_of(id);
+        return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
+      };
+      if (std::all_of(ids.begin(), ids.end(), plain)) {
+        std::sort(ids.begin(), ids.end(), [&](dataset::TermId a, dataset::TermId b) {
+          return parse::lower::node_text_less(ds->term_of(a), ds->term_of(b));
+        });
+        out.reserve(ids.size());
+        for (dataset::TermId id : ids) out.push_back(ds->term_of(id));
+        if (out_ids) *out_ids = std::move(ids);
+        return out;
+      }
+      for (dataset::TermId id : ids) out.push_back(ds->term_of(id));
+      sort_by_text(out);
+      return out;
+    }
+  }
   TermSet reached = checks::walk_path_inverse(ctx.graph, constant, path);
   std::vector<rdf::Term> out;
   for (const rdf::Term& t : reached) {
@@ -133,14 +186,16 @@ bool path_has_conforming_value(EvaluationContext& ctx, const rdf::Term& candidat
 
 std::vector<rdf::Term> select_focus_nodes(const dataset::TargetAccess& targets,
                                           const algebra::Selector& selector,
-                                          EvaluationContext& ctx) {
+                                          EvaluationContext& ctx,
+                                          std::vector<dataset::TermId>* ids) {
+  if (ids) ids->clear();
   using algebra::Selector;
   if (auto* s = selector.get<Selector::HasOut>()) return targets.subjects_with(s->iri);
   if (auto* s = selector.get<Selector::HasIn>()) return targets.objects_with(s->iri);
   if (auto* s = selector.get<Selector::IsConst>()) return {s->term};
   if (auto* s = selector.get<Selector::HasPath>()) {
     if (auto* c = ctx.arena.at(s->shape).get<algebra::Shape::TestConst>()) {
-      return path_to_constant(targets, ctx, c->term, s->path);
+      return path_to_constant(targets, ctx, c->term, s->path, ids);
     }
     return nodes_with_conforming_value(targets, ctx, s->path, s->shape);
   }
@@ -150,13 +205,15 @@ std::vector<rdf::Term> select_focus_nodes(const dataset::TargetAccess& targets,
 
 std::vector<rdf::Term> select_planned_focus_nodes(const dataset::TargetAccess& targets,
                                                   const opt::PlannedSelector& selector,
-                                                  EvaluationContext& ctx) {
+                                                  EvaluationContext& ctx,
+                                                  std::vector<dataset::TermId>* ids) {
+  if (ids) ids->clear();
   using opt::PlannedSelector;
   if (auto* s = selector.get<PlannedSelector::HasOut>()) return targets.subjects_with(s->iri);
   if (auto* s = selector.get<PlannedSelector::HasIn>()) return targets.objects_with(s->iri);
   if (auto* s = selector.get<PlannedSelector::IsConst>()) return {s->term};
   if (auto* s = selector.get<PlannedSelector::PathToConstant>()) {
-    return path_to_constant(targets, ctx, s->term, s->path);
+    return path_to_constant(targets, ctx, s->term, s->path, ids);
   }
   if (auto* s = selector.get<PlannedSelector::HasPath>()) {
     return nodes_with_conforming_value(targets, ctx, s->path, s->shape);
@@ -265,14 +322,17 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
                !names_match_entries(options.entry_shape_names, plan.shape_names(statement.shape))) {
       continue;
     }
-    std::vector<rdf::Term> foci = select_planned_focus_nodes(targets, statement.selector, ctx);
+    std::vector<dataset::TermId> focus_ids;
+    std::vector<rdf::Term> foci = select_planned_focus_nodes(targets, statement.selector, ctx, &focus_ids);
     prefetch_statement_sparql(plan.arena, statement.shape, foci, sparql);
     std::string label;
     if (ctx.profile_on) {
       auto name = plan.shape_name(statement.shape);
       label = name ? *name : "@" + std::to_string(statement.shape);
     }
-    for (const rdf::Term& focus : foci) {
+    for (std::size_t at = 0; at < foci.size(); ++at) {
+      const rdf::Term& focus = foci[at];
+      if (!focus_ids.empty()) ctx.assume_key(focus, focus_ids[at]);
       if (base::Status go_on = base::check_interrupt(); !go_on.ok()) {
         // Stopped part-way: what was checked is no verdict.
         outcome.errors.push_back(go_on.error().message);

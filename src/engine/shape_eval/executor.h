@@ -46,12 +46,16 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
                                    const std::vector<std::uint8_t>* mask = nullptr,
                                    const ExecutorLimits& limits = {});
 
+// With ids, a selection made on the context's dataset ids also gives each
+// node's id there, in the same order; ids is left empty otherwise.
 std::vector<rdf::Term> select_focus_nodes(const dataset::TargetAccess& targets,
                                           const algebra::Selector& selector,
-                                          EvaluationContext& ctx);
+                                          EvaluationContext& ctx,
+                                          std::vector<dataset::TermId>* ids = nullptr);
 std::vector<rdf::Term> select_planned_focus_nodes(const dataset::TargetAccess& targets,
                                                   const opt::PlannedSelector& selector,
-                                                  EvaluationContext& ctx);
+                                                  EvaluationContext& ctx,
+                                                  std::vector<dataset::TermId>* ids = nullptr);
 
 std::vector<rdf::Term> statement_focus_nodes(const dataset::TargetAccess& targets,
                                              const dataset::GraphAccess& graph,

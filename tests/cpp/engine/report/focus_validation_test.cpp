@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checks/path_walker.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/report/default_messages.h"
 #include "engine/report/report_graph.h"
@@ -198,6 +199,57 @@ TEST(FocusValidation, DiamondDataIsValidatedOncePerPair) {
               data);
   ASSERT_TRUE(r.outcome.ok()) << r.outcome.error().message;
   EXPECT_EQ(r.outcome->results.size(), 2u);  // sh:class and sh:or at ex:n0
+}
+
+// A property's values are walked on ids but reported in the order of the
+// term walker's set over the same dataset, for fan-outs on both sides of the
+// id walk's small-list bound and for paths whose values come from more than
+// one step.
+TEST(FocusValidation, ValuesAreReportedInTheTermWalkersOrder) {
+  struct PathCase {
+    const char* name;
+    const char* path;
+    algebra::Path walked;
+  };
+  const rdf::Term p = rdf::Term::iri("http://ex/p"), q = rdf::Term::iri("http://ex/q"),
+                  hub = rdf::Term::iri("http://ex/hub");
+  const std::vector<PathCase> paths = {
+      {"predicate", "ex:p", algebra::Path::pred(p)},
+      {"sequence", "( ex:hub ex:p )", algebra::Path::seq({algebra::Path::pred(hub), algebra::Path::pred(p)})},
+      {"alternative", "[ sh:alternativePath ( ex:q ex:p ) ]",
+       algebra::Path::alt({algebra::Path::pred(q), algebra::Path::pred(p)})},
+  };
+  for (int fan : {2, 7, 9, 30}) {
+    std::string data = "ex:f ex:hub ex:f .\n";
+    for (int i = 0; i < fan; ++i) {
+      std::string n = std::to_string(i);
+      data += "ex:f ex:p \"v" + n + "\" .\nex:f ex:q ex:o" + n + " .\n";
+    }
+    for (const PathCase& c : paths) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(fan));
+      auto shapes = parse::parse_turtle(
+          testing::kPrefixes + "ex:S sh:targetNode ex:f ; sh:property [ sh:path " + c.path +
+              " ; sh:datatype xsd:integer ] .",
+          std::nullopt);
+      auto parsed = parse::parse_turtle(testing::kPrefixes + data, std::nullopt);
+      ASSERT_TRUE(shapes.ok() && parsed.ok());
+      auto frozen = dataset::FrozenDataset::freeze_with_named_shapes_graph(parsed->graph, shapes->graph);
+      ASSERT_TRUE(frozen.ok());
+      shacl_sparql::SparqlContext sparql(std::move(*frozen), true);
+      dataset::GraphTargetAccess targets(parsed->graph);
+      auto outcome = validate_report(*shapes, targets, sparql, {});
+      ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+      std::vector<rdf::Term> reported;
+      for (const ReportResult& r : outcome->results) reported.push_back(*r.value);
+      std::vector<rdf::Term> expected;
+      for (const rdf::Term& t : checks::walk_path(sparql.dataset(), rdf::Term::iri("http://ex/f"), c.walked)) {
+        if (!t.is_literal() || t.datatype_iri() != "http://www.w3.org/2001/XMLSchema#integer") {
+          expected.push_back(t);
+        }
+      }
+      EXPECT_EQ(reported, expected);
+    }
+  }
 }
 
 TEST(ReportGraph, WritesResultsAndPathStructure) {

@@ -183,5 +183,43 @@ TEST(Executor, SparqlTargetKeepsBindingsOutsideTheData) {
   EXPECT_EQ(run.outcome.violations[0].focus_node, ex("ghost"));
 }
 
+// Class targets over a frozen dataset walk on ids; the term walk over the
+// same graph (a context that sees only its GraphAccess) must select the same
+// nodes in the same order: subclasses, blank instances, a node typed twice,
+// and text order apart from the order of the data.
+TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
+  parse::ParsedRdf doc = testing::turtle(
+      "ex:D rdfs:subClassOf ex:C . ex:E rdfs:subClassOf ex:D . ex:C rdfs:subClassOf ex:E .\n"
+      "ex:zed a ex:C . ex:amy a ex:D . _:b2 a ex:E . _:b1 a ex:C . ex:bob a ex:E, ex:C .\n"
+      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n");
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(doc.graph);
+  ASSERT_TRUE(frozen.ok()) << frozen.error().message;
+  const dataset::FrozenDataset& ds = **frozen;
+  dataset::DatasetTargetAccess targets(ds, true);
+  algebra::ShapeArena arena;
+  for (const char* name : {"C", "D", "E", "F", "unknown"}) {
+    SCOPED_TRACE(name);
+    algebra::Selector selector = algebra::selector::HasPath{
+        algebra::class_membership_path(), arena.push(algebra::Shape::TestConst{ex(name)})};
+    EvaluationContext on_ids(ds, arena, {}, nullptr);
+    EvaluationContext on_terms(static_cast<const dataset::GraphAccess&>(ds), arena, {}, nullptr);
+    std::vector<dataset::TermId> ids;
+    std::vector<rdf::Term> by_ids = select_focus_nodes(targets, selector, on_ids, &ids);
+    EXPECT_EQ(by_ids, select_focus_nodes(targets, selector, on_terms));
+    // The ids handed back name the selected nodes, in their order.
+    std::vector<rdf::Term> named;
+    for (dataset::TermId id : ids) named.push_back(ds.term_of(id));
+    EXPECT_EQ(named, by_ids);
+    if (std::string_view(name) == "D") {
+      // The cycle through the subclasses makes C, D and E one class; an IRI
+      // orders by its text, so "<...amy/x>" before "<...amy>"; blank nodes
+      // come last, whatever the reader named them.
+      std::vector<std::string> texts;
+      for (const rdf::Term& t : by_ids) texts.push_back(t.is_blank() ? "_" : std::string(t.value().substr(19)));
+      EXPECT_EQ(texts, (std::vector<std::string>{"amy/x", "amy", "bob", "zed", "_", "_"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::shape_eval
