@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algebra/render/compact_notation.h"
+#include "base/interrupt.h"
 #include "base/result.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "python/classes/algebra_result.h"
@@ -34,7 +35,8 @@ Result<std::string> run_json(const evidence::EvidenceRun& run) {
   std::string json;
   json.reserve(128);
   try {
-    evidence::json::serialize_json(run, json);
+    base::Status written = evidence::json::serialize_json_checked(run, json);
+    if (!written.ok()) return CallError::value_error(written.error().message);
   } catch (const std::exception& e) {
     return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
   }
@@ -126,6 +128,9 @@ frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) 
   statement.selected_foci.reserve(evaluation.selected_foci.size());
   const std::size_t first_row = record.rows.size();
   for (evidence::FocusEvaluation& focus : evaluation.selected_foci) {
+    if (base::Status go_on = base::check_interrupt(); !go_on.ok()) {
+      return CallError::value_error(go_on.error().message);
+    }
     PY_ASSIGN_OR_RETURN(PyRef object, add_focus(context, focus));
     statement.selected_foci.push_back(std::move(object));
   }

@@ -11,6 +11,7 @@
 
 #include "algebra/json/write/emitters.h"
 #include "algebra/json/write/writers.h"
+#include "base/interrupt.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "engine/evidence/json/names.h"
 
@@ -552,7 +553,9 @@ template <class E> void write_record(E& e, const EvidenceSummary& r);
 template <class E> void write_record(E& e, const ChildEvaluation& r);
 template <class E> void write_record(E& e, const EvaluationProgress& r);
 template <class E> void write_record(E& e, const FocusEvaluation& r);
-template <class E> void write_record(E& e, const StatementEvaluation& r);
+// With `stop`, a check before every focus; the first failed one is left in
+// *stop and ends the write.
+template <class E> void write_record(E& e, const StatementEvaluation& r, base::Status* stop = nullptr);
 template <class E> void write_record(E& e, const ConstraintRecord& r);
 template <class E> void write_record(E& e, const ConstraintCatalog& r);
 
@@ -629,7 +632,7 @@ void write_record(E& e, const FocusEvaluation& r) {
 }
 
 template <class E>
-void write_record(E& e, const StatementEvaluation& r) {
+void write_record(E& e, const StatementEvaluation& r, base::Status* stop) {
   e.begin_object();
   e.key("source_statement_id");
   e.unsigned_number(r.source_statement_id);
@@ -653,7 +656,17 @@ void write_record(E& e, const StatementEvaluation& r) {
   aj::write_selector(e, r.selector);
   e.comma();
   e.key("selected_foci");
-  write_list(e, r.selected_foci);
+  if (!stop) {
+    write_list(e, r.selected_foci);
+  } else {
+    e.begin_array();
+    for (std::size_t i = 0; i < r.selected_foci.size(); ++i) {
+      if (*stop = base::check_interrupt(); !stop->ok()) return;
+      if (i) e.comma();
+      write_record(e, r.selected_foci[i]);
+    }
+    e.end_array();
+  }
   e.end_object();
 }
 
@@ -683,7 +696,7 @@ void write_record(E& e, const ConstraintCatalog& r) {
 }
 
 template <class E>
-void write_record(E& e, const EvidenceRun& r) {
+void write_record(E& e, const EvidenceRun& r, base::Status* stop = nullptr) {
   e.begin_object();
   e.key("conforms");
   e.boolean(r.conforms);
@@ -692,7 +705,13 @@ void write_record(E& e, const EvidenceRun& r) {
   write_record(e, r.constraints);
   e.comma();
   e.key("statements");
-  write_list(e, r.statements);
+  e.begin_array();
+  for (std::size_t i = 0; i < r.statements.size(); ++i) {
+    if (i) e.comma();
+    write_record(e, r.statements[i], stop);
+    if (stop && !stop->ok()) return;
+  }
+  e.end_array();
   e.end_object();
 }
 
@@ -781,6 +800,13 @@ VZ_EVIDENCE_WRITERS(ConstraintCatalog)
 VZ_EVIDENCE_WRITERS(ConstraintRecord)
 
 #undef VZ_EVIDENCE_WRITERS
+
+base::Status serialize_json_checked(const EvidenceRun& value, std::string& out) {
+  aj::TextEmitter e(out);
+  base::Status stop;
+  write_record(e, value, &stop);
+  return stop;
+}
 
 JsonValue serialize_value(const std::vector<StatementEvaluation>& value) {
   return to_value(value);
