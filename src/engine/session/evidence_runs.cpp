@@ -139,10 +139,15 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
                                      options.minimum_severity, failure_shape_ids(*failure)))
           out.conforms = false;
       }
-      for (std::uint64_t s : authored) {
+      for (std::size_t i = 0; i < authored.size(); ++i) {
+        const std::uint64_t s = authored[i];
         std::optional<evidence::EvaluationProgress> progress;
         if (with_progress) progress = progress_view(run, s, focus);
-        slot_of(s).selected_foci.push_back(focus_record(focus, evidence, std::move(progress)));
+        // The last statement takes the tree itself; only earlier ones copy it.
+        slot_of(s).selected_foci.push_back(
+            i + 1 == authored.size()
+                ? evidence::FocusEvaluation{focus, std::move(evidence), std::move(progress)}
+                : focus_record(focus, evidence, std::move(progress)));
       }
     }
     for (std::uint64_t s : authored) slot_of(s);

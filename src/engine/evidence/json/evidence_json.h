@@ -60,6 +60,21 @@ void serialize_json(BlockReason value, std::string& out);
 void serialize_json(EvaluationStatus value, std::string& out);
 base::Status serialize_json_checked(const EvidenceRun& value, std::string& out);
 
+// One focus of a run whose trees have moved on to other owners.
+struct FocusView {
+  const rdf::Term* focus = nullptr;
+  const Failure* failure = nullptr;  // exactly one of these two is set
+  const Satisfaction* satisfaction = nullptr;
+  const EvaluationProgress* progress = nullptr;  // null: written as null
+};
+
+// The text serialize_json_checked writes for the run {conforms, constraints,
+// statements}, taking statement i's foci from foci[i] instead of its own
+// selected_foci; checked the same way.
+base::Status serialize_run_json(bool conforms, const ConstraintCatalog& constraints,
+                                const std::vector<StatementEvaluation>& statements,
+                                const std::vector<std::vector<FocusView>>& foci, std::string& out);
+
 JsonValue serialize_value(const Evidence& value);
 JsonValue serialize_value(const Failure& value);
 JsonValue serialize_value(const Satisfaction& value);
