@@ -1,7 +1,9 @@
 #include "engine/session/evidence_runs.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/interrupt.h"
 #include "engine/dataset/orderings.h"
@@ -104,8 +106,17 @@ bool failure_reaches_severity(const algebra::Schema& normalized, ShapeId shape,
   return false;
 }
 
-bool focus_text_order(const evidence::FocusEvaluation& a, const evidence::FocusEvaluation& b) {
-  return dataset::compare_terms_by_text(a.focus, b.focus) < 0;
+// Each text is made once: made per comparison, the texts cost more than the
+// run's walks.
+void sort_by_focus_text(std::vector<evidence::FocusEvaluation>& foci) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(foci.size());
+  for (std::size_t i = 0; i < foci.size(); ++i) keys.emplace_back(foci[i].focus.to_ntriples(), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<evidence::FocusEvaluation> sorted;
+  sorted.reserve(foci.size());
+  for (const auto& key : keys) sorted.push_back(std::move(foci[key.second]));
+  foci = std::move(sorted);
 }
 
 base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
@@ -155,7 +166,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
   for (auto& slot : slots) {
     if (!slot) continue;
     if (options.sort_results)
-      std::sort(slot->selected_foci.begin(), slot->selected_foci.end(), focus_text_order);
+      sort_by_focus_text(slot->selected_foci);
     out.statements.push_back(std::move(*slot));
   }
   out.constraints = validator.constraint_catalog();

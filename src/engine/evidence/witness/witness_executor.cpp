@@ -131,6 +131,12 @@ struct PairHash {
   }
 };
 
+std::size_t held_count(const std::vector<Evidence>& results) {
+  return static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const Evidence& e) {
+    return e.status() == EvaluationStatus::Pass;
+  }));
+}
+
 class Machine {
  public:
   Machine(shape_eval::EvaluationContext& ctx, const WitnessLimits& limits)
@@ -315,6 +321,7 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       VZ_TRY(take(1));
       return std::optional<Evidence>(Evidence::fail(fl::Opaque{f.shape, f.node, {}, std::nullopt}));
     case Tag::And: {
+      f.results.reserve(def.get<sh::And>()->members.size());
       auto universals = std::make_shared<std::vector<Universal>>();
       if (f.universals) *universals = *f.universals;
       for (ShapeId member : def.get<sh::And>()->members) {
@@ -326,6 +333,7 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
     case Tag::Count: {
       const auto& c = *def.get<sh::Count>();
       VZ_ASSIGN_OR_RETURN(f.values, witness_path(ctx_.graph, f.node, c.path, budget_, limits_));
+      f.results.reserve(f.values.size());
       auto trail = std::make_shared<Trail>();
       trail->prev = f.trail;
       trail->step = &c.path;
@@ -333,9 +341,11 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       f.child_trail = std::move(trail);
       return std::optional<Evidence>();
     }
+    case Tag::Or:
+      f.results.reserve(def.get<sh::Or>()->members.size());
+      return std::optional<Evidence>();
     case Tag::Annotated:
     case Tag::Not:
-    case Tag::Or:
       return std::optional<Evidence>();
   }
   return std::optional<Evidence>();
@@ -393,6 +403,10 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
   VZ_TRY(take(1));
   std::vector<evidence::QualifiedMatch> qualifying;
   std::vector<evidence::RejectedCandidate> rejected;
+  // Exact sizes: the vectors end up in the tree, which keeps their capacity.
+  const std::size_t held = held_count(f.results);
+  qualifying.reserve(held);
+  rejected.reserve(f.results.size() - held);
   for (std::size_t i = 0; i < f.values.size(); ++i) {
     auto& [value, support] = f.values[i];
     auto& verdict = f.results[i].verdict;
@@ -432,6 +446,7 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
   const auto* negated = arena_.at(c.qualifier).get<sh::Not>();
   if (c.max && *c.max == 0 && !c.min && negated != nullptr) {
     sa::ForAllHeld out{f.shape, f.node, c.path, negated->shape, {}};
+    out.values.reserve(rejected.size());
     for (auto& r : rejected) {
       if (auto* no = std::get_if<fl::Not>(&r.failure.value)) {
         out.values.push_back({std::move(r.value), std::move(r.path_support), std::move(*no->inner)});
@@ -440,6 +455,7 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
     return Evidence::pass(std::move(out));
   }
   sa::CountHeld out{f.shape, f.node, c.path, c.qualifier, {}, have, c.min, c.max};
+  out.matches.reserve(qualifying.size());
   for (auto& m : qualifying) {
     out.matches.push_back({std::move(m.value), std::move(m.path_support), std::move(m.satisfaction)});
   }
@@ -462,6 +478,9 @@ base::Result<Evidence> Machine::combine(Frame& f) {
   }
   std::vector<Satisfaction> passed;
   std::vector<Failure> failed;
+  const std::size_t held = held_count(f.results);
+  passed.reserve(held);
+  failed.reserve(f.results.size() - held);
   for (auto& r : f.results) {
     if (auto* s = std::get_if<Satisfaction>(&r.verdict)) {
       passed.push_back(std::move(*s));
