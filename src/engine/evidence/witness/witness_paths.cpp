@@ -346,6 +346,20 @@ base::Result<std::optional<SRef>> Walker::seq_between(const std::vector<Path>& p
 base::Result<SupportedValues> witness_path(const dataset::GraphAccess& graph,
                                            const rdf::Term& node, const algebra::Path& path,
                                            TreeBudget& budget, const WitnessLimits& limits) {
+  if (path.is(PathKind::Pred)) {
+    // The usual path, one predicate: its edges become supports directly, in
+    // the walk's order and for the same budget, without shared steps.
+    SupportedValues out;
+    if (node.is_literal()) return out;
+    for (const auto& o : graph.objects(node, path.iri())) out.emplace_back(o, PathSupport());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return term_order_less(a.first, b.first); });
+    for (auto& [value, support] : out) {
+      VZ_TRY(budget.take(1));
+      support = PathSupport::make_edge(rdf::Triple{node, path.iri(), value});
+    }
+    return out;
+  }
   Walker walker(graph, limits);
   VZ_ASSIGN_OR_RETURN(Walked walked, walker.walk(node, path, 0));
   SupportedValues out;
