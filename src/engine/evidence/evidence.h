@@ -4,10 +4,11 @@
 // Failure and Satisfaction are mutually recursive (a failing negation holds
 // the satisfaction of its inner shape and the other way round).
 //
-// Trees are plain owned values: copies are deep, nothing is shared, there are
-// no cycles. Their depth follows chains in the data, so copying, comparing
-// and destroying walk them with an explicit stack instead of recursion: a
-// tree of any depth is safe on the call stack.
+// Trees are plain owned values: copies are deep, nothing is shared but the
+// immutable shapes atoms tested, there are no cycles. Their depth follows
+// chains in the data, so copying, comparing and destroying walk them with
+// an explicit stack instead of recursion (destroying recurses over the top
+// levels only): a tree of any depth is safe on the call stack.
 
 #include <cstdint>
 #include <limits>
@@ -63,6 +64,28 @@ struct PathSupport {
 
 using TermSupport = std::pair<rdf::Term, PathSupport>;
 
+// The shape an atom tested. Trees hold many atoms and a shape is large, so
+// atoms share it by reference count; it is never changed in place (only
+// replaced), so the sharing cannot be seen: copies still compare, print and
+// read as deep copies do.
+class AtomShape {
+ public:
+  AtomShape() : shape_(top()) {}
+  AtomShape(algebra::Shape shape) : shape_(std::make_shared<const algebra::Shape>(std::move(shape))) {}
+  operator const algebra::Shape&() const { return *shape_; }
+  const algebra::Shape& get() const { return *shape_; }
+  friend bool operator==(const AtomShape& a, const AtomShape& b) {
+    return a.shape_ == b.shape_ || *a.shape_ == *b.shape_;
+  }
+
+ private:
+  static const std::shared_ptr<const algebra::Shape>& top() {
+    static const auto shape = std::make_shared<const algebra::Shape>();
+    return shape;
+  }
+  std::shared_ptr<const algebra::Shape> shape_;
+};
+
 // A value along a counted path that satisfies the qualifier.
 struct QualifiedMatch;
 // A value along a counted path that fails the qualifier.
@@ -76,7 +99,7 @@ struct Atom {
   ShapeId shape = 0;
   rdf::Term node;
   std::vector<rdf::Term> observed;
-  algebra::Shape expected;
+  AtomShape expected;
   algebra::Path reached_by;
   std::optional<PathSupport> produced_by;
 };
@@ -149,7 +172,7 @@ struct Atom {
   ShapeId shape = 0;
   rdf::Term node;
   std::vector<rdf::Term> observed;
-  algebra::Shape expected;
+  AtomShape expected;
   algebra::Path reached_by;
   // The empty support at the root of a tree.
   PathSupport produced_by;
