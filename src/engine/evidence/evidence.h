@@ -64,27 +64,31 @@ struct PathSupport {
 
 using TermSupport = std::pair<rdf::Term, PathSupport>;
 
-// The shape an atom tested. Trees hold many atoms and a shape is large, so
-// atoms share it by reference count; it is never changed in place (only
-// replaced), so the sharing cannot be seen: copies still compare, print and
-// read as deep copies do.
-class AtomShape {
+// What atoms record and many atoms repeat (the shape tested, the path that
+// reached the node): shared by reference count and never changed in place,
+// only replaced, so the sharing cannot be seen: copies still compare, print
+// and read as deep copies do.
+template <class T>
+class Shared {
  public:
-  AtomShape() : shape_(top()) {}
-  AtomShape(algebra::Shape shape) : shape_(std::make_shared<const algebra::Shape>(std::move(shape))) {}
-  operator const algebra::Shape&() const { return *shape_; }
-  const algebra::Shape& get() const { return *shape_; }
-  friend bool operator==(const AtomShape& a, const AtomShape& b) {
-    return a.shape_ == b.shape_ || *a.shape_ == *b.shape_;
+  Shared() : value_(fallback()) {}
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  explicit Shared(std::shared_ptr<const T> value) : value_(std::move(value)) {}
+  operator const T&() const { return *value_; }
+  const T& get() const { return *value_; }
+  friend bool operator==(const Shared& a, const Shared& b) {
+    return a.value_ == b.value_ || *a.value_ == *b.value_;
   }
 
  private:
-  static const std::shared_ptr<const algebra::Shape>& top() {
-    static const auto shape = std::make_shared<const algebra::Shape>();
-    return shape;
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto value = std::make_shared<const T>();
+    return value;
   }
-  std::shared_ptr<const algebra::Shape> shape_;
+  std::shared_ptr<const T> value_;
 };
+using AtomShape = Shared<algebra::Shape>;
+using AtomPath = Shared<algebra::Path>;
 
 // A value along a counted path that satisfies the qualifier.
 struct QualifiedMatch;
@@ -100,7 +104,7 @@ struct Atom {
   rdf::Term node;
   std::vector<rdf::Term> observed;
   AtomShape expected;
-  algebra::Path reached_by;
+  AtomPath reached_by;
   std::optional<PathSupport> produced_by;
 };
 struct Relational {
@@ -173,7 +177,7 @@ struct Atom {
   rdf::Term node;
   std::vector<rdf::Term> observed;
   AtomShape expected;
-  algebra::Path reached_by;
+  AtomPath reached_by;
   // The empty support at the root of a tree.
   PathSupport produced_by;
 };

@@ -36,7 +36,7 @@ struct Trail {
   std::shared_ptr<const Trail> prev;
   const Path* step = nullptr;
   std::size_t length = 1;
-  mutable std::optional<Path> built;
+  mutable std::shared_ptr<const Path> built;
 
   Trail() = default;
   Trail(const Trail&) = delete;
@@ -155,7 +155,14 @@ class Machine {
   base::Result<Evidence> closed(const Frame& f, const sh::Closed& closed);
   base::Result<Evidence> sparql(const Frame& f, const sh::Sparql& s);
   base::Result<Evidence> count(Frame& f, const sh::Count& c);
-  const Path& built_path(const Trail& trail);
+  // Shared by every atom the trail reaches.
+  const std::shared_ptr<const Path>& built_path(const Trail& trail);
+  // One copy of an atom's shape for all the atoms of this tree that test it.
+  const std::shared_ptr<const Shape>& atom_shape(ShapeId shape) {
+    std::shared_ptr<const Shape>& copy = atom_shapes_[shape];
+    if (!copy) copy = std::make_shared<const Shape>(arena_.at(shape));
+    return copy;
+  }
   base::Status take(std::uint64_t n) { return budget_.take(n); }
   bool negated(ShapeId shape) {
     if (!negated_) negated_ = negated_side(arena_);
@@ -170,17 +177,18 @@ class Machine {
   // and is being evaluated a second time.
   absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
   std::optional<std::vector<bool>> negated_;
+  absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
 };
 
-const Path& Machine::built_path(const Trail& trail) {
+const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
   if (!trail.built) {
     std::vector<Path> steps;
     steps.reserve(trail.length);
     for (const Trail* t = &trail; t != nullptr; t = t->prev.get()) steps.push_back(*t->step);
     std::reverse(steps.begin(), steps.end());
-    trail.built = Path::seq(std::move(steps));
+    trail.built = std::make_shared<const Path>(Path::seq(std::move(steps)));
   }
-  return *trail.built;
+  return trail.built;
 }
 
 base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
@@ -352,17 +360,17 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
 }
 
 base::Result<Evidence> Machine::atom(const Frame& f, bool holds) {
-  const Path& reached = built_path(*f.trail);
+  const AtomPath reached(built_path(*f.trail));
   std::size_t support = f.produced ? support_size(*f.produced) : 1;
   VZ_TRY(take(1 + f.trail->length + support));
   if (holds) {
-    return Evidence::pass(sa::Atom{f.shape, f.node, {f.node}, arena_.at(f.shape), reached,
+    return Evidence::pass(sa::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached,
                                    f.produced ? *f.produced : PathSupport::empty()});
   }
   std::optional<PathSupport> produced;
   if (f.produced) produced = *f.produced;
   return Evidence::fail(
-      fl::Atom{f.shape, f.node, {f.node}, arena_.at(f.shape), reached, std::move(produced)});
+      fl::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached, std::move(produced)});
 }
 
 base::Result<Evidence> Machine::closed(const Frame& f, const sh::Closed& closed) {
