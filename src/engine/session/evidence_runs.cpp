@@ -128,6 +128,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
   dataset::DatasetTargetAccess targets = validator.targets();
   std::vector<std::optional<evidence::StatementEvaluation>> slots(validator.source().statements.size());
   evidence::EvidenceRun out;
+  evidence::WitnessShare share;
   std::vector<std::uint8_t> mask = validator.filter_statements_by_name(names);
   for (std::size_t n = 0; n < mask.size(); ++n) {
     if (!mask[n]) continue;
@@ -141,7 +142,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
     };
     for (const rdf::Term& focus : foci) {
       VZ_TRY(base::check_interrupt());
-      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits);
+      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits, &share);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();
       if (const auto* failure = std::get_if<evidence::Failure>(&evidence.verdict)) {

@@ -139,8 +139,8 @@ std::size_t held_count(const std::vector<Evidence>& results) {
 
 class Machine {
  public:
-  Machine(shape_eval::EvaluationContext& ctx, const WitnessLimits& limits)
-      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes) {}
+  Machine(shape_eval::EvaluationContext& ctx, const WitnessLimits& limits, WitnessShare* share)
+      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes), share_(share) {}
 
   base::Result<Evidence> run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
                              const PathSupport* produced_by, Universals universals);
@@ -157,8 +157,10 @@ class Machine {
   base::Result<Evidence> count(Frame& f, const sh::Count& c);
   // Shared by every atom the trail reaches.
   const std::shared_ptr<const Path>& built_path(const Trail& trail);
-  // One copy of an atom's shape for all the atoms of this tree that test it.
+  // One copy of an atom's shape for all the atoms of this tree (of the run,
+  // with a share) that test it.
   const std::shared_ptr<const Shape>& atom_shape(ShapeId shape) {
+    if (share_) return share_->atom_shape(arena_, shape);
     std::shared_ptr<const Shape>& copy = atom_shapes_[shape];
     if (!copy) copy = std::make_shared<const Shape>(arena_.at(shape));
     return copy;
@@ -178,6 +180,7 @@ class Machine {
   absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
   std::optional<std::vector<bool>> negated_;
   absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
+  WitnessShare* share_ = nullptr;
 };
 
 const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
@@ -539,7 +542,7 @@ base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rd
                                     const PathSupport* produced_by,
                                     const std::vector<Universal>& sibling_universals,
                                     const WitnessLimits& limits) {
-  Machine machine(ctx, limits);
+  Machine machine(ctx, limits, nullptr);
   Universals universals;
   if (!sibling_universals.empty()) {
     universals = std::make_shared<const std::vector<Universal>>(sibling_universals);
@@ -547,10 +550,18 @@ base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rd
   return machine.run(node, shape, reached_by, produced_by, std::move(universals));
 }
 
+const std::shared_ptr<const algebra::Shape>& WitnessShare::atom_shape(const algebra::ShapeArena& arena,
+                                                                       ShapeId shape) {
+  std::shared_ptr<const algebra::Shape>& copy = shapes_[shape];
+  if (!copy) copy = std::make_shared<const algebra::Shape>(arena.at(shape));
+  return copy;
+}
+
 base::Result<Evidence> witness_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
-                                  ShapeId shape, const WitnessLimits& limits) {
+                                  ShapeId shape, const WitnessLimits& limits, WitnessShare* share) {
   static const Path kId = Path::id();
-  return witness_eval(ctx, node, shape, kId, nullptr, {}, limits);
+  Machine machine(ctx, limits, share);
+  return machine.run(node, shape, kId, nullptr, nullptr);
 }
 
 }  // namespace vezuzo::evidence
