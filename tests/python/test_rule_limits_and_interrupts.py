@@ -147,9 +147,13 @@ CHILD = textwrap.dedent('''
                                    max_inference_passes=10**12, max_inferred_triples=10**12),
         "evidence": lambda: v.EvidenceSession(**big).validate(),
         "repair": lambda: v.RepairSession(**big).witnesses(),
+        # The run is made before the call: only its text is timed.
+        "evidence_json": lambda: run.to_json(),
         "threads": lambda: v._validate_w3c(**big),
     }
     workers, outcomes = [], []
+    if road == "evidence_json":
+        run = v.EvidenceSession(**big).validate()
     if road == "threads":
         validator = v.PreparedValidator(shapes=SHAPES)
         def work():
@@ -194,7 +198,7 @@ def build_dir():
 
 @pytest.mark.parametrize("road, delay", [
     ("load", 0.15), ("w3c", 0.5), ("algebra", 0.5), ("rules", 0.5), ("evidence", 0.5), ("repair", 0.5),
-    ("threads", 0.5),
+    ("evidence_json", 0.3), ("threads", 0.5),
 ])
 def test_ctrl_c_ends_a_long_call_soon_and_leaves_the_module_usable(road, delay, people_graph, tmp_path):
     if SANITIZED and road == "threads":

@@ -1,5 +1,6 @@
-// Copy, equality and destruction of evidence trees with explicit stacks.
-// Each operation handles one node at a time: its own fields ("shallow"
+// Copy, equality and destruction of evidence trees with explicit stacks
+// (destruction recurses over a tree's top levels first, see
+// destroy_children). Each operation handles one node at a time: its own fields ("shallow"
 // part, with empty placeholders where nested nodes go) and then the pairs of
 // nested nodes, which go on a heap-allocated stack.
 
@@ -385,6 +386,23 @@ void release_nested(N& node) {
   }
 }
 
+// The top levels of a tree are destroyed by plain recursion, which moves no
+// node; below this depth release_nested takes over, so the call stack stays
+// small however deep the tree.
+constexpr int kRecursiveLevels = 64;
+thread_local int destroy_level = 0;
+
+template <class N>
+void destroy_children(N& node) {
+  if (destroy_level >= kRecursiveLevels) {
+    release_nested(node);
+    return;
+  }
+  ++destroy_level;
+  clear_children(node);
+  --destroy_level;
+}
+
 bool is_leaf(const Failure& f) {
   bool leaf = true;
   for_each_child(f, [&](const auto&) { leaf = false; });
@@ -435,7 +453,7 @@ PathSupport& PathSupport::operator=(const PathSupport& other) {
 }
 
 PathSupport::~PathSupport() {
-  if (!children.empty()) release_nested(*this);
+  if (!children.empty()) destroy_children(*this);
 }
 
 bool operator==(const PathSupport& a, const PathSupport& b) { return tree_equal(a, b); }
@@ -466,7 +484,7 @@ Failure& Failure::operator=(Failure&& other) noexcept {
 }
 
 Failure::~Failure() {
-  if (!is_leaf(*this)) release_nested(*this);
+  if (!is_leaf(*this)) destroy_children(*this);
 }
 
 ShapeId Failure::shape() const {
@@ -506,7 +524,7 @@ Satisfaction& Satisfaction::operator=(Satisfaction&& other) noexcept {
 }
 
 Satisfaction::~Satisfaction() {
-  if (!is_leaf(*this)) release_nested(*this);
+  if (!is_leaf(*this)) destroy_children(*this);
 }
 
 ShapeId Satisfaction::shape() const {

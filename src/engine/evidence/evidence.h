@@ -4,10 +4,11 @@
 // Failure and Satisfaction are mutually recursive (a failing negation holds
 // the satisfaction of its inner shape and the other way round).
 //
-// Trees are plain owned values: copies are deep, nothing is shared, there are
-// no cycles. Their depth follows chains in the data, so copying, comparing
-// and destroying walk them with an explicit stack instead of recursion: a
-// tree of any depth is safe on the call stack.
+// Trees are plain owned values: copies are deep, nothing is shared but the
+// immutable shapes atoms tested, there are no cycles. Their depth follows
+// chains in the data, so copying, comparing and destroying walk them with
+// an explicit stack instead of recursion (destroying recurses over the top
+// levels only): a tree of any depth is safe on the call stack.
 
 #include <cstdint>
 #include <limits>
@@ -63,6 +64,32 @@ struct PathSupport {
 
 using TermSupport = std::pair<rdf::Term, PathSupport>;
 
+// What atoms record and many atoms repeat (the shape tested, the path that
+// reached the node): shared by reference count and never changed in place,
+// only replaced, so the sharing cannot be seen: copies still compare, print
+// and read as deep copies do.
+template <class T>
+class Shared {
+ public:
+  Shared() : value_(fallback()) {}
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  explicit Shared(std::shared_ptr<const T> value) : value_(std::move(value)) {}
+  operator const T&() const { return *value_; }
+  const T& get() const { return *value_; }
+  friend bool operator==(const Shared& a, const Shared& b) {
+    return a.value_ == b.value_ || *a.value_ == *b.value_;
+  }
+
+ private:
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto value = std::make_shared<const T>();
+    return value;
+  }
+  std::shared_ptr<const T> value_;
+};
+using AtomShape = Shared<algebra::Shape>;
+using AtomPath = Shared<algebra::Path>;
+
 // A value along a counted path that satisfies the qualifier.
 struct QualifiedMatch;
 // A value along a counted path that fails the qualifier.
@@ -76,8 +103,8 @@ struct Atom {
   ShapeId shape = 0;
   rdf::Term node;
   std::vector<rdf::Term> observed;
-  algebra::Shape expected;
-  algebra::Path reached_by;
+  AtomShape expected;
+  AtomPath reached_by;
   std::optional<PathSupport> produced_by;
 };
 struct Relational {
@@ -149,8 +176,8 @@ struct Atom {
   ShapeId shape = 0;
   rdf::Term node;
   std::vector<rdf::Term> observed;
-  algebra::Shape expected;
-  algebra::Path reached_by;
+  AtomShape expected;
+  AtomPath reached_by;
   // The empty support at the root of a tree.
   PathSupport produced_by;
 };

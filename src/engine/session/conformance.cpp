@@ -96,6 +96,7 @@ std::optional<evidence::EvaluationProgress> progress_view(RunContexts& run, std:
   if (children.empty()) return std::nullopt;
 
   evidence::EvaluationProgress progress;
+  progress.evaluated_children.reserve(children.size());  // kept by the run: no spare room
   for (ShapeId c : children) {
     evidence::ChildEvaluation child;
     child.source_constraint_ref = c;

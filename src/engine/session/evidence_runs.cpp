@@ -1,7 +1,9 @@
 #include "engine/session/evidence_runs.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/interrupt.h"
 #include "engine/dataset/orderings.h"
@@ -104,8 +106,17 @@ bool failure_reaches_severity(const algebra::Schema& normalized, ShapeId shape,
   return false;
 }
 
-bool focus_text_order(const evidence::FocusEvaluation& a, const evidence::FocusEvaluation& b) {
-  return dataset::compare_terms_by_text(a.focus, b.focus) < 0;
+// Each text is made once: made per comparison, the texts cost more than the
+// run's walks.
+void sort_by_focus_text(std::vector<evidence::FocusEvaluation>& foci) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(foci.size());
+  for (std::size_t i = 0; i < foci.size(); ++i) keys.emplace_back(foci[i].focus.to_ntriples(), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<evidence::FocusEvaluation> sorted;
+  sorted.reserve(foci.size());
+  for (const auto& key : keys) sorted.push_back(std::move(foci[key.second]));
+  foci = std::move(sorted);
 }
 
 base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
@@ -117,6 +128,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
   dataset::DatasetTargetAccess targets = validator.targets();
   std::vector<std::optional<evidence::StatementEvaluation>> slots(validator.source().statements.size());
   evidence::EvidenceRun out;
+  evidence::WitnessShare share;
   std::vector<std::uint8_t> mask = validator.filter_statements_by_name(names);
   for (std::size_t n = 0; n < mask.size(); ++n) {
     if (!mask[n]) continue;
@@ -130,7 +142,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
     };
     for (const rdf::Term& focus : foci) {
       VZ_TRY(base::check_interrupt());
-      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits);
+      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits, &share);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();
       if (const auto* failure = std::get_if<evidence::Failure>(&evidence.verdict)) {
@@ -139,10 +151,15 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
                                      options.minimum_severity, failure_shape_ids(*failure)))
           out.conforms = false;
       }
-      for (std::uint64_t s : authored) {
+      for (std::size_t i = 0; i < authored.size(); ++i) {
+        const std::uint64_t s = authored[i];
         std::optional<evidence::EvaluationProgress> progress;
         if (with_progress) progress = progress_view(run, s, focus);
-        slot_of(s).selected_foci.push_back(focus_record(focus, evidence, std::move(progress)));
+        // The last statement takes the tree itself; only earlier ones copy it.
+        slot_of(s).selected_foci.push_back(
+            i + 1 == authored.size()
+                ? evidence::FocusEvaluation{focus, std::move(evidence), std::move(progress)}
+                : focus_record(focus, evidence, std::move(progress)));
       }
     }
     for (std::uint64_t s : authored) slot_of(s);
@@ -150,7 +167,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
   for (auto& slot : slots) {
     if (!slot) continue;
     if (options.sort_results)
-      std::sort(slot->selected_foci.begin(), slot->selected_foci.end(), focus_text_order);
+      sort_by_focus_text(slot->selected_foci);
     out.statements.push_back(std::move(*slot));
   }
   out.constraints = validator.constraint_catalog();

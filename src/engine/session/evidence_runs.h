@@ -62,7 +62,7 @@ bool failure_reaches_severity(const algebra::Schema& normalized, algebra::ShapeI
                               const algebra::Severity& in_force, const algebra::Severity& minimum,
                               const ShapeIdSet& failing);
 
-// By the N-Triples text of the focus, bytewise.
-bool focus_text_order(const evidence::FocusEvaluation& a, const evidence::FocusEvaluation& b);
+// Sorts foci by the N-Triples texts of their focus nodes, bytewise.
+void sort_by_focus_text(std::vector<evidence::FocusEvaluation>& foci);
 
 }  // namespace vezuzo::session

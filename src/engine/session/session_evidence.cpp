@@ -41,7 +41,7 @@ base::Result<evidence::EvidenceRun> EvaluationSession::run_evidence(const Eviden
   // The run ordered foci by their internal labels; order by what is shown.
   if (options.sort_results)
     for (auto& statement : run.statements)
-      std::sort(statement.selected_foci.begin(), statement.selected_foci.end(), focus_text_order);
+      sort_by_focus_text(statement.selected_foci);
   return run;
 }
 

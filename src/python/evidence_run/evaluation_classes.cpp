@@ -87,6 +87,10 @@ PyObject* focus_evidence(PyObject* self, void*) {
   });
 }
 
+PyObject* focus_progress(PyObject* self, void*) {
+  return with_record<FocusRecord>(self, [](FocusRecord& r) { return progress_of(r); });
+}
+
 PyObject* focus_repr(PyObject* self) {
   return with_record<FocusRecord>(self, [](FocusRecord& r) {
     return frame::to_python("FocusEvaluation(focus=" + quote_text(r.focus) + ", status=" + quote_text(r.status) +
@@ -100,7 +104,7 @@ PyGetSetDef focus_getters[] = {
     {"satisfaction", field_getter<&FocusRecord::satisfaction>, nullptr, nullptr, nullptr},
     {"failure", field_getter<&FocusRecord::failure>, nullptr, nullptr, nullptr},
     {"evidence", focus_evidence, nullptr, nullptr, nullptr},
-    {"progress", field_getter<&FocusRecord::progress>, nullptr, nullptr, nullptr},
+    {"progress", focus_progress, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // EvidenceRun objects from the engine's evidence runs: every statement
-// evaluation with its foci and their Failure or Satisfaction, the run's JSON
-// text written once, and lookup indexes by focus and by shape name. Built
-// complete with the lock held; nothing in it changes afterwards.
+// evaluation with its foci and their Failure or Satisfaction, and lookup
+// indexes by focus and by shape name (the JSON text is written on request).
+// Built complete with the lock held; nothing in it changes afterwards but
+// objects made on their first read.
 // Errors (ValueError): "statement has no normalized identity", "raw statement
 // is out of bounds", "statement has no normalized constraint".
 
@@ -30,8 +31,7 @@ struct RunSources {
   std::shared_ptr<const rdf::Graph> evaluated_graph;
 };
 
-// A full run (validate, revalidate): the engine run is consumed; its
-// constraint catalog survives only in the JSON text.
+// A full run (validate, revalidate): the engine run is consumed.
 frame::Result<frame::PyRef> finish_evidence_run(const RunSources& sources, evidence::EvidenceRun run);
 
 // A one-pair run (explain, explain_canonical): conforms when no focus
@@ -39,9 +39,9 @@ frame::Result<frame::PyRef> finish_evidence_run(const RunSources& sources, evide
 frame::Result<frame::PyRef> explain_selected_pair(const RunSources& sources,
                                                   std::vector<evidence::StatementEvaluation> statements);
 
-// The object itself, from the statements and the JSON text already written.
+// The object itself: the statements' foci move into its objects.
 frame::Result<frame::PyRef> build_evidence_run(const RunSources& sources, bool conforms,
                                                std::vector<evidence::StatementEvaluation> statements,
-                                               std::string json);
+                                               evidence::ConstraintCatalog constraints);
 
 }  // namespace vezuzo::python::evidence_run

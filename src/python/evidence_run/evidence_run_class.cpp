@@ -138,15 +138,22 @@ PyObject* covered_shapes(PyObject* self, PyObject*) {
 }
 
 PyObject* to_json(PyObject* self, PyObject*) {
-  return with_record<Record>(self, [](Record& r) { return frame::to_python(r.json); });
+  return with_record<Record>(self, [](Record& r) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string text, run_json(r));
+    return frame::to_python(text);
+  });
 }
 
 PyObject* to_dict(PyObject* self, PyObject*) {
-  return with_record<Record>(self, [](Record& r) { return classes::json_text_to_py(r.json); });
+  return with_record<Record>(self, [](Record& r) -> Result<PyRef> {
+    PY_ASSIGN_OR_RETURN(std::string text, run_json(r));
+    return classes::json_text_to_py(text);
+  });
 }
 
 Result<std::string> compact_text(const Record& r, bool include_catalog) {
-  base::Result<algebra::json::JsonValue> value = algebra::json::parse_json_text(r.json);
+  PY_ASSIGN_OR_RETURN(std::string text, run_json(r));
+  base::Result<algebra::json::JsonValue> value = algebra::json::parse_json_text(text);
   if (!value.ok()) return CallError::value_error("cannot read evidence: " + value.error().message);
   algebra::json::JsonValue compact = evidence::to_compact_value(std::move(*value), include_catalog);
   try {

@@ -2,6 +2,8 @@
 // The payloads of the evaluation classes of a run. Objects are shared, never
 // copied: a FocusEvaluation is held by its StatementEvaluation and by the
 // run's rows, its Failure or Satisfaction by the FocusEvaluation.
+// progress_of gives a FocusEvaluation's EvaluationProgress (None without
+// one), the same object on every call.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "algebra/schema.h"
+#include "engine/evidence/run.h"
 #include "python/classes/constraint_kind.h"
 #include "python/frame/py_ref.h"
 
@@ -32,7 +35,10 @@ struct FocusEvaluationRecord {
   std::string status;  // "pass" or "fail"
   frame::PyRef satisfaction;  // exactly one of these two is set
   frame::PyRef failure;
-  frame::PyRef progress;  // EvaluationProgress, or empty
+  // The progress view, read by the run's JSON; its EvaluationProgress object
+  // is made on the first read (most runs are never asked for one).
+  std::optional<evidence::EvaluationProgress> progress_view;
+  frame::PyRef progress;
 };
 
 struct EvaluationProgressRecord {
@@ -46,5 +52,7 @@ struct ChildEvaluationRecord {
   std::uint32_t source_constraint_ref = 0;
   classes::ConstraintKindField constraint_kind{0};
 };
+
+frame::Result<frame::PyRef> progress_of(FocusEvaluationRecord& record);
 
 }  // namespace vezuzo::python::evidence_run

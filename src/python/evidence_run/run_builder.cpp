@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algebra/render/compact_notation.h"
+#include "base/interrupt.h"
 #include "base/result.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "python/classes/algebra_result.h"
@@ -29,17 +30,6 @@ namespace {
 using frame::CallError;
 using frame::PyRef;
 using frame::Result;
-
-Result<std::string> run_json(const evidence::EvidenceRun& run) {
-  std::string json;
-  json.reserve(128);
-  try {
-    evidence::json::serialize_json(run, json);
-  } catch (const std::exception& e) {
-    return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
-  }
-  return json;
-}
 
 Result<PyRef> new_progress(const evidence::EvaluationProgress& progress) {
   EvaluationProgressRecord record;
@@ -95,9 +85,7 @@ struct Builder {
 Result<PyRef> Builder::add_focus(const StatementContext& statement, evidence::FocusEvaluation& focus) {
   FocusEvaluationRecord focus_record;
   focus_record.focus = frame::shown_term(focus.focus);
-  if (focus.progress) {
-    PY_ASSIGN_OR_RETURN(focus_record.progress, new_progress(*focus.progress));
-  }
+  focus_record.progress_view = std::move(focus.progress);
   const bool failed = focus.evidence.status() == evidence::EvaluationStatus::Fail;
   PY_ASSIGN_OR_RETURN(PyRef evidence, new_evidence(sources, statement, focus));
   focus_record.status = failed ? "fail" : "pass";
@@ -126,6 +114,9 @@ frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) 
   statement.selected_foci.reserve(evaluation.selected_foci.size());
   const std::size_t first_row = record.rows.size();
   for (evidence::FocusEvaluation& focus : evaluation.selected_foci) {
+    if (base::Status go_on = base::check_interrupt(); !go_on.ok()) {
+      return CallError::value_error(go_on.error().message);
+    }
     PY_ASSIGN_OR_RETURN(PyRef object, add_focus(context, focus));
     statement.selected_foci.push_back(std::move(object));
   }
@@ -142,13 +133,56 @@ frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) 
   statement.constraint_kind = classes::constraint_kind_field(evaluation.constraint_kind);
   PY_ASSIGN_OR_RETURN(PyRef object, frame::new_instance(statement_evaluation_class, std::move(statement)));
   record.statements.push_back(std::move(object));
+  evaluation.selected_foci = {};  // moved into the objects
+  record.headers.push_back(std::move(evaluation));
   return frame::Unit{};
 }
 
 }  // namespace
 
+Result<PyRef> progress_of(FocusEvaluationRecord& record) {
+  if (!record.progress && record.progress_view) {
+    PY_ASSIGN_OR_RETURN(record.progress, new_progress(*record.progress_view));
+  }
+  return frame::to_python(record.progress);
+}
+
+Result<std::string> run_json(const EvidenceRunRecord& record) {
+  std::vector<std::vector<evidence::json::FocusView>> foci(record.statements.size());
+  for (std::size_t i = 0; i < record.statements.size(); ++i) {
+    const auto& statement = frame::record_of<StatementEvaluationRecord>(record.statements[i].get());
+    foci[i].reserve(statement.selected_foci.size());
+    for (const PyRef& object : statement.selected_foci) {
+      const auto& focus = frame::record_of<FocusEvaluationRecord>(object.get());
+      evidence::json::FocusView view;
+      if (focus.failure) {
+        const auto& held = frame::record_of<findings::FailureRecord>(focus.failure.get()).witness;
+        view.focus = &held.focus;
+        view.failure = &held.failure;
+      } else {
+        const auto& held = frame::record_of<findings::SatisfactionRecord>(focus.satisfaction.get()).satisfaction;
+        view.focus = &held.focus;
+        view.satisfaction = &held.satisfaction;
+      }
+      view.progress = focus.progress_view ? &*focus.progress_view : nullptr;
+      foci[i].push_back(view);
+    }
+  }
+  std::string json;
+  json.reserve(128);
+  try {
+    base::Status written =
+        evidence::json::serialize_run_json(record.conforms, record.constraints, record.headers, foci, json);
+    if (!written.ok()) return CallError::value_error(written.error().message);
+  } catch (const std::exception& e) {
+    return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
+  }
+  return json;
+}
+
 Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,
-                                 std::vector<evidence::StatementEvaluation> statements, std::string json) {
+                                 std::vector<evidence::StatementEvaluation> statements,
+                                 evidence::ConstraintCatalog constraints) {
   VZ_CHECK(sources.source_schema && sources.shapes_document && sources.normalized_schema && sources.evaluated_graph,
            "an evidence run needs every session handle");
   Builder builder{sources, {}};
@@ -161,14 +195,13 @@ Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,
        vezuzo::session::property_shape_owners(*sources.source_schema, *sources.shapes_document)) {
     record.binding_source_ids.emplace_back(shape, owner);
   }
-  record.json = std::move(json);
+  record.constraints = std::move(constraints);
   record.conforms = conforms;
   return frame::new_instance(evidence_run_class, std::move(record));
 }
 
 Result<PyRef> finish_evidence_run(const RunSources& sources, evidence::EvidenceRun run) {
-  PY_ASSIGN_OR_RETURN(std::string json, run_json(run));
-  return build_evidence_run(sources, run.conforms, std::move(run.statements), std::move(json));
+  return build_evidence_run(sources, run.conforms, std::move(run.statements), std::move(run.constraints));
 }
 
 Result<PyRef> explain_selected_pair(const RunSources& sources, std::vector<evidence::StatementEvaluation> statements) {

@@ -1,13 +1,18 @@
 #pragma once
-// The payload of an EvidenceRun: its objects, its JSON text and its lookup
-// indexes, whose row numbers are positions in `rows`.
+// The payload of an EvidenceRun: its objects, what its JSON text needs
+// besides them, and its lookup indexes, whose row numbers are positions in
+// `rows`. The text is written when asked for (run_json), from the trees the
+// objects hold: most runs are never written, and a large one's text is
+// bigger than the run.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/evidence/run.h"
 #include "engine/evidence/run_index.h"
+#include "python/frame/call_error.h"
 #include "python/frame/py_ref.h"
 
 namespace vezuzo::python::evidence_run {
@@ -22,10 +27,17 @@ struct RunRow {
 struct EvidenceRunRecord {
   std::vector<frame::PyRef> statements;  // StatementEvaluation objects
   std::vector<RunRow> rows;
-  std::string json;
+  // The engine's statement records without their foci (those are the
+  // objects'), in the order of `statements`, and the constraint catalog.
+  std::vector<evidence::StatementEvaluation> headers;
+  evidence::ConstraintCatalog constraints;
   evidence::RunIndex index;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> binding_source_ids;
   bool conforms = true;
 };
+
+// The run's JSON text; Ctrl-C stops it (ValueError "interrupted" under the
+// KeyboardInterrupt).
+frame::Result<std::string> run_json(const EvidenceRunRecord& record);
 
 }  // namespace vezuzo::python::evidence_run

@@ -11,6 +11,7 @@
 
 #include "algebra/json/write/emitters.h"
 #include "algebra/json/write/writers.h"
+#include "base/interrupt.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "engine/evidence/json/names.h"
 
@@ -413,15 +414,21 @@ class Walker {
   }
 
   void run(const Evidence& evidence) {
+    const auto* s = std::get_if<Satisfaction>(&evidence.verdict);
+    run_verdict(s ? nullptr : &std::get<Failure>(evidence.verdict), s);
+  }
+
+  // {"status", "evidence"} of one verdict; exactly one of the two is set.
+  void run_verdict(const Failure* failure, const Satisfaction* satisfaction) {
     script_.clear();
     script_.begin_object();
     script_.key("status");
-    script_.name(enum_name(evidence.status()));
+    script_.name(enum_name(failure ? EvaluationStatus::Fail : EvaluationStatus::Pass));
     script_.key("evidence");
-    if (const auto* s = std::get_if<Satisfaction>(&evidence.verdict)) {
-      script_.satisfaction(*s);
+    if (failure) {
+      script_.failure(*failure);
     } else {
-      script_.failure(std::get<Failure>(evidence.verdict));
+      script_.satisfaction(*satisfaction);
     }
     script_.end_object();
     drain();
@@ -498,7 +505,9 @@ template <class E> void write_record(E& e, const EvidenceSummary& r);
 template <class E> void write_record(E& e, const ChildEvaluation& r);
 template <class E> void write_record(E& e, const EvaluationProgress& r);
 template <class E> void write_record(E& e, const FocusEvaluation& r);
-template <class E> void write_record(E& e, const StatementEvaluation& r);
+// With `stop`, a check before every focus; the first failed one is left in
+// *stop and ends the write.
+template <class E> void write_record(E& e, const StatementEvaluation& r, base::Status* stop = nullptr);
 template <class E> void write_record(E& e, const ConstraintRecord& r);
 template <class E> void write_record(E& e, const ConstraintCatalog& r);
 
@@ -556,14 +565,26 @@ void write_record(E& e, const EvaluationProgress& r) {
   e.end_object();
 }
 
+FocusView view_of(const FocusEvaluation& r) {
+  FocusView view;
+  view.focus = &r.focus;
+  if (const auto* s = std::get_if<Satisfaction>(&r.evidence.verdict)) {
+    view.satisfaction = s;
+  } else {
+    view.failure = &std::get<Failure>(r.evidence.verdict);
+  }
+  view.progress = r.progress ? &*r.progress : nullptr;
+  return view;
+}
+
 template <class E>
-void write_record(E& e, const FocusEvaluation& r) {
+void write_focus(E& e, const FocusView& r) {
   e.begin_object();
   e.key("focus");
-  aj::write_term(e, r.focus);
+  aj::write_term(e, *r.focus);
   e.comma();
   e.key("evidence");
-  Walker<E>(e).run(r.evidence);
+  Walker<E>(e).run_verdict(r.failure, r.satisfaction);
   e.comma();
   e.key("progress");
   if (r.progress) {
@@ -575,7 +596,14 @@ void write_record(E& e, const FocusEvaluation& r) {
 }
 
 template <class E>
-void write_record(E& e, const StatementEvaluation& r) {
+void write_record(E& e, const FocusEvaluation& r) {
+  write_focus(e, view_of(r));
+}
+
+// A statement's fields but its foci, which are focus_at(0...foci - 1).
+template <class E, class FocusAt>
+void write_statement(E& e, const StatementEvaluation& r, std::size_t foci, FocusAt focus_at,
+                     base::Status* stop) {
   e.begin_object();
   e.key("source_statement_id");
   e.unsigned_number(r.source_statement_id);
@@ -599,8 +627,22 @@ void write_record(E& e, const StatementEvaluation& r) {
   aj::write_selector(e, r.selector);
   e.comma();
   e.key("selected_foci");
-  write_list(e, r.selected_foci);
+  e.begin_array();
+  for (std::size_t i = 0; i < foci; ++i) {
+    if (stop) {
+      if (*stop = base::check_interrupt(); !stop->ok()) return;
+    }
+    if (i) e.comma();
+    write_focus(e, focus_at(i));
+  }
+  e.end_array();
   e.end_object();
+}
+
+template <class E>
+void write_record(E& e, const StatementEvaluation& r, base::Status* stop) {
+  write_statement(
+      e, r, r.selected_foci.size(), [&](std::size_t i) { return view_of(r.selected_foci[i]); }, stop);
 }
 
 template <class E>
@@ -629,7 +671,7 @@ void write_record(E& e, const ConstraintCatalog& r) {
 }
 
 template <class E>
-void write_record(E& e, const EvidenceRun& r) {
+void write_record(E& e, const EvidenceRun& r, base::Status* stop = nullptr) {
   e.begin_object();
   e.key("conforms");
   e.boolean(r.conforms);
@@ -638,7 +680,13 @@ void write_record(E& e, const EvidenceRun& r) {
   write_record(e, r.constraints);
   e.comma();
   e.key("statements");
-  write_list(e, r.statements);
+  e.begin_array();
+  for (std::size_t i = 0; i < r.statements.size(); ++i) {
+    if (i) e.comma();
+    write_record(e, r.statements[i], stop);
+    if (stop && !stop->ok()) return;
+  }
+  e.end_array();
   e.end_object();
 }
 
@@ -727,6 +775,39 @@ VZ_EVIDENCE_WRITERS(ConstraintCatalog)
 VZ_EVIDENCE_WRITERS(ConstraintRecord)
 
 #undef VZ_EVIDENCE_WRITERS
+
+base::Status serialize_json_checked(const EvidenceRun& value, std::string& out) {
+  aj::TextEmitter e(out);
+  base::Status stop;
+  write_record(e, value, &stop);
+  return stop;
+}
+
+base::Status serialize_run_json(bool conforms, const ConstraintCatalog& constraints,
+                                const std::vector<StatementEvaluation>& statements,
+                                const std::vector<std::vector<FocusView>>& foci, std::string& out) {
+  aj::TextEmitter e(out);
+  base::Status stop;
+  e.begin_object();
+  e.key("conforms");
+  e.boolean(conforms);
+  e.comma();
+  e.key("constraints");
+  write_record(e, constraints);
+  e.comma();
+  e.key("statements");
+  e.begin_array();
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (i) e.comma();
+    const std::vector<FocusView>* views = i < foci.size() ? &foci[i] : nullptr;
+    write_statement(
+        e, statements[i], views ? views->size() : 0, [&](std::size_t k) { return (*views)[k]; }, &stop);
+    if (!stop.ok()) return stop;
+  }
+  e.end_array();
+  e.end_object();
+  return stop;
+}
 
 JsonValue serialize_value(const std::vector<StatementEvaluation>& value) {
   return to_value(value);

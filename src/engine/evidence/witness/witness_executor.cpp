@@ -36,7 +36,7 @@ struct Trail {
   std::shared_ptr<const Trail> prev;
   const Path* step = nullptr;
   std::size_t length = 1;
-  mutable std::optional<Path> built;
+  mutable std::shared_ptr<const Path> built;
 
   Trail() = default;
   Trail(const Trail&) = delete;
@@ -131,10 +131,16 @@ struct PairHash {
   }
 };
 
+std::size_t held_count(const std::vector<Evidence>& results) {
+  return static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const Evidence& e) {
+    return e.status() == EvaluationStatus::Pass;
+  }));
+}
+
 class Machine {
  public:
-  Machine(shape_eval::EvaluationContext& ctx, const WitnessLimits& limits)
-      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes) {}
+  Machine(shape_eval::EvaluationContext& ctx, const WitnessLimits& limits, WitnessShare* share)
+      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes), share_(share) {}
 
   base::Result<Evidence> run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
                              const PathSupport* produced_by, Universals universals);
@@ -149,7 +155,16 @@ class Machine {
   base::Result<Evidence> closed(const Frame& f, const sh::Closed& closed);
   base::Result<Evidence> sparql(const Frame& f, const sh::Sparql& s);
   base::Result<Evidence> count(Frame& f, const sh::Count& c);
-  const Path& built_path(const Trail& trail);
+  // Shared by every atom the trail reaches.
+  const std::shared_ptr<const Path>& built_path(const Trail& trail);
+  // One copy of an atom's shape for all the atoms of this tree (of the run,
+  // with a share) that test it.
+  const std::shared_ptr<const Shape>& atom_shape(ShapeId shape) {
+    if (share_) return share_->atom_shape(arena_, shape);
+    std::shared_ptr<const Shape>& copy = atom_shapes_[shape];
+    if (!copy) copy = std::make_shared<const Shape>(arena_.at(shape));
+    return copy;
+  }
   base::Status take(std::uint64_t n) { return budget_.take(n); }
   bool negated(ShapeId shape) {
     if (!negated_) negated_ = negated_side(arena_);
@@ -164,17 +179,19 @@ class Machine {
   // and is being evaluated a second time.
   absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
   std::optional<std::vector<bool>> negated_;
+  absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
+  WitnessShare* share_ = nullptr;
 };
 
-const Path& Machine::built_path(const Trail& trail) {
+const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
   if (!trail.built) {
     std::vector<Path> steps;
     steps.reserve(trail.length);
     for (const Trail* t = &trail; t != nullptr; t = t->prev.get()) steps.push_back(*t->step);
     std::reverse(steps.begin(), steps.end());
-    trail.built = Path::seq(std::move(steps));
+    trail.built = std::make_shared<const Path>(Path::seq(std::move(steps)));
   }
-  return *trail.built;
+  return trail.built;
 }
 
 base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
@@ -315,6 +332,7 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       VZ_TRY(take(1));
       return std::optional<Evidence>(Evidence::fail(fl::Opaque{f.shape, f.node, {}, std::nullopt}));
     case Tag::And: {
+      f.results.reserve(def.get<sh::And>()->members.size());
       auto universals = std::make_shared<std::vector<Universal>>();
       if (f.universals) *universals = *f.universals;
       for (ShapeId member : def.get<sh::And>()->members) {
@@ -326,6 +344,7 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
     case Tag::Count: {
       const auto& c = *def.get<sh::Count>();
       VZ_ASSIGN_OR_RETURN(f.values, witness_path(ctx_.graph, f.node, c.path, budget_, limits_));
+      f.results.reserve(f.values.size());
       auto trail = std::make_shared<Trail>();
       trail->prev = f.trail;
       trail->step = &c.path;
@@ -333,26 +352,28 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       f.child_trail = std::move(trail);
       return std::optional<Evidence>();
     }
+    case Tag::Or:
+      f.results.reserve(def.get<sh::Or>()->members.size());
+      return std::optional<Evidence>();
     case Tag::Annotated:
     case Tag::Not:
-    case Tag::Or:
       return std::optional<Evidence>();
   }
   return std::optional<Evidence>();
 }
 
 base::Result<Evidence> Machine::atom(const Frame& f, bool holds) {
-  const Path& reached = built_path(*f.trail);
+  const AtomPath reached(built_path(*f.trail));
   std::size_t support = f.produced ? support_size(*f.produced) : 1;
   VZ_TRY(take(1 + f.trail->length + support));
   if (holds) {
-    return Evidence::pass(sa::Atom{f.shape, f.node, {f.node}, arena_.at(f.shape), reached,
+    return Evidence::pass(sa::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached,
                                    f.produced ? *f.produced : PathSupport::empty()});
   }
   std::optional<PathSupport> produced;
   if (f.produced) produced = *f.produced;
   return Evidence::fail(
-      fl::Atom{f.shape, f.node, {f.node}, arena_.at(f.shape), reached, std::move(produced)});
+      fl::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached, std::move(produced)});
 }
 
 base::Result<Evidence> Machine::closed(const Frame& f, const sh::Closed& closed) {
@@ -393,6 +414,10 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
   VZ_TRY(take(1));
   std::vector<evidence::QualifiedMatch> qualifying;
   std::vector<evidence::RejectedCandidate> rejected;
+  // Exact sizes: the vectors end up in the tree, which keeps their capacity.
+  const std::size_t held = held_count(f.results);
+  qualifying.reserve(held);
+  rejected.reserve(f.results.size() - held);
   for (std::size_t i = 0; i < f.values.size(); ++i) {
     auto& [value, support] = f.values[i];
     auto& verdict = f.results[i].verdict;
@@ -432,6 +457,7 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
   const auto* negated = arena_.at(c.qualifier).get<sh::Not>();
   if (c.max && *c.max == 0 && !c.min && negated != nullptr) {
     sa::ForAllHeld out{f.shape, f.node, c.path, negated->shape, {}};
+    out.values.reserve(rejected.size());
     for (auto& r : rejected) {
       if (auto* no = std::get_if<fl::Not>(&r.failure.value)) {
         out.values.push_back({std::move(r.value), std::move(r.path_support), std::move(*no->inner)});
@@ -440,6 +466,7 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
     return Evidence::pass(std::move(out));
   }
   sa::CountHeld out{f.shape, f.node, c.path, c.qualifier, {}, have, c.min, c.max};
+  out.matches.reserve(qualifying.size());
   for (auto& m : qualifying) {
     out.matches.push_back({std::move(m.value), std::move(m.path_support), std::move(m.satisfaction)});
   }
@@ -462,6 +489,9 @@ base::Result<Evidence> Machine::combine(Frame& f) {
   }
   std::vector<Satisfaction> passed;
   std::vector<Failure> failed;
+  const std::size_t held = held_count(f.results);
+  passed.reserve(held);
+  failed.reserve(f.results.size() - held);
   for (auto& r : f.results) {
     if (auto* s = std::get_if<Satisfaction>(&r.verdict)) {
       passed.push_back(std::move(*s));
@@ -512,7 +542,7 @@ base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rd
                                     const PathSupport* produced_by,
                                     const std::vector<Universal>& sibling_universals,
                                     const WitnessLimits& limits) {
-  Machine machine(ctx, limits);
+  Machine machine(ctx, limits, nullptr);
   Universals universals;
   if (!sibling_universals.empty()) {
     universals = std::make_shared<const std::vector<Universal>>(sibling_universals);
@@ -520,10 +550,18 @@ base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rd
   return machine.run(node, shape, reached_by, produced_by, std::move(universals));
 }
 
+const std::shared_ptr<const algebra::Shape>& WitnessShare::atom_shape(const algebra::ShapeArena& arena,
+                                                                       ShapeId shape) {
+  std::shared_ptr<const algebra::Shape>& copy = shapes_[shape];
+  if (!copy) copy = std::make_shared<const algebra::Shape>(arena.at(shape));
+  return copy;
+}
+
 base::Result<Evidence> witness_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
-                                  ShapeId shape, const WitnessLimits& limits) {
+                                  ShapeId shape, const WitnessLimits& limits, WitnessShare* share) {
   static const Path kId = Path::id();
-  return witness_eval(ctx, node, shape, kId, nullptr, {}, limits);
+  Machine machine(ctx, limits, share);
+  return machine.run(node, shape, kId, nullptr, nullptr);
 }
 
 }  // namespace vezuzo::evidence

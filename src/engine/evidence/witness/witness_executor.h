@@ -10,9 +10,12 @@
 // size of each tree is bounded by WitnessLimits (an error names the limit).
 // A shape id outside the context's arena is refused with an error.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "algebra/path.h"
 #include "algebra/shape_arena.h"
@@ -50,9 +53,21 @@ base::Result<Evidence> witness_eval(shape_eval::EvaluationContext& ctx, const rd
                                     const std::vector<Universal>& sibling_universals,
                                     const WitnessLimits& limits = {});
 
-// A root evaluation: reached_by Id, no support, no universals.
+// What the witnesses of one run can share: one copy of each shape atoms
+// test. It serves witnesses over one arena (its keys are that arena's ids).
+class WitnessShare {
+ public:
+  const std::shared_ptr<const algebra::Shape>& atom_shape(const algebra::ShapeArena& arena, ShapeId shape);
+
+ private:
+  absl::flat_hash_map<ShapeId, std::shared_ptr<const algebra::Shape>> shapes_;
+};
+
+// A root evaluation: reached_by Id, no support, no universals; `share`, when
+// given, is shared with the run's other witnesses over the same arena.
 base::Result<Evidence> witness_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
-                                  ShapeId shape, const WitnessLimits& limits = {});
+                                  ShapeId shape, const WitnessLimits& limits = {},
+                                  WitnessShare* share = nullptr);
 
 // "shape id {} is not in the schema ({} shapes)"
 std::string unknown_shape_text(ShapeId shape, std::size_t arena_size);

@@ -1,10 +1,10 @@
 #include "engine/evidence/witness/witness_paths.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/checks/path_walker.h"
 #include "engine/evidence/witness/term_order.h"
@@ -245,11 +245,12 @@ base::Result<Walked> Walker::walk_star(const rdf::Term& node, const Path& inner,
   Walked out;
   out.emplace_back(node, empty_node());
   TermSet seen{node};
-  std::deque<std::pair<rdf::Term, Route>> queue;
+  // A queue read from `head` on: most walks end after a step or two, and a
+  // deque allocates a whole block for them.
+  std::vector<std::pair<rdf::Term, Route>> queue;
   queue.emplace_back(node, Route{});
-  while (!queue.empty()) {
-    auto [value, route] = std::move(queue.front());
-    queue.pop_front();
+  for (std::size_t head = 0; head < queue.size();) {
+    auto [value, route] = std::move(queue[head++]);
     VZ_ASSIGN_OR_RETURN(Walked step, walk(value, inner, depth + 1));
     for (auto& [w, support] : step) {
       if (!seen.insert(w).second) continue;
@@ -294,11 +295,10 @@ base::Result<std::optional<SRef>> Walker::between(rdf::Term from, const Path* pa
       if (from == to) return std::optional<SRef>(empty_node());
       const Path& inner = path->inner();
       TermSet seen{from};
-      std::deque<std::pair<rdf::Term, Route>> queue;
+      std::vector<std::pair<rdf::Term, Route>> queue;  // read from `head` on, as in walk_star
       queue.emplace_back(from, Route{});
-      while (!queue.empty()) {
-        auto [value, route] = std::move(queue.front());
-        queue.pop_front();
+      for (std::size_t head = 0; head < queue.size();) {
+        auto [value, route] = std::move(queue[head++]);
         for (const auto& m : sorted(checks::walk_path(graph_, value, inner))) {
           if (m != to && seen.contains(m)) continue;
           VZ_ASSIGN_OR_RETURN(auto step, between(value, &inner, m, depth + 1));
@@ -346,6 +346,20 @@ base::Result<std::optional<SRef>> Walker::seq_between(const std::vector<Path>& p
 base::Result<SupportedValues> witness_path(const dataset::GraphAccess& graph,
                                            const rdf::Term& node, const algebra::Path& path,
                                            TreeBudget& budget, const WitnessLimits& limits) {
+  if (path.is(PathKind::Pred)) {
+    // The usual path, one predicate: its edges become supports directly, in
+    // the walk's order and for the same budget, without shared steps.
+    SupportedValues out;
+    if (node.is_literal()) return out;
+    for (const auto& o : graph.objects(node, path.iri())) out.emplace_back(o, PathSupport());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return term_order_less(a.first, b.first); });
+    for (auto& [value, support] : out) {
+      VZ_TRY(budget.take(1));
+      support = PathSupport::make_edge(rdf::Triple{node, path.iri(), value});
+    }
+    return out;
+  }
   Walker walker(graph, limits);
   VZ_ASSIGN_OR_RETURN(Walked walked, walker.walk(node, path, 0));
   SupportedValues out;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "algebra/json/json_text.h"
+#include "base/interrupt.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "samples.h"
 
@@ -147,6 +149,23 @@ TEST(EvidenceJson, CompactTextsAreExact) {
   EXPECT_EQ(text_of(ChildEvaluation{}),
             R"({"source_constraint_ref":0,"normalized_constraint_ref":null,"status":"pass",)"
             R"("evidence_summary":{"constraint_id":0,"constraint_kind":"Unknown","status":"pass"}})");
+}
+
+TEST(EvidenceJson, CheckedRunWriterMatchesThePlainOneAndStopsWhenInterrupted) {
+  EvidenceRun run = sample_run();
+  std::string checked;
+  ASSERT_TRUE(serialize_json_checked(run, checked).ok());
+  EXPECT_EQ(checked, text_of(run));
+
+  // A probe that says stop: the write ends at its first focus with the
+  // probe's error, not after the whole run.
+  bool (*stop)(void*) = [](void*) { return true; };
+  base::InterruptScope scope(stop, nullptr, std::chrono::milliseconds(0));
+  std::string cut;
+  base::Status written = serialize_json_checked(run, cut);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message, "interrupted");
+  EXPECT_EQ(cut.find("\"focus\""), std::string::npos) << cut;
 }
 
 TEST(EvidenceJson, ValueTreesListKeysInByteOrder) {
