@@ -12,12 +12,9 @@ set(vezuzo_restrict_false_positives
   vezuzo_algebra        src/algebra/json/json_text.cpp
   vezuzo_algebra        src/algebra/json/read/read_errors.cpp
   vezuzo_lower          src/parse/lower/reading.cpp
-  vezuzo_native_exec    src/engine/native_exec/path_closure.cpp
   vezuzo_repair         src/engine/repair/repair_tree.cpp
   vezuzo_report         src/engine/report/default_messages.cpp
   vezuzo_report         src/engine/report/report_run.cpp
-  vezuzo_validate       src/engine/validate/executor.cpp
-  # The same files in the engine's stage folders.
   vezuzo_shacl_sparql   src/engine/shacl_sparql/native/path_closure.cpp
   vezuzo_shape_eval     src/engine/shape_eval/executor.cpp
   vezuzo_python_frame   src/python/findings/summary_rows.cpp

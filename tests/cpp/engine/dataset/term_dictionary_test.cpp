@@ -133,7 +133,9 @@ TEST(TermDictionary, AdoptedDictionaryNumbersAsInterningWould) {
       const bool fresh = with_identity && read[old] == term("_:b0");
       EXPECT_EQ((*to)[old], fresh ? *one_by_one.find_term_id(one_by_one.fresh_blank_nodes().at(read[old]))
                                   : *one_by_one.find_term_id(read[old]));
-      if (!fresh) EXPECT_EQ(adopted.find_term_id(read[old]), (*to)[old]);
+      if (!fresh) {
+        EXPECT_EQ(adopted.find_term_id(read[old]), (*to)[old]);
+      }
     }
     EXPECT_EQ((*to)[2], 0u);  // in the base
     EXPECT_EQ(adopted.fresh_blank_nodes().size(), with_identity ? 1u : 0u);
