@@ -191,13 +191,19 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
   parse::ParsedRdf doc = testing::turtle(
       "ex:D rdfs:subClassOf ex:C . ex:E rdfs:subClassOf ex:D . ex:C rdfs:subClassOf ex:E .\n"
       "ex:zed a ex:C . ex:amy a ex:D . _:b2 a ex:E . _:b1 a ex:C . ex:bob a ex:E, ex:C .\n"
-      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n");
+      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n"
+      // One long shared prefix; texts that differ at, before and past its
+      // eighth byte, and texts that run on where another ends.
+      "<http://example.org/pp/123456789y> a ex:G . <http://example.org/pp/12345678> a ex:G .\n"
+      "<http://example.org/pp/123456789x> a ex:G . <http://example.org/pp/12345678/> a ex:G .\n"
+      "<http://example.org/pp/12345678a> a ex:G . <http://example.org/pp/1> a ex:G .\n"
+      "<http://example.org/pp/1234567> a ex:G . <http://example.org/pp/1234> a ex:G .\n");
   auto frozen = dataset::FrozenDataset::freeze_data_graph(doc.graph);
   ASSERT_TRUE(frozen.ok()) << frozen.error().message;
   const dataset::FrozenDataset& ds = **frozen;
   dataset::DatasetTargetAccess targets(ds, true);
   algebra::ShapeArena arena;
-  for (const char* name : {"C", "D", "E", "F", "unknown"}) {
+  for (const char* name : {"C", "D", "E", "F", "G", "unknown"}) {
     SCOPED_TRACE(name);
     algebra::Selector selector = algebra::selector::HasPath{
         algebra::class_membership_path(), arena.push(algebra::Shape::TestConst{ex(name)})};
@@ -217,6 +223,12 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
       std::vector<std::string> texts;
       for (const rdf::Term& t : by_ids) texts.push_back(t.is_blank() ? "_" : std::string(t.value().substr(19)));
       EXPECT_EQ(texts, (std::vector<std::string>{"amy/x", "amy", "bob", "zed", "_", "_"}));
+    }
+    if (std::string_view(name) == "G") {
+      std::vector<std::string> texts;
+      for (const rdf::Term& t : by_ids) texts.push_back(std::string(t.value().substr(22)));
+      EXPECT_EQ(texts, (std::vector<std::string>{"12345678/", "123456789x", "123456789y", "12345678",
+                                                 "12345678a", "1234567", "1234", "1"}));
     }
   }
 }
