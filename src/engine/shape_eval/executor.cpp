@@ -335,6 +335,33 @@ bool compare_violations(const Violation& a, const Violation& b) {
                                      {b.severity, b.focus_node, b.statement_id}) < 0;
 }
 
+void sort_violations(std::vector<Violation>& violations) {
+  if (violations.size() < 2) return;
+  // A blank label orders as its text "_:label" does, so one text per focus
+  // gives compare_terms_by_text's order.
+  struct Keyed {
+    int rank;
+    std::string text;
+    std::uint64_t statement;
+    std::size_t at;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(violations.size());
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const Violation& v = violations[i];
+    keyed.push_back({dataset::severity_rank(v.severity), v.focus_node.to_ntriples(), v.statement_id, i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    if (int c = a.text.compare(b.text)) return c < 0;
+    return a.statement < b.statement;
+  });
+  std::vector<Violation> sorted;
+  sorted.reserve(violations.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(violations[k.at]));
+  violations = std::move(sorted);
+}
+
 bool violations_conform(const std::vector<Violation>& violations,
                         const algebra::Severity& minimum) {
   int floor = dataset::severity_rank(minimum);
@@ -401,7 +428,7 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
     }
   }
   if (options.sort_results) {
-    std::stable_sort(outcome.violations.begin(), outcome.violations.end(), compare_violations);
+    sort_violations(outcome.violations);
   }
   outcome.conforms = violations_conform(outcome.violations, options.minimum_severity);
   outcome.errors = ctx.errors;

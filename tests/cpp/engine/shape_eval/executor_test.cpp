@@ -233,5 +233,45 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
   }
 }
 
+// The keyed sort gives the comparator's order, ties kept as they came:
+// IRIs against their run-ons ("<a>" after "<a!>"), blank labels of other
+// lengths, blank against IRI, custom severities ranked as violations.
+TEST(Executor, SortViolationsKeepsTheComparatorsOrder) {
+  using algebra::Severity;
+  const rdf::Term iris[] = {ex("a"), ex("a!"), ex("a/b"), ex("ab")};
+  const rdf::Term blanks[] = {rdf::Term::blank("b2"), rdf::Term::blank("b10"), rdf::Term::blank("a")};
+  const Severity severities[] = {Severity::warning(), Severity::violation(),
+                                 Severity::custom("http://example.org/sev"), Severity::info()};
+  std::vector<Violation> violations;
+  std::uint64_t tag = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const Severity& severity : severities) {
+      for (const rdf::Term& focus : iris) {
+        for (std::uint64_t statement : {3u, 1u}) {
+          Violation v{focus, {}, severity, statement};
+          v.reasons.resize(++tag % 5);  // tells equal keys apart
+          violations.push_back(std::move(v));
+        }
+      }
+      for (const rdf::Term& focus : blanks) {
+        Violation v{focus, {}, severity, 2};
+        v.reasons.resize(++tag % 5);
+        violations.push_back(std::move(v));
+      }
+    }
+  }
+  std::vector<Violation> expected = violations;
+  std::stable_sort(expected.begin(), expected.end(), compare_violations);
+  sort_violations(violations);
+  ASSERT_EQ(violations.size(), expected.size());
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(violations[i].focus_node, expected[i].focus_node);
+    EXPECT_EQ(violations[i].severity.text(), expected[i].severity.text());
+    EXPECT_EQ(violations[i].statement_id, expected[i].statement_id);
+    EXPECT_EQ(violations[i].reasons.size(), expected[i].reasons.size());
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::shape_eval
