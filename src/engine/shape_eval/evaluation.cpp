@@ -123,7 +123,7 @@ struct EvaluationContext::Internal {
       entry->second->walk(*ctx.dataset_, static_cast<dataset::TermId>(key), false, ids);
     }
     if (ids.size() > 1) {
-      std::sort(ids.begin(), ids.end());
+      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     }
     return true;
@@ -221,7 +221,8 @@ struct EvaluationContext::Internal {
   // to keep. False when the walk must take the general road.
   static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path, Frame& frame) {
     if (!ctx.dataset_ || key >= kOwnKeys) return false;
-    std::vector<dataset::TermId> ids;
+    std::vector<dataset::TermId>& ids = ctx.step_ids_;
+    ids.clear();
     if (path.is(algebra::PathKind::Pred)) {
       auto predicate = ctx.dictionary_->find_term_id(path.iri());
       if (!predicate) return true;
@@ -230,7 +231,7 @@ struct EvaluationContext::Internal {
       for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
       if (ids.size() > 1) {
         // The layers' runs are each sorted; a triple in two of them counts once.
-        std::sort(ids.begin(), ids.end());
+        if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       }
     } else {
