@@ -99,7 +99,65 @@ struct EvaluationContext::Internal {
     return ctx.polarity_[shape] >= 0;
   }
 
-  static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, const rdf::Term& focus) {
+  static void objects_on_ids(Ctx& ctx, FocusKey key, const rdf::Term& predicate,
+                             std::vector<dataset::TermId>& ids) {
+    auto id = ctx.dictionary_->find_term_id(predicate);
+    if (!id) return;
+    dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
+        {static_cast<dataset::TermId>(key), *id, std::nullopt}, std::nullopt);
+    for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
+  }
+
+  // The distinct values along the path as ids (sorted), or false when the
+  // focus or the path is not for the id walk.
+  static bool ids_along(Ctx& ctx, FocusKey key, const algebra::Path& path,
+                        std::vector<dataset::TermId>& ids) {
+    if (!ctx.dataset_ || key >= kOwnKeys) return false;
+    ids.clear();
+    if (path.is(algebra::PathKind::Pred)) {
+      objects_on_ids(ctx, key, path.iri(), ids);
+    } else {
+      auto [entry, fresh] = ctx.id_paths_.try_emplace(&path);
+      if (fresh) entry->second = checks::IdPath::compile(*ctx.dataset_, path);
+      if (!entry->second) return false;
+      entry->second->walk(*ctx.dataset_, static_cast<dataset::TermId>(key), false, ids);
+    }
+    if (ids.size() > 1) {
+      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    return true;
+  }
+
+  // Lt and Le on ids: most foci lack one side, and then no term is touched.
+  static std::optional<bool> compare_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path,
+                                            const rdf::Term& predicate, bool or_equal) {
+    std::vector<dataset::TermId> a, b;
+    if (!ids_along(ctx, key, path, a)) return std::nullopt;
+    if (a.empty()) return true;
+    objects_on_ids(ctx, key, predicate, b);
+    for (dataset::TermId x : a) {
+      for (dataset::TermId y : b) {
+        checks::ValueOrdering o =
+            checks::compare_literal_values(ctx.dataset_->term_of(x), ctx.dataset_->term_of(y));
+        if (o == checks::ValueOrdering::Less) continue;
+        if (or_equal && o == checks::ValueOrdering::Equal) continue;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static bool unique_lang(const rdf::Term& v, absl::flat_hash_map<std::string, int>& seen) {
+    if (!v.is_literal() || !v.has_language()) return true;
+    std::string tag(v.language());
+    for (char& ch : tag) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return ++seen[tag] <= 1;
+  }
+
+  static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, const rdf::Term& focus, FocusKey key) {
     using algebra::Shape;
     if (s.is<Shape::Top>() || s.is<Shape::Pending>()) return true;
     if (auto* c = s.get<Shape::TestConst>()) return focus == c->term;
@@ -126,18 +184,26 @@ struct EvaluationContext::Internal {
       }
       return true;
     }
-    if (auto* l = s.get<Shape::Lt>()) return compare_path_values(ctx.graph, focus, l->path, l->iri, false);
-    if (auto* l = s.get<Shape::Le>()) return compare_path_values(ctx.graph, focus, l->path, l->iri, true);
+    if (auto* l = s.get<Shape::Lt>()) {
+      if (auto r = compare_on_ids(ctx, key, l->path, l->iri, false)) return *r;
+      return compare_path_values(ctx.graph, focus, l->path, l->iri, false);
+    }
+    if (auto* l = s.get<Shape::Le>()) {
+      if (auto r = compare_on_ids(ctx, key, l->path, l->iri, true)) return *r;
+      return compare_path_values(ctx.graph, focus, l->path, l->iri, true);
+    }
     if (auto* u = s.get<Shape::UniqueLang>()) {
-      TermSet values = checks::walk_path(ctx.graph, focus, u->path);
       absl::flat_hash_map<std::string, int> seen;
-      for (const rdf::Term& v : values) {
-        if (!v.is_literal() || !v.has_language()) continue;
-        std::string tag(v.language());
-        for (char& ch : tag) {
-          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      std::vector<dataset::TermId> ids;
+      if (ids_along(ctx, key, u->path, ids)) {
+        for (dataset::TermId id : ids) {
+          if (!unique_lang(ctx.dataset_->term_of(id), seen)) return false;
         }
-        if (++seen[tag] > 1) return false;
+        return true;
+      }
+      TermSet values = checks::walk_path(ctx.graph, focus, u->path);
+      for (const rdf::Term& v : values) {
+        if (!unique_lang(v, seen)) return false;
       }
       return true;
     }
@@ -155,7 +221,8 @@ struct EvaluationContext::Internal {
   // to keep. False when the walk must take the general road.
   static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path, Frame& frame) {
     if (!ctx.dataset_ || key >= kOwnKeys) return false;
-    std::vector<dataset::TermId> ids;
+    std::vector<dataset::TermId>& ids = ctx.step_ids_;
+    ids.clear();
     if (path.is(algebra::PathKind::Pred)) {
       auto predicate = ctx.dictionary_->find_term_id(path.iri());
       if (!predicate) return true;
@@ -164,7 +231,7 @@ struct EvaluationContext::Internal {
       for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
       if (ids.size() > 1) {
         // The layers' runs are each sorted; a triple in two of them counts once.
-        std::sort(ids.begin(), ids.end());
+        if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       }
     } else {
@@ -216,7 +283,7 @@ struct EvaluationContext::Internal {
     if (ctx.profile_on) ++ctx.evaluations;
     const algebra::Shape& s = ctx.arena.at(shape);
     if (is_leaf(s)) {
-      out = {leaf_holds(ctx, s, focus), false, kNoLow};
+      out = {leaf_holds(ctx, s, focus, key), false, kNoLow};
       settle(ctx, slot, out.holds);
       return true;
     }

@@ -143,6 +143,8 @@ class EvaluationContext {
   // Counted paths other than a single predicate, compiled to id walks on
   // first use (none when the id walk does not take the path).
   absl::flat_hash_map<const algebra::Path*, std::optional<checks::IdPath>> id_paths_;
+  // The ids a counted path's step reads, kept to spare an allocation per step.
+  std::vector<dataset::TermId> step_ids_;
   std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
   std::vector<Provisional> provisional_;

@@ -80,6 +80,48 @@ void sort_by_text(std::vector<rdf::Term>& terms) {
   terms = std::move(out);
 }
 
+// Plain nodes (as sort_by_text admits them) in node_text_less order. Each
+// carries eight bytes of its text past the prefix all share, so most
+// comparisons settle on a number without reaching the terms.
+void sort_plain_ids(const dataset::FrozenDataset& ds, std::vector<dataset::TermId>& ids) {
+  if (ids.size() < 2) return;
+  std::string_view first = ds.term_of(ids.front()).value();
+  std::size_t shared = first.size();
+  for (dataset::TermId id : ids) {
+    std::string_view v = ds.term_of(id).value();
+    std::size_t n = 0;
+    while (n < shared && n < v.size() && v[n] == first[n]) ++n;
+    shared = n;
+  }
+  struct Keyed {
+    bool blank;
+    std::uint64_t key;
+    dataset::TermId id;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(ids.size());
+  for (dataset::TermId id : ids) {
+    const rdf::Term& t = ds.term_of(id);
+    std::string_view v = t.value();
+    // An IRI's text goes on with '>'; a blank label ends (shorter first).
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::size_t at = shared + i;
+      unsigned char c = at < v.size() ? static_cast<unsigned char>(v[at])
+                        : at == v.size() && !t.is_blank() ? '>'
+                                                           : 0;
+      key = (key << 8) | c;
+    }
+    keyed.push_back({t.is_blank(), key, id});
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.blank != b.blank) return !a.blank;
+    if (a.key != b.key) return a.key < b.key;
+    return parse::lower::node_text_less(ds.term_of(a.id), ds.term_of(b.id));
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
+}
+
 std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
                                         EvaluationContext& ctx, const rdf::Term& constant,
                                         const algebra::Path& path,
@@ -104,9 +146,7 @@ std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
         return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
       };
       if (std::all_of(ids.begin(), ids.end(), plain)) {
-        std::sort(ids.begin(), ids.end(), [&](dataset::TermId a, dataset::TermId b) {
-          return parse::lower::node_text_less(ds->term_of(a), ds->term_of(b));
-        });
+        sort_plain_ids(*ds, ids);
         out.reserve(ids.size());
         for (dataset::TermId id : ids) out.push_back(ds->term_of(id));
         if (out_ids) *out_ids = std::move(ids);
@@ -295,6 +335,33 @@ bool compare_violations(const Violation& a, const Violation& b) {
                                      {b.severity, b.focus_node, b.statement_id}) < 0;
 }
 
+void sort_violations(std::vector<Violation>& violations) {
+  if (violations.size() < 2) return;
+  // A blank label orders as its text "_:label" does, so one text per focus
+  // gives compare_terms_by_text's order.
+  struct Keyed {
+    int rank;
+    std::string text;
+    std::uint64_t statement;
+    std::size_t at;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(violations.size());
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const Violation& v = violations[i];
+    keyed.push_back({dataset::severity_rank(v.severity), v.focus_node.to_ntriples(), v.statement_id, i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    if (int c = a.text.compare(b.text)) return c < 0;
+    return a.statement < b.statement;
+  });
+  std::vector<Violation> sorted;
+  sorted.reserve(violations.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(violations[k.at]));
+  violations = std::move(sorted);
+}
+
 bool violations_conform(const std::vector<Violation>& violations,
                         const algebra::Severity& minimum) {
   int floor = dataset::severity_rank(minimum);
@@ -340,6 +407,8 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
         return outcome;
       }
       auto started = std::chrono::steady_clock::now();
+      // Most foci conform: settle them without setting up a walk.
+      if (!ctx.profile_on && evaluate_shape_atom(ctx, focus, statement.shape).holds) continue;
       ExplainWalk walk;
       walk.limits = limits.explain;
       std::vector<Reason> reasons = explain_shape_failure(ctx, focus, statement.shape, std::nullopt,
@@ -359,7 +428,7 @@ ExecutorOutcome execute_validation(const dataset::TargetAccess& targets,
     }
   }
   if (options.sort_results) {
-    std::stable_sort(outcome.violations.begin(), outcome.violations.end(), compare_violations);
+    sort_violations(outcome.violations);
   }
   outcome.conforms = violations_conform(outcome.violations, options.minimum_severity);
   outcome.errors = ctx.errors;

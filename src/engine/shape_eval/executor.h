@@ -83,6 +83,8 @@ bool statement_matches_entry_names(const std::vector<std::string>& entries,
 
 // Severity rank descending, focus text ascending, statement ascending.
 bool compare_violations(const Violation& a, const Violation& b);
+// A stable sort by compare_violations, each focus text made once.
+void sort_violations(std::vector<Violation>& violations);
 
 // Whether the violations conform under the minimum severity.
 bool violations_conform(const std::vector<Violation>& violations,

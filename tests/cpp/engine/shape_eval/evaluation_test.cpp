@@ -136,6 +136,19 @@ TEST(Evaluation, AtomTable) {
   f.graph.insert(ex("m"), ex("l"), rdf::Term::lang_literal("b", "EN"));
   f.graph.insert(ex("k"), ex("l"), rdf::Term::lang_literal("a", "en"));
   f.graph.insert(ex("k"), ex("l"), rdf::Term::literal("a"));
+  // Two routes to one value: along a path it is one value, not a clash.
+  rdf::Term int1 = rdf::Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer");
+  rdf::Term int3 = rdf::Term::typed_literal("3", "http://www.w3.org/2001/XMLSchema#integer");
+  f.graph.insert(ex("j"), ex("via"), ex("h1"));
+  f.graph.insert(ex("j"), ex("via"), ex("h2"));
+  f.graph.insert(ex("h1"), ex("l"), rdf::Term::lang_literal("a", "en"));
+  f.graph.insert(ex("h2"), ex("l"), rdf::Term::lang_literal("a", "en"));
+  f.graph.insert(ex("h1"), ex("num"), int1);
+  f.graph.insert(ex("h2"), ex("num"), int3);
+  f.graph.insert(ex("j"), ex("w"), int3);
+  f.graph.insert(ex("i"), ex("via"), ex("h1"));
+  f.graph.insert(ex("i"), ex("via"), ex("h3"));
+  f.graph.insert(ex("h3"), ex("l"), rdf::Term::lang_literal("c", "EN"));
   f.freeze();
   algebra::ShapeArena arena;
   ShapeId top = arena.top();
@@ -159,6 +172,12 @@ TEST(Evaluation, AtomTable) {
       {"le 2 vs 2", Shape::Le{Path::pred(ex("two")), ex("two")}, ex("n"), true},
       {"lt 2 vs 2", Shape::Lt{Path::pred(ex("two")), ex("two")}, ex("n"), false},
       {"lt empty path", Shape::Lt{Path::pred(ex("none")), ex("w")}, ex("n"), true},
+      {"uniqueLang one value by two routes", Shape::UniqueLang{Path::seq({Path::pred(ex("via")), Path::pred(ex("l"))})}, ex("j"), true},
+      {"uniqueLang en/EN by two routes", Shape::UniqueLang{Path::seq({Path::pred(ex("via")), Path::pred(ex("l"))})}, ex("i"), false},
+      {"uniqueLang outside the data", Shape::UniqueLang{Path::pred(ex("l"))}, ex("ghost"), true},
+      {"lt along a sequence, 1 and 3 vs 3", Shape::Lt{Path::seq({Path::pred(ex("via")), Path::pred(ex("num"))}), ex("w")}, ex("j"), false},
+      {"le along a sequence, 1 and 3 vs 3", Shape::Le{Path::seq({Path::pred(ex("via")), Path::pred(ex("num"))}), ex("w")}, ex("j"), true},
+      {"lt outside the data", Shape::Lt{Path::pred(ex("v")), ex("w")}, ex("ghost"), true},
       {"closed allows q r v w two", Shape::Closed::of({ex("q"), ex("r"), ex("v"), ex("w"), ex("two")}), ex("n"), true},
       {"closed misses two", Shape::Closed::of({ex("q"), ex("r"), ex("v"), ex("w")}), ex("n"), false},
   };

@@ -191,13 +191,19 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
   parse::ParsedRdf doc = testing::turtle(
       "ex:D rdfs:subClassOf ex:C . ex:E rdfs:subClassOf ex:D . ex:C rdfs:subClassOf ex:E .\n"
       "ex:zed a ex:C . ex:amy a ex:D . _:b2 a ex:E . _:b1 a ex:C . ex:bob a ex:E, ex:C .\n"
-      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n");
+      "ex:amy2 a ex:F . ex:amy ex:knows ex:zed . <http://example.org/amy/x> a ex:D .\n"
+      // One long shared prefix; texts that differ at, before and past its
+      // eighth byte, and texts that run on where another ends.
+      "<http://example.org/pp/123456789y> a ex:G . <http://example.org/pp/12345678> a ex:G .\n"
+      "<http://example.org/pp/123456789x> a ex:G . <http://example.org/pp/12345678/> a ex:G .\n"
+      "<http://example.org/pp/12345678a> a ex:G . <http://example.org/pp/1> a ex:G .\n"
+      "<http://example.org/pp/1234567> a ex:G . <http://example.org/pp/1234> a ex:G .\n");
   auto frozen = dataset::FrozenDataset::freeze_data_graph(doc.graph);
   ASSERT_TRUE(frozen.ok()) << frozen.error().message;
   const dataset::FrozenDataset& ds = **frozen;
   dataset::DatasetTargetAccess targets(ds, true);
   algebra::ShapeArena arena;
-  for (const char* name : {"C", "D", "E", "F", "unknown"}) {
+  for (const char* name : {"C", "D", "E", "F", "G", "unknown"}) {
     SCOPED_TRACE(name);
     algebra::Selector selector = algebra::selector::HasPath{
         algebra::class_membership_path(), arena.push(algebra::Shape::TestConst{ex(name)})};
@@ -218,6 +224,52 @@ TEST(Executor, ClassTargetsOnIdsMatchTheTermWalk) {
       for (const rdf::Term& t : by_ids) texts.push_back(t.is_blank() ? "_" : std::string(t.value().substr(19)));
       EXPECT_EQ(texts, (std::vector<std::string>{"amy/x", "amy", "bob", "zed", "_", "_"}));
     }
+    if (std::string_view(name) == "G") {
+      std::vector<std::string> texts;
+      for (const rdf::Term& t : by_ids) texts.push_back(std::string(t.value().substr(22)));
+      EXPECT_EQ(texts, (std::vector<std::string>{"12345678/", "123456789x", "123456789y", "12345678",
+                                                 "12345678a", "1234567", "1234", "1"}));
+    }
+  }
+}
+
+// The keyed sort gives the comparator's order, ties kept as they came:
+// IRIs against their run-ons ("<a>" after "<a!>"), blank labels of other
+// lengths, blank against IRI, custom severities ranked as violations.
+TEST(Executor, SortViolationsKeepsTheComparatorsOrder) {
+  using algebra::Severity;
+  const rdf::Term iris[] = {ex("a"), ex("a!"), ex("a/b"), ex("ab")};
+  const rdf::Term blanks[] = {rdf::Term::blank("b2"), rdf::Term::blank("b10"), rdf::Term::blank("a")};
+  const Severity severities[] = {Severity::warning(), Severity::violation(),
+                                 Severity::custom("http://example.org/sev"), Severity::info()};
+  std::vector<Violation> violations;
+  std::uint64_t tag = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const Severity& severity : severities) {
+      for (const rdf::Term& focus : iris) {
+        for (std::uint64_t statement : {3u, 1u}) {
+          Violation v{focus, {}, severity, statement};
+          v.reasons.resize(++tag % 5);  // tells equal keys apart
+          violations.push_back(std::move(v));
+        }
+      }
+      for (const rdf::Term& focus : blanks) {
+        Violation v{focus, {}, severity, 2};
+        v.reasons.resize(++tag % 5);
+        violations.push_back(std::move(v));
+      }
+    }
+  }
+  std::vector<Violation> expected = violations;
+  std::stable_sort(expected.begin(), expected.end(), compare_violations);
+  sort_violations(violations);
+  ASSERT_EQ(violations.size(), expected.size());
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(violations[i].focus_node, expected[i].focus_node);
+    EXPECT_EQ(violations[i].severity.text(), expected[i].severity.text());
+    EXPECT_EQ(violations[i].statement_id, expected[i].statement_id);
+    EXPECT_EQ(violations[i].reasons.size(), expected[i].reasons.size());
   }
 }
 
