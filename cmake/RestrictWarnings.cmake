@@ -16,7 +16,7 @@ set(vezuzo_restrict_false_positives
   vezuzo_report         src/engine/report/default_messages.cpp
   vezuzo_report         src/engine/report/report_run.cpp
   vezuzo_shacl_sparql   src/engine/shacl_sparql/native/path_closure.cpp
-  vezuzo_shape_eval     src/engine/shape_eval/executor.cpp
+  vezuzo_shape_eval     src/engine/shape_eval/validation_run.cpp
   vezuzo_python_frame   src/python/findings/summary_rows.cpp
   vezuzo_python_frame   src/python/frame/call_error.cpp
   shacl_sparql_bench    bench/engine/shacl_sparql/constraint_bench.cpp

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "opt/access_query.h"
-#include "opt/path_walk.h"
+#include "opt/path_folds.h"
 
 namespace vezuzo::opt {
 

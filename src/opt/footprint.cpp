@@ -3,7 +3,7 @@
 #include <variant>
 #include <vector>
 
-#include "opt/path_walk.h"
+#include "opt/path_folds.h"
 #include "sparql/parser/query_parser.h"
 
 namespace vezuzo::opt {

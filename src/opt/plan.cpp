@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "opt/path_walk.h"
+#include "opt/path_folds.h"
 
 namespace vezuzo::opt {
 

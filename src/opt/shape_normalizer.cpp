@@ -6,7 +6,7 @@
 
 #include "algebra/value_type_conjunction.h"
 #include "base/result.h"
-#include "opt/node_expr_walk.h"
+#include "opt/node_expr_filters.h"
 #include "opt/path_normal.h"
 
 namespace vezuzo::opt {

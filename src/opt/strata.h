@@ -52,7 +52,7 @@ bool component_polarity_consistent(const std::unordered_set<ShapeId>& members,
 std::string format_non_stratifiable_error(const std::vector<std::vector<ShapeId>>& failing,
                                           const algebra::Schema& schema);
 
-// The witness executor's failure: the inconsistent components' members, in
+// The evidence tree builder's failure: the inconsistent components' members, in
 // component order, rendered by id ("{3 5}").
 struct NonStratifiableError {
   std::vector<std::vector<ShapeId>> components;

@@ -20,7 +20,7 @@
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "parse/rdf_loader.h"
 
 namespace {
@@ -70,7 +70,7 @@ void execute_validation_on(benchmark::State& state, const fs::path& dir) {
   Workload& w = *slot;
   std::size_t violations = 0;
   for (auto _ : state) {
-    shape_eval::ExecutorOutcome outcome =
+    shape_eval::ValidationRunOutcome outcome =
         shape_eval::execute_validation(*w.targets, w.prep->plan(), *w.sparql, {});
     violations = outcome.violations.size();
     benchmark::DoNotOptimize(outcome);

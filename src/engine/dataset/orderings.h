@@ -22,7 +22,7 @@ inline bool term_text_less(const rdf::Term& a, const rdf::Term& b) {
 // Info 0, Warning 1, Violation 2, a custom severity 2.
 int severity_rank(const algebra::Severity& severity);
 
-// The keys of a validation executor's violation.
+// The keys of a validation run's violation.
 struct ViolationKeys {
   const algebra::Severity& severity;
   const rdf::Term& focus;

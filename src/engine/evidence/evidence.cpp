@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/evidence/evidence.h"
-#include "engine/evidence/tree_walk.h"
+#include "engine/evidence/tree_children.h"
 
 namespace vezuzo::evidence {
 

@@ -337,11 +337,11 @@ struct Evidence {
 inline constexpr std::uint64_t kNoStatement = std::numeric_limits<std::uint64_t>::max();
 
 // Why one focus node fails one statement.
-struct FocusWitness {
+struct FocusFailure {
   rdf::Term focus;
   std::uint64_t statement = kNoStatement;
   Failure failure;
-  friend bool operator==(const FocusWitness&, const FocusWitness&) = default;
+  friend bool operator==(const FocusFailure&, const FocusFailure&) = default;
 };
 
 // Why one focus node satisfies one statement.

@@ -364,7 +364,7 @@ RepairNode synthesize_repair(SynthesisContext& ctx, const Failure& failure) {
 
 }  // namespace detail
 
-RepairTree repair_tree_for_witness(const evidence::FocusWitness& witness,
+RepairTree repair_tree_for_failure(const evidence::FocusFailure& witness,
                                    const algebra::ShapeArena& arena, const SynthesisLimits& limits) {
   detail::SynthesisContext ctx{
       .statement = witness.statement == evidence::kNoStatement

@@ -21,7 +21,7 @@ struct SynthesisLimits {
   std::size_t max_depth = 1000;
 };
 
-RepairTree repair_tree_for_witness(const evidence::FocusWitness& witness,
+RepairTree repair_tree_for_failure(const evidence::FocusFailure& witness,
                                    const algebra::ShapeArena& arena,
                                    const SynthesisLimits& limits = {});
 

@@ -1,7 +1,7 @@
 #include "engine/rules/algebra_services.h"
 
 #include "engine/dataset/dataset_views.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 
 namespace vezuzo::rules {
 

@@ -4,7 +4,7 @@
 
 #include "algebra/constraint_kind.h"
 #include "base/interrupt.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 
 namespace vezuzo::session {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "base/quoted_text.h"
 
 namespace vezuzo::session {

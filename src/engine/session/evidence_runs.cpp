@@ -7,8 +7,8 @@
 
 #include "base/interrupt.h"
 #include "engine/dataset/orderings.h"
-#include "engine/shape_eval/executor.h"
-#include "engine/evidence/witness/witness_executor.h"
+#include "engine/shape_eval/validation_run.h"
+#include "engine/evidence/explain/tree_builder.h"
 
 namespace vezuzo::session {
 
@@ -25,7 +25,7 @@ evidence::FocusEvaluation focus_record(const rdf::Term& focus, const evidence::E
 
 base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
     PreparedEvidenceValidator& validator, const SelectedPair& pair, bool with_progress,
-    const evidence::WitnessLimits& limits) {
+    const evidence::EvidenceLimits& limits) {
   std::vector<evidence::StatementEvaluation> out;
   const std::uint64_t n = pair.normalized_statement;
   if (n >= validator.normalized().statements.size() || n >= validator.statement_groups().size())
@@ -33,7 +33,7 @@ base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
   RunContexts run(validator);
   const ShapeId shape = validator.normalized().statements[n].shape;
   VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence,
-                      evidence::witness_of(*run.normalized, pair.focus, shape, limits));
+                      evidence::evidence_of(*run.normalized, pair.focus, shape, limits));
   for (std::uint64_t s : validator.statement_groups()[n]) {
     if (std::find(pair.source_statements.begin(), pair.source_statements.end(), s) ==
         pair.source_statements.end())
@@ -50,10 +50,10 @@ base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
 
 base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
     PreparedEvidenceValidator& validator, const rdf::Term& focus, ShapeId shape,
-    const evidence::WitnessLimits& limits) {
+    const evidence::EvidenceLimits& limits) {
   if (shape >= validator.normalized().arena.size()) return std::optional<evidence::Evidence>();
   auto ctx = validator.fresh_context();
-  VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence, evidence::witness_of(*ctx, focus, shape, limits));
+  VZ_ASSIGN_OR_RETURN(evidence::Evidence evidence, evidence::evidence_of(*ctx, focus, shape, limits));
   return std::optional<evidence::Evidence>(std::move(evidence));
 }
 
@@ -142,7 +142,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
     };
     for (const rdf::Term& focus : foci) {
       VZ_TRY(base::check_interrupt());
-      auto witnessed = evidence::witness_of(*run.normalized, focus, statement.shape, options.limits, &share);
+      auto witnessed = evidence::evidence_of(*run.normalized, focus, statement.shape, options.limits, &share);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();
       if (const auto* failure = std::get_if<evidence::Failure>(&evidence.verdict)) {

@@ -5,8 +5,8 @@
 // evidence run does that for every selected (statement, focus) pair and
 // judges conformance against a minimum severity by the severities in force
 // at the failing parts of each tree. Every run has its own evaluation
-// context. Errors: an evidence tree past its size limits (the witness
-// executor's text).
+// context. Errors: an evidence tree past its size limits (the evidence
+// tree builder's text).
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +20,7 @@
 #include "engine/evidence/run.h"
 #include "engine/session/conformance.h"
 #include "engine/session/evidence_validator.h"
-#include "engine/evidence/witness/limits.h"
+#include "engine/evidence/explain/limits.h"
 
 namespace vezuzo::session {
 
@@ -29,7 +29,7 @@ struct EvidenceRunOptions {
   std::vector<std::string> entry_shape_names;
   algebra::Severity minimum_severity = algebra::Severity::violation();
   bool sort_results = false;
-  evidence::WitnessLimits limits;
+  evidence::EvidenceLimits limits;
 };
 
 // One record per authored statement of the pair that its normalised
@@ -37,7 +37,7 @@ struct EvidenceRunOptions {
 // normalised statement is out of range.
 base::Result<std::vector<evidence::StatementEvaluation>> explain_canonical_pair(
     PreparedEvidenceValidator& validator, const SelectedPair& pair, bool with_progress,
-    const evidence::WitnessLimits& limits = {});
+    const evidence::EvidenceLimits& limits = {});
 
 base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
                                                  const EvidenceRunOptions& options,
@@ -47,7 +47,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
 // the normalised arena.
 base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
     PreparedEvidenceValidator& validator, const rdf::Term& focus, algebra::ShapeId shape,
-    const evidence::WitnessLimits& limits = {});
+    const evidence::EvidenceLimits& limits = {});
 
 using ShapeIdSet = absl::flat_hash_set<algebra::ShapeId>;
 

@@ -88,9 +88,9 @@ std::optional<bool> PreparedEvidenceValidator::node_conforms_to_shape(const rdf:
   return shape_eval::evaluate_shape_atom(*ctx, node, shape).holds;
 }
 
-shape_eval::ExecutorOutcome PreparedEvidenceValidator::run_algebra_validation(
+shape_eval::ValidationRunOutcome PreparedEvidenceValidator::run_algebra_validation(
     const opt::ExecutionPlan& plan, const report::ReportOptions& options,
-    const shape_eval::ExecutorLimits& limits) {
+    const shape_eval::ValidationRunLimits& limits) {
   std::vector<std::uint8_t> mask = filter_statements_by_name(options.entry_shape_names);
   dataset::DatasetTargetAccess view = targets();
   return shape_eval::execute_validation(view, plan, *sparql_, options, &mask, limits);

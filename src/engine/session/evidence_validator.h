@@ -25,7 +25,7 @@
 #include "engine/report/report_records.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "engine/shape_eval/evaluation.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::session {
@@ -80,9 +80,9 @@ class PreparedEvidenceValidator {
   std::optional<bool> node_conforms_to_shape(const rdf::Term& node, algebra::ShapeId shape);
 
   // The algebra path over the statements the entry names select.
-  shape_eval::ExecutorOutcome run_algebra_validation(const opt::ExecutionPlan& plan,
+  shape_eval::ValidationRunOutcome run_algebra_validation(const opt::ExecutionPlan& plan,
                                                   const report::ReportOptions& options,
-                                                  const shape_eval::ExecutorLimits& limits = {});
+                                                  const shape_eval::ValidationRunLimits& limits = {});
 
  private:
   std::shared_ptr<const rdf::Graph> evaluated_graph_;

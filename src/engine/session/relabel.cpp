@@ -7,7 +7,7 @@
 #include "algebra/json/serialize.h"
 #include "base/result.h"
 #include "engine/evidence/json/evidence_json.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 
 namespace vezuzo::session {
 

@@ -1,4 +1,4 @@
-// The session's validation roads (the algebra path through the executor,
+// The session's validation roads (the algebra path through the validation run,
 // the W3C report path) and its conformance passes, each over the session's
 // prepared validator, with results shown in the caller's blank-node labels.
 
@@ -16,15 +16,15 @@ report::ReportOptions report_options(const ValidationOptions& options, bool stri
   return out;
 }
 
-shape_eval::ExecutorOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
+shape_eval::ValidationRunOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
   PreparedEvidenceValidator& validator = prepared_validator();
   const opt::ExecutionPlan& plan = preparation_->plan();
   return validator.run_algebra_validation(plan, report_options(options, options_.strict),
-                                         options.executor_limits);
+                                         options.run_limits);
 }
 
-shape_eval::ExecutorOutcome EvaluationSession::validate_algebra(const ValidationOptions& options) {
-  shape_eval::ExecutorOutcome outcome = algebra_violations(options);
+shape_eval::ValidationRunOutcome EvaluationSession::validate_algebra(const ValidationOptions& options) {
+  shape_eval::ValidationRunOutcome outcome = algebra_violations(options);
   relabel_violations(identity(), outcome.violations, options.sort_results);
   return outcome;
 }

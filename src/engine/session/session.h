@@ -34,7 +34,7 @@
 #include "engine/session/graph_mode.h"
 #include "engine/session/evidence_validator.h"
 #include "engine/session/relabel.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "engine/shacl_sparql/sparql_context.h"
 #include "rdf/graph.h"
 
@@ -80,12 +80,12 @@ struct OpenError {
 
 // What the caller gives the validation roads: the report's options, whose
 // defaults are the engine's one set (the session's strict flag replaces the
-// caller's), and the executor's bounds.
+// caller's), and the validation run's bounds.
 struct ValidationOptions : report::ReportOptions {
-  shape_eval::ExecutorLimits executor_limits;
+  shape_eval::ValidationRunLimits run_limits;
 };
 
-// The options the executor and the W3C path take: the caller's, with the
+// The options the validation run and the W3C path take: the caller's, with the
 // session's strict flag.
 report::ReportOptions report_options(const ValidationOptions& options, bool strict);
 
@@ -123,8 +123,8 @@ class EvaluationSession {
   // sorting is asked for. The W3C path's errors (a SPARQL target that does
   // not run, nesting past the limit, a strict run that stops) are returned
   // by validate_w3c and property_witnesses.
-  shape_eval::ExecutorOutcome algebra_violations(const ValidationOptions& options);
-  shape_eval::ExecutorOutcome validate_algebra(const ValidationOptions& options);
+  shape_eval::ValidationRunOutcome algebra_violations(const ValidationOptions& options);
+  shape_eval::ValidationRunOutcome validate_algebra(const ValidationOptions& options);
   base::Result<report::ReportOutcome> validate_w3c(const ValidationOptions& options);
   // The values each property shape bound at the conforming focus nodes; the
   // key names a property shape (key_path from it over the shapes graph).
@@ -142,9 +142,9 @@ class EvaluationSession {
   // came from another session (refused before anything else is done).
   // explain adds the progress view of each authored shape's children.
   using Explanation = std::optional<std::vector<evidence::StatementEvaluation>>;
-  base::Result<Explanation> explain(const SelectedPair& pair, const evidence::WitnessLimits& limits = {});
+  base::Result<Explanation> explain(const SelectedPair& pair, const evidence::EvidenceLimits& limits = {});
   base::Result<Explanation> explain_canonical(const SelectedPair& pair,
-                                              const evidence::WitnessLimits& limits = {});
+                                              const evidence::EvidenceLimits& limits = {});
   // Every selected (statement, focus) pair with its evidence, in the
   // caller's labels; foci sorted by the texts shown when asked.
   base::Result<evidence::EvidenceRun> run_evidence(const EvidenceRunOptions& options,
@@ -194,7 +194,7 @@ class EvaluationSession {
   // The evaluated graph with inferred triples, in the dataset's own names.
   std::shared_ptr<const rdf::Graph> internal_evaluated_graph();
   base::Result<Explanation> explain_pair(const SelectedPair& pair, bool with_progress,
-                                         const evidence::WitnessLimits& limits);
+                                         const evidence::EvidenceLimits& limits);
 
   std::vector<rdf::Triple> inferred_triples_;
   std::vector<std::string> inference_diagnostics_;

@@ -10,7 +10,7 @@
 namespace vezuzo::session {
 
 base::Result<EvaluationSession::Explanation> EvaluationSession::explain_pair(
-    const SelectedPair& pair, bool with_progress, const evidence::WitnessLimits& limits) {
+    const SelectedPair& pair, bool with_progress, const evidence::EvidenceLimits& limits) {
   // Only this session's own token counts: the same content from another
   // session (even one derived from this by a delta) does not.
   if (!pair.session_token || pair.session_token.get() != token_.get()) return Explanation();
@@ -21,12 +21,12 @@ base::Result<EvaluationSession::Explanation> EvaluationSession::explain_pair(
 }
 
 base::Result<EvaluationSession::Explanation> EvaluationSession::explain(
-    const SelectedPair& pair, const evidence::WitnessLimits& limits) {
+    const SelectedPair& pair, const evidence::EvidenceLimits& limits) {
   return explain_pair(pair, true, limits);
 }
 
 base::Result<EvaluationSession::Explanation> EvaluationSession::explain_canonical(
-    const SelectedPair& pair, const evidence::WitnessLimits& limits) {
+    const SelectedPair& pair, const evidence::EvidenceLimits& limits) {
   return explain_pair(pair, false, limits);
 }
 

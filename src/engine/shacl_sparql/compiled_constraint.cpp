@@ -7,7 +7,7 @@
 #include "engine/shacl_sparql/path_binding.h"
 #include "engine/shacl_sparql/pattern_tests.h"
 #include "engine/shacl_sparql/native/dataset_statistics.h"
-#include "engine/shacl_sparql/native/native_exec.h"
+#include "engine/shacl_sparql/native/native_run.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
 #include "sparql/writer/query_writer.h"
@@ -73,7 +73,7 @@ base::Result<std::vector<ConstraintRow>> rows_on_evaluator(SparqlContext& contex
 base::Result<std::vector<ConstraintRow>> rows_on_native_plan(SparqlContext& context,
                                                              const CompiledConstraint& compiled,
                                                              const rdf::Term& focus) {
-  shacl_sparql::NativeExecOptions options;
+  shacl_sparql::NativeRunOptions options;
   options.row_limit = context.row_limit();
   VZ_ASSIGN_OR_RETURN(shacl_sparql::NativeResult result,
                       shacl_sparql::run_native_plan(*compiled.native_plan, context.dataset(), {focus},

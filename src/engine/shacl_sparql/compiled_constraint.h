@@ -23,7 +23,7 @@
 #include "engine/shacl_sparql/diagnostic.h"
 #include "engine/shacl_sparql/query_runs.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "engine/shacl_sparql/native/native_exec.h"
+#include "engine/shacl_sparql/native/native_run.h"
 #include "opt/sparql_native/native_plan.h"
 
 namespace vezuzo::shacl_sparql {

@@ -50,7 +50,7 @@ base::Status prefetch_native(SparqlContext& context, CompiledConstraint& compile
   PrefetchCache cache;
   for (const auto& focus : focus_nodes)
     if (cache.prefetched.insert(focus).second) foci.push_back(focus);
-  shacl_sparql::NativeExecOptions options;
+  shacl_sparql::NativeRunOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeChunk) {
     VZ_TRY(base::check_interrupt_now());

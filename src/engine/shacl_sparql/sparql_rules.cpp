@@ -13,7 +13,7 @@
 #include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/pattern_tests.h"
 #include "engine/shacl_sparql/native/dataset_statistics.h"
-#include "engine/shacl_sparql/native/native_exec.h"
+#include "engine/shacl_sparql/native/native_run.h"
 #include "engine/shacl_sparql/query_runs.h"
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
@@ -147,7 +147,7 @@ base::Status native_rule(SparqlContext& context, const CompiledRule& rule,
                          const std::vector<rdf::Term>& foci,
                          std::vector<std::vector<rdf::Triple>>& by_focus) {
   const auto& plan = *rule.native_plan;
-  shacl_sparql::NativeExecOptions options;
+  shacl_sparql::NativeRunOptions options;
   options.row_limit = context.row_limit();
   for (std::size_t begin = 0; begin < foci.size(); begin += kNativeRuleChunk) {
     VZ_TRY(base::check_interrupt_now());
@@ -279,10 +279,10 @@ base::Result<std::optional<FocusSet>> run_native_rule_delta(SparqlContext& conte
                                                             const std::vector<rdf::Triple>& delta) {
   VZ_ASSIGN_OR_RETURN(std::shared_ptr<CompiledRule> rule, compile_rule_query(context, text));
   if (!rule->native_plan) return std::optional<FocusSet>();
-  shacl_sparql::NativeExecOptions options;
+  shacl_sparql::NativeRunOptions options;
   options.row_limit = context.row_limit();
   VZ_ASSIGN_OR_RETURN(std::optional<dataset::TermIdSet> ids,
-                      shacl_sparql::exec_native_plan(*rule->native_plan, context.dataset(), delta, options));
+                      shacl_sparql::native_delta_foci(*rule->native_plan, context.dataset(), delta, options));
   if (!ids) return std::optional<FocusSet>();
   FocusSet focus;
   for (dataset::TermId id : *ids)

@@ -25,7 +25,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 std::vector<Reason> explain_or(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape,
                                const algebra::Shape::Or& node,
                                const std::optional<std::string>& path,
-                               const algebra::Severity& severity, ExplainWalk& walk) {
+                               const algebra::Severity& severity, ExplainState& walk) {
   std::vector<Reason> all;
   for (ShapeId child : node.members) {
     if (evaluate_shape_atom(ctx, focus, child).holds) return {};
@@ -162,7 +162,7 @@ Reason sparql_row_reason(const shacl_sparql::ConstraintRow& row,
 
 std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const std::optional<std::string>& path,
-                                          const algebra::Severity& severity, ExplainWalk& walk) {
+                                          const algebra::Severity& severity, ExplainState& walk) {
   // A pair is explained once per walk: shared sub-results (diamonds in the
   // data) would otherwise be walked once per path, and repeats add nothing.
   std::pair<ShapeId, rdf::Term> key{shape, focus};
@@ -227,7 +227,7 @@ std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Ter
 
 std::vector<Reason> explain_count_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const algebra::Shape::Count& count,
-                                          const algebra::Severity& severity, ExplainWalk& walk) {
+                                          const algebra::Severity& severity, ExplainState& walk) {
   std::optional<std::string> path = algebra::render_path(count.path, ctx.prefixes);
   TermSet reached = checks::walk_path(ctx.graph, focus, count.path);
   std::vector<rdf::Term> values(reached.begin(), reached.end());

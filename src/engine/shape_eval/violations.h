@@ -62,7 +62,7 @@ struct ExplainLimits {
 };
 
 // The state of one (focus, statement) walk.
-struct ExplainWalk {
+struct ExplainState {
   VisitedSet visited;
   ExplainLimits limits;
   std::uint32_t depth = 0;
@@ -70,11 +70,11 @@ struct ExplainWalk {
 
 std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const std::optional<std::string>& path,
-                                          const algebra::Severity& severity, ExplainWalk& walk);
+                                          const algebra::Severity& severity, ExplainState& walk);
 
 std::vector<Reason> explain_count_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const algebra::Shape::Count& count,
-                                          const algebra::Severity& severity, ExplainWalk& walk);
+                                          const algebra::Severity& severity, ExplainState& walk);
 
 Reason make_reason(const algebra::ShapeArena& arena, ShapeId shape, rdf::Term value,
                    std::optional<std::string> path, algebra::Severity severity,

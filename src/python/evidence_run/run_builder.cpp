@@ -65,7 +65,7 @@ findings::FindingContext finding_context(const StatementContext& statement) {
 Result<PyRef> new_evidence(const RunSources& sources, const StatementContext& statement,
                            evidence::FocusEvaluation& focus) {
   if (auto* failure = std::get_if<evidence::Failure>(&focus.evidence.verdict)) {
-    evidence::FocusWitness witness{focus.focus, statement.authored, std::move(*failure)};
+    evidence::FocusFailure witness{focus.focus, statement.authored, std::move(*failure)};
     return findings::new_failure(std::move(witness), finding_context(statement), sources.normalized_schema,
                                  sources.source_schema, sources.evaluated_graph);
   }

@@ -105,7 +105,7 @@ frame::ClassDef failure_class = frame::ClassDef::of<FailureRecord>({
     .getters = getters.data(),
 });
 
-Result<PyRef> new_failure(evidence::FocusWitness witness, FindingContext context, SharedSchema evidence_schema,
+Result<PyRef> new_failure(evidence::FocusFailure witness, FindingContext context, SharedSchema evidence_schema,
                           SharedSchema statement_schema, SharedGraph graph) {
   VZ_CHECK(evidence_schema && statement_schema && graph, "a Failure holds its schemas and graph");
   VZ_CHECK(witness.statement < statement_schema->statements.size(), "a Failure's statement is in its schema");

@@ -49,7 +49,7 @@ struct FailureRecord {
   classes::ConstraintKindField constraint_kind{0};
   frame::PyRef constraint;
   std::string target;
-  evidence::FocusWitness witness;
+  evidence::FocusFailure witness;
   // Whose arena the evidence's shape ids refer to (texts, kinds, repair).
   SharedSchema evidence_schema;
   // Whose statement list `statement` indexes.
@@ -72,7 +72,7 @@ struct SatisfactionRecord {
 };
 
 // A new Failure for the witness; its statement index is witness.statement.
-frame::Result<frame::PyRef> new_failure(evidence::FocusWitness witness, FindingContext context,
+frame::Result<frame::PyRef> new_failure(evidence::FocusFailure witness, FindingContext context,
                                         SharedSchema evidence_schema, SharedSchema statement_schema,
                                         SharedGraph graph);
 

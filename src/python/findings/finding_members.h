@@ -133,7 +133,7 @@ struct FindingMembers {
   }
 
   static PyObject* walk(PyObject* self, PyObject*) {
-    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return walk_list(e); });
+    return on_copy(self, [](const evidence::Evidence& e, const Record&) { return preorder_list(e); });
   }
   static PyObject* supporting_triples(PyObject* self, PyObject*) {
     return on_copy(self, [](const evidence::Evidence& e, const Record&) { return supporting_triples_list(e); });

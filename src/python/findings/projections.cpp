@@ -33,10 +33,10 @@ Result<PyRef> object_list(const std::vector<PyRef>& objects) { return frame::to_
 
 }  // namespace
 
-Result<PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& limits) {
+Result<PyRef> preorder_list(const evidence::Evidence& evidence, const PreorderLimits& limits) {
   std::vector<PyRef> nodes;
   std::size_t json_bytes = 0;
-  for (const evidence::EvidenceNodeRef& ref : evidence::evidence_walk(evidence)) {
+  for (const evidence::EvidenceNodeRef& ref : evidence::evidence_preorder(evidence)) {
     classes::EvidenceNodeRecord record = ref.failure ? classes::evidence_node_record(*ref.failure)
                                                      : classes::evidence_node_record(*ref.satisfaction);
     json_bytes += record.json.size();

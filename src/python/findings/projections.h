@@ -7,7 +7,7 @@
 // projection on it; the lock is held throughout.
 //
 // Every walked node carries the JSON of its whole subtree, so a walk's text
-// grows with the square of the tree's depth: walk_list stops at a limit.
+// grows with the square of the tree's depth: preorder_list stops at a limit.
 //
 // Errors: those of making the objects, render_path_support's "cannot
 // serialize path support: {}" and "evidence walk exceeds the limit of {}
@@ -23,12 +23,12 @@
 
 namespace vezuzo::python::findings {
 
-struct WalkLimits {
+struct PreorderLimits {
   // The JSON texts of all walked nodes together.
   std::size_t max_walk_json_bytes = std::size_t{256} << 20;
 };
 
-frame::Result<frame::PyRef> walk_list(const evidence::Evidence& evidence, const WalkLimits& limits = {});
+frame::Result<frame::PyRef> preorder_list(const evidence::Evidence& evidence, const PreorderLimits& limits = {});
 frame::Result<frame::PyRef> supporting_triples_list(const evidence::Evidence& evidence);
 frame::Result<frame::PyRef> path_supports_list(const evidence::Evidence& evidence);
 frame::Result<frame::PyRef> matched_values_list(const evidence::Evidence& evidence);

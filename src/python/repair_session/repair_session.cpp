@@ -12,7 +12,7 @@
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
 #include "engine/dataset/graph_copies.h"
-#include "engine/evidence/witness/witness_executor.h"
+#include "engine/evidence/explain/tree_builder.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/record_access.h"
@@ -141,11 +141,11 @@ struct PairKey {
   }
 };
 
-Result<PyRef> failure_list(const Record& state, std::vector<evidence::FocusWitness> witnesses) {
+Result<PyRef> failure_list(const Record& state, std::vector<evidence::FocusFailure> witnesses) {
   Contexts contexts(state);
   absl::flat_hash_set<PairKey> seen;
   PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(0)));
-  for (evidence::FocusWitness& witness : witnesses) {
+  for (evidence::FocusFailure& witness : witnesses) {
     PY_ASSIGN_OR_RETURN(std::uint64_t mapped, contexts.normalized(witness.statement));
     // Authored statements merged into one are reported once per focus.
     if (!seen.insert(PairKey{witness.focus, mapped}).second) continue;
@@ -159,9 +159,9 @@ Result<PyRef> failure_list(const Record& state, std::vector<evidence::FocusWitne
 }
 
 Result<PyRef> run_failures(const Record& state, std::optional<algebra::ShapeId> shape) {
-  base::Result<std::vector<evidence::FocusWitness>> run =
+  base::Result<std::vector<evidence::FocusFailure>> run =
       frame::without_lock([&] { return state_witnesses(state, shape); });
-  PY_ASSIGN_OR_RETURN(std::vector<evidence::FocusWitness> witnesses, value_or_error(std::move(run)));
+  PY_ASSIGN_OR_RETURN(std::vector<evidence::FocusFailure> witnesses, value_or_error(std::move(run)));
   return failure_list(state, std::move(witnesses));
 }
 

@@ -6,8 +6,8 @@
 #include "engine/dataset/graph_copies.h"
 #include "engine/repair/synthesis.h"
 #include "engine/repair/gate.h"
-#include "engine/evidence/witness/witness_executor.h"
-#include "engine/evidence/witness/witness_runs.h"
+#include "engine/evidence/explain/tree_builder.h"
+#include "engine/evidence/explain/explain_runs.h"
 
 namespace vezuzo::python::repair_session {
 namespace {
@@ -133,29 +133,29 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
   return records;
 }
 
-base::Result<std::vector<evidence::FocusWitness>> state_witnesses(const SessionState& state,
+base::Result<std::vector<evidence::FocusFailure>> state_witnesses(const SessionState& state,
                                                                   std::optional<algebra::ShapeId> shape) {
   if (!shape) {
-    return run_text(evidence::run_witnesses(*state.evaluated_graph, *state.context_graph, *state.source_schema));
+    return run_text(evidence::explain_failures(*state.evaluated_graph, *state.context_graph, *state.source_schema));
   }
   return run_text(
-      evidence::run_witnesses_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, *shape));
+      evidence::explain_failures_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, *shape));
 }
 
 base::Result<std::vector<evidence::FocusSatisfaction>> state_satisfactions(const SessionState& state,
                                                                            algebra::ShapeId shape) {
   return run_text(
-      evidence::run_satisfactions_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, shape));
+      evidence::explain_satisfactions_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, shape));
 }
 
 base::Result<std::optional<repair::RepairTree>> state_node_repair(const SessionState& state, const rdf::Term& node,
                                                                   algebra::ShapeId shape) {
   const algebra::Schema& schema = *state.source_schema;
   if (shape >= schema.arena.size()) return base::fail(evidence::unknown_shape_text(shape, schema.arena.size()));
-  VZ_ASSIGN_OR_RETURN(std::optional<evidence::FocusWitness> found,
-                      run_text(evidence::witness_node_against(*state.context_graph, schema, node, shape)));
+  VZ_ASSIGN_OR_RETURN(std::optional<evidence::FocusFailure> found,
+                      run_text(evidence::failure_of_node_against(*state.context_graph, schema, node, shape)));
   if (!found) return std::optional<repair::RepairTree>();
-  return std::optional<repair::RepairTree>(repair::repair_tree_for_witness(*found, schema.arena));
+  return std::optional<repair::RepairTree>(repair::repair_tree_for_failure(*found, schema.arena));
 }
 
 base::Result<algebra::ShapeId> shape_named(const algebra::Schema& schema, std::string_view text) {

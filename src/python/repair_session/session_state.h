@@ -75,7 +75,7 @@ struct GateRecords {
 base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::session::RepairDelta& delta);
 
 // Failing pairs of every statement, or of the statements of one shape.
-base::Result<std::vector<evidence::FocusWitness>> state_witnesses(const SessionState& state,
+base::Result<std::vector<evidence::FocusFailure>> state_witnesses(const SessionState& state,
                                                                   std::optional<algebra::ShapeId> shape);
 base::Result<std::vector<evidence::FocusSatisfaction>> state_satisfactions(const SessionState& state,
                                                                            algebra::ShapeId shape);

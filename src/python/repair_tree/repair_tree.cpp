@@ -136,10 +136,10 @@ Result<PyRef> new_repair_tree(repair::RepairTree tree, SchemaHandle schema, Grap
   return frame::new_instance(repair_tree_class, Record{std::move(tree), std::move(schema), std::move(graph)});
 }
 
-Result<PyRef> synthesize_repair_tree(const evidence::FocusWitness& witness, SchemaHandle schema,
+Result<PyRef> synthesize_repair_tree(const evidence::FocusFailure& witness, SchemaHandle schema,
                                      GraphHandle graph) {
   repair::RepairTree tree =
-      frame::without_lock([&] { return repair::repair_tree_for_witness(witness, schema->arena); });
+      frame::without_lock([&] { return repair::repair_tree_for_failure(witness, schema->arena); });
   return new_repair_tree(std::move(tree), std::move(schema), std::move(graph));
 }
 

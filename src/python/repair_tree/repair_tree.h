@@ -32,7 +32,7 @@ frame::Result<frame::PyRef> new_repair_tree(repair::RepairTree tree, SchemaHandl
 
 // Synthesises the tree of a witness over the schema's arena with the
 // interpreter lock released, then makes the RepairTree (Failure.repair_tree).
-frame::Result<frame::PyRef> synthesize_repair_tree(const evidence::FocusWitness& witness, SchemaHandle schema,
+frame::Result<frame::PyRef> synthesize_repair_tree(const evidence::FocusFailure& witness, SchemaHandle schema,
                                                    GraphHandle graph);
 
 // A RepairTree argument, borrowed (shared) for the rest of the call; any

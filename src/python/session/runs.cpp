@@ -23,7 +23,7 @@ base::Result<classes::W3cResultRecord> run_w3c(Session& session, const Validatio
 base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options,
                                                   bool keep_inferred) {
   VZ_TRY(vezuzo::session::check_entry_shape_names(*session.preparation(), options.entry_shape_names));
-  shape_eval::ExecutorOutcome run = session.validate_algebra(options);
+  shape_eval::ValidationRunOutcome run = session.validate_algebra(options);
   classes::AlgebraOutcome outcome;
   outcome.diagnostics = validation_diagnostics(session);
   for (std::string& error : run.errors) outcome.diagnostics.push_back(std::move(error));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opt/normalize_schema.h"
-#include "opt/path_walk.h"
+#include "opt/path_folds.h"
 #include "opt_fixtures.h"
 
 namespace vezuzo::opt {

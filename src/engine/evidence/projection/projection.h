@@ -52,10 +52,10 @@ struct PathGroup {
 };
 
 // Appends node and every node below it, pre-order, children in field order.
-void walk_evidence(const Failure& node, std::vector<EvidenceNodeRef>& out);
-void walk_evidence(const Satisfaction& node, std::vector<EvidenceNodeRef>& out);
+void append_preorder(const Failure& node, std::vector<EvidenceNodeRef>& out);
+void append_preorder(const Satisfaction& node, std::vector<EvidenceNodeRef>& out);
 
-std::vector<EvidenceNodeRef> evidence_walk(const Evidence& evidence);
+std::vector<EvidenceNodeRef> evidence_preorder(const Evidence& evidence);
 // Supports in walk order, the first of equal supports kept.
 std::vector<PathSupport> evidence_path_supports(const Evidence& evidence);
 // The triples of those supports, flattened in order, each once.

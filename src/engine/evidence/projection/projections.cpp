@@ -133,7 +133,7 @@ void offending_of(const EvidenceNodeRef& ref, Emit&& emit) {
 std::vector<const PathSupport*> distinct_supports(const Evidence& evidence) {
   std::vector<const PathSupport*> kept;
   std::unordered_set<const PathSupport*, SupportPtrHash, SupportPtrEq> seen;
-  for (const EvidenceNodeRef& ref : evidence_walk(evidence)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(evidence)) {
     supports_of(ref, [&](const PathSupport& s) {
       if (seen.insert(&s).second) kept.push_back(&s);
     });
@@ -183,7 +183,7 @@ std::vector<rdf::Triple> evidence_supporting_triples(const Evidence& evidence) {
 
 std::vector<rdf::Term> evidence_matched_values(const Evidence& evidence) {
   DistinctTerms terms;
-  for (const EvidenceNodeRef& ref : evidence_walk(evidence)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(evidence)) {
     matched_of(ref, [&](const rdf::Term& t, const algebra::Path&) { terms.add(t); });
   }
   return terms.take();
@@ -191,7 +191,7 @@ std::vector<rdf::Term> evidence_matched_values(const Evidence& evidence) {
 
 std::vector<rdf::Term> evidence_offending_values(const Evidence& evidence) {
   DistinctTerms terms;
-  for (const EvidenceNodeRef& ref : evidence_walk(evidence)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(evidence)) {
     offending_of(ref, [&](const rdf::Term& t) { terms.add(t); });
   }
   return terms.take();
@@ -199,7 +199,7 @@ std::vector<rdf::Term> evidence_offending_values(const Evidence& evidence) {
 
 std::vector<MissingObligation> evidence_missing_obligations(const Evidence& evidence) {
   std::vector<MissingObligation> out;
-  for (const EvidenceNodeRef& ref : evidence_walk(evidence)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(evidence)) {
     if (ref.failure == nullptr) continue;
     const auto* low = std::get_if<failure::CountLow>(&ref.failure->value);
     if (low == nullptr) continue;
@@ -215,7 +215,7 @@ std::vector<PathGroup> evidence_values_for_path(const Evidence& evidence) {
   std::vector<PathGroup> groups;
   std::vector<std::unordered_set<rdf::Term>> group_values;
   std::unordered_map<algebra::Path, std::size_t, algebra::PathHash> group_of;
-  for (const EvidenceNodeRef& ref : evidence_walk(evidence)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(evidence)) {
     matched_of(ref, [&](const rdf::Term& t, const algebra::Path& path) {
       auto [it, is_new] = group_of.try_emplace(path, groups.size());
       if (is_new) {

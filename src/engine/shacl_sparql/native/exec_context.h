@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "engine/dataset/frozen_dataset.h"
-#include "engine/shacl_sparql/native/native_exec.h"
+#include "engine/shacl_sparql/native/native_run.h"
 #include "engine/shacl_sparql/native/path_closure.h"
 #include "sparql/eval/functions/builtins.h"
 
@@ -21,7 +21,7 @@ using Rows = std::vector<NativeRow>;
 struct NativeExecContext {
   const NativePlan& plan;
   dataset::FrozenDataset& dataset;
-  NativeExecOptions options;
+  NativeRunOptions options;
   // One entry per plan node; set for PathScan nodes.
   std::vector<std::optional<CompiledPathPair>> compiled_paths;
   // The evaluator's string functions need one (made on first use).

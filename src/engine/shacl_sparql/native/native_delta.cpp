@@ -70,9 +70,9 @@ std::optional<std::size_t> pick_next_pattern(const std::vector<std::size_t>& rem
   return best;
 }
 
-base::Result<std::optional<dataset::TermIdSet>> exec_native_plan(
+base::Result<std::optional<dataset::TermIdSet>> native_delta_foci(
     const NativePlan& plan, dataset::FrozenDataset& dataset,
-    const std::vector<rdf::Triple>& delta, const NativeExecOptions& options) {
+    const std::vector<rdf::Triple>& delta, const NativeRunOptions& options) {
   using Answer = std::optional<dataset::TermIdSet>;
   std::optional<std::vector<const sn::TripleScan*>> gathered = gather_patterns(plan);
   if (!gathered) return Answer();

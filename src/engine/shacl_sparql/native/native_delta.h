@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the semi-naive delta computation behind exec_native_plan,
+// The pieces of the semi-naive delta computation behind native_delta_foci,
 // open for tests: the slots of a pattern and the greedy choice of the next
 // pattern to join.
 

@@ -64,7 +64,7 @@ TEST(EvidenceTree, KindNumbersAndAccessors) {
   EXPECT_FALSE(evidence_kind_is_pass(9));
   EXPECT_EQ(sample_failure().shape(), 22u);
   EXPECT_TRUE(Satisfaction(satisfaction::Irrefutable{4}).node().is_null());
-  EXPECT_EQ(FocusWitness{}.statement, 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_EQ(FocusFailure{}.statement, 0xFFFFFFFFFFFFFFFFull);
 }
 
 // 100,000 levels: every operation walks the tree with its own stack.

@@ -15,7 +15,7 @@
 #include "engine/repair/instantiate.h"
 #include "engine/repair/synthesis.h"
 #include "engine/repair/gate.h"
-#include "engine/repair/session_witnesses.h"
+#include "engine/repair/session_failures.h"
 #include "engine/session/session.h"
 #include "support/turtle_fixture.h"
 

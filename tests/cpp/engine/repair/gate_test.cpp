@@ -60,12 +60,12 @@ TEST(RepairGate, EachRepairFixesItsViolationAndIntroducesNothing) {
     auto prep = prepare(c.shapes);
     auto s = open_session(prep, c.data);
     ASSERT_TRUE(s);
-    auto found = repair::session_witnesses(*s);
+    auto found = repair::session_failures(*s);
     ASSERT_TRUE(found.ok()) << found.error().message;
     ASSERT_EQ(found->witnesses.size(), 1u);
-    const evidence::FocusWitness& w = found->witnesses.front();
+    const evidence::FocusFailure& w = found->witnesses.front();
     EXPECT_EQ(w.focus, ex("a"));
-    RepairTree tree = repair_tree_for_witness(w, found->schema->arena);
+    RepairTree tree = repair_tree_for_failure(w, found->schema->arena);
     if (!c.tree.empty()) {
       EXPECT_EQ(render_repair_node(tree.root), c.tree);
     }

@@ -11,7 +11,7 @@ using namespace testing;
 
 RepairTree tree_of(Failure failure, std::uint64_t statement = 0, SynthesisLimits limits = {}) {
   static const algebra::ShapeArena arena = test_arena();
-  return repair_tree_for_witness(FocusWitness{iri("f"), statement, std::move(failure)}, arena,
+  return repair_tree_for_failure(FocusFailure{iri("f"), statement, std::move(failure)}, arena,
                                  limits);
 }
 

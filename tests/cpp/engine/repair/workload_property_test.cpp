@@ -87,11 +87,11 @@ TEST(RepairWorkloadProperty, CompleteRepairsFixTheirViolation) {
     const rdf::Graph data = workload_graph(seed);
     auto s = open_on(prep, data);
     ASSERT_TRUE(s);
-    auto found = repair::session_witnesses(*s);
+    auto found = repair::session_failures(*s);
     ASSERT_TRUE(found.ok()) << found.error().message;
-    for (const evidence::FocusWitness& w : found->witnesses) {
+    for (const evidence::FocusFailure& w : found->witnesses) {
       SCOPED_TRACE(w.focus.to_ntriples());
-      RepairTree tree = repair_tree_for_witness(w, found->schema->arena);
+      RepairTree tree = repair_tree_for_failure(w, found->schema->arena);
       // A node offered for a shape is taken only when it conforms to it.
       auto conforms = [&](const Hole& h, const rdf::Term& node) {
         std::vector<ShapeId> shapes;

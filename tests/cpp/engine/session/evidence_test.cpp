@@ -248,7 +248,7 @@ TEST(SessionEvidenceRun, SingleConstraintEvidenceAndTreeLimits) {
   EXPECT_EQ(found.value()->status(), evidence::EvaluationStatus::Fail);
 
   // A tree past its node budget is an error naming the limit, on every road.
-  evidence::WitnessLimits tiny;
+  evidence::EvidenceLimits tiny;
   tiny.max_tree_nodes = 0;
   EvidenceRunOptions options = run_options();
   options.limits = tiny;

@@ -6,7 +6,7 @@
 
 #include "algebra/json/serialize.h"
 #include "engine/dataset/dataset_views.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "session_fixtures.h"
 
 namespace vezuzo::session {

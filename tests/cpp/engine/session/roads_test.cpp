@@ -35,7 +35,7 @@ ValidationOptions sorted(algebra::Severity minimum = algebra::Severity::violatio
   return o;
 }
 
-std::set<rdf::Term> algebra_foci(const shape_eval::ExecutorOutcome& outcome) {
+std::set<rdf::Term> algebra_foci(const shape_eval::ValidationRunOutcome& outcome) {
   std::set<rdf::Term> out;
   for (const auto& v : outcome.violations) out.insert(v.focus_node);
   return out;
@@ -50,7 +50,7 @@ std::set<rdf::Term> w3c_foci(const report::ReportOutcome& outcome) {
 // Both roads over one session; they must agree on the failing foci and on
 // conformance.
 std::set<rdf::Term> failing_foci(EvaluationSession& s, const ValidationOptions& options = sorted()) {
-  shape_eval::ExecutorOutcome algebra = s.validate_algebra(options);
+  shape_eval::ValidationRunOutcome algebra = s.validate_algebra(options);
   auto w3c = s.validate_w3c(options);
   EXPECT_TRUE(w3c.ok()) << (w3c.ok() ? "" : w3c.error().message);
   if (!w3c.ok()) return {};
@@ -130,8 +130,8 @@ TEST(SessionRoads, SharedLabelShownAsTheCallerKnowsIt) {
   ASSERT_TRUE(has_entries(s->identity()));
   const rdf::Term fresh = s->external_term(b0);
 
-  shape_eval::ExecutorOutcome held = s->algebra_violations(sorted());
-  shape_eval::ExecutorOutcome shown = s->validate_algebra(sorted());
+  shape_eval::ValidationRunOutcome held = s->algebra_violations(sorted());
+  shape_eval::ValidationRunOutcome shown = s->validate_algebra(sorted());
   ASSERT_EQ(shown.violations.size(), 3u);
   EXPECT_EQ(algebra_foci(shown), (std::set<rdf::Term>{b0, rdf::Term::blank("a1"), iri("z")}));
   // The held outcome names the data node by its internal name.
@@ -173,8 +173,8 @@ TEST(SessionRoads, WithoutCollisionsTheShownOutcomeIsTheHeldOne) {
   auto prep = prepare(kModeShapes);
   auto s = open_session(prep, "_:x ex:p ex:o . ex:d ex:p ex:o .\n");
   ASSERT_FALSE(has_entries(s->identity()));
-  shape_eval::ExecutorOutcome held = s->algebra_violations(sorted());
-  shape_eval::ExecutorOutcome shown = s->validate_algebra(sorted());
+  shape_eval::ValidationRunOutcome held = s->algebra_violations(sorted());
+  shape_eval::ValidationRunOutcome shown = s->validate_algebra(sorted());
   ASSERT_EQ(held.violations.size(), shown.violations.size());
   for (std::size_t i = 0; i < held.violations.size(); ++i) {
     EXPECT_EQ(held.violations[i].focus_node, shown.violations[i].focus_node);
@@ -285,7 +285,7 @@ dataset::InternedGraph interned_of(const rdf::Graph& graph) {
   return out;
 }
 
-std::vector<std::string> shown(const shape_eval::ExecutorOutcome& outcome) {
+std::vector<std::string> shown(const shape_eval::ValidationRunOutcome& outcome) {
   std::vector<std::string> out;
   for (const auto& v : outcome.violations) {
     std::string line = v.focus_node.to_ntriples() + " " + std::to_string(v.statement_id);

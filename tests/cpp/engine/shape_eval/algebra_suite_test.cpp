@@ -76,7 +76,7 @@ std::optional<std::string> check_entry(const parse::ParsedRdf& manifest, const r
   // A SHACL report conforms only without any result, whatever its severity.
   report::ReportOptions options;
   options.minimum_severity = algebra::Severity::info();
-  ExecutorOutcome outcome = execute_validation(targets, prep.plan(), *sparql, options);
+  ValidationRunOutcome outcome = execute_validation(targets, prep.plan(), *sparql, options);
 
   auto conforms = single_object(manifest, *result, iri(kSh, "conforms"));
   bool expected_conforms = conforms && conforms->value() == "true";

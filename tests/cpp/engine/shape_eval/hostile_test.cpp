@@ -27,7 +27,7 @@ const char* kRecursive =
     "  sh:property [ sh:path ex:val ; sh:minCount 1 ] ;\n"
     "  sh:property [ sh:path ex:next ; sh:node ex:S ] .\n";
 
-ExecutorOutcome run_graph(const char* shapes, const rdf::Graph& data) {
+ValidationRunOutcome run_graph(const char* shapes, const rdf::Graph& data) {
   shape_eval::CompileResult compiled = shape_eval::compile_preparation(testing::turtle(shapes));
   EXPECT_TRUE(compiled.ok());
   auto sparql = testing::context_over(data, compiled.preparation.get());
@@ -49,7 +49,7 @@ rdf::Graph chain(int length) {
 TEST(Hostile, MillionNodeChainThroughRecursiveShape) {
   // The last node has no value: the whole chain fails back to n0.
   rdf::Graph data = chain(kChain);
-  ExecutorOutcome outcome = run_graph(kRecursive, data);
+  ValidationRunOutcome outcome = run_graph(kRecursive, data);
   ASSERT_EQ(outcome.violations.size(), 1u);
   EXPECT_FALSE(outcome.conforms);
   bool limited = false;
@@ -96,7 +96,7 @@ TEST(Hostile, DiamondLatticeOpenAndClosed) {
         }
       }
     }
-    ExecutorOutcome outcome = run_graph(kRecursive, data);
+    ValidationRunOutcome outcome = run_graph(kRecursive, data);
     EXPECT_EQ(outcome.conforms, !c.broken) << (closed ? "closed" : "open");
     EXPECT_EQ(outcome.violations.size(), c.broken ? 1u : 0u);
   }

@@ -12,7 +12,7 @@
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
-#include "engine/shape_eval/executor.h"
+#include "engine/shape_eval/validation_run.h"
 #include "parse/rdf_loader.h"
 #include "support/turtle_fixture.h"
 
@@ -36,7 +36,7 @@ inline std::unique_ptr<shacl_sparql::SparqlContext> context_over(const rdf::Grap
 struct Run {
   shape_eval::SharedPreparation prep;
   std::unique_ptr<shacl_sparql::SparqlContext> sparql;
-  ExecutorOutcome outcome;
+  ValidationRunOutcome outcome;
 };
 
 inline Run validate_turtle(std::string_view shapes, std::string_view data,

@@ -140,7 +140,7 @@ struct Case {
 
 std::vector<std::uint8_t> walk_kinds(const Evidence& e) {
   std::vector<std::uint8_t> kinds;
-  for (const EvidenceNodeRef& ref : evidence_walk(e)) {
+  for (const EvidenceNodeRef& ref : evidence_preorder(e)) {
     EXPECT_NE(ref.failure == nullptr, ref.satisfaction == nullptr);
     EXPECT_EQ(ref.polarity == EvaluationStatus::Fail, ref.failure != nullptr);
     kinds.push_back(ref.failure ? evidence::evidence_kind(*ref.failure)
@@ -267,10 +267,10 @@ TEST(EvidenceProjections, WalkIsPreOrderAcrossPolarities) {
   EXPECT_EQ(evidence_supporting_triples(e),
             (std::vector<rdf::Triple>{triple("f", "p", "m"), triple("f", "p", "r")}));
 
-  // walk_evidence appends to what the caller already holds.
+  // append_preorder appends to what the caller already holds.
   Evidence high = count_high_tree();
-  std::vector<EvidenceNodeRef> out = evidence_walk(high);
-  walk_evidence(std::get<Failure>(e.verdict), out);
+  std::vector<EvidenceNodeRef> out = evidence_preorder(high);
+  append_preorder(std::get<Failure>(e.verdict), out);
   EXPECT_EQ(out.size(), 9u);
   EXPECT_EQ(out[1].failure, &std::get<Failure>(e.verdict));
 }
@@ -328,7 +328,7 @@ TEST(EvidenceProjections, SupportsDistinguishNestingAndGroupsJoinEqualPaths) {
 
 TEST(EvidenceProjections, DeepTreesDoNotRecurse) {
   Evidence e = Evidence::fail(deep_failure(50000));
-  EXPECT_GT(evidence_walk(e).size(), 50000u);
+  EXPECT_GT(evidence_preorder(e).size(), 50000u);
   EXPECT_EQ(evidence_offending_values(e).size(), 1u);  // the bottom atom's node
   EXPECT_EQ(evidence_supporting_triples(e).size(), 1u);
 

@@ -29,7 +29,7 @@ NativePlan plan_of(const std::string& body, dataset::FrozenDataset&) {
 std::string delta_answer(const std::string& body, dataset::FrozenDataset& d,
                          const std::vector<Triple>& delta) {
   NativePlan plan = plan_of(body, d);
-  auto answer = exec_native_plan(plan, d, delta);
+  auto answer = native_delta_foci(plan, d, delta);
   EXPECT_TRUE(answer.ok());
   if (!*answer) return "none";
   std::set<std::string> out;
@@ -121,7 +121,7 @@ std::set<std::string> fixpoint(bool use_delta) {
     if (added.empty()) break;
     EXPECT_TRUE(d->insert_inferred_triples(added).ok());
     if (use_delta) {
-      auto next = exec_native_plan(plan, *d, added);
+      auto next = native_delta_foci(plan, *d, added);
       EXPECT_TRUE(next.ok() && next->has_value());
       foci.clear();
       for (TermId id : **next) foci.push_back(d->term_of(id));

@@ -16,7 +16,7 @@ using rdf::Term;
 // Rows per focus as text: "?x=<...> ?y=<...>" per row, sorted.
 std::vector<std::vector<std::string>> run(const std::string& body, dataset::FrozenDataset& d,
                                           const std::vector<Term>& foci,
-                                          NativeExecOptions options = {}) {
+                                          NativeRunOptions options = {}) {
   auto parsed = parse(body);
   EXPECT_TRUE(parsed.ok());
   auto lowered = lower(*parsed, d);
@@ -98,7 +98,7 @@ TEST(NativeRun, RowLimitFailsWithItsValue) {
   auto parsed = parse("SELECT * { ?a ex:p ?x . ?b ex:p ?y . ?c ex:p ?z }");
   auto lowered = lower(*parsed, *d);
   ASSERT_TRUE(lowered.lowered());
-  NativeExecOptions options;
+  NativeRunOptions options;
   options.row_limit = 100;
   auto result = run_native_plan(*lowered.plan, *d, {ex("a")}, options);
   ASSERT_FALSE(result.ok());
@@ -115,7 +115,7 @@ TEST(NativeRun, BothEndsFreeOnALongChainStopsAtTheLimit) {
   auto parsed = parse("SELECT ?x { ?x ex:p+ ?x }");
   auto lowered = lower(*parsed, *d);
   ASSERT_TRUE(lowered.lowered());
-  NativeExecOptions options;
+  NativeRunOptions options;
   options.row_limit = 10000;
   // No row comes out, but the walk (about two million steps) is bounded.
   auto result = run_native_plan(*lowered.plan, *d, {ex("a")}, options);

@@ -14,7 +14,7 @@
 #include "engine/dataset/eval_view.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/native/dataset_statistics.h"
-#include "engine/shacl_sparql/native/native_exec.h"
+#include "engine/shacl_sparql/native/native_run.h"
 #include "opt/sparql_native/lowering.h"
 #include "rdf/read/graph_sink.h"
 #include "rdf/read/reader.h"

@@ -1,0 +1,567 @@
+#include "engine/evidence/explain/tree_builder.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <unordered_set>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "algebra/schema.h"
+#include "opt/strata.h"
+
+#include "engine/dataset/profile.h"
+#include "engine/shacl_sparql/compiled_constraint.h"
+#include "engine/evidence/explain/relational.h"
+#include "engine/evidence/explain/term_order.h"
+#include "engine/evidence/explain/path_supports.h"
+
+namespace vezuzo::evidence {
+
+namespace {
+
+namespace sh = algebra::shape;
+using algebra::Path;
+using algebra::Shape;
+using evidence::BlockReason;
+using evidence::Failure;
+using evidence::Satisfaction;
+namespace fl = evidence::failure;
+namespace sa = evidence::satisfaction;
+
+// The path from the root's node, kept as a shared trail of the counted paths
+// passed on the way down; built into one Path only where a leaf records it.
+struct Trail {
+  std::shared_ptr<const Trail> prev;
+  const Path* step = nullptr;
+  std::size_t length = 1;
+  mutable std::shared_ptr<const Path> built;
+
+  Trail() = default;
+  Trail(const Trail&) = delete;
+  Trail& operator=(const Trail&) = delete;
+  // Trails as long as a data chain are released in a loop, not recursively.
+  ~Trail() {
+    std::shared_ptr<const Trail> next = std::move(prev);
+    while (next && next.use_count() == 1) {
+      std::shared_ptr<const Trail> after = std::move(const_cast<Trail&>(*next).prev);
+      next = std::move(after);
+    }
+  }
+};
+using TrailRef = std::shared_ptr<const Trail>;
+
+using Universals = std::shared_ptr<const std::vector<Universal>>;
+
+std::size_t support_size(const PathSupport& support) {
+  std::size_t n = 0;
+  std::vector<const PathSupport*> todo{&support};
+  while (!todo.empty()) {
+    const PathSupport* s = todo.back();
+    todo.pop_back();
+    ++n;
+    for (const auto& child : s->children) todo.push_back(&child);
+  }
+  return n;
+}
+
+struct Frame {
+  ShapeId shape = 0;
+  rdf::Term node;
+  TrailRef trail;
+  const PathSupport* produced = nullptr;
+  Universals universals;
+  bool started = false;
+  bool inserted = false;
+  bool unrolled = false;
+  std::size_t next = 0;
+  std::vector<Evidence> results;
+  // Count: the values along the path; the trail and universals of children.
+  std::vector<evidence::TermSupport> values;
+  TrailRef child_trail;
+  Universals child_universals;
+};
+
+// The members of recursive components that sit on the negated side: the
+// component two-coloured by the signs of its internal uses (a negation or an
+// upper count bound flips), the first shape of the shapes graph (an
+// annotated member) or else the lowest id on the positive side.
+std::vector<bool> negated_side(const algebra::ShapeArena& arena) {
+  std::vector<bool> out(arena.size(), false);
+  algebra::Schema schema;
+  schema.arena = arena;
+  const opt::Strata strata = opt::compute_strata(schema);
+  const auto deps = opt::shape_dependencies(arena);
+  std::vector<std::vector<std::pair<ShapeId, bool>>> uses(arena.size());
+  for (const auto& d : deps) {
+    uses[d.source].push_back({d.target, d.negative});
+    uses[d.target].push_back({d.source, d.negative});
+  }
+  std::vector<std::int8_t> sign(arena.size(), 0);
+  for (const auto& component : strata.components) {
+    if (!component.recursive) continue;
+    std::unordered_set<ShapeId> members(component.members.begin(), component.members.end());
+    ShapeId first = component.members.front();
+    for (ShapeId m : component.members) {
+      if (arena.at(m).is<algebra::shape::Annotated>()) {
+        first = m;
+        break;
+      }
+    }
+    sign[first] = 1;
+    std::vector<ShapeId> todo{first};
+    while (!todo.empty()) {
+      ShapeId at = todo.back();
+      todo.pop_back();
+      for (const auto& [other, negative] : uses[at]) {
+        if (!members.contains(other) || sign[other] != 0) continue;
+        sign[other] = static_cast<std::int8_t>(negative ? -sign[at] : sign[at]);
+        todo.push_back(other);
+      }
+    }
+    for (ShapeId m : component.members) out[m] = sign[m] < 0;
+  }
+  return out;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<ShapeId, rdf::Term>& p) const {
+    return p.second.hash() * 0x9e3779b97f4a7c15ull ^ p.first;
+  }
+};
+
+std::size_t held_count(const std::vector<Evidence>& results) {
+  return static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const Evidence& e) {
+    return e.status() == EvaluationStatus::Pass;
+  }));
+}
+
+class Machine {
+ public:
+  Machine(shape_eval::EvaluationContext& ctx, const EvidenceLimits& limits, WitnessShare* share)
+      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes), share_(share) {}
+
+  base::Result<Evidence> run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
+                             const PathSupport* produced_by, Universals universals);
+
+ private:
+  // The result of a shape with no children, or none when children follow.
+  base::Result<std::optional<Evidence>> start(Frame& f);
+  base::Result<Evidence> combine(Frame& f);
+  // The next child frame of f, or none when all children are done.
+  std::optional<Frame> child_of(Frame& f);
+  base::Result<Evidence> atom(const Frame& f, bool holds);
+  base::Result<Evidence> closed(const Frame& f, const sh::Closed& closed);
+  base::Result<Evidence> sparql(const Frame& f, const sh::Sparql& s);
+  base::Result<Evidence> count(Frame& f, const sh::Count& c);
+  // Shared by every atom the trail reaches.
+  const std::shared_ptr<const Path>& built_path(const Trail& trail);
+  // One copy of an atom's shape for all the atoms of this tree (of the run,
+  // with a share) that test it.
+  const std::shared_ptr<const Shape>& atom_shape(ShapeId shape) {
+    if (share_) return share_->atom_shape(arena_, shape);
+    std::shared_ptr<const Shape>& copy = atom_shapes_[shape];
+    if (!copy) copy = std::make_shared<const Shape>(arena_.at(shape));
+    return copy;
+  }
+  base::Status take(std::uint64_t n) { return budget_.take(n); }
+  bool negated(ShapeId shape) {
+    if (!negated_) negated_ = negated_side(arena_);
+    return (*negated_)[shape];
+  }
+
+  shape_eval::EvaluationContext& ctx_;
+  const algebra::ShapeArena& arena_;
+  const EvidenceLimits& limits_;
+  TreeBudget budget_;
+  // Pairs under evaluation; true once a negated-side pair was re-entered
+  // and is being evaluated a second time.
+  absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
+  std::optional<std::vector<bool>> negated_;
+  absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
+  WitnessShare* share_ = nullptr;
+};
+
+const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
+  if (!trail.built) {
+    std::vector<Path> steps;
+    steps.reserve(trail.length);
+    for (const Trail* t = &trail; t != nullptr; t = t->prev.get()) steps.push_back(*t->step);
+    std::reverse(steps.begin(), steps.end());
+    trail.built = std::make_shared<const Path>(Path::seq(std::move(steps)));
+  }
+  return trail.built;
+}
+
+base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
+                                    const PathSupport* produced_by, Universals universals) {
+  if (shape >= arena_.size()) return base::fail(unknown_shape_text(shape, arena_.size()));
+  auto root_trail = std::make_shared<Trail>();
+  root_trail->step = &reached_by;
+  std::vector<Frame> stack;
+  Frame root;
+  root.shape = shape;
+  root.node = node;
+  root.trail = std::move(root_trail);
+  root.produced = produced_by;
+  root.universals = std::move(universals);
+  stack.push_back(std::move(root));
+  std::optional<Evidence> done;
+  while (!stack.empty()) {
+    std::optional<Evidence> result;
+    {
+      Frame& f = stack.back();
+      if (!f.started) {
+        f.started = true;
+        ++dataset::evaluation_counter();
+        auto [entry, fresh] = in_progress_.try_emplace({f.shape, f.node}, false);
+        if (fresh) {
+          f.inserted = true;
+        } else if (!entry->second && negated(f.shape)) {
+          // Assuming a pair on the negated side holds would assume its
+          // positive inner pair fails; it is evaluated once more instead, down
+          // to the positive pair that is in progress.
+          entry->second = true;
+          f.unrolled = true;
+        } else {
+          VZ_TRY(take(1));
+          result = Evidence::pass(sa::Coinductive{f.shape, f.node});
+        }
+        if (!result) {
+          VZ_ASSIGN_OR_RETURN(result, start(f));
+        }
+      }
+      if (!result) {
+        if (std::optional<Frame> child = child_of(f)) {
+          stack.push_back(std::move(*child));
+          continue;
+        }
+        VZ_ASSIGN_OR_RETURN(result, combine(f));
+      }
+      if (f.inserted) in_progress_.erase(std::pair<ShapeId, rdf::Term>(f.shape, f.node));
+      if (f.unrolled) in_progress_.find(std::pair<ShapeId, rdf::Term>(f.shape, f.node))->second = false;
+    }
+    stack.pop_back();
+    if (stack.empty()) {
+      done = std::move(result);
+    } else {
+      stack.back().results.push_back(std::move(*result));
+    }
+  }
+  return std::move(*done);
+}
+
+std::optional<Frame> Machine::child_of(Frame& f) {
+  const Shape& def = arena_.at(f.shape);
+  Frame child;
+  child.node = f.node;
+  child.trail = f.trail;
+  child.produced = f.produced;
+  child.universals = f.universals;
+  std::size_t i = f.next;
+  if (const auto* a = def.get<sh::Annotated>()) {
+    if (i > 0) return std::nullopt;
+    child.shape = a->shape;
+  } else if (const auto* n = def.get<sh::Not>()) {
+    if (i > 0) return std::nullopt;
+    child.shape = n->shape;
+    child.universals = nullptr;
+  } else if (const auto* a = def.get<sh::And>()) {
+    if (i >= a->members.size()) return std::nullopt;
+    child.shape = a->members[i];
+    child.universals = f.child_universals;
+  } else if (const auto* o = def.get<sh::Or>()) {
+    if (i >= o->members.size()) return std::nullopt;
+    child.shape = o->members[i];
+  } else if (const auto* c = def.get<sh::Count>()) {
+    if (i >= f.values.size()) return std::nullopt;
+    child.shape = c->qualifier;
+    child.node = f.values[i].first;
+    child.trail = f.child_trail;
+    child.produced = &f.values[i].second;
+    child.universals = nullptr;
+  } else {
+    return std::nullopt;
+  }
+  ++f.next;
+  return child;
+}
+
+base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
+  const Shape& def = arena_.at(f.shape);
+  using Tag = algebra::ShapeTag;
+  auto decide = [&] { return shape_eval::evaluate_shape_atom(ctx_, f.node, f.shape).holds; };
+  auto blocked = [&](BlockReason reason) -> base::Result<std::optional<Evidence>> {
+    VZ_TRY(take(1));
+    return std::optional<Evidence>(Evidence::pass(sa::Blocked{f.shape, f.node, reason}));
+  };
+  switch (def.tag()) {
+    case Tag::Top:
+    case Tag::Pending:
+      VZ_TRY(take(1));
+      return std::optional<Evidence>(Evidence::pass(sa::Irrefutable{f.shape}));
+    case Tag::TestConst:
+    case Tag::TestType:
+    case Tag::TestKind: {
+      VZ_ASSIGN_OR_RETURN(Evidence e, atom(f, decide()));
+      return std::optional<Evidence>(std::move(e));
+    }
+    case Tag::Closed: {
+      VZ_ASSIGN_OR_RETURN(Evidence e, closed(f, *def.get<sh::Closed>()));
+      return std::optional<Evidence>(std::move(e));
+    }
+    case Tag::Eq:
+    case Tag::Disj:
+    case Tag::Lt:
+    case Tag::Le:
+    case Tag::UniqueLang: {
+      if (decide()) return blocked(BlockReason::Unsupported);
+      VZ_TRY(take(1));
+      VZ_ASSIGN_OR_RETURN(Failure failure,
+                          relational_witness(ctx_.graph, f.node, f.shape, def, budget_, limits_));
+      return std::optional<Evidence>(Evidence::fail(std::move(failure)));
+    }
+    case Tag::Sparql: {
+      if (decide()) return blocked(BlockReason::OpaqueSparql);
+      VZ_ASSIGN_OR_RETURN(Evidence e, sparql(f, *def.get<sh::Sparql>()));
+      return std::optional<Evidence>(std::move(e));
+    }
+    case Tag::Expression:
+      if (decide()) return blocked(BlockReason::Unsupported);
+      VZ_TRY(take(1));
+      return std::optional<Evidence>(Evidence::fail(fl::Opaque{f.shape, f.node, {}, std::nullopt}));
+    case Tag::And: {
+      f.results.reserve(def.get<sh::And>()->members.size());
+      auto universals = std::make_shared<std::vector<Universal>>();
+      if (f.universals) *universals = *f.universals;
+      for (ShapeId member : def.get<sh::And>()->members) {
+        if (auto u = universal_constraint_of(arena_, member)) universals->push_back(std::move(*u));
+      }
+      f.child_universals = std::move(universals);
+      return std::optional<Evidence>();
+    }
+    case Tag::Count: {
+      const auto& c = *def.get<sh::Count>();
+      VZ_ASSIGN_OR_RETURN(f.values, path_with_supports(ctx_.graph, f.node, c.path, budget_, limits_));
+      f.results.reserve(f.values.size());
+      auto trail = std::make_shared<Trail>();
+      trail->prev = f.trail;
+      trail->step = &c.path;
+      trail->length = f.trail->length + 1;
+      f.child_trail = std::move(trail);
+      return std::optional<Evidence>();
+    }
+    case Tag::Or:
+      f.results.reserve(def.get<sh::Or>()->members.size());
+      return std::optional<Evidence>();
+    case Tag::Annotated:
+    case Tag::Not:
+      return std::optional<Evidence>();
+  }
+  return std::optional<Evidence>();
+}
+
+base::Result<Evidence> Machine::atom(const Frame& f, bool holds) {
+  const AtomPath reached(built_path(*f.trail));
+  std::size_t support = f.produced ? support_size(*f.produced) : 1;
+  VZ_TRY(take(1 + f.trail->length + support));
+  if (holds) {
+    return Evidence::pass(sa::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached,
+                                   f.produced ? *f.produced : PathSupport::empty()});
+  }
+  std::optional<PathSupport> produced;
+  if (f.produced) produced = *f.produced;
+  return Evidence::fail(
+      fl::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached, std::move(produced)});
+}
+
+base::Result<Evidence> Machine::closed(const Frame& f, const sh::Closed& closed) {
+  VZ_TRY(take(1));
+  fl::Closed out{f.shape, f.node, {}};
+  for (const auto& p : shape_eval::unexpected_predicates(ctx_.graph, f.node, closed.iris)) {
+    const auto objects = ctx_.graph.objects(f.node, p);
+    std::vector<rdf::Term> sorted(objects.begin(), objects.end());
+    std::stable_sort(sorted.begin(), sorted.end(), term_order_less);
+    VZ_TRY(take(sorted.size()));
+    for (auto& o : sorted) out.offenders.emplace_back(p, std::move(o));
+  }
+  if (out.offenders.empty()) {
+    return Evidence::pass(sa::Blocked{f.shape, f.node, BlockReason::ClosedNeedsAdd});
+  }
+  return Evidence::fail(std::move(out));
+}
+
+base::Result<Evidence> Machine::sparql(const Frame& f, const sh::Sparql& s) {
+  VZ_TRY(take(1 + s.constraint.messages.size()));
+  fl::Opaque out{f.shape, f.node, s.constraint.messages, std::nullopt};
+  if (ctx_.sparql != nullptr) {
+    // A query that does not run is explained without rows; one that cannot
+    // be prepared leaves the diagnostic out.
+    auto rows = shacl_sparql::eval_sparql_constraint(*ctx_.sparql, s.constraint, f.node);
+    std::vector<shacl_sparql::ConstraintRow> kept;
+    if (rows.ok()) kept = std::move(rows).value();
+    auto diagnostic = shacl_sparql::build_sparql_diagnostic(*ctx_.sparql, s.constraint, f.node, kept);
+    if (diagnostic.ok()) {
+      VZ_TRY(take(diagnostic->results.size() + 1));
+      out.diagnostic = std::move(diagnostic).value();
+    }
+  }
+  return Evidence::fail(std::move(out));
+}
+
+base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
+  VZ_TRY(take(1));
+  std::vector<evidence::QualifiedMatch> qualifying;
+  std::vector<evidence::RejectedCandidate> rejected;
+  // Exact sizes: the vectors end up in the tree, which keeps their capacity.
+  const std::size_t held = held_count(f.results);
+  qualifying.reserve(held);
+  rejected.reserve(f.results.size() - held);
+  for (std::size_t i = 0; i < f.values.size(); ++i) {
+    auto& [value, support] = f.values[i];
+    auto& verdict = f.results[i].verdict;
+    if (auto* s = std::get_if<Satisfaction>(&verdict)) {
+      qualifying.push_back({std::move(value), std::move(support), std::move(*s)});
+    } else {
+      rejected.push_back({std::move(value), std::move(support), std::move(std::get<Failure>(verdict))});
+    }
+  }
+  const std::uint64_t have = qualifying.size();
+  if (c.min && have < *c.min) {
+    fl::CountLow out{f.shape, f.node, c.path, c.qualifier, have, *c.min,
+                     std::move(qualifying), std::move(rejected), {}};
+    if (f.universals) {
+      for (const auto& u : *f.universals) {
+        if (u.path == c.path) out.sibling_qualifiers.push_back(u.shape);
+      }
+    }
+    return Evidence::fail(std::move(out));
+  }
+  if (c.max && have > *c.max) {
+    fl::CountHigh out{f.shape, f.node, c.path, c.qualifier, {}, *c.max, {}, {}};
+    for (auto& m : qualifying) {
+      if (*c.max == 0) {
+        if (auto* held = std::get_if<sa::NotHeld>(&m.satisfaction.value)) {
+          out.per_value.emplace_back(m.value, std::move(*held->inner_fails));
+        }
+      }
+      out.matched.emplace_back(std::move(m.value), std::move(m.path_support));
+    }
+    for (std::size_t i = *c.max; i < out.matched.size(); ++i) {
+      VZ_TRY(take(support_size(out.matched[i].second)));
+      out.excess_values.push_back(out.matched[i]);
+    }
+    return Evidence::fail(std::move(out));
+  }
+  const auto* negated = arena_.at(c.qualifier).get<sh::Not>();
+  if (c.max && *c.max == 0 && !c.min && negated != nullptr) {
+    sa::ForAllHeld out{f.shape, f.node, c.path, negated->shape, {}};
+    out.values.reserve(rejected.size());
+    for (auto& r : rejected) {
+      if (auto* no = std::get_if<fl::Not>(&r.failure.value)) {
+        out.values.push_back({std::move(r.value), std::move(r.path_support), std::move(*no->inner)});
+      }
+    }
+    return Evidence::pass(std::move(out));
+  }
+  sa::CountHeld out{f.shape, f.node, c.path, c.qualifier, {}, have, c.min, c.max};
+  out.matches.reserve(qualifying.size());
+  for (auto& m : qualifying) {
+    out.matches.push_back({std::move(m.value), std::move(m.path_support), std::move(m.satisfaction)});
+  }
+  return Evidence::pass(std::move(out));
+}
+
+base::Result<Evidence> Machine::combine(Frame& f) {
+  const Shape& def = arena_.at(f.shape);
+  if (def.is<sh::Annotated>()) return std::move(f.results.front());
+  if (const auto* c = def.get<sh::Count>()) return count(f, *c);
+  VZ_TRY(take(1));
+  if (def.is<sh::Not>()) {
+    auto& verdict = f.results.front().verdict;
+    if (auto* inner = std::get_if<Failure>(&verdict)) {
+      return Evidence::pass(
+          sa::NotHeld{f.shape, f.node, std::make_unique<Failure>(std::move(*inner))});
+    }
+    return Evidence::fail(fl::Not{
+        f.shape, f.node, std::make_unique<Satisfaction>(std::move(std::get<Satisfaction>(verdict)))});
+  }
+  std::vector<Satisfaction> passed;
+  std::vector<Failure> failed;
+  const std::size_t held = held_count(f.results);
+  passed.reserve(held);
+  failed.reserve(f.results.size() - held);
+  for (auto& r : f.results) {
+    if (auto* s = std::get_if<Satisfaction>(&r.verdict)) {
+      passed.push_back(std::move(*s));
+    } else {
+      failed.push_back(std::move(std::get<Failure>(r.verdict)));
+    }
+  }
+  if (def.is<sh::And>()) {
+    if (!failed.empty()) return Evidence::fail(fl::All{f.shape, f.node, std::move(failed)});
+    return Evidence::pass(sa::AllHeld{f.shape, f.node, std::move(passed)});
+  }
+  // Or.
+  if (!passed.empty()) return Evidence::pass(sa::AnyHeld{f.shape, f.node, std::move(passed)});
+  return Evidence::fail(fl::Any{f.shape, f.node, std::move(failed)});
+}
+
+}  // namespace
+
+std::string unknown_shape_text(ShapeId shape, std::size_t arena_size) {
+  return "shape id " + std::to_string(shape) + " is not in the schema (" +
+         std::to_string(arena_size) + " shapes)";
+}
+
+std::optional<Universal> universal_constraint_of(const algebra::ShapeArena& arena, ShapeId child) {
+  auto unwrap = [&](ShapeId id) -> const Shape* {
+    // Annotation wrappers cannot form a loop in a built arena, but a bound
+    // keeps a malformed one from hanging.
+    for (std::size_t guard = 0; guard <= arena.size(); ++guard) {
+      if (id >= arena.size()) return nullptr;
+      const Shape& s = arena.at(id);
+      const auto* a = s.get<sh::Annotated>();
+      if (a == nullptr) return &s;
+      id = a->shape;
+    }
+    return nullptr;
+  };
+  const Shape* s = unwrap(child);
+  const auto* c = s ? s->get<sh::Count>() : nullptr;
+  if (c == nullptr || !c->max || *c->max != 0) return std::nullopt;
+  const Shape* q = unwrap(c->qualifier);
+  const auto* n = q ? q->get<sh::Not>() : nullptr;
+  if (n == nullptr) return std::nullopt;
+  return Universal{c->path, n->shape};
+}
+
+base::Result<Evidence> evidence_at(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
+                                    ShapeId shape, const algebra::Path& reached_by,
+                                    const PathSupport* produced_by,
+                                    const std::vector<Universal>& sibling_universals,
+                                    const EvidenceLimits& limits) {
+  Machine machine(ctx, limits, nullptr);
+  Universals universals;
+  if (!sibling_universals.empty()) {
+    universals = std::make_shared<const std::vector<Universal>>(sibling_universals);
+  }
+  return machine.run(node, shape, reached_by, produced_by, std::move(universals));
+}
+
+const std::shared_ptr<const algebra::Shape>& WitnessShare::atom_shape(const algebra::ShapeArena& arena,
+                                                                       ShapeId shape) {
+  std::shared_ptr<const algebra::Shape>& copy = shapes_[shape];
+  if (!copy) copy = std::make_shared<const algebra::Shape>(arena.at(shape));
+  return copy;
+}
+
+base::Result<Evidence> evidence_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
+                                  ShapeId shape, const EvidenceLimits& limits, WitnessShare* share) {
+  static const Path kId = Path::id();
+  Machine machine(ctx, limits, share);
+  return machine.run(node, shape, kId, nullptr, nullptr);
+}
+
+}  // namespace vezuzo::evidence
