@@ -203,6 +203,8 @@ def build_dir():
 def test_ctrl_c_ends_a_long_call_soon_and_leaves_the_module_usable(road, delay, people_graph, tmp_path):
     if SANITIZED and road == "threads":
         pytest.skip("the other threads' whole calls take minutes under the sanitizers")
+    if SANITIZED and road == "evidence_json":
+        pytest.skip("the whole evidence run made before the timed call takes minutes under the sanitizers")
     script = tmp_path / "child.py"
     script.write_text(CHILD)
     child = subprocess.Popen([sys.executable, str(script), build_dir(), road, str(people_graph)],
