@@ -307,12 +307,16 @@ void append_escaped_literal(std::string& out, std::string_view lexical) {
   }
 }
 
+bool iri_char_needs_escape(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+         c == '^' || c == '`' || c == '\\';
+}
+
 void append_escaped_iri(std::string& out, std::string_view iri) {
   for (char c : iri) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
-        c == '^' || c == '`' || c == '\\') {
-      append_hex_escape(out, u);
+    if (iri_char_needs_escape(c)) {
+      append_hex_escape(out, static_cast<unsigned char>(c));
     } else {
       out += c;
     }

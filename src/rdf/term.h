@@ -94,6 +94,8 @@ std::size_t text_hash(std::string_view text);
 
 // Appends the N-Triples escaped body of a literal's lexical form (no quotes).
 void append_escaped_literal(std::string& out, std::string_view lexical);
+// Whether N-Triples forbids the character in IRIREF (it is written as \uXXXX).
+bool iri_char_needs_escape(char c);
 // Appends an IRI's text with characters N-Triples forbids in IRIREF written as \uXXXX.
 void append_escaped_iri(std::string& out, std::string_view iri);
 

@@ -44,20 +44,20 @@ std::vector<rdf::Term> sparql_target_nodes(EvaluationContext& ctx, const std::st
 
 // Whether the IRI's N-Triples text is the IRI itself in brackets.
 bool needs_no_escapes(std::string_view iri) {
-  return std::none_of(iri.begin(), iri.end(), [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
-           c == '^' || c == '`' || c == '\\';
-  });
+  return std::none_of(iri.begin(), iri.end(), rdf::iri_char_needs_escape);
+}
+
+// A blank node or an IRI whose text is the IRI itself in brackets: such
+// nodes order by node_text_less as their texts would.
+bool plain_node(const rdf::Term& t) {
+  return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
 }
 
 // Text order as term_text_less gives it, with each term's text built once;
 // IRIs without escapes and blank nodes (the usual focus nodes) compare
 // without their texts.
 void sort_by_text(std::vector<rdf::Term>& terms) {
-  if (std::all_of(terms.begin(), terms.end(), [](const rdf::Term& t) {
-        return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
-      })) {
+  if (std::all_of(terms.begin(), terms.end(), plain_node)) {
     std::sort(terms.begin(), terms.end(), parse::lower::node_text_less);
     return;
   }
@@ -141,11 +141,8 @@ std::vector<rdf::Term> path_to_constant(const dataset::TargetAccess& targets,
       for (dataset::TermId id : reached) {
         if (dataset_targets->has_node_id(id)) ids.push_back(id);
       }
-      const auto plain = [&](dataset::TermId id) {
-        const rdf::Term& t = ds->term_of(id);
-        return t.is_blank() || (t.is_iri() && needs_no_escapes(t.value()));
-      };
-      if (std::all_of(ids.begin(), ids.end(), plain)) {
+      if (std::all_of(ids.begin(), ids.end(),
+                      [&](dataset::TermId id) { return plain_node(ds->term_of(id)); })) {
         sort_plain_ids(*ds, ids);
         out.reserve(ids.size());
         for (dataset::TermId id : ids) out.push_back(ds->term_of(id));
