@@ -46,6 +46,10 @@ class HeadSink final : public rdf::QuadSink {
                                  const rdf::LiteralView& object) override {
     return target_.on_literal_triple(subject, predicate, object);
   }
+  base::Status on_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                         const rdf::Term& object) override {
+    return target_.on_triple(subject, predicate, object);
+  }
   void on_document_start() override { target_.on_document_start(); }
   void on_document_end() override { target_.on_document_end(); }
   void on_base(std::string_view base_iri) override { base_ = std::string(base_iri); }

@@ -19,6 +19,8 @@ struct LiteralView {
   std::size_t hash() const;
   bool matches(const Term& term) const;
   Term to_term() const;
+  // As to_term(), given hash() already computed.
+  Term to_term(std::size_t hash) const;
 };
 
 }  // namespace vezuzo::rdf

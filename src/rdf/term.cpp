@@ -251,6 +251,17 @@ Term LiteralView::to_term() const {
   return Term::typed_literal(lexical, *datatype);
 }
 
+Term LiteralView::to_term(std::size_t hash) const {
+  // A datatype that is not an IRI takes the path that makes one of it.
+  if (datatype != nullptr && !datatype->is_iri()) return to_term();
+  auto* type = const_cast<detail::TermNode*>(view_datatype(*this));
+  detail::retain(type);
+  // The node's hash from its parts is the view's: take the one given.
+  detail::TermNode* node = detail::make_node(TermKind::Literal, lexical, 0, language, type);
+  node->hash = hash;
+  return Term(node);
+}
+
 TermKind Term::kind() const { return node_->kind; }
 
 std::string_view Term::value() const { return node_ ? node_->value() : std::string_view(); }

@@ -81,6 +81,7 @@ class Term {
   const void* node_identity() const { return node_; }
 
  private:
+  friend struct LiteralView;  // builds a node from a hash it already holds
   explicit Term(detail::TermNode* node) : node_(node) {}
   detail::TermNode* node_ = nullptr;
 };

@@ -2,6 +2,15 @@
 
 namespace vezuzo::dataset {
 
+rdf::Graph graph_of(const InternedGraph& interned) {
+  rdf::Graph graph;
+  const TermDictionary& terms = interned.dictionary;
+  graph.reserve(interned.triples.size());
+  for (const IdTriple& t : interned.triples)
+    graph.insert(*terms.term_at(t.subject), *terms.term_at(t.predicate), *terms.term_at(t.object));
+  return graph;
+}
+
 base::Result<TermId> DataGraphSink::intern(const rdf::Term& term) {
   // Each literal is a node of its own: remembering one would only push out an IRI.
   if (term.is_literal()) return graph_.dictionary.intern_term(term);
@@ -16,9 +25,14 @@ base::Result<TermId> DataGraphSink::intern(const rdf::Term& term) {
 
 base::Status DataGraphSink::on_quad(rdf::Quad&& quad) {
   if (!quad.graph.is_null()) return {};
-  VZ_ASSIGN_OR_RETURN(TermId s, intern(quad.subject));
-  VZ_ASSIGN_OR_RETURN(TermId p, intern(quad.predicate));
-  VZ_ASSIGN_OR_RETURN(TermId o, intern(quad.object));
+  return on_triple(quad.subject, quad.predicate, quad.object);
+}
+
+base::Status DataGraphSink::on_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                                      const rdf::Term& object) {
+  VZ_ASSIGN_OR_RETURN(TermId s, intern(subject));
+  VZ_ASSIGN_OR_RETURN(TermId p, intern(predicate));
+  VZ_ASSIGN_OR_RETURN(TermId o, intern(object));
   graph_.triples.push_back({s, p, o});
   return {};
 }

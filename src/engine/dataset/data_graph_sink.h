@@ -15,11 +15,16 @@
 
 namespace vezuzo::dataset {
 
+// The RDF graph an interned graph stands for: its triples inserted in order.
+rdf::Graph graph_of(const InternedGraph& graph);
+
 class DataGraphSink final : public parse::RdfTarget {
  public:
   base::Status on_quad(rdf::Quad&& quad) override;
   base::Status on_literal_triple(const rdf::Term& subject, const rdf::Term& predicate,
                                  const rdf::LiteralView& object) override;
+  base::Status on_triple(const rdf::Term& subject, const rdf::Term& predicate,
+                         const rdf::Term& object) override;
   void restart() override;
   // What was read; the sink is spent afterwards.
   InternedGraph take();

@@ -45,10 +45,8 @@ void for_each_triple(const GraphLayer& layer, auto&& visit) {
     for (std::uint64_t pair : table->pairs) visit(IdTriple{pair_high(pair), table->predicate, pair_low(pair)});
 }
 
-}  // namespace
-
-GraphStatistics layer_statistics(const GraphLayer& layer) {
-  GraphStatistics s;
+// Counts a table at a time: one map update per predicate, not per triple.
+void count_layer(GraphStatistics& s, const GraphLayer& layer) {
   for (const auto& table : layer.tables()) {
     if (table->pairs.empty()) continue;
     s.predicate_triples[table->predicate] += table->pairs.size();
@@ -58,6 +56,13 @@ GraphStatistics layer_statistics(const GraphLayer& layer) {
       s.objects.insert(pair_low(pair));
     }
   }
+}
+
+}  // namespace
+
+GraphStatistics layer_statistics(const GraphLayer& layer) {
+  GraphStatistics s;
+  count_layer(s, layer);
   close_statistics(s);
   return s;
 }
@@ -166,7 +171,7 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_over_source(
   ds->source_view_ = std::move(view);
 
   GraphStatistics& s = ds->statistics_;
-  for_each_triple(*ds->session_, [&](const IdTriple& t) { add_to_statistics(s, t); });
+  count_layer(s, *ds->session_);
   for_each_triple(source_layer, [&](const IdTriple& t) {
     if (source_triple_visible(*ds->source_view_, t, GraphView::Quad)) add_to_statistics(s, t);
   });

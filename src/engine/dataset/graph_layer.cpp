@@ -1,7 +1,11 @@
 #include "engine/dataset/graph_layer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
+#include <type_traits>
+#include <utility>
 
 namespace vezuzo::dataset {
 
@@ -38,9 +42,42 @@ std::pair<const IdTriple*, const IdTriple*> lead_run(const std::vector<IdTriple>
   return {first, last};
 }
 
+constexpr int kDigitBits = 11;
+constexpr std::size_t kRadixFrom = 2048;
+
+// Least-significant-digit radix sort of packed pairs over the bits in use:
+// identifiers are dense and small, so both halves together take a few passes
+// of 11 bits where a comparison sort takes some twenty per pair.
+void radix_sort_pairs(std::vector<std::uint64_t>& v) {
+  std::uint64_t used = 0;
+  for (std::uint64_t pair : v) used |= pair;
+  const int low_bits = std::bit_width(pair_low(used));
+  const int high_bits = std::bit_width(pair_high(used));
+  std::vector<std::uint64_t> scratch(v.size());
+  auto pass = [&](int shift, int width) {
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    std::array<std::size_t, std::size_t{1} << kDigitBits> at{};
+    for (std::uint64_t pair : v) ++at[(pair >> shift) & mask];
+    // One digit for every pair: this pass would not move anything.
+    if (at[(v[0] >> shift) & mask] == v.size()) return;
+    std::size_t sum = 0;
+    for (std::size_t& slot : at) sum += std::exchange(slot, sum);
+    for (std::uint64_t pair : v) scratch[at[(pair >> shift) & mask]++] = pair;
+    v.swap(scratch);
+  };
+  for (int bit = 0; bit < low_bits; bit += kDigitBits) pass(bit, std::min(kDigitBits, low_bits - bit));
+  for (int bit = 0; bit < high_bits; bit += kDigitBits) pass(32 + bit, std::min(kDigitBits, high_bits - bit));
+}
+
+void sort_pairs(std::vector<std::uint64_t>& v) {
+  if (v.size() < kRadixFrom) std::sort(v.begin(), v.end());
+  else radix_sort_pairs(v);
+}
+
 template <class T>
 void sort_unique(std::vector<T>& v) {
-  std::sort(v.begin(), v.end());
+  if constexpr (std::is_same_v<T, std::uint64_t>) sort_pairs(v);
+  else std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
@@ -144,11 +181,30 @@ PredicateTable& GraphLayer::table_for(TermId predicate) {
 std::shared_ptr<GraphLayer> GraphLayer::build(std::vector<IdTriple> triples, LayerOptions options) {
   std::shared_ptr<GraphLayer> layer(new GraphLayer());
   // Count per predicate first so every pair list is allocated once.
-  absl::flat_hash_map<TermId, std::size_t> counts;
-  for (const IdTriple& t : triples) ++counts[t.predicate];
-  for (const auto& [p, n] : counts) layer->table_for(p).pairs.reserve(n);
+  TermId low = UINT32_MAX, high = 0;
   for (const IdTriple& t : triples) {
-    layer->by_predicate_[t.predicate]->pairs.push_back(pack_pair(t.subject, t.object));
+    low = std::min(low, t.predicate);
+    high = std::max(high, t.predicate);
+  }
+  if (!triples.empty() && high - low < triples.size() / 4 + 1024) {
+    // Predicates are few and numbered close together: tables by offset,
+    // with no hash lookup per triple.
+    std::vector<std::size_t> counts(std::size_t{high} - low + 1);
+    for (const IdTriple& t : triples) ++counts[t.predicate - low];
+    std::vector<PredicateTable*> tables(counts.size(), nullptr);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (counts[i] == 0) continue;
+      tables[i] = &layer->table_for(static_cast<TermId>(low + i));
+      tables[i]->pairs.reserve(counts[i]);
+    }
+    for (const IdTriple& t : triples) tables[t.predicate - low]->pairs.push_back(pack_pair(t.subject, t.object));
+  } else {
+    absl::flat_hash_map<TermId, std::size_t> counts;
+    for (const IdTriple& t : triples) ++counts[t.predicate];
+    for (const auto& [p, n] : counts) layer->table_for(p).pairs.reserve(n);
+    for (const IdTriple& t : triples) {
+      layer->by_predicate_[t.predicate]->pairs.push_back(pack_pair(t.subject, t.object));
+    }
   }
   std::vector<IdTriple>().swap(triples);
   for (auto& table : layer->tables_) {
@@ -252,7 +308,7 @@ const std::vector<std::uint64_t>* GraphLayer::reverse_index(const PredicateTable
     auto start = std::chrono::steady_clock::now();
     entries.reserve(table.pairs.size());
     for (std::uint64_t pair : table.pairs) entries.push_back(pack_pair(pair_low(pair), pair_high(pair)));
-    std::sort(entries.begin(), entries.end());
+    sort_pairs(entries);
     table.reverse_directory.rebuild(entries);
     record.rows = entries.size();
     record.allocated_bytes = kReverseEntryBytes * entries.capacity();

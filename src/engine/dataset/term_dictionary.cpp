@@ -49,7 +49,7 @@ base::Result<TermId> TermDictionary::intern_literal(const rdf::LiteralView& lite
     if (auto it = base_->ids.find(key); it != base_->ids.end()) return it->id;
   }
   if (auto it = overlay_ids_.find(key); it != overlay_ids_.end()) return it->id;
-  return add_to_overlay(literal.to_term());
+  return add_to_overlay(literal.to_term(key.hash));
 }
 
 base::Result<TermId> TermDictionary::add_to_overlay(rdf::Term term) {

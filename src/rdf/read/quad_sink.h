@@ -22,6 +22,11 @@ class QuadSink {
   virtual base::Status on_literal_triple(const Term& subject, const Term& predicate, const LiteralView& object) {
     return on_quad(Quad{subject, predicate, object.to_term(), Term()});
   }
+  // A default-graph triple whose terms stay the reader's: a sink that keeps
+  // only what it has not seen overrides this to skip copying the three.
+  virtual base::Status on_triple(const Term& subject, const Term& predicate, const Term& object) {
+    return on_quad(Quad{subject, predicate, object, Term()});
+  }
   // The namespace arrives resolved against the base in force.
   virtual void on_prefix(std::string_view prefix, std::string_view namespace_iri) {
     (void)prefix;

@@ -2,6 +2,8 @@
 
 #include <serd/serd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -180,9 +182,12 @@ class ReadContext {
 
  private:
   struct CachedIri {
-    std::size_t hash = 0;
+    std::size_t key = 0;
     Term term;
   };
+  // Where a node stands in its statement.
+  enum class Role { Subject, Predicate, Object, Graph, Datatype };
+  static constexpr int kRoles = 5;
 
   static SerdStatus on_error(void* handle, const SerdError* error) {
     auto* self = static_cast<ReadContext*>(handle);
@@ -225,7 +230,7 @@ class ReadContext {
                                  const SerdNode* object, const SerdNode* datatype,
                                  const SerdNode* language) {
     auto* self = static_cast<ReadContext*>(handle);
-    Quad quad;
+    Term graph_name;
     if (graph && graph->type != SERD_NOTHING) {
       if (self->syntax_ == ReadSyntax::Turtle || self->syntax_ == ReadSyntax::NTriples) {
         return self->fail(base::fail("graph name in a syntax without graphs"));
@@ -233,23 +238,28 @@ class ReadContext {
       if (!self->options_.allow_named_graphs) {
         return self->fail(base::fail("Named graphs are not allowed"));
       }
-      auto g = self->node_term(graph);
+      auto g = self->node_term(graph, Role::Graph);
       if (!g.ok()) return self->fail(g.take_error());
-      quad.graph = std::move(*g);
+      graph_name = **g;
     }
-    auto s = self->node_term(subject);
+    auto s = self->node_term(subject, Role::Subject);
     if (!s.ok()) return self->fail(s.take_error());
-    auto p = self->node_term(predicate);
+    auto p = self->node_term(predicate, Role::Predicate);
     if (!p.ok()) return self->fail(p.take_error());
-    if (object->type == SERD_LITERAL && quad.graph.is_null()) {
-      return self->literal_triple(*s, *p, object, datatype, language);
+    if (object->type == SERD_LITERAL && graph_name.is_null()) {
+      return self->literal_triple(**s, **p, object, datatype, language);
     }
-    auto o = self->object_term(object, datatype, language);
-    if (!o.ok()) return self->fail(o.take_error());
-    quad.subject = std::move(*s);
-    quad.predicate = std::move(*p);
-    quad.object = std::move(*o);
-    base::Status st = self->sink_.on_quad(std::move(quad));
+    base::Status st;
+    if (object->type == SERD_LITERAL) {
+      auto o = self->literal_term(object, datatype, language);
+      if (!o.ok()) return self->fail(o.take_error());
+      st = self->sink_.on_quad(Quad{**s, **p, std::move(*o), std::move(graph_name)});
+    } else {
+      auto o = self->node_term(object, Role::Object);
+      if (!o.ok()) return self->fail(o.take_error());
+      st = graph_name.is_null() ? self->sink_.on_triple(**s, **p, **o)
+                                : self->sink_.on_quad(Quad{**s, **p, **o, std::move(graph_name)});
+    }
     if (!st.ok()) {
       self->handler_status_ = std::move(st);
       return SERD_ERR_UNKNOWN;
@@ -261,18 +271,18 @@ class ReadContext {
   SerdStatus literal_triple(const Term& subject, const Term& predicate, const SerdNode* object,
                             const SerdNode* datatype, const SerdNode* language) {
     rdf::LiteralView literal{node_text(object), nullptr, {}};
-    Term type;
+    const Term* type = nullptr;
     if (language && language->n_bytes > 0) {
       literal.language = node_text(language);
     } else if (datatype && datatype->type != SERD_NOTHING) {
-      auto t = node_term(datatype);
+      auto t = node_term(datatype, Role::Datatype);
       if (!t.ok()) return fail(t.take_error());
-      type = std::move(*t);
-      literal.datatype = &type;
+      type = *t;
+      literal.datatype = type;
     }
-    base::Status st = type.is_null() || type.is_iri()
+    base::Status st = type == nullptr || type->is_iri()
                           ? sink_.on_literal_triple(subject, predicate, literal)
-                          : sink_.on_quad(Quad{subject, predicate, Term::typed_literal(literal.lexical, type), Term()});
+                          : sink_.on_quad(Quad{subject, predicate, Term::typed_literal(literal.lexical, *type), Term()});
     if (!st.ok()) {
       handler_status_ = std::move(st);
       return SERD_ERR_UNKNOWN;
@@ -318,62 +328,77 @@ class ReadContext {
     return std::string_view(scratch_);
   }
 
-  // The hash of the text is the one the term is built with, so it is
-  // computed once.
-  CachedIri& cache_slot(std::size_t hash) { return iri_cache_[hash % iri_cache_.size()]; }
-  static bool holds(const CachedIri& cached, std::size_t hash, std::string_view iri) {
-    return cached.hash == hash && !cached.term.is_null() && cached.term.value() == iri;
+  // A cache slot is picked by the IRI's length and last eight bytes, which
+  // tell apart IRIs sharing a namespace: a hit costs no full hash, which is
+  // computed only for a term built.
+  static std::size_t slot_key(std::string_view iri) {
+    std::uint64_t word = 0;
+    const std::size_t n = std::min<std::size_t>(iri.size(), 8);
+    if (n > 0) std::memcpy(&word, iri.data() + iri.size() - n, n);
+    return static_cast<std::size_t>(((word ^ iri.size()) * 0x9e3779b97f4a7c15ull) >> 20);
+  }
+  CachedIri& cache_slot(Role role, std::size_t key) {
+    std::vector<CachedIri>& cache = iri_cache_[static_cast<int>(role)];
+    return cache[key % cache.size()];
+  }
+  static bool holds(const CachedIri& cached, std::size_t key, std::string_view iri) {
+    return cached.key == key && !cached.term.is_null() && cached.term.value() == iri;
   }
 
-  Term iri_term(std::string_view iri) {
-    std::size_t hash = text_hash(iri);
-    CachedIri& cached = cache_slot(hash);
-    if (!holds(cached, hash, iri)) {
-      cached.term = Term::iri(iri, hash);
-      cached.hash = hash;
+  const Term* iri_term(std::string_view iri, Role role) {
+    const std::size_t key = slot_key(iri);
+    CachedIri& cached = cache_slot(role, key);
+    if (!holds(cached, key, iri)) {
+      cached.term = Term::iri(iri, text_hash(iri));
+      cached.key = key;
     }
-    return cached.term;
+    return &cached.term;
   }
 
-  base::Result<Term> node_term(const SerdNode* node) {
+  // The term of a node, held by the reader until the next node of the same
+  // role: each role has its own cache so a statement's terms never push one
+  // another out.
+  base::Result<const Term*> node_term(const SerdNode* node, Role role) {
     switch (node->type) {
       case SERD_URI:
         if (syntax_ == ReadSyntax::NTriples || syntax_ == ReadSyntax::NQuads) {
           // An IRI seen before was checked then, and N-Triples IRIs are
           // taken as written: only new ones are checked.
           std::string_view text = node_text(node);
-          std::size_t hash = text_hash(text);
-          CachedIri& cached = cache_slot(hash);
-          if (holds(cached, hash, text)) return cached.term;
+          const std::size_t key = slot_key(text);
+          CachedIri& cached = cache_slot(role, key);
+          if (holds(cached, key, text)) return &cached.term;
           if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
-          cached.term = Term::iri(text, hash);
-          cached.hash = hash;
-          return cached.term;
+          cached.term = Term::iri(text, text_hash(text));
+          cached.key = key;
+          return &cached.term;
         }
         [[fallthrough]];
       case SERD_CURIE: {
         VZ_ASSIGN_OR_RETURN(std::string_view iri, node_iri(node));
-        return iri_term(iri);
+        return iri_term(iri, role);
       }
       case SERD_BLANK: {
         std::string_view label = node_text(node);
         auto it = blanks_.find(absl::string_view(label.data(), label.size()));
         if (it == blanks_.end()) it = blanks_.emplace(std::string(label), Term::fresh_blank()).first;
-        return it->second;
+        // The map moves its entries as it grows: the role keeps a copy.
+        Term& held = blank_held_[static_cast<int>(role)];
+        held = it->second;
+        return &held;
       }
       default:
         return base::fail("unexpected node \"" + std::string(node_text(node)) + "\"");
     }
   }
 
-  base::Result<Term> object_term(const SerdNode* node, const SerdNode* datatype,
-                                 const SerdNode* language) {
-    if (node->type != SERD_LITERAL) return node_term(node);
+  base::Result<Term> literal_term(const SerdNode* node, const SerdNode* datatype,
+                                  const SerdNode* language) {
     std::string_view lexical = node_text(node);
     if (language && language->n_bytes > 0) return Term::lang_literal(lexical, node_text(language));
     if (datatype && datatype->type != SERD_NOTHING) {
-      VZ_ASSIGN_OR_RETURN(Term type, node_term(datatype));
-      return Term::typed_literal(lexical, type);
+      VZ_ASSIGN_OR_RETURN(const Term* type, node_term(datatype, Role::Datatype));
+      return Term::typed_literal(lexical, *type);
     }
     return Term::literal(lexical);
   }
@@ -385,9 +410,13 @@ class ReadContext {
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
-  // Recently built IRIs by hash slot: repeated predicates and subjects share a
-  // node. On the heap: 4096 slots are too many for the caller's stack.
-  std::vector<CachedIri> iri_cache_ = std::vector<CachedIri>(4096);
+  // Recently built IRIs of each role by hash slot: repeated predicates and
+  // subjects share a node. On the heap: the slots are too many for the
+  // caller's stack.
+  std::array<std::vector<CachedIri>, kRoles> iri_cache_ = {
+      std::vector<CachedIri>(4096), std::vector<CachedIri>(512), std::vector<CachedIri>(4096),
+      std::vector<CachedIri>(64), std::vector<CachedIri>(64)};
+  std::array<Term, kRoles> blank_held_;
   base::Status handler_status_;
   std::string serd_message_;
 };

@@ -63,6 +63,24 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
           break;
         case State::Normal:
           while (p < end && (*p == ' ' || *p == '\t')) ++p;
+          // A statement's dot and a line end, as byte_normal and the line
+          // count below take them, without the per-byte path: every line
+          // of N-Triples has both.
+          if (p < end && *p == '.') {
+            column_ += static_cast<std::uint64_t>(p - run) + 1;
+            token_line_ = line_;
+            token_column_ = column_;
+            terms_in_statement_ = 0;
+            last_ = Last::Dot;
+            ++p;
+            continue;
+          }
+          if (p < end && *p == '\n') {
+            ++line_;
+            column_ = 0;
+            ++p;
+            continue;
+          }
           if (const char* after = plain_token_end(p, end)) {
             // A whole IRI with a scheme or short string of plain bytes:
             // only its end matters.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <tuple>
 
 #include "engine/dataset/profile.h"
 
@@ -148,6 +150,65 @@ TEST(GraphLayer, DuplicatesAreStoredOnce) {
   auto layer = GraphLayer::build(triples, {});
   EXPECT_EQ(layer->triple_count(), 10u);
   EXPECT_EQ(drain(layer->scan(std::nullopt, std::nullopt, std::nullopt)).size(), 10u);
+}
+
+// Large tables are sorted by digits of the bits in use: every identifier
+// width, both halves, duplicates and predicates spread far apart must come
+// out as a comparison sort leaves them, in the pair lists and the reverse
+// index alike.
+TEST(GraphLayer, LargeTablesSortAsAComparisonSortWould) {
+  struct Case {
+    const char* name;
+    std::uint32_t pairs;
+    std::uint32_t subject_mask;
+    std::uint32_t object_mask;
+    TermId predicate_stride;
+  };
+  const Case cases[] = {
+      {"small identifiers", 5000, 0x3ff, 0xff, 1},
+      {"one subject, wide objects", 4000, 0, 0xffffffff, 1},
+      {"wide subjects, one object", 4000, 0xffffffff, 0, 1},
+      {"full width both halves", 9000, 0xffffffff, 0xffffffff, 1},
+      {"widths across a digit", 6000, 0x7ff, 0xfff, 1},
+      {"predicates far apart", 8000, 0xfffff, 0xfffff, 100000000},
+      {"just below the radix size", 2047, 0xffff, 0xffff, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    auto next = [&] {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+    };
+    std::vector<IdTriple> triples;
+    for (std::uint32_t i = 0; i < c.pairs; ++i) {
+      const std::uint64_t r = next();
+      const TermId predicate = 1 + static_cast<TermId>(i % 3) * c.predicate_stride;
+      triples.push_back({static_cast<TermId>(r >> 32) & c.subject_mask, predicate,
+                         static_cast<TermId>(r) & c.object_mask});
+      if (i % 5 == 0) triples.push_back(triples.back());  // a repeat
+    }
+    LayerOptions options;
+    options.policy = IndexPolicy::Full;
+    auto layer = GraphLayer::build(triples, options);
+    std::vector<IdTriple> expected = triples;
+    std::sort(expected.begin(), expected.end(), [](const IdTriple& a, const IdTriple& b) {
+      return std::tie(a.predicate, a.subject, a.object) < std::tie(b.predicate, b.subject, b.object);
+    });
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(layer->triple_count(), expected.size());
+    std::vector<IdTriple> stored;
+    for (const auto& table : layer->tables())
+      for (std::uint64_t pair : table->pairs) stored.push_back({pair_high(pair), table->predicate, pair_low(pair)});
+    EXPECT_EQ(stored, expected);
+    // The reverse index: every (object, subject) of a predicate in order.
+    const IdTriple probe = expected[expected.size() / 2];
+    std::vector<IdTriple> by_object;
+    for (const IdTriple& t : expected)
+      if (t.predicate == probe.predicate && t.object == probe.object) by_object.push_back(t);
+    EXPECT_EQ(drain(layer->scan(std::nullopt, probe.predicate, probe.object)), by_object);
+    EXPECT_EQ(layer->reverse_index_state(probe.predicate), IndexState::Built);
+  }
 }
 
 TEST(GraphLayer, AddTriplesKeepsOrDropsIndexesByBudget) {

@@ -98,6 +98,7 @@ TEST(TermDictionary, LiteralsByTheirPartsFindTheirTerms) {
       ASSERT_TRUE(id.ok());
       EXPECT_EQ(d.lookup_term(*id), c.view.to_term());
       EXPECT_EQ(c.view.hash(), c.view.to_term().hash());
+      EXPECT_EQ(d.lookup_term(*id)->hash(), c.view.hash());
       if (c.same) {
         EXPECT_EQ(*id, *d.find_term_id(*c.same));
         EXPECT_LT(*id, known);

@@ -92,6 +92,31 @@ TEST(Reader, ErrorsCarryPositions) {
   }
 }
 
+// Statement dots and line ends are taken without the byte-by-byte path: the
+// lines, columns and the per-statement term count after them must not move.
+TEST(Reader, PositionsAfterStatementEnds) {
+  struct Case {
+    ReadSyntax syntax;
+    const char* doc;
+    const char* error;
+  } cases[] = {
+      {ReadSyntax::NTriples, "<http://a> <http://b> <http://c> .\n<http://a> <http://b> <http://c> .\n\tword .",
+       "line 3, column 2: unexpected word \"word\""},
+      {ReadSyntax::NTriples, "<http://a> <http://b> <http://c>.\n\n  word .", "line 3, column 3: unexpected word \"word\""},
+      {ReadSyntax::NTriples, "<http://a> <http://b> \"x\" . . word .", "line 1, column 31: unexpected word \"word\""},
+      {ReadSyntax::Turtle, "<http://a> <http://b> <http://c> .\r\n<http://a> <http://b> <http://c> .\n(",
+       "line 3, column 1"},
+      {ReadSyntax::NQuads, "<http://a> <http://b> <http://c> .\n<http://a> <http://b> <http://c> <http://g> .",
+       "line 2, column 34: Named graphs are not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    Loaded l = load(c.syntax, c.doc, {}, /*allow_named_graphs=*/false);
+    ASSERT_FALSE(l.status.ok());
+    EXPECT_TRUE(error_of(l).starts_with(c.error)) << error_of(l);
+  }
+}
+
 // Runs of ordinary bytes are skipped many at a time; a refused byte must
 // still be caught, with its column, wherever it falls in the run.
 TEST(Reader, RefusedBytesAreCaughtAtEveryOffsetInLongTokens) {
@@ -175,6 +200,37 @@ TEST(Reader, BlankNodesAreFreshPerDocumentAndKeepIdentityWithin) {
   EXPECT_EQ(ta[0].object, ta[1].subject);
   EXPECT_NE(ta[0].subject, tb[0].subject);
   EXPECT_NE(ta[0].subject.value(), "x");
+}
+
+// The reader hands a statement's terms out as it holds them: a new blank
+// label met as the object (the label table grows) or an IRI whose cache slot
+// the subject's took must leave the subject and predicate as read.
+TEST(Reader, TermsOfAStatementStayAsReadWhileItsOtherTermsAreMade) {
+  constexpr int kChain = 3000;
+  std::string doc;
+  for (int i = 0; i < kChain; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    doc += "_:n" + n + " <http://e/p" + n + "> _:n" + next + " .\n";
+    doc += "<http://e/s" + n + "> <http://e/s" + n + "> <http://e/s" + n + "> .\n";
+  }
+  Loaded l = load(ReadSyntax::NTriples, doc);
+  ASSERT_TRUE(l.status.ok()) << error_of(l);
+  std::vector<Triple> t = l.graph.triples();
+  ASSERT_EQ(t.size(), 2u * kChain);
+  for (int i = 0; i < kChain; ++i) {
+    SCOPED_TRACE(i);
+    const Triple& chain = t[2 * i];
+    const Triple& same = t[2 * i + 1];
+    ASSERT_TRUE(chain.subject.is_blank() && chain.object.is_blank());
+    EXPECT_NE(chain.subject, chain.object);
+    if (i > 0) {
+      EXPECT_EQ(chain.subject, t[2 * i - 2].object);
+    }
+    EXPECT_EQ(chain.predicate.value(), "http://e/p" + std::to_string(i));
+    EXPECT_EQ(same.subject.value(), "http://e/s" + std::to_string(i));
+    EXPECT_EQ(same.subject, same.predicate);
+    EXPECT_EQ(same.predicate, same.object);
+  }
 }
 
 TEST(Reader, LabelsSerdWouldRenameStayDistinct) {
