@@ -485,3 +485,38 @@ def test_a_long_chain_in_the_data_walks_without_deep_recursion():
     assert len(reached) == n + 1
     back = s._resolve_path([f"<urn:n{n}>"], "^<urn:next>+")[f"<urn:n{n}>"]
     assert len(back) == n
+
+
+
+# The session reads its data into identifiers and makes the RDF graph on the
+# first call that needs one, before or after the dataset is frozen: every
+# order must give what a session that made it at once gives. (IRIs only: a
+# read draws fresh blank-node labels, which would differ between sessions.)
+@pytest.mark.parametrize(
+    "first_calls",
+    [
+        [],
+        ["find_failures"],
+        ["validate_conformance", "repr"],
+        ["find_failures", "revalidate"],
+    ],
+)
+def test_runs_agree_whenever_the_session_first_makes_its_graph(first_calls):
+    data = DATA.replace(b"_:", b"ex:")
+    named = v.RepairDelta.from_ntriples(add=f'{BOB} <{EX}name> "Bob" .')
+
+    def outcome(s):
+        run = s.validate()
+        return [run.to_json(), repr(s), s.revalidate(named).to_json(), repr(run.failures_for(BOB)[0].repair_tree())]
+
+    expected = outcome(session(data=data))
+    s = session(data=data)
+    calls = {
+        "find_failures": lambda: s.find_failures(),
+        "validate_conformance": lambda: s.validate_conformance(),
+        "repr": lambda: repr(s),
+        "revalidate": lambda: s.revalidate(named),
+    }
+    for call in first_calls:
+        calls[call]()
+    assert outcome(s) == expected

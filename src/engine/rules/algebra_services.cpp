@@ -38,19 +38,38 @@ RuleServices algebra_rule_services(const algebra::Schema& schema, bool use_quad_
   return services;
 }
 
+namespace {
+
+InferenceOptions inference_options(const algebra::Schema& schema, bool separate_input,
+                                   const InferenceLimits& limits) {
+  InferenceOptions options;
+  options.limits = limits;
+  shape_eval::EvaluationLimits evaluation;
+  evaluation.max_function_calls = limits.expressions.max_function_calls;
+  options.services = algebra_rule_services(schema, !separate_input, evaluation);
+  return options;
+}
+
+}  // namespace
+
 base::Result<InferenceOutcome> infer_fixpoint(
     const rdf::Graph& data_graph, const algebra::Schema& schema, bool strict,
     const std::vector<parse::lower::SparqlFunctionDef>& sparql_functions,
     const std::vector<RulePlan>& rule_plans, std::shared_ptr<const dataset::SourcePart> source_part,
     bool separate_input, shacl_sparql::SharedParsedQueries parse_cache,
     const InferenceLimits& limits) {
-  InferenceOptions options;
-  options.limits = limits;
-  shape_eval::EvaluationLimits evaluation;
-  evaluation.max_function_calls = limits.expressions.max_function_calls;
-  options.services = algebra_rule_services(schema, !separate_input, evaluation);
-  return infer_fixpoint(data_graph, schema, strict, sparql_functions, rule_plans,
-                        std::move(source_part), separate_input, std::move(parse_cache), options);
+  return infer_fixpoint(data_graph, schema, strict, sparql_functions, rule_plans, std::move(source_part),
+                        separate_input, std::move(parse_cache),
+                        inference_options(schema, separate_input, limits));
+}
+
+base::Result<InferenceOutcome> infer_fixpoint(
+    std::unique_ptr<dataset::FrozenDataset> frozen, const algebra::Schema& schema, bool strict,
+    const std::vector<parse::lower::SparqlFunctionDef>& sparql_functions,
+    const std::vector<RulePlan>& rule_plans, shacl_sparql::SharedParsedQueries parse_cache,
+    const InferenceLimits& limits) {
+  return infer_fixpoint(std::move(frozen), schema, strict, sparql_functions, rule_plans, std::move(parse_cache),
+                        inference_options(schema, /*separate_input=*/true, limits));
 }
 
 }  // namespace vezuzo::rules

@@ -22,5 +22,11 @@ base::Result<InferenceOutcome> infer_fixpoint(
     const std::vector<RulePlan>& rule_plans, std::shared_ptr<const dataset::SourcePart> source_part,
     bool separate_input, shacl_sparql::SharedParsedQueries parse_cache,
     const InferenceLimits& limits = {});
+// The same over a data graph frozen with a separately given shapes graph.
+base::Result<InferenceOutcome> infer_fixpoint(
+    std::unique_ptr<dataset::FrozenDataset> frozen, const algebra::Schema& schema, bool strict,
+    const std::vector<parse::lower::SparqlFunctionDef>& sparql_functions,
+    const std::vector<RulePlan>& rule_plans, shacl_sparql::SharedParsedQueries parse_cache,
+    const InferenceLimits& limits = {});
 
 }  // namespace vezuzo::rules

@@ -276,8 +276,6 @@ base::Result<InferenceOutcome> infer_fixpoint(
     const std::vector<RulePlan>& rule_plans, std::shared_ptr<const dataset::SourcePart> source_part,
     bool separate_input, shacl_sparql::SharedParsedQueries parse_cache,
     const InferenceOptions& options) {
-  VZ_CHECK(options.services.focus_nodes && options.services.open_conformance,
-           "rule inference without focus selection or shape evaluation");
   std::unique_ptr<dataset::FrozenDataset> frozen;
   if (source_part) {
     VZ_ASSIGN_OR_RETURN(frozen, dataset::FrozenDataset::freeze_with_shapes_graph(
@@ -286,6 +284,17 @@ base::Result<InferenceOutcome> infer_fixpoint(
   } else {
     VZ_ASSIGN_OR_RETURN(frozen, dataset::FrozenDataset::freeze_data_graph(data_graph));
   }
+  return infer_fixpoint(std::move(frozen), schema, strict, sparql_functions, rule_plans, std::move(parse_cache),
+                        options);
+}
+
+base::Result<InferenceOutcome> infer_fixpoint(
+    std::unique_ptr<dataset::FrozenDataset> frozen, const algebra::Schema& schema, bool strict,
+    const std::vector<parse::lower::SparqlFunctionDef>& sparql_functions,
+    const std::vector<RulePlan>& rule_plans, shacl_sparql::SharedParsedQueries parse_cache,
+    const InferenceOptions& options) {
+  VZ_CHECK(options.services.focus_nodes && options.services.open_conformance,
+           "rule inference without focus selection or shape evaluation");
   shacl_sparql::SparqlContext sparql(std::move(frozen), true, std::move(parse_cache));
   sparql.set_functions(sparql_functions);
   sparql.set_strict(strict);

@@ -91,6 +91,13 @@ base::Result<InferenceOutcome> infer_fixpoint(
     const std::vector<RulePlan>& rule_plans, std::shared_ptr<const dataset::SourcePart> source_part,
     bool separate_input, shacl_sparql::SharedParsedQueries parse_cache,
     const InferenceOptions& options);
+// The same over a data graph already frozen as the overload above freezes it
+// (a data graph read into identifiers needs no RDF graph for the rules).
+base::Result<InferenceOutcome> infer_fixpoint(
+    std::unique_ptr<dataset::FrozenDataset> frozen, const algebra::Schema& schema, bool strict,
+    const std::vector<parse::lower::SparqlFunctionDef>& sparql_functions,
+    const std::vector<RulePlan>& rule_plans, shacl_sparql::SharedParsedQueries parse_cache,
+    const InferenceOptions& options);
 
 // The focus nodes, in order, that meet every condition of the rule.
 std::vector<rdf::Term> filter_rule_conditions(const std::vector<rdf::Term>& focus_nodes,

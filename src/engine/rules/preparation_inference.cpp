@@ -12,4 +12,11 @@ base::Result<InferenceOutcome> infer_for_preparation(const rdf::Graph& data_grap
                         std::move(source), separate_input, preparation.parse_cache, limits);
 }
 
+base::Result<InferenceOutcome> infer_for_preparation(std::unique_ptr<dataset::FrozenDataset> frozen,
+                                                     const shape_eval::CompiledPreparation& preparation,
+                                                     bool strict, const InferenceLimits& limits) {
+  return infer_fixpoint(std::move(frozen), *preparation.normalized_schema, strict, preparation.sparql_functions,
+                        preparation.rule_plans, preparation.parse_cache, limits);
+}
+
 }  // namespace vezuzo::rules

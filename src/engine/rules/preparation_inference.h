@@ -12,5 +12,10 @@ base::Result<InferenceOutcome> infer_for_preparation(const rdf::Graph& data_grap
                                                      const shape_eval::CompiledPreparation& preparation,
                                                      bool strict, bool separate_input,
                                                      const InferenceLimits& limits = {});
+// The same over a separately given data graph already frozen over the
+// preparation's source part (relabelled, quad view with the shapes graph).
+base::Result<InferenceOutcome> infer_for_preparation(std::unique_ptr<dataset::FrozenDataset> frozen,
+                                                     const shape_eval::CompiledPreparation& preparation,
+                                                     bool strict, const InferenceLimits& limits = {});
 
 }  // namespace vezuzo::rules

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/dataset/data_graph_sink.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/rules/preparation_inference.h"
@@ -75,16 +76,26 @@ std::optional<Opened> EvaluationSession::refusal(const shape_eval::CompiledPrepa
 
 Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                          bool keep_document_order, const SessionOptions& options) {
-  // Rules read and extend an RDF graph.
-  if (options.run_infer && !preparation->rule_plans.empty()) {
-    EvaluationSession reader;
-    reader.interned_data_ = std::move(data);
-    return build(std::move(preparation), reader.graph_of_interned_data(), true, options);
-  }
   if (std::optional<Opened> refused = refusal(*preparation, options)) return std::move(*refused);
   SessionPtr s(new EvaluationSession());
-  s->interned_data_ = std::move(data);
-  s->keep_document_order_ = keep_document_order;
+  if (options.run_infer && !preparation->rule_plans.empty()) {
+    // The rules run on the dataset frozen as the graph road freezes it; the
+    // document order stays, so the asserted graph leaves the inferred
+    // triples out.
+    auto source = preparation->source_part();
+    if (!source.ok()) return failed(source.error());
+    auto frozen = dataset::FrozenDataset::freeze_with_shapes_graph(std::move(data), std::move(source).value(), true,
+                                                                   true, &s->document_order_);
+    if (!frozen.ok()) return failed(frozen.error());
+    auto outcome = rules::infer_for_preparation(std::move(frozen).value(), *preparation, options.strict,
+                                                options.inference_limits);
+    if (std::optional<Opened> stopped = s->take_inference(std::move(outcome), true, options))
+      return std::move(*stopped);
+    s->keep_document_order_ = true;
+  } else {
+    s->interned_data_ = std::move(data);
+    s->keep_document_order_ = keep_document_order;
+  }
   s->preparation_ = std::move(preparation);
   s->token_ = std::make_shared<const int>(0);
   s->separate_data_ = true;
@@ -93,14 +104,8 @@ Opened EvaluationSession::build_interned(shape_eval::SharedPreparation preparati
 }
 
 rdf::Graph EvaluationSession::graph_of_interned_data() const {
+  if (interned_data_) return dataset::graph_of(*interned_data_);
   rdf::Graph graph;
-  if (interned_data_) {
-    const dataset::TermDictionary& terms = interned_data_->dictionary;
-    graph.reserve(interned_data_->triples.size());
-    for (const dataset::IdTriple& t : interned_data_->triples)
-      graph.insert(*terms.term_at(t.subject), *terms.term_at(t.predicate), *terms.term_at(t.object));
-    return graph;
-  }
   // Frozen: blank nodes interned under fresh ones show their own labels again.
   const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : validator_->dataset();
   absl::flat_hash_map<dataset::TermId, rdf::Term> given;
@@ -141,21 +146,8 @@ Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, std::
   if (options.run_infer && !prep.rule_plans.empty()) {
     auto outcome = rules::infer_for_preparation(*s->asserted_graph_, prep, options.strict,
                                                 separate_data, options.inference_limits);
-    if (!outcome.ok()) return failed(outcome.error());
-    rules::InferenceOutcome run = std::move(outcome).value();
-    if (options.strict && !run.diagnostics.empty())
-      return refused(dataset::SessionOpenError{
-          dataset::SessionOpenError::StrictInferenceFailed{std::move(run.diagnostics)}});
-    s->identity_ = BlankNodeIdentity::build(*run.dataset);
-    if (separate_data && options.graph_mode == GraphMode::Data &&
-        run.dataset->source_view() && run.dataset->union_with_source()) {
-      if (auto narrowed = narrow_to_data(*run.dataset); !narrowed.ok())
-        return failed(narrowed.error());
-    }
-    s->dataset_ = std::move(run.dataset);
-    s->inferred_triples_ = std::move(run.inferred_triples);
-    s->inference_diagnostics_ = std::move(run.diagnostics);
-    s->inferred_ = true;
+    if (std::optional<Opened> stopped = s->take_inference(std::move(outcome), separate_data, options))
+      return std::move(*stopped);
   } else {
     s->evaluated_graph_ = s->asserted_graph_;
   }
@@ -164,6 +156,25 @@ Opened EvaluationSession::build(shape_eval::SharedPreparation preparation, std::
   s->separate_data_ = separate_data;
   s->options_ = options;
   return Opened{std::move(s), std::nullopt};
+}
+
+std::optional<Opened> EvaluationSession::take_inference(base::Result<rules::InferenceOutcome> outcome,
+                                                       bool separate_data, const SessionOptions& options) {
+  if (!outcome.ok()) return failed(outcome.error());
+  rules::InferenceOutcome run = std::move(outcome).value();
+  if (options.strict && !run.diagnostics.empty())
+    return refused(dataset::SessionOpenError{
+        dataset::SessionOpenError::StrictInferenceFailed{std::move(run.diagnostics)}});
+  identity_ = BlankNodeIdentity::build(*run.dataset);
+  if (separate_data && options.graph_mode == GraphMode::Data &&
+      run.dataset->source_view() && run.dataset->union_with_source()) {
+    if (auto narrowed = narrow_to_data(*run.dataset); !narrowed.ok()) return failed(narrowed.error());
+  }
+  dataset_ = std::move(run.dataset);
+  inferred_triples_ = std::move(run.inferred_triples);
+  inference_diagnostics_ = std::move(run.diagnostics);
+  inferred_ = true;
+  return std::nullopt;
 }
 
 PreparedEvidenceValidator& EvaluationSession::prepared_validator() {

@@ -49,8 +49,8 @@ struct SessionOptions {
 
 // A separately loaded data graph, or none: the shapes graph is the data too.
 // A data graph read into identifiers (dataset::DataGraphSink) is frozen as
-// it is; the session makes an RDF graph of it only when one is asked for
-// (asserted_graph, evaluated_graph, deltas) or rules are to run.
+// it is, and the rules run on that dataset; the session makes an RDF graph
+// of it only when one is asked for (asserted_graph, evaluated_graph, deltas).
 // Without keep_document_order the interned triples' order is dropped once
 // frozen (12 bytes a triple a one-shot caller never reads): an asserted
 // graph asked for after that lists the triples in the dataset's order.
@@ -186,6 +186,10 @@ class EvaluationSession {
                       bool separate_data, const SessionOptions& options);
   static Opened build_interned(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
                                bool keep_document_order, const SessionOptions& options);
+  // Adopts what the rules derived (their dataset, triples, diagnostics);
+  // the refusal or error that stops the opening otherwise.
+  std::optional<Opened> take_inference(base::Result<rules::InferenceOutcome> outcome, bool separate_data,
+                                       const SessionOptions& options);
   // Checks every opening shares; none when the session may open.
   static std::optional<Opened> refusal(const shape_eval::CompiledPreparation& prep, const SessionOptions& options);
   // The asserted graph from the interned input or, once frozen, from the

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/dataset/data_graph_sink.h"
 #include "python/calls/call_arguments.h"
 #include "python/frame/adapters.h"
 #include "python/frame/arguments.h"
@@ -90,25 +91,29 @@ base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std
                                                    const std::optional<std::string>& base,
                                                    inputs::UnsupportedPolicy policy,
                                                    const rules::InferenceLimits& limits) {
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
-  std::optional<parse::ParsedRdf> shapes_graph;
-  if (shapes) {
-    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
-    if (loaded.graph.empty()) {
-      // No rules can come from an empty shapes graph: the data comes back as is.
-      classes::InferResultRecord record;
-      record.graph = std::make_shared<const rdf::Graph>(std::move(data_graph.graph));
-      return record;
-    }
-    shapes_graph = std::move(loaded);
-  }
   inputs::SessionOptions options;
   options.run_infer = true;
   options.strict = policy == inputs::UnsupportedPolicy::Error;
   options.graph_mode = inputs::GraphMode::Data;
   options.inference_limits = limits;
+  if (!shapes) {
+    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
+    VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
+                        session::prepare_validation_session(std::move(data_graph), std::nullopt, options));
+    return session::infer_outcome(*opened);
+  }
+  // Read into identifiers: the rules run on the dataset frozen from them.
+  VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, session::load_interned(std::move(data), base));
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
+  if (loaded.graph.empty()) {
+    // No rules can come from an empty shapes graph: the data comes back as is.
+    classes::InferResultRecord record;
+    record.graph = std::make_shared<const rdf::Graph>(dataset::graph_of(data_graph));
+    return record;
+  }
   VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
-                      session::prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options));
+                      session::prepare_validation_session(std::move(data_graph), std::move(loaded), options,
+                                                          /*keep_document_order=*/true));
   return session::infer_outcome(*opened);
 }
 

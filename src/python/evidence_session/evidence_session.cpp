@@ -65,9 +65,12 @@ base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inp
   if (!compiled.ok()) return base::fail(compiled.error->text());
   Opened opened{nullptr, compiled.preparation};
   if (data) {
-    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(*data), base_iri));
-    VZ_ASSIGN_OR_RETURN(opened.engine, python::session::open_session(opened.preparation,
-                                                                      std::move(data_graph.graph), options));
+    // Read straight into identifiers: the RDF graph is made only when a
+    // call needs one (EvidenceSessionRecord::evaluated_graph).
+    VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, python::session::load_interned(std::move(*data), base_iri));
+    VZ_ASSIGN_OR_RETURN(opened.engine,
+                        python::session::open_session(opened.preparation, std::move(data_graph), options,
+                                                      /*keep_document_order=*/true));
     return opened;
   }
   vezuzo::session::Opened embedded = Engine::open(opened.preparation, vezuzo::session::SessionInput::embedded(),
@@ -84,7 +87,6 @@ EvidenceSessionRecord session_record(Opened opened, const inputs::SessionOptions
   record.source_schema = opened.preparation->source_schema;
   record.normalized_schema = opened.preparation->normalized_schema;
   record.shapes_document = opened.preparation->shapes_graph;
-  record.evaluated_graph = engine.evaluated_graph();
   record.run_infer = options.run_infer;
   record.graph_mode = options.graph_mode;
   record.owner = frame::current_thread_id();
@@ -128,7 +130,7 @@ Result<PyRef> validate(EvidenceSessionRecord& record, Slots<3>& s) {
   PY_ASSIGN_OR_RETURN(vezuzo::session::EvidenceRunOptions options, evidence_run_options(s[0], s[1], s[2]));
   PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
                       inputs::or_value_error(record.engine().run_evidence(options, /*with_progress=*/true)));
-  return evidence_run::finish_evidence_run(run_sources(record, record.evaluated_graph), std::move(run));
+  return evidence_run::finish_evidence_run(run_sources(record, record.evaluated_graph()), std::move(run));
 }
 
 frame::Status known_entry_names(EvidenceSessionRecord& record, const std::vector<std::string>& names) {
@@ -163,7 +165,7 @@ Result<PyRef> explain_pair(EvidenceSessionRecord& record, PyObject* slot, bool w
       with_progress ? record.engine().explain(*pair) : record.engine().explain_canonical(*pair);
   PY_ASSIGN_OR_RETURN(Engine::Explanation statements, inputs::or_value_error(std::move(explained)));
   if (!statements) return frame::CallError::value_error(vezuzo::session::selected_pair_error());
-  return evidence_run::explain_selected_pair(run_sources(record, record.evaluated_graph),
+  return evidence_run::explain_selected_pair(run_sources(record, record.evaluated_graph()),
                                              std::move(*statements));
 }
 
@@ -196,7 +198,7 @@ PyObject* diagnostics(PyObject* self, void*) {
 PyObject* repr(PyObject* self) {
   return with_session(self, [](EvidenceSessionRecord& record) {
     std::string statements = std::to_string(record.source_schema->statements.size());
-    std::string triples = std::to_string(record.evaluated_graph->size());
+    std::string triples = std::to_string(record.evaluated_graph()->size());
     return frame::to_python("EvidenceSession(statements=" + statements + ", triples=" + triples + ")");
   });
 }

@@ -26,7 +26,7 @@
 namespace vezuzo::python::evidence_session {
 
 const rdf::Graph& EvidenceSessionRecord::walk_graph() {
-  if (graph_mode == vezuzo::session::GraphMode::Data) return *evaluated_graph;
+  if (graph_mode == vezuzo::session::GraphMode::Data) return *evaluated_graph();
   if (!merged_graph) {
     // Taken only now: the relabelling needs the session's frozen dataset.
     merged_graph = engine().data_with_shapes_graph();

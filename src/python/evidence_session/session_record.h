@@ -35,7 +35,6 @@ struct EvidenceSessionRecord {
   std::vector<std::string> diagnostics;
   std::shared_ptr<const algebra::Schema> source_schema;
   std::shared_ptr<const algebra::Schema> normalized_schema;
-  std::shared_ptr<const rdf::Graph> evaluated_graph;
   std::shared_ptr<const parse::ParsedRdf> shapes_document;
   // The evaluated graph and the shapes graph (under the session's labels),
   // built on the first walk that needs it (a union graph mode), then kept.
@@ -52,9 +51,19 @@ struct EvidenceSessionRecord {
   }
 
   vezuzo::session::EvaluationSession& engine() { return *engine_session; }
+  // The graph evaluated, made from the session's identifiers on the first
+  // call: a data graph is read into identifiers only, so the runs that
+  // need no RDF graph (conformance, find_failures) never pay for one.
+  const std::shared_ptr<const rdf::Graph>& evaluated_graph() {
+    if (!evaluated_graph_) evaluated_graph_ = engine_session->evaluated_graph();
+    return evaluated_graph_;
+  }
   // The graph the path walks read: the evaluated graph, or in a union mode
   // that graph merged with the shapes graph (made once).
   const rdf::Graph& walk_graph();
+
+ private:
+  std::shared_ptr<const rdf::Graph> evaluated_graph_;
 };
 
 extern frame::ClassDef evidence_session_class;

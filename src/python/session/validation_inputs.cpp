@@ -27,10 +27,10 @@ base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation,
 }
 
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
-                                      const inputs::SessionOptions& options) {
-  // Every caller validates once and never asks for the asserted graph.
+                                      const inputs::SessionOptions& options, bool keep_document_order) {
   return opened_or_text(Session::open(std::move(preparation),
-                                      vezuzo::session::SessionInput::separate(std::move(data), false), options));
+                                      vezuzo::session::SessionInput::separate(std::move(data), keep_document_order),
+                                      options));
 }
 
 base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base) {
@@ -64,9 +64,14 @@ base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::o
   }
   VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, load_interned(std::move(data), base));
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(*shapes), base));
-  VZ_TRY(inputs::check_explicit_shapes(shapes_graph));
-  VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(shapes_graph)));
-  return open_session(std::move(preparation), std::move(data_graph), options);
+  return prepare_validation_session(std::move(data_graph), std::move(shapes_graph), options, false);
+}
+
+base::Result<SessionPtr> prepare_validation_session(dataset::InternedGraph data, parse::ParsedRdf shapes,
+                                                    const inputs::SessionOptions& options, bool keep_document_order) {
+  VZ_TRY(inputs::check_explicit_shapes(shapes));
+  VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, compiled_or_text(std::move(shapes)));
+  return open_session(std::move(preparation), std::move(data), options, keep_document_order);
 }
 
 base::Result<shape_eval::SharedPreparation> compile_shapes(inputs::InputSource shapes,

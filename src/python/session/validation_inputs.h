@@ -27,16 +27,20 @@ using SessionPtr = vezuzo::session::SessionPtr;
 // separately loaded data graph.
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, rdf::Graph data,
                                       const inputs::SessionOptions& options);
-// The same over an interned data graph, for one validation: the session
-// keeps no document order (see SessionInput).
+// The same over an interned data graph. Without keep_document_order (one
+// validation that never asks for the asserted graph) the session drops the
+// document order once frozen (see SessionInput).
 base::Result<SessionPtr> open_session(shape_eval::SharedPreparation preparation, dataset::InternedGraph data,
-                                      const inputs::SessionOptions& options);
+                                      const inputs::SessionOptions& options, bool keep_document_order = false);
 
 // A data graph read straight into identifiers, no RDF graph in between.
 base::Result<dataset::InternedGraph> load_interned(inputs::InputSource data, const std::optional<std::string>& base);
 
 base::Result<SessionPtr> prepare_validation_session(parse::ParsedRdf data, std::optional<parse::ParsedRdf> shapes,
                                                     const inputs::SessionOptions& options);
+// The same for a data graph read into identifiers and a shapes graph.
+base::Result<SessionPtr> prepare_validation_session(dataset::InternedGraph data, parse::ParsedRdf shapes,
+                                                    const inputs::SessionOptions& options, bool keep_document_order);
 
 base::Result<SessionPtr> load_validation_inputs(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
                                                 const std::optional<std::string>& base,

@@ -321,6 +321,7 @@ TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
       "ex:T a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"
       "  sh:property [ sh:path ex:tag ; sh:minCount 1 ] ;\n"
       "  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:tag ; sh:object ex:t ] .\n";
+  const std::string kRuleAndSharedLabel = std::string(kRule) + std::string(kSharedLabel);
   const Case cases[] = {
       {"data mode", kModeShapes, "ex:d ex:p ex:o . ex:inShapes ex:p ex:x .\n", with(GraphMode::Data)},
       {"union mode", kModeShapes, "ex:d ex:p ex:o . ex:a ex:q \"x\"@EN, \"x\"@en .\n", with(GraphMode::Union)},
@@ -329,6 +330,9 @@ TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
        "_:b0 ex:p ex:o . _:a1 ex:p ex:o . ex:z ex:p ex:o . ex:z ex:r _:b0 .\n", with(GraphMode::Union)},
       {"rules", kRule, "ex:a ex:p ex:o . ex:b ex:p ex:o .\n", with(GraphMode::Union, true)},
       {"rules asked, none present", kModeShapes, "ex:d ex:p ex:o .\n", with(GraphMode::Union, true)},
+      {"rules over a data blank node that shares a shapes label", kRuleAndSharedLabel,
+       "_:b0 ex:p ex:o . ex:z ex:p ex:o . ex:z ex:r _:b0 .\n", with(GraphMode::Union, true)},
+      {"rules in data mode", kRule, "ex:a ex:p ex:o .\n", with(GraphMode::Data, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,6 +352,7 @@ TEST(SessionRoads, InternedDataGivesTheGraphsOutcomes) {
       EXPECT_EQ(shown(w3c.value()), shown(expected.value()));
       EXPECT_EQ(w3c.value().conforms, expected.value().conforms);
       EXPECT_EQ(s->inferred(), by_graph->inferred());
+      EXPECT_EQ(s->inferred_triples(), by_graph->inferred_triples());
       EXPECT_EQ(s->identity().outgoing.size(), by_graph->identity().outgoing.size());
     }
     EXPECT_EQ(late.session->asserted_graph()->triples(), data.triples());
