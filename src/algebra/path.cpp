@@ -11,6 +11,8 @@ Path::Path(PathKind kind, rdf::Term iri, std::vector<Path> children)
     : kind_(kind), iri_(std::move(iri)), children_(std::move(children)) {}
 
 Path::Path(const Path& other) : kind_(other.kind_), iri_(other.iri_) {
+  // Most paths are one predicate: no work list for them.
+  if (other.children_.empty()) return;
   // Copy level by level: each child is first made as an empty shell, then its
   // own children are filled in from the work list.
   std::vector<std::pair<const Path*, Path*>> work{{&other, this}};

@@ -17,8 +17,6 @@ namespace vezuzo::shape_eval {
 
 namespace {
 constexpr std::uint64_t kNoLow = std::numeric_limits<std::uint64_t>::max();
-// Memo keys from here on are the context's own; below are dataset term ids.
-constexpr std::uint64_t kOwnKeys = std::uint64_t{1} << 32;
 constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
 
 void note_error(EvaluationContext& ctx, std::string text) {
@@ -30,14 +28,16 @@ void note_error(EvaluationContext& ctx, std::string text) {
 
 // index numbers pairs in the order they start; low is the smallest index of
 // an open pair (in progress or provisional) the result rests on.
+// Frames hold keys, not terms: copying a term touches its node's count, a
+// cache miss per pair; a term is looked up by its key when a test needs it.
 struct EvaluationContext::Frame {
   ShapeId shape = 0;
-  rdf::Term focus;
   FocusKey key = 0;
   std::uint32_t next = 0;
   std::uint64_t count = 0;
-  std::vector<rdf::Term> values;
-  std::vector<FocusKey> value_keys;  // the values' keys when the walk gave them
+  // A counted path's values: [values_begin, values_end) of the context's
+  // value stack, which frames above push onto and pop off again.
+  std::size_t values_begin = 0, values_end = 0;
   std::uint64_t index = 0;
   std::uint64_t low = kNoLow;
   std::size_t provisional_start = 0;
@@ -45,6 +45,7 @@ struct EvaluationContext::Frame {
   bool done = false;
   bool tainted = false;
   bool reentered = false;
+  bool memo = true;  // the pair has a slot
 };
 
 struct EvaluationContext::Provisional {
@@ -82,6 +83,20 @@ struct EvaluationContext::Internal {
     }
   }
 
+  // Tests of the term alone: answering one again costs less than the memo
+  // entry that would keep it, so they are never memoised.
+  static bool is_term_test(const algebra::Shape& s) {
+    switch (s.tag()) {
+      case algebra::ShapeTag::Top:
+      case algebra::ShapeTag::TestConst:
+      case algebra::ShapeTag::TestType:
+      case algebra::ShapeTag::TestKind:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   static void settle(Ctx& ctx, Slot& slot, bool holds) {
     slot.state = holds ? PairState::Holds : PairState::Fails;
     ++ctx.settled_;
@@ -95,24 +110,100 @@ struct EvaluationContext::Internal {
   // The value a re-entered pair is assumed to have: holds on the positive
   // side of its recursive component, fails on the negated side.
   static bool optimistic(Ctx& ctx, ShapeId shape) {
-    if (ctx.polarity_.empty()) ctx.polarity_ = recursive_polarity(ctx.arena);
+    if (ctx.polarity_.empty()) learn_shapes(ctx);
     return ctx.polarity_[shape] >= 0;
+  }
+
+  // Polarity, and which shapes are shallow: term tests joined by Not, And,
+  // Or and annotations, with no path to walk (a fixed point from the leaves
+  // up; shapes on a cycle are recursive, whatever this says).
+  static void learn_shapes(Ctx& ctx) {
+    ctx.polarity_ = recursive_polarity(ctx.arena);
+    const std::size_t n = ctx.arena.size();
+    ctx.shallow_.assign(n, 0);
+    for (std::size_t id = 0; id < n; ++id) {
+      const algebra::Shape& s = ctx.arena.at(static_cast<ShapeId>(id));
+      ctx.shallow_[id] = is_term_test(s) || s.is<algebra::Shape::Not>() || s.is<algebra::Shape::And>() ||
+                         s.is<algebra::Shape::Or>() || s.is<algebra::Shape::Annotated>();
+    }
+    auto all_shallow = [&](const std::vector<ShapeId>& members) {
+      return std::all_of(members.begin(), members.end(), [&](ShapeId m) { return ctx.shallow_[m] != 0; });
+    };
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t id = 0; id < n; ++id) {
+        if (!ctx.shallow_[id]) continue;
+        using algebra::Shape;
+        const Shape& s = ctx.arena.at(static_cast<ShapeId>(id));
+        bool keeps = true;
+        if (auto* a = s.get<Shape::Annotated>()) keeps = ctx.shallow_[a->shape] != 0;
+        if (auto* x = s.get<Shape::Not>()) keeps = ctx.shallow_[x->shape] != 0;
+        if (auto* a = s.get<Shape::And>()) keeps = all_shallow(a->members);
+        if (auto* o = s.get<Shape::Or>()) keeps = all_shallow(o->members);
+        if (!keeps) ctx.shallow_[id] = 0, changed = true;
+      }
+    }
+  }
+
+  // Whether the pair gets a memo slot. A pair on a cycle needs one to be
+  // met again; otherwise only a pair on a new focus (a run's first pair, a
+  // counted value) is likely to be asked again, by another focus that
+  // reaches the same node, and a shallow one costs less to answer again
+  // than to keep. Pairs below on the same focus ride on their parent's slot.
+  static bool memoises(Ctx& ctx, ShapeId shape, bool new_focus) {
+    if (ctx.memo_every_pair) return true;
+    if (ctx.polarity_.empty()) learn_shapes(ctx);
+    if (ctx.polarity_[shape] != 0) return true;
+    return new_focus && !ctx.shallow_[shape];
+  }
+
+  // The predicate's id, looked up once per term of the arena: hashing the
+  // IRI for every pair showed in profiles.
+  static std::optional<dataset::TermId> predicate_id(Ctx& ctx, const rdf::Term& predicate) {
+    auto [entry, fresh] = ctx.predicate_ids_.try_emplace(&predicate);
+    if (fresh) entry->second = ctx.dictionary_->find_term_id(predicate);
+    return entry->second;
+  }
+
+  // Appends the focus's distinct values along the predicate, ascending.
+  // Kept for the last few (focus, predicate) pairs: the counts of one
+  // property (at least, at most, each value's test) ask for the same values
+  // in a row, and a sorted search of the data costs cache misses each time.
+  static void predicate_values(Ctx& ctx, dataset::TermId focus, dataset::TermId predicate,
+                               std::vector<dataset::TermId>& out) {
+    auto& cache = ctx.step_cache_;
+    for (auto run = cache.runs.rbegin(); run != cache.runs.rend(); ++run) {
+      if (run->focus != focus || run->predicate != predicate) continue;
+      out.insert(out.end(), cache.ids.begin() + run->begin, cache.ids.begin() + run->end);
+      return;
+    }
+    if (cache.runs.size() >= 32 || cache.ids.size() >= 4096) cache.runs.clear(), cache.ids.clear();
+    const std::size_t begin = cache.ids.size();
+    dataset::TripleCursor cursor = ctx.dataset_->scan_pattern({focus, predicate, std::nullopt}, std::nullopt);
+    for (dataset::IdTriple t; cursor.next(t);) cache.ids.push_back(t.object);
+    auto first = cache.ids.begin() + static_cast<std::ptrdiff_t>(begin);
+    if (cache.ids.size() - begin > 1) {
+      // The layers' runs are each sorted; a triple in two of them counts once.
+      if (!std::is_sorted(first, cache.ids.end())) std::sort(first, cache.ids.end());
+      cache.ids.erase(std::unique(first, cache.ids.end()), cache.ids.end());
+    }
+    cache.runs.push_back({focus, predicate, static_cast<std::uint32_t>(begin),
+                          static_cast<std::uint32_t>(cache.ids.size())});
+    out.insert(out.end(), cache.ids.begin() + static_cast<std::ptrdiff_t>(begin), cache.ids.end());
   }
 
   static void objects_on_ids(Ctx& ctx, FocusKey key, const rdf::Term& predicate,
                              std::vector<dataset::TermId>& ids) {
-    auto id = ctx.dictionary_->find_term_id(predicate);
+    auto id = predicate_id(ctx, predicate);
     if (!id) return;
-    dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
-        {static_cast<dataset::TermId>(key), *id, std::nullopt}, std::nullopt);
-    for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
+    predicate_values(ctx, static_cast<dataset::TermId>(key), *id, ids);
   }
 
   // The distinct values along the path as ids (sorted), or false when the
   // focus or the path is not for the id walk.
   static bool ids_along(Ctx& ctx, FocusKey key, const algebra::Path& path,
                         std::vector<dataset::TermId>& ids) {
-    if (!ctx.dataset_ || key >= kOwnKeys) return false;
+    if (!ctx.dataset_ || key >= Ctx::kOwnKeyStart) return false;
     ids.clear();
     if (path.is(algebra::PathKind::Pred)) {
       objects_on_ids(ctx, key, path.iri(), ids);
@@ -157,15 +248,13 @@ struct EvaluationContext::Internal {
     return ++seen[tag] <= 1;
   }
 
-  static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, const rdf::Term& focus, FocusKey key) {
+  static bool leaf_holds(Ctx& ctx, const algebra::Shape& s, FocusKey key) {
     using algebra::Shape;
     if (s.is<Shape::Top>() || s.is<Shape::Pending>()) return true;
-    if (auto* c = s.get<Shape::TestConst>()) return focus == c->term;
-    if (auto* t = s.get<Shape::TestType>()) return checks::test_value_type(t->value_type, focus);
-    if (auto* k = s.get<Shape::TestKind>()) {
-      return (focus.is_iri() && k->kinds.iri) || (focus.is_blank() && k->kinds.blank) ||
-             (focus.is_literal() && k->kinds.literal);
-    }
+    const rdf::Term& term = ctx.term_of_key(key);
+    if (std::optional<bool> held = value_test_holds(s, term)) return *held;
+    // A copy from here on: a query may take new terms into the dictionary.
+    const rdf::Term focus = term;
     if (auto* c = s.get<Shape::Closed>()) return unexpected_predicates(ctx.graph, focus, c->iris).empty();
     if (auto* e = s.get<Shape::Eq>()) {
       TermSet a = checks::walk_path(ctx.graph, focus, e->path);
@@ -219,21 +308,15 @@ struct EvaluationContext::Internal {
   // values' keys at hand. A single predicate's values come in id order; a
   // longer path's only when it reaches one node at most, where no order is
   // to keep. False when the walk must take the general road.
-  static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path, Frame& frame) {
-    if (!ctx.dataset_ || key >= kOwnKeys) return false;
+  // Pushes the values onto the value stack; pushes nothing when false.
+  static bool step_on_ids(Ctx& ctx, FocusKey key, const algebra::Path& path) {
+    if (!ctx.dataset_ || key >= Ctx::kOwnKeyStart) return false;
     std::vector<dataset::TermId>& ids = ctx.step_ids_;
     ids.clear();
     if (path.is(algebra::PathKind::Pred)) {
-      auto predicate = ctx.dictionary_->find_term_id(path.iri());
+      auto predicate = predicate_id(ctx, path.iri());
       if (!predicate) return true;
-      dataset::TripleCursor cursor = ctx.dataset_->scan_pattern(
-          {static_cast<dataset::TermId>(key), *predicate, std::nullopt}, std::nullopt);
-      for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
-      if (ids.size() > 1) {
-        // The layers' runs are each sorted; a triple in two of them counts once.
-        if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-      }
+      predicate_values(ctx, static_cast<dataset::TermId>(key), *predicate, ids);
     } else {
       auto [entry, fresh] = ctx.id_paths_.try_emplace(&path);
       if (fresh) entry->second = checks::IdPath::compile(*ctx.dataset_, path);
@@ -241,21 +324,36 @@ struct EvaluationContext::Internal {
       entry->second->walk(*ctx.dataset_, static_cast<dataset::TermId>(key), false, ids);
       if (ids.size() > 1) return false;
     }
-    frame.values.reserve(ids.size());
-    frame.value_keys.reserve(ids.size());
     for (dataset::TermId id : ids) {
-      const rdf::Term& value = ctx.dataset_->term_of(id);
-      frame.values.push_back(value);
+      if (ctx.own_keys_.empty()) {
+        ctx.value_stack_.push_back(id);
+        continue;
+      }
       // A term keyed before the dictionary took it in keeps its own key.
-      auto own = ctx.own_keys_.empty() ? ctx.own_keys_.end() : ctx.own_keys_.find(value);
-      frame.value_keys.push_back(own == ctx.own_keys_.end() ? id : own->second);
+      auto own = ctx.own_keys_.find(ctx.dataset_->term_of(id));
+      ctx.value_stack_.push_back(own == ctx.own_keys_.end() ? id : own->second);
     }
     return true;
   }
 
   // Starts the pair: answers at once (memo, leaf, re-entry, provisional) or
   // pushes a frame.
-  static bool enter(Ctx& ctx, ShapeId shape, const rdf::Term& focus, FocusKey key, Outcome& out) {
+  static bool enter(Ctx& ctx, ShapeId shape, FocusKey key, bool new_focus, Outcome& out) {
+    const algebra::Shape& s = ctx.arena.at(shape);
+    if (is_term_test(s)) {
+      if (ctx.profile_on) ++ctx.evaluations;
+      out = {leaf_holds(ctx, s, key), false, kNoLow};
+      return true;
+    }
+    if (!memoises(ctx, shape, new_focus)) {
+      if (ctx.profile_on) ++ctx.evaluations;
+      if (is_leaf(s)) {
+        out = {leaf_holds(ctx, s, key), false, kNoLow};
+        return true;
+      }
+      push_frame(ctx, shape, key, s, false);
+      return false;
+    }
     auto [found, fresh] = ctx.find_or_add(shape, key);
     Slot& slot = *found;
     if (!fresh) {
@@ -281,29 +379,35 @@ struct EvaluationContext::Internal {
       }
     }
     if (ctx.profile_on) ++ctx.evaluations;
-    const algebra::Shape& s = ctx.arena.at(shape);
     if (is_leaf(s)) {
-      out = {leaf_holds(ctx, s, focus, key), false, kNoLow};
+      out = {leaf_holds(ctx, s, key), false, kNoLow};
       settle(ctx, slot, out.holds);
       return true;
     }
     slot.state = PairState::Running;
     slot.at = static_cast<std::uint32_t>(ctx.frames_.size());
+    push_frame(ctx, shape, key, s, true);
+    return false;
+  }
+
+  static void push_frame(Ctx& ctx, ShapeId shape, FocusKey key, const algebra::Shape& s, bool memo) {
     Frame frame;
     frame.shape = shape;
-    frame.focus = focus;
     frame.key = key;
+    frame.memo = memo;
     frame.index = ctx.next_index_++;
     frame.provisional_start = ctx.provisional_.size();
+    frame.values_begin = ctx.value_stack_.size();
     if (auto* c = s.get<algebra::Shape::Count>()) {
-      if (!step_on_ids(ctx, key, c->path, frame)) {
+      if (!step_on_ids(ctx, key, c->path)) {
+        const rdf::Term focus = ctx.term_of_key(key);
         TermSet values = checks::walk_path(ctx.graph, focus, c->path);
-        frame.values.assign(values.begin(), values.end());
+        for (const rdf::Term& value : values) ctx.value_stack_.push_back(ctx.key_of(value));
       }
     }
+    frame.values_end = ctx.value_stack_.size();
     frame.holds = !s.is<algebra::Shape::Or>();
     ctx.frames_.push_back(std::move(frame));
-    return false;
   }
 
   static void feed(Ctx& ctx, Frame& f, const Outcome& child) {
@@ -333,18 +437,18 @@ struct EvaluationContext::Internal {
   }
 
   // The next child pair of the top frame, or false when the frame is decided.
-  // The focus points into the frame (or its values): valid until the stack grows.
-  static bool next_child(Ctx& ctx, Frame& f, ShapeId& shape, const rdf::Term*& focus,
-                         FocusKey& key) {
+  // Only a counted value is a new focus.
+  static bool next_child(Ctx& ctx, Frame& f, ShapeId& shape, FocusKey& key, bool& new_focus) {
+    new_focus = false;
     if (f.done) return false;
     const algebra::Shape& s = ctx.arena.at(f.shape);
     using algebra::Shape;
     if (auto* a = s.get<Shape::Annotated>()) {
-      shape = a->shape, focus = &f.focus, key = f.key;
+      shape = a->shape, key = f.key;
       return true;
     }
     if (auto* n = s.get<Shape::Not>()) {
-      shape = n->shape, focus = &f.focus, key = f.key;
+      shape = n->shape, key = f.key;
       return true;
     }
     const std::vector<ShapeId>* members = nullptr;
@@ -352,22 +456,20 @@ struct EvaluationContext::Internal {
     if (auto* o = s.get<Shape::Or>()) members = &o->members;
     if (members) {
       if (f.next >= members->size()) return false;
-      shape = (*members)[f.next++], focus = &f.focus, key = f.key;
+      shape = (*members)[f.next++], key = f.key;
       return true;
     }
     if (auto* c = s.get<Shape::Count>()) {
-      if (f.next >= f.values.size()) {
+      if (f.next >= f.values_end - f.values_begin) {
         f.holds = !(c->min && f.count < *c->min) && !(c->max && f.count > *c->max);
         return false;
       }
-      const std::size_t at = f.next++;
-      shape = c->qualifier, focus = &f.values[at];
-      key = f.value_keys.empty() ? ctx.key_of(*focus) : f.value_keys[at];
+      shape = c->qualifier, key = ctx.value_stack_[f.values_begin + f.next++], new_focus = true;
       return true;
     }
     if (auto* e = s.get<Shape::Expression>()) {
       Outcome acc;
-      rdf::Term at = f.focus;  // nested runs may move the frame
+      rdf::Term at = ctx.term_of_key(f.key);  // nested runs may move the frame
       TermSet values = eval_expr(ctx, at, e->expr, acc);
       Frame& top = ctx.frames_.back();  // nested runs may have moved the stack
       top.tainted |= acc.tainted;
@@ -405,25 +507,27 @@ struct EvaluationContext::Internal {
   static Outcome finish(Ctx& ctx) {
     Frame f = std::move(ctx.frames_.back());
     ctx.frames_.pop_back();
+    ctx.value_stack_.resize(f.values_begin);
     const bool first_of_group = f.low == kNoLow || f.low >= f.index;
     const std::uint64_t low = first_of_group ? kNoLow : f.low;
     if (f.tainted) {
       if (first_of_group) drop_provisional(ctx, f.provisional_start);
-      ctx.erase_slot(f.shape, f.key);
+      if (f.memo) ctx.erase_slot(f.shape, f.key);
       if (ctx.profile_on) ++ctx.unmemoised;
       return {f.holds, true, low};
     }
     const bool open = f.low != kNoLow || f.reentered;
     if (open && f.holds != optimistic(ctx, f.shape)) {
       if (f.reentered || first_of_group) drop_provisional(ctx, f.provisional_start);
-      settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
+      if (f.memo) settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
       return {f.holds, false, low};
     }
     if (first_of_group) {
       commit_provisional(ctx, f.provisional_start);
-      settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
+      if (f.memo) settle(ctx, slot_of(ctx, f.shape, f.key), f.holds);
       return {f.holds, false, kNoLow};
     }
+    if (!f.memo) return {f.holds, false, low};
     Slot& slot = slot_of(ctx, f.shape, f.key);
     slot.state = PairState::Provisional;
     slot.at = static_cast<std::uint32_t>(ctx.provisional_.size());
@@ -436,15 +540,14 @@ struct EvaluationContext::Internal {
   static Outcome run(Ctx& ctx, ShapeId shape, const rdf::Term& focus) {
     std::size_t base = ctx.frames_.size();
     Outcome out;
-    if (enter(ctx, shape, focus, ctx.key_of(focus), out)) return out;
+    if (enter(ctx, shape, ctx.key_of(focus), true, out)) return out;
     while (true) {
       ShapeId child = 0;
-      const rdf::Term* child_focus = nullptr;
       FocusKey child_key = 0;
-      if (next_child(ctx, ctx.frames_.back(), child, child_focus, child_key)) {
-        // enter copies the term into its frame before it grows the stack.
+      bool new_focus = false;
+      if (next_child(ctx, ctx.frames_.back(), child, child_key, new_focus)) {
         Outcome result;
-        if (enter(ctx, child, *child_focus, child_key, result)) feed(ctx, ctx.frames_.back(), result);
+        if (enter(ctx, child, child_key, new_focus, result)) feed(ctx, ctx.frames_.back(), result);
         continue;
       }
       Outcome result = finish(ctx);
@@ -583,8 +686,9 @@ EvaluationContext::FocusKey EvaluationContext::key_of(const rdf::Term& focus) {
   if (auto known = find_key(focus)) {
     key = *known;
   } else {
-    key = kOwnKeys + own_keys_.size();
+    key = kOwnKeyStart + own_keys_.size();
     own_keys_.emplace(focus, key);
+    own_terms_.push_back(focus);
   }
   last_term_ = focus;
   last_key_ = key;
@@ -599,14 +703,14 @@ void EvaluationContext::assume_key(const rdf::Term& term, dataset::TermId id) {
 }
 
 std::uint32_t EvaluationContext::row_index(FocusKey key) const {
-  if (key < kOwnKeys) return key < dense_rows_.size() ? dense_rows_[key] : 0;
+  if (key < kOwnKeyStart) return key < dense_rows_.size() ? dense_rows_[key] : 0;
   auto found = own_rows_.find(key);
   return found == own_rows_.end() ? 0 : found->second;
 }
 
 EvaluationContext::Row& EvaluationContext::row_for(FocusKey key) {
   std::uint32_t* at = nullptr;
-  if (key < kOwnKeys) {
+  if (key < kOwnKeyStart) {
     if (key >= dense_rows_.size()) {
       const std::size_t known = dictionary_ ? dictionary_->size() : 0;
       dense_rows_.resize(std::max<std::size_t>({key + 1, known, dense_rows_.size() * 2}));
@@ -691,6 +795,17 @@ std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& 
 
 std::uint64_t EvaluationContext::memo_size() const {
   return settled_;
+}
+
+std::optional<bool> value_test_holds(const algebra::Shape& s, const rdf::Term& focus) {
+  using algebra::Shape;
+  if (auto* c = s.get<Shape::TestConst>()) return focus == c->term;
+  if (auto* t = s.get<Shape::TestType>()) return checks::test_value_type(t->value_type, focus);
+  if (auto* k = s.get<Shape::TestKind>()) {
+    return (focus.is_iri() && k->kinds.iri) || (focus.is_blank() && k->kinds.blank) ||
+           (focus.is_literal() && k->kinds.literal);
+  }
+  return std::nullopt;
 }
 
 EvalResult evaluate_shape_atom(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape) {

@@ -10,11 +10,15 @@
 // connected group of pairs and memoised when its first pair finishes; a
 // result on the failing side of its polarity is final at once, and an
 // assumption it contradicts drops only the provisional results taken under
-// it. Diamond-shaped and cyclic data therefore cost linear time.
+// it. Diamond-shaped and cyclic data therefore cost linear time. Only pairs
+// on a cycle and deep pairs on a new focus (a run's first, a counted value)
+// are memoised: the pairs below them on the same focus are asked again only
+// through them.
 // Node-expression filters nest evaluations; their nesting is capped
 // (EvaluationLimits) and the cap fails the expression with a recorded error
 // text. Nothing else fails.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +75,9 @@ class EvaluationContext {
   shacl_sparql::SparqlContext* sparql;
   EvaluationLimits limits;
   bool profile_on = false;
+  // Every pair takes a memo slot while set: a failure's explanation asks
+  // each pair below a failing one again, level by level.
+  bool memo_every_pair = false;
 
   std::uint64_t memo_hits = 0;
   std::uint64_t evaluations = 0;
@@ -111,10 +118,18 @@ class EvaluationContext {
   using FocusKey = std::uint64_t;
   FocusKey key_of(const rdf::Term& focus);
   std::optional<FocusKey> find_key(const rdf::Term& focus) const;
+  // The term a key was given for; valid until the dictionary grows.
+  const rdf::Term& term_of_key(FocusKey key) const {
+    return key < kOwnKeyStart ? dataset_->term_of(static_cast<dataset::TermId>(key))
+                              : own_terms_[key - kOwnKeyStart];
+  }
+  // Memo keys from here on are the context's own; below are dataset term ids.
+  static constexpr FocusKey kOwnKeyStart = FocusKey{1} << 32;
 
   const dataset::FrozenDataset* dataset_ = nullptr;
   const dataset::TermDictionary* dictionary_ = nullptr;
   absl::flat_hash_map<rdf::Term, FocusKey, rdf::TermHash> own_keys_;
+  std::deque<rdf::Term> own_terms_;  // by own key, from kOwnKeyStart on
   // The last term keyed: evaluation asks for one focus many times in a row.
   rdf::Term last_term_;
   FocusKey last_key_ = 0;
@@ -143,17 +158,39 @@ class EvaluationContext {
   // Counted paths other than a single predicate, compiled to id walks on
   // first use (none when the id walk does not take the path).
   absl::flat_hash_map<const algebra::Path*, std::optional<checks::IdPath>> id_paths_;
+  // Predicates of the arena's paths by address (the arena outlives the
+  // context); none when the data lacks the IRI.
+  absl::flat_hash_map<const rdf::Term*, std::optional<dataset::TermId>> predicate_ids_;
+  // The values of the last few (focus, predicate) pairs read, each a run of
+  // ids; emptied when it grows past a few dozen runs.
+  struct StepCache {
+    struct Run {
+      dataset::TermId focus, predicate;
+      std::uint32_t begin, end;
+    };
+    std::vector<Run> runs;
+    std::vector<dataset::TermId> ids;
+  };
+  StepCache step_cache_;
   // The ids a counted path's step reads, kept to spare an allocation per step.
   std::vector<dataset::TermId> step_ids_;
   std::uint64_t settled_ = 0;
   std::vector<Frame> frames_;
+  std::vector<FocusKey> value_stack_;  // the open counts' values, see Frame
   std::vector<Provisional> provisional_;
   // Per shape: +1 or -1 inside a recursive component, 0 outside; filled on
-  // the first re-entry.
+  // the first pair that is no term test.
   std::vector<std::int8_t> polarity_;
+  // Per shape: 1 when only term tests and connectives lie below it.
+  std::vector<std::uint8_t> shallow_;
   std::uint64_t next_index_ = 0;
   std::uint32_t expression_nesting_ = 0;
 };
+
+// Whether a value test (TestConst, TestType, TestKind) holds at the term,
+// as evaluation decides it; none for any other shape. It needs no context:
+// callers that only test values skip the memo.
+std::optional<bool> value_test_holds(const algebra::Shape& shape, const rdf::Term& term);
 
 // The conformance test; the shape id must index the context's arena.
 EvalResult evaluate_shape_atom(EvaluationContext& ctx, const rdf::Term& focus, ShapeId shape);

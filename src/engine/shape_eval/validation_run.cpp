@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <utility>
 
 #include "base/interrupt.h"
 #include "base/text.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/orderings.h"
+#include "engine/dataset/term_text_sort.h"
 #include "engine/dataset/profile.h"
 #include "engine/checks/path_walker.h"
 #include "engine/shacl_sparql/prefetch.h"
@@ -61,23 +63,7 @@ void sort_by_text(std::vector<rdf::Term>& terms) {
     std::sort(terms.begin(), terms.end(), parse::lower::node_text_less);
     return;
   }
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(terms.size());
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    // Blank labels order as their labels; every other term as its N-Triples text.
-    keys.emplace_back(terms[i].is_blank() ? "_:" + std::string(terms[i].value())
-                                          : terms[i].to_ntriples(),
-                      i);
-  }
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    bool ba = terms[a.second].is_blank(), bb = terms[b.second].is_blank();
-    if (ba && bb) return terms[a.second].value() < terms[b.second].value();
-    return a.first < b.first;
-  });
-  std::vector<rdf::Term> out;
-  out.reserve(terms.size());
-  for (const auto& k : keys) out.push_back(std::move(terms[k.second]));
-  terms = std::move(out);
+  dataset::sort_by_term_text(terms, [](const rdf::Term& t) -> const rdf::Term& { return t; });
 }
 
 // Plain nodes (as sort_by_text admits them) in node_text_less order. Each
@@ -211,6 +197,14 @@ algebra::Severity violation_severity(const std::vector<Reason>& reasons) {
 }
 
 }  // namespace
+
+bool answers_in_any_order(const algebra::ShapeArena& arena) {
+  for (std::size_t id = 0; id < arena.size(); ++id) {
+    const algebra::Shape& s = arena.at(static_cast<ShapeId>(id));
+    if (s.is<algebra::Shape::Expression>() || s.is<algebra::Shape::Sparql>()) return false;
+  }
+  return true;
+}
 
 bool path_has_conforming_value(EvaluationContext& ctx, const rdf::Term& candidate,
                                const algebra::Path& path, ShapeId qualifier) {
@@ -378,6 +372,7 @@ ValidationRunOutcome execute_validation(const dataset::TargetAccess& targets,
                                    const ValidationRunLimits& limits) {
   ValidationRunOutcome outcome;
   EvaluationContext ctx(sparql.dataset(), plan.arena, plan.prefixes, &sparql, limits.evaluation);
+  const bool any_order = answers_in_any_order(plan.arena);
   for (std::size_t i = 0; i < plan.statements.size(); ++i) {
     const opt::PlannedStatement& statement = plan.statements[i];
     if (mask) {
@@ -394,6 +389,24 @@ ValidationRunOutcome execute_validation(const dataset::TargetAccess& targets,
       auto name = plan.shape_name(statement.shape);
       label = name ? *name : "@" + std::to_string(statement.shape);
     }
+    if (any_order && !ctx.profile_on && !focus_ids.empty()) {
+      // Foci come in text order; in id order the data they read lies in
+      // sequence. Their answers are memoised, the reports below still go
+      // in text order.
+      std::vector<std::uint32_t> by_id(foci.size());
+      std::iota(by_id.begin(), by_id.end(), 0u);
+      std::sort(by_id.begin(), by_id.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return focus_ids[a] < focus_ids[b]; });
+      for (std::uint32_t at : by_id) {
+        if (base::Status go_on = base::check_interrupt(); !go_on.ok()) {
+          outcome.errors.push_back(go_on.error().message);
+          outcome.conforms = false;
+          return outcome;
+        }
+        ctx.assume_key(foci[at], focus_ids[at]);
+        evaluate_shape_atom(ctx, foci[at], statement.shape);
+      }
+    }
     for (std::size_t at = 0; at < foci.size(); ++at) {
       const rdf::Term& focus = foci[at];
       if (!focus_ids.empty()) ctx.assume_key(focus, focus_ids[at]);
@@ -408,8 +421,10 @@ ValidationRunOutcome execute_validation(const dataset::TargetAccess& targets,
       if (!ctx.profile_on && evaluate_shape_atom(ctx, focus, statement.shape).holds) continue;
       ExplainState walk;
       walk.limits = limits.explain;
+      ctx.memo_every_pair = true;
       std::vector<Reason> reasons = explain_shape_failure(ctx, focus, statement.shape, std::nullopt,
                                                           algebra::Severity::violation(), walk);
+      ctx.memo_every_pair = false;
       drop_repeated_reasons(reasons);
       if (ctx.profile_on) {
         dataset::record_scope_time(label, dataset::micros_since(started), reasons.empty() ? 0 : 1);

@@ -63,6 +63,11 @@ std::vector<rdf::Term> statement_focus_nodes(const dataset::TargetAccess& target
                                              const algebra::ShapeArena& arena,
                                              shacl_sparql::SparqlContext* sparql);
 
+// Whether a run's answers and noted errors come out the same whatever order
+// its pairs are asked in: no node expression notes a limit, no query takes
+// terms into the dictionary.
+bool answers_in_any_order(const algebra::ShapeArena& arena);
+
 bool path_has_conforming_value(EvaluationContext& ctx, const rdf::Term& candidate,
                                const algebra::Path& path, ShapeId qualifier);
 

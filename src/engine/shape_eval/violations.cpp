@@ -239,10 +239,12 @@ std::vector<Reason> explain_count_failure(EvaluationContext& ctx, const rdf::Ter
   std::uint64_t n = matched.size();
   using algebra::Shape;
   const Shape& q = ctx.arena.at(count.qualifier);
-  std::string qualifier_text =
-      q.is<Shape::Top>()
-          ? std::string()
-          : " matching `" + algebra::describe_shape(ctx.arena, count.qualifier, ctx.prefixes) + "`";
+  // Only the two count messages name the qualifier: described when one is made.
+  auto qualifier_text = [&] {
+    return q.is<Shape::Top>()
+               ? std::string()
+               : " matching `" + algebra::describe_shape(ctx.arena, count.qualifier, ctx.prefixes) + "`";
+  };
   std::vector<Reason> out;
   if (count.max && n > *count.max) {
     if (*count.max == 0 && q.is<Shape::Not>()) {
@@ -270,7 +272,7 @@ std::vector<Reason> explain_count_failure(EvaluationContext& ctx, const rdf::Ter
     } else {
       Reason r = make_reason(ctx.arena, shape, focus, path, severity,
                              "at most " + std::to_string(*count.max) + " value(s)" +
-                                 qualifier_text + " allowed along " + *path + ", found " +
+                                 qualifier_text() + " allowed along " + *path + ", found " +
                                  std::to_string(n));
       r.observed_count = n;
       out.push_back(std::move(r));
@@ -279,7 +281,7 @@ std::vector<Reason> explain_count_failure(EvaluationContext& ctx, const rdf::Ter
   if (count.min && n < *count.min) {
     Reason r = make_reason(ctx.arena, shape, focus, path, severity,
                            "at least " + std::to_string(*count.min) + " value(s)" +
-                               qualifier_text + " required along " + *path + ", found " +
+                               qualifier_text() + " required along " + *path + ", found " +
                                std::to_string(n));
     r.observed_count = n;
     out.push_back(std::move(r));

@@ -199,14 +199,17 @@ const PyType_Slot algebra_slots[] = {
     {Py_nb_bool, reinterpret_cast<void*>(&algebra_truth)},
 };
 
-ReasonData reason_data(const shape_eval::Reason& reason, const algebra::Schema& schema) {
+ReasonData reason_data(const shape_eval::Reason& reason, const algebra::Schema& schema,
+                       ConstraintRecords& records) {
   ReasonData data;
   data.value = frame::shown_term(reason.value);
   data.path = reason.path;
   data.message = reason.message;
   data.author_message = reason.author_message;
   data.severity = reason.severity.text();
-  data.constraint = constraint_record(schema, reason.constraint_id);
+  auto [known, fresh] = records.try_emplace(reason.constraint_id);
+  if (fresh) known->second = std::make_shared<const ConstraintRecord>(constraint_record(schema, reason.constraint_id));
+  data.constraint = known->second;
   data.constraint_id = reason.constraint_id;
   data.statement_id = reason.statement_id;
   data.observed_count = reason.observed_count;
@@ -238,7 +241,8 @@ ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::Shape
   return record;
 }
 
-ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema) {
+ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema,
+                             ConstraintRecords& records) {
   ViolationData data;
   data.focus_node = frame::shown_term(violation.focus_node);
   data.statement_id = violation.statement_id;
@@ -248,22 +252,33 @@ ViolationData violation_data(const shape_eval::Violation& violation, const algeb
   }
   data.severity = violation.severity.text();
   data.reasons.reserve(violation.reasons.size());
-  for (const shape_eval::Reason& reason : violation.reasons) data.reasons.push_back(reason_data(reason, schema));
+  for (const shape_eval::Reason& reason : violation.reasons) {
+    data.reasons.push_back(reason_data(reason, schema, records));
+  }
   return data;
+}
+
+ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema) {
+  ConstraintRecords records;
+  return violation_data(violation, schema, records);
 }
 
 Result<PyRef> constraint_to_py(const algebra::Schema& schema, algebra::ShapeId id) {
   return frame::new_instance(constraint_class, constraint_record(schema, id));
 }
 
-Result<PyRef> reason_to_py(ReasonData data) {
+Result<PyRef> reason_to_py(ReasonData data, ConstraintObjects& objects) {
   ReasonRecord record;
   if (data.sparql_diagnostic) {
     PY_ASSIGN_OR_RETURN(record.sparql_diagnostic,
                         frame::new_instance(sparql_diagnostic_class, std::move(*data.sparql_diagnostic)));
   }
-  PY_ASSIGN_OR_RETURN(record.constraint, frame::new_instance(constraint_class, std::move(data.constraint)));
-  record.kind = frame::record_of<ConstraintRecord>(record.constraint.get()).kind;
+  PyRef& shared = objects[data.constraint.get()];
+  if (!shared) {
+    PY_ASSIGN_OR_RETURN(shared, frame::new_instance(constraint_class, ConstraintRecord(*data.constraint)));
+  }
+  record.constraint = PyRef::borrow(shared.get());
+  record.kind = data.constraint->kind;
   record.value = std::move(data.value);
   record.path = std::move(data.path);
   record.message = std::move(data.message);
@@ -275,11 +290,11 @@ Result<PyRef> reason_to_py(ReasonData data) {
   return frame::new_instance(reason_class, std::move(record));
 }
 
-Result<PyRef> violation_to_py(ViolationData data) {
+Result<PyRef> violation_to_py(ViolationData data, ConstraintObjects& objects) {
   ViolationRecord record;
   record.reasons.reserve(data.reasons.size());
   for (ReasonData& reason : data.reasons) {
-    PY_ASSIGN_OR_RETURN(PyRef object, reason_to_py(std::move(reason)));
+    PY_ASSIGN_OR_RETURN(PyRef object, reason_to_py(std::move(reason), objects));
     record.reasons.push_back(std::move(object));
   }
   record.focus_node = std::move(data.focus_node);
@@ -290,11 +305,17 @@ Result<PyRef> violation_to_py(ViolationData data) {
   return frame::new_instance(violation_class, std::move(record));
 }
 
+Result<PyRef> violation_to_py(ViolationData data) {
+  ConstraintObjects objects;
+  return violation_to_py(std::move(data), objects);
+}
+
 Result<PyRef> algebra_result_to_py(AlgebraOutcome outcome) {
   AlgebraResultRecord record;
   record.violations.reserve(outcome.violations.size());
+  ConstraintObjects objects;
   for (ViolationData& violation : outcome.violations) {
-    PY_ASSIGN_OR_RETURN(PyRef object, violation_to_py(std::move(violation)));
+    PY_ASSIGN_OR_RETURN(PyRef object, violation_to_py(std::move(violation), objects));
     record.violations.push_back(std::move(object));
   }
   record.diagnostics = std::move(outcome.diagnostics);

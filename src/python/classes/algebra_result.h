@@ -6,9 +6,12 @@
 // (lock held). Read-only; made only by the module.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "algebra/schema.h"
 #include "algebra/shape.h"
@@ -36,7 +39,7 @@ struct ReasonData {
   std::string message;
   std::optional<std::string> author_message;
   std::string severity;
-  ConstraintRecord constraint;
+  std::shared_ptr<const ConstraintRecord> constraint;
   std::uint32_t constraint_id = 0;
   std::uint64_t statement_id = 0;
   std::optional<std::uint64_t> observed_count;
@@ -97,14 +100,22 @@ extern frame::ClassDef reason_class;
 extern frame::ClassDef violation_class;
 extern frame::ClassDef algebra_result_class;
 
+// A run's many reasons name the same few constraints: their records (texts
+// rendered once) and their objects are made once per constraint and shared.
+using ConstraintRecords = absl::flat_hash_map<algebra::ShapeId, std::shared_ptr<const ConstraintRecord>>;
+using ConstraintObjects = absl::flat_hash_map<const ConstraintRecord*, frame::PyRef>;
+
 // Plain records (no lock needed). Ids refer to `schema`; an id outside its
 // arena is a broken invariant.
 ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::ShapeId id);
+ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema,
+                             ConstraintRecords& records);
 ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema);
 
 // Objects (lock held).
 frame::Result<frame::PyRef> constraint_to_py(const algebra::Schema& schema, algebra::ShapeId id);
-frame::Result<frame::PyRef> reason_to_py(ReasonData data);
+frame::Result<frame::PyRef> reason_to_py(ReasonData data, ConstraintObjects& objects);
+frame::Result<frame::PyRef> violation_to_py(ViolationData data, ConstraintObjects& objects);
 frame::Result<frame::PyRef> violation_to_py(ViolationData data);
 frame::Result<frame::PyRef> algebra_result_to_py(AlgebraOutcome outcome);
 

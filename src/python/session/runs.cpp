@@ -29,8 +29,9 @@ base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const Valida
   for (std::string& error : run.errors) outcome.diagnostics.push_back(std::move(error));
   const algebra::Schema& schema = *session.preparation()->normalized_schema;
   outcome.violations.reserve(run.violations.size());
+  classes::ConstraintRecords records;
   for (const shape_eval::Violation& violation : run.violations) {
-    outcome.violations.push_back(classes::violation_data(violation, schema));
+    outcome.violations.push_back(classes::violation_data(violation, schema, records));
   }
   if (keep_inferred) outcome.inferred = session.inferred_triples_owned();
   outcome.conforms = run.conforms;

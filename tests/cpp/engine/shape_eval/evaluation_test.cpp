@@ -260,3 +260,75 @@ TEST(Evaluation, NegatedReentryKeepsTheGreatestFixedPoint) {
 
 }  // namespace
 }  // namespace vezuzo::shape_eval
+
+namespace vezuzo::shape_eval {
+namespace {
+
+// Only some pairs take memo slots and a focus's values are read through a
+// small cache: whatever order pairs are asked in one context, each answer
+// must be the one a fresh context gives. Forty foci ask for more predicate
+// runs than the cache keeps; the shapes mix a cycle through a count, a
+// negated cycle, a deep shape shared by two parents on the same focus and
+// reached as a counted value, and an alternative.
+TEST(Evaluation, AnswersDoNotDependOnWhatWasAskedBefore) {
+  Fixture f;
+  const int n = 40;
+  auto node = [](int i) { return ex("n" + std::to_string(i)); };
+  for (int i = 0; i < n; ++i) {
+    if (i % 7 != 6) f.graph.insert(node(i), ex("p"), node((i + 1) % n));
+    if (i % 3 == 0) f.graph.insert(node(i), ex("q"), node((i + 5) % n));
+    if (i % 3 == 1) f.graph.insert(node(i), ex("q"), node((i + 2) % n)), f.graph.insert(node(i), ex("q"), node(i));
+    if (i % 3 == 2) f.graph.insert(node(i), ex("q"), rdf::Term::literal("v" + std::to_string(i)));
+    if (i % 4 == 0) f.graph.insert(node(i), ex("r"), node((i + 3) % n));
+  }
+  f.freeze();
+  algebra::ShapeArena arena;
+  ShapeId iri = arena.push(Shape::TestKind{{true, false, false}});
+  ShapeId literal = arena.push(Shape::TestKind{{false, false, true}});
+  // One q value, and no literal among them: deep, not recursive.
+  ShapeId one_q = arena.push(Shape::Count{Path::pred(ex("q")), 1, 1, arena.top()});
+  ShapeId no_literal_q = arena.push(Shape::Count{Path::pred(ex("q")), std::nullopt, 0, literal});
+  ShapeId shared = arena.push(Shape::And{{one_q, no_literal_q}});
+  // A p chain of IRIs ending nowhere fails; the ring's rest holds coinductively.
+  ShapeId chain = arena.pending();
+  ShapeId chain_next = arena.push(Shape::Count{Path::pred(ex("p")), 1, std::nullopt, chain});
+  arena.set(chain, Shape::And{{iri, chain_next}});
+  // Every p value must not fail the negated cycle.
+  ShapeId guarded = arena.pending();
+  ShapeId not_guarded = arena.push(Shape::Not{guarded});
+  ShapeId all_p = arena.push(Shape::Count{Path::pred(ex("p")), std::nullopt, 0, not_guarded});
+  arena.set(guarded, Shape::Annotated{algebra::Severity::violation(), algebra::make_messages({}),
+                                      arena.push(Shape::And{{shared, all_p}})});
+  ShapeId via_r = arena.push(Shape::Count{Path::pred(ex("r")), 1, std::nullopt, shared});
+  ShapeId either = arena.push(Shape::Or{{via_r, shared, chain}});
+  ShapeId both = arena.push(Shape::And{{shared, either}});
+  const std::vector<ShapeId> shapes = {shared, chain, guarded, via_r, either, both, one_q};
+
+  auto fresh = [&](ShapeId shape, int i) {
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    return evaluate_shape_atom(ctx, node(i), shape).holds;
+  };
+  std::vector<std::pair<ShapeId, int>> pairs;
+  for (ShapeId shape : shapes) {
+    for (int i = 0; i < n; ++i) pairs.emplace_back(shape, i);
+  }
+  bool some_hold = false, some_fail = false;
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "asked in reverse" : "asked in order");
+    if (reversed) std::reverse(pairs.begin(), pairs.end());
+    EvaluationContext ctx(*f.frozen, arena, {}, nullptr);
+    for (auto [shape, i] : pairs) {
+      const bool expected = fresh(shape, i);
+      (expected ? some_hold : some_fail) = true;
+      EXPECT_EQ(evaluate_shape_atom(ctx, node(i), shape).holds, expected) << "shape " << shape << " at n" << i;
+      std::optional<bool> kept = ctx.memoised(shape, node(i));
+      if (kept) {
+        EXPECT_EQ(*kept, expected) << "memo of shape " << shape << " at n" << i;
+      }
+    }
+  }
+  EXPECT_TRUE(some_hold && some_fail) << "the data should split the answers";
+}
+
+}  // namespace
+}  // namespace vezuzo::shape_eval

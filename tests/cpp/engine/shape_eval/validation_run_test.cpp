@@ -39,6 +39,21 @@ TEST(Executor, ResultOrderSeverityThenFocusThenStatement) {
     for (const Reason& r : v.reasons) EXPECT_EQ(r.statement_id, v.statement_id);
 }
 
+// Foci are checked in the order of their ids, where the data they read lies
+// in sequence; unsorted results still follow the foci's text order.
+TEST(Executor, UnsortedResultsFollowTheFociTextOrderNotTheirIds) {
+  report::ReportOptions options;
+  options.sort_results = false;
+  testing::Run run = validate_turtle(
+      "ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .\n",
+      "ex:z a ex:C .\nex:m a ex:C .\nex:b a ex:C .\nex:a a ex:C .\nex:b ex:p ex:x .\n", options);
+  std::vector<std::string> order;
+  for (const Violation& v : run.outcome.violations) order.push_back(std::string(v.focus_node.value().substr(19)));
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "m", "z"}));
+  const dataset::TermDictionary& ids = run.sparql->dataset().dictionary();
+  EXPECT_GT(ids.find_term_id(ex("a")), ids.find_term_id(ex("z"))) << "the ids should run against the text";
+}
+
 TEST(Executor, ConformanceByMinimumSeverity) {
   auto with = [](algebra::Severity s) {
     Violation v;
