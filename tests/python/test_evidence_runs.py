@@ -289,6 +289,30 @@ def test_json_texts_and_dicts(session, run):
         _vezuzo.expand_evidence_json(bare)
 
 
+def test_large_run_json_forms_agree_member_for_member():
+    # Enough foci that the dict and the compact text are made in many
+    # pieces: every form still reads as the run's text does, key order
+    # included, and every call makes a new value.
+    shapes = b"""@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/> .
+    ex:S a sh:NodeShape ; sh:targetClass ex:T ;
+      sh:property [ sh:path ex:name ; sh:minCount 1 ; sh:pattern "^N" ] ;
+      sh:property [ sh:path ex:next ; sh:class ex:T ] ."""
+    data = "".join(f"<{EX}n{i}> a <{EX}T> ; <{EX}name> \"{'N' if i % 3 else 'x'}{i}\" ; "
+                   f"<{EX}next> <{EX}n{(i * 7) % 1500}> .\n" for i in range(1500)).encode()
+    run = _vezuzo.EvidenceSession(shapes=shapes, data=data, data_format="turtle").validate()
+    text = run.to_json()
+    assert len(text) > 4 * 256 * 1024
+    as_dict = run.to_dict()
+    assert json.dumps(as_dict) == json.dumps(json.loads(text))
+    as_dict["statements"][0]["selected_foci"].clear()
+    assert run.to_dict()["statements"][0]["selected_foci"]
+    for include_catalog in (True, False):
+        compact = run.to_compact_json(include_catalog=include_catalog)
+        assert json.dumps(run.to_compact_dict(include_catalog)) == json.dumps(json.loads(compact))
+        catalog = None if include_catalog else json.dumps(json.loads(text)["constraints"])
+        assert json.loads(_vezuzo.expand_evidence_json(compact, catalog)) == json.loads(text)
+
+
 def test_run_outlives_its_session():
     session = _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA)
     run = session.validate()

@@ -147,12 +147,15 @@ CHILD = textwrap.dedent('''
                                    max_inference_passes=10**12, max_inferred_triples=10**12),
         "evidence": lambda: v.EvidenceSession(**big).validate(),
         "repair": lambda: v.RepairSession(**big).witnesses(),
-        # The run is made before the call: only its text is timed.
+        # The run is made before the call: only its JSON is timed.
         "evidence_json": lambda: run.to_json(),
+        "evidence_dict": lambda: run.to_dict(),
+        "evidence_compact_json": lambda: run.to_compact_json(),
+        "evidence_compact_dict": lambda: run.to_compact_dict(),
         "threads": lambda: v._validate_w3c(**big),
     }
     workers, outcomes = [], []
-    if road == "evidence_json":
+    if road.startswith("evidence_"):
         run = v.EvidenceSession(**big).validate()
     if road == "threads":
         validator = v.PreparedValidator(shapes=SHAPES)
@@ -198,12 +201,13 @@ def build_dir():
 
 @pytest.mark.parametrize("road, delay", [
     ("load", 0.15), ("w3c", 0.5), ("algebra", 0.5), ("rules", 0.5), ("evidence", 0.5), ("repair", 0.5),
-    ("evidence_json", 0.3), ("threads", 0.5),
+    ("evidence_json", 0.3), ("evidence_dict", 0.3), ("evidence_compact_json", 0.3),
+    ("evidence_compact_dict", 0.3), ("threads", 0.5),
 ])
 def test_ctrl_c_ends_a_long_call_soon_and_leaves_the_module_usable(road, delay, people_graph, tmp_path):
     if SANITIZED and road == "threads":
         pytest.skip("the other threads' whole calls take minutes under the sanitizers")
-    if SANITIZED and road == "evidence_json":
+    if SANITIZED and road.startswith("evidence_"):
         pytest.skip("the whole evidence run made before the timed call takes minutes under the sanitizers")
     script = tmp_path / "child.py"
     script.write_text(CHILD)

@@ -1,13 +1,16 @@
 // Writing and reading back the JSON of an evidence run: 10,000 failing foci,
 // each a conjunction of a count failure with rejected candidates and an
 // atom. Compact text is the hot path of evidence output; the value tree and
-// reading it back is the relabelling road. Also a chain 100,000 deep.
+// reading it back is the relabelling road; the compact encoding is written
+// focus by focus, as a run does, or from the whole text. Also a chain
+// 100,000 deep.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "algebra/json/json_text.h"
+#include "engine/evidence/compact/compact.h"
 #include "engine/evidence/json/evidence_json.h"
 
 namespace vezuzo::evidence::json {
@@ -101,6 +104,33 @@ void BM_ParseAndReadRunText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndReadRunText)->Unit(benchmark::kMillisecond);
+
+void BM_CompactRunByFocus(benchmark::State& state) {
+  const StatementEvaluation& statement = run().statements[0];
+  std::vector<StatementEvaluation> headers(1);
+  headers[0].selector = statement.selector;
+  std::vector<std::vector<FocusView>> foci(1);
+  for (const FocusEvaluation& focus : statement.selected_foci) {
+    foci[0].push_back(FocusView{&focus.focus, &std::get<Failure>(focus.evidence.verdict), nullptr, nullptr});
+  }
+  for (auto _ : state) {
+    auto text = compact_run_json(run().conforms, run().constraints, headers, foci, true);
+    benchmark::DoNotOptimize(text.ok());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_size()));
+}
+BENCHMARK(BM_CompactRunByFocus)->Unit(benchmark::kMillisecond);
+
+void BM_CompactRunThroughWholeText(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string text;
+    serialize_json(run(), text);
+    auto compact = compact_run_text(text, true);
+    benchmark::DoNotOptimize(compact.ok());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_size()));
+}
+BENCHMARK(BM_CompactRunThroughWholeText)->Unit(benchmark::kMillisecond);
 
 void BM_CopyCompareDeepChain(benchmark::State& state) {
   Failure deep = focus_failure(0);

@@ -75,7 +75,8 @@ shape_eval::EvaluationContext& RunContexts::source() {
 }
 
 std::optional<evidence::EvaluationProgress> progress_view(RunContexts& run, std::uint64_t authored,
-                                                          const rdf::Term& focus) {
+                                                          const rdf::Term& focus,
+                                                          const evidence::RootVerdicts* known) {
   PreparedEvidenceValidator& v = run.validator;
   const algebra::Schema& source = v.source();
   if (authored >= source.statements.size()) return std::nullopt;
@@ -102,7 +103,13 @@ std::optional<evidence::EvaluationProgress> progress_view(RunContexts& run, std:
     child.source_constraint_ref = c;
     if (std::optional<ShapeId> m = v.normalized_shape_of(c)) {
       child.normalized_constraint_ref = m;
-      bool holds = shape_eval::evaluate_shape_atom(*run.normalized, focus, *m).holds;
+      std::optional<bool> settled;
+      if (known) {
+        for (const auto& [shape, held] : *known) {
+          if (shape == *m) settled = held;
+        }
+      }
+      bool holds = settled ? *settled : shape_eval::evaluate_shape_atom(*run.normalized, focus, *m).holds;
       child.status = holds ? evidence::EvaluationStatus::Pass : evidence::EvaluationStatus::Fail;
       child.evidence_summary.constraint_id = *m;
       child.evidence_summary.constraint_kind = algebra::constraint_kind_of(v.normalized().arena, *m);

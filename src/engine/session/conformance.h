@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/evidence/explain/tree_builder.h"
 #include "engine/evidence/run.h"
 #include "engine/session/evidence_validator.h"
 #include "rdf/term.h"
@@ -72,8 +73,10 @@ struct RunContexts {
 // none for any other shape or an empty member list. A child that
 // normalisation kept no counterpart for is evaluated against the source
 // schema, so a failing child is never shown as passing.
+// `known`: verdicts at the focus that the focus's evidence tree settled.
 std::optional<evidence::EvaluationProgress> progress_view(RunContexts& run, std::uint64_t authored,
-                                                          const rdf::Term& focus);
+                                                          const rdf::Term& focus,
+                                                          const evidence::RootVerdicts* known = nullptr);
 
 // The record of authored statement s under normalised statement n, with no foci.
 evidence::StatementEvaluation new_statement_evaluation(const algebra::Schema& source,

@@ -7,6 +7,7 @@
 
 #include "base/interrupt.h"
 #include "engine/dataset/orderings.h"
+#include "engine/dataset/term_text_sort.h"
 #include "engine/shape_eval/validation_run.h"
 #include "engine/evidence/explain/tree_builder.h"
 
@@ -106,17 +107,8 @@ bool failure_reaches_severity(const algebra::Schema& normalized, ShapeId shape,
   return false;
 }
 
-// Each text is made once: made per comparison, the texts cost more than the
-// run's walks.
 void sort_by_focus_text(std::vector<evidence::FocusEvaluation>& foci) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(foci.size());
-  for (std::size_t i = 0; i < foci.size(); ++i) keys.emplace_back(foci[i].focus.to_ntriples(), i);
-  std::sort(keys.begin(), keys.end());
-  std::vector<evidence::FocusEvaluation> sorted;
-  sorted.reserve(foci.size());
-  for (const auto& key : keys) sorted.push_back(std::move(foci[key.second]));
-  foci = std::move(sorted);
+  dataset::sort_by_term_text(foci, [](const evidence::FocusEvaluation& f) -> const rdf::Term& { return f.focus; });
 }
 
 base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& validator,
@@ -128,7 +120,8 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
   dataset::DatasetTargetAccess targets = validator.targets();
   std::vector<std::optional<evidence::StatementEvaluation>> slots(validator.source().statements.size());
   evidence::EvidenceRun out;
-  evidence::WitnessShare share;
+  evidence::SubtreeShare share;
+  evidence::RootVerdicts verdicts;
   std::vector<std::uint8_t> mask = validator.filter_statements_by_name(names);
   for (std::size_t n = 0; n < mask.size(); ++n) {
     if (!mask[n]) continue;
@@ -142,7 +135,8 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
     };
     for (const rdf::Term& focus : foci) {
       VZ_TRY(base::check_interrupt());
-      auto witnessed = evidence::evidence_of(*run.normalized, focus, statement.shape, options.limits, &share);
+      auto witnessed = evidence::evidence_of(*run.normalized, focus, statement.shape, options.limits, &share,
+                                             with_progress ? &verdicts : nullptr);
       if (!witnessed.ok()) return witnessed.error();
       evidence::Evidence evidence = std::move(witnessed).value();
       if (const auto* failure = std::get_if<evidence::Failure>(&evidence.verdict)) {
@@ -154,7 +148,7 @@ base::Result<evidence::EvidenceRun> run_evidence(PreparedEvidenceValidator& vali
       for (std::size_t i = 0; i < authored.size(); ++i) {
         const std::uint64_t s = authored[i];
         std::optional<evidence::EvaluationProgress> progress;
-        if (with_progress) progress = progress_view(run, s, focus);
+        if (with_progress) progress = progress_view(run, s, focus, &verdicts);
         // The last statement takes the tree itself; only earlier ones copy it.
         slot_of(s).selected_foci.push_back(
             i + 1 == authored.size()

@@ -9,9 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "algebra/json/json_text.h"
-#include "engine/evidence/compact/compact.h"
-#include "python/classes/evidence_node.h"
 #include "python/classes/record_access.h"
 #include "python/evidence_run/classes.h"
 #include "python/evidence_run/run_record.h"
@@ -145,22 +142,7 @@ PyObject* to_json(PyObject* self, PyObject*) {
 }
 
 PyObject* to_dict(PyObject* self, PyObject*) {
-  return with_record<Record>(self, [](Record& r) -> Result<PyRef> {
-    PY_ASSIGN_OR_RETURN(std::string text, run_json(r));
-    return classes::json_text_to_py(text);
-  });
-}
-
-Result<std::string> compact_text(const Record& r, bool include_catalog) {
-  PY_ASSIGN_OR_RETURN(std::string text, run_json(r));
-  base::Result<algebra::json::JsonValue> value = algebra::json::parse_json_text(text);
-  if (!value.ok()) return CallError::value_error("cannot read evidence: " + value.error().message);
-  algebra::json::JsonValue compact = evidence::to_compact_value(std::move(*value), include_catalog);
-  try {
-    return compact.dump();
-  } catch (const algebra::json::JsonValue::exception& e) {
-    return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
-  }
+  return with_record<Record>(self, [](Record& r) { return run_dict(r); });
 }
 
 constexpr const char* kCompactParams[] = {"include_catalog"};
@@ -173,8 +155,8 @@ PyObject* to_compact(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::array<PyObject*, 1> s{};
     PY_TRY(frame::bind_arguments(Spec, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(bool include_catalog, frame::flag_argument("include_catalog", s[0], true));
-    PY_ASSIGN_OR_RETURN(std::string text, compact_text(r, include_catalog));
-    if constexpr (AsDict) return classes::json_text_to_py(text);
+    if constexpr (AsDict) return run_compact_dict(r, include_catalog);
+    PY_ASSIGN_OR_RETURN(std::string text, run_compact_json(r, include_catalog));
     return frame::to_python(text);
   });
 }

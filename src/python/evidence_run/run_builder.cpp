@@ -1,8 +1,10 @@
 // From the engine's statement evaluations to the objects of an EvidenceRun:
 // one Constraint per statement shared by its evidence, one FocusEvaluation
 // per focus held by both its statement and the run's rows, and the indexes
-// by focus key and by every name of a statement's shape.
+// by focus key and by every name of a statement's shape. Also the run's
+// JSON, written from the trees those objects hold.
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "algebra/render/compact_notation.h"
 #include "base/interrupt.h"
 #include "base/result.h"
+#include "engine/evidence/compact/compact.h"
 #include "engine/evidence/json/evidence_json.h"
 #include "python/classes/algebra_result.h"
 #include "python/evidence_run/classes.h"
@@ -138,16 +141,9 @@ frame::Status Builder::add_statement(evidence::StatementEvaluation& evaluation) 
   return frame::Unit{};
 }
 
-}  // namespace
-
-Result<PyRef> progress_of(FocusEvaluationRecord& record) {
-  if (!record.progress && record.progress_view) {
-    PY_ASSIGN_OR_RETURN(record.progress, new_progress(*record.progress_view));
-  }
-  return frame::to_python(record.progress);
-}
-
-Result<std::string> run_json(const EvidenceRunRecord& record) {
+// The run's foci as the JSON writers take them: views of the trees its
+// objects hold.
+std::vector<std::vector<evidence::json::FocusView>> focus_views(const EvidenceRunRecord& record) {
   std::vector<std::vector<evidence::json::FocusView>> foci(record.statements.size());
   for (std::size_t i = 0; i < record.statements.size(); ++i) {
     const auto& statement = frame::record_of<StatementEvaluationRecord>(record.statements[i].get());
@@ -168,8 +164,22 @@ Result<std::string> run_json(const EvidenceRunRecord& record) {
       foci[i].push_back(view);
     }
   }
+  return foci;
+}
+
+}  // namespace
+
+Result<PyRef> progress_of(FocusEvaluationRecord& record) {
+  if (!record.progress && record.progress_view) {
+    PY_ASSIGN_OR_RETURN(record.progress, new_progress(*record.progress_view));
+  }
+  return frame::to_python(record.progress);
+}
+
+Result<std::string> run_json(const EvidenceRunRecord& record) {
+  std::vector<std::vector<evidence::json::FocusView>> foci = focus_views(record);
   std::string json;
-  json.reserve(128);
+  json.reserve(std::max<std::size_t>(record.json_size, 128));
   try {
     base::Status written =
         evidence::json::serialize_run_json(record.conforms, record.constraints, record.headers, foci, json);
@@ -177,7 +187,117 @@ Result<std::string> run_json(const EvidenceRunRecord& record) {
   } catch (const std::exception& e) {
     return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
   }
+  record.json_size = json.size();
   return json;
+}
+
+namespace {
+
+// json.loads over a few hundred kilobytes at a time: a large run's whole text
+// (about a gigabyte at a million triples) never exists, and Ctrl-C is heard
+// between pieces.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+
+Result<PyRef> json_loads() {
+  // Imported on every use; after the first, the interpreter answers from sys.modules.
+  PY_ASSIGN_OR_RETURN(PyRef json, frame::checked(PyImport_ImportModule("json")));
+  return frame::checked(PyObject_GetAttrString(json.get(), "loads"));
+}
+
+frame::Status go_on() {
+  if (base::Status status = base::check_interrupt(); !status.ok()) {
+    return CallError::value_error(status.error().message);
+  }
+  return frame::Unit{};
+}
+
+Result<PyRef> read_piece(const PyRef& loads, const std::string& text) {
+  PY_ASSIGN_OR_RETURN(PyRef argument, frame::to_python(text));
+  return frame::checked(PyObject_CallFunctionObjArgs(loads.get(), argument.get(), nullptr));
+}
+
+frame::Status append_piece(PyObject* list, const PyRef& loads, const std::string& text) {
+  PY_ASSIGN_OR_RETURN(PyRef piece, read_piece(loads, text));
+  Py_ssize_t end = PyList_Size(list);
+  if (PyList_SetSlice(list, end, end, piece.get()) < 0) return CallError::fetch();
+  return frame::Unit{};
+}
+
+// Appends the entries of `entries` to `list`, and frees their text.
+frame::Status append_entries(PyObject* list, const PyRef& loads, evidence::TextList& entries) {
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < entries.ends.size();) {
+    PY_TRY(go_on());
+    std::size_t end = k + 1;  // one entry at least, then while the piece is small
+    while (end < entries.ends.size() && entries.ends[end] - start < kPieceBytes) ++end;
+    text.assign(1, '[');
+    text.append(entries.text, start, entries.ends[end - 1] - start);
+    text.push_back(']');
+    PY_TRY(append_piece(list, loads, text));
+    start = entries.ends[end - 1] + 1;  // past the comma
+    k = end;
+  }
+  entries = {};
+  return frame::Unit{};
+}
+
+}  // namespace
+
+Result<PyRef> run_dict(const EvidenceRunRecord& record) {
+  PY_ASSIGN_OR_RETURN(PyRef loads, json_loads());
+  std::string text = record.conforms ? "{\"conforms\":true" : "{\"conforms\":false";
+  text += ",\"constraints\":";
+  evidence::json::serialize_json(record.constraints, text);
+  text += ",\"statements\":[]}";
+  PY_ASSIGN_OR_RETURN(PyRef run, read_piece(loads, text));
+  PyObject* statements = PyDict_GetItemString(run.get(), "statements");  // borrowed
+
+  std::vector<std::vector<evidence::json::FocusView>> foci = focus_views(record);
+  for (std::size_t i = 0; i < record.headers.size(); ++i) {
+    text.clear();
+    evidence::json::serialize_statement_header(record.headers[i], text);
+    PY_ASSIGN_OR_RETURN(PyRef statement, read_piece(loads, text));
+    PyObject* selected = PyDict_GetItemString(statement.get(), "selected_foci");  // borrowed
+    for (std::size_t k = 0; k < foci[i].size();) {
+      text.assign(1, '[');
+      for (std::size_t first = k; k < foci[i].size() && text.size() < kPieceBytes; ++k) {
+        PY_TRY(go_on());
+        if (k > first) text.push_back(',');
+        evidence::json::serialize_json(foci[i][k], text);
+      }
+      text.push_back(']');
+      PY_TRY(append_piece(selected, loads, text));
+    }
+    if (PyList_Append(statements, statement.get()) < 0) return CallError::fetch();
+  }
+  return run;
+}
+
+Result<PyRef> run_compact_dict(const EvidenceRunRecord& record, bool include_catalog) {
+  base::Result<evidence::CompactRunParts> made = evidence::compact_run_parts(
+      record.conforms, record.constraints, record.headers, focus_views(record), include_catalog);
+  if (!made.ok()) return CallError::value_error(made.error().message);
+  evidence::CompactRunParts& parts = *made;
+  PY_ASSIGN_OR_RETURN(PyRef loads, json_loads());
+  PY_ASSIGN_OR_RETURN(PyRef doc, read_piece(loads, parts.head()));
+  parts.catalog.reset();
+  PY_TRY(append_entries(PyDict_GetItemString(doc.get(), "nodes"), loads, parts.nodes));
+  PyObject* statements = PyDict_GetItemString(doc.get(), "statements");  // borrowed
+  for (evidence::CompactRunParts::Statement& part : parts.statements) {
+    PY_ASSIGN_OR_RETURN(PyRef statement, read_piece(loads, part.before + part.after));
+    PY_TRY(append_entries(PyDict_GetItemString(statement.get(), "selected_foci"), loads, part.foci));
+    if (PyList_Append(statements, statement.get()) < 0) return CallError::fetch();
+  }
+  PY_TRY(append_entries(PyDict_GetItemString(doc.get(), "terms"), loads, parts.terms));
+  return doc;
+}
+
+Result<std::string> run_compact_json(const EvidenceRunRecord& record, bool include_catalog) {
+  base::Result<std::string> text = evidence::compact_run_json(record.conforms, record.constraints, record.headers,
+                                                              focus_views(record), include_catalog);
+  if (!text.ok()) return CallError::value_error(text.error().message);
+  return std::move(*text);
 }
 
 Result<PyRef> build_evidence_run(const RunSources& sources, bool conforms,

@@ -34,10 +34,21 @@ struct EvidenceRunRecord {
   evidence::RunIndex index;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> binding_source_ids;
   bool conforms = true;
+  // The size of the last JSON text written: the next one reserves it rather
+  // than growing a gigabyte by doubling.
+  mutable std::size_t json_size = 0;
 };
 
 // The run's JSON text; Ctrl-C stops it (ValueError "interrupted" under the
 // KeyboardInterrupt).
 frame::Result<std::string> run_json(const EvidenceRunRecord& record);
+// The run's JSON as json.loads reads its text, a new value on every call;
+// stopped the same way.
+frame::Result<frame::PyRef> run_dict(const EvidenceRunRecord& record);
+// The run's compact JSON text, written from the same trees one focus at a
+// time, and what json.loads reads of it, a new value on every call; stopped
+// the same way.
+frame::Result<std::string> run_compact_json(const EvidenceRunRecord& record, bool include_catalog);
+frame::Result<frame::PyRef> run_compact_dict(const EvidenceRunRecord& record, bool include_catalog);
 
 }  // namespace vezuzo::python::evidence_run

@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "algebra/json/json_value.h"
 #include "base/result.h"
+#include "engine/evidence/json/evidence_json.h"
 
 namespace vezuzo::evidence {
 
@@ -70,6 +72,50 @@ std::variant<JsonValue, CompactError> compact_expand(const JsonValue& compact, J
 // byte order. Errors are the texts the Python layer raises.
 base::Result<std::string> compact_run_text(std::string_view run_json, bool include_catalog,
                                            std::uint64_t max_depth = algebra::json::kMaxJsonDepth);
+
+// The compact text of an engine run given as serialize_run_json takes it:
+// the text compact_run_text gives for that run's JSON text, built one focus
+// at a time without the run's whole text or value. A run whose text would
+// nest too deep is refused as that text is ("cannot read evidence: json
+// nested deeper than 2048 levels"). Asks base::check_interrupt() before
+// every focus.
+base::Result<std::string> compact_run_json(bool conforms, const ConstraintCatalog& constraints,
+                                           const std::vector<StatementEvaluation>& statements,
+                                           const std::vector<std::vector<json::FocusView>>& foci,
+                                           bool include_catalog);
+
+// Texts of list entries joined by commas, and where each entry ends.
+struct TextList {
+  std::string text;
+  std::vector<std::size_t> ends;
+};
+
+// The same document in pieces, for readers that take it a few entries at a
+// time: the tables' entries, and each statement as its text before and after
+// its list of foci (both without the brackets' insides) and those foci.
+struct CompactRunParts {
+  struct Statement {
+    std::string before;  // {"constraint":...,"selected_foci":[
+    TextList foci;
+    std::string after;  // ],"selector":...}
+  };
+  bool conforms = false;
+  std::optional<std::string> catalog;  // compacted; present with include_catalog
+  TextList nodes;
+  std::vector<Statement> statements;
+  TextList terms;
+
+  // The document with every list empty.
+  std::string head() const;
+};
+
+base::Result<CompactRunParts> compact_run_parts(bool conforms, const ConstraintCatalog& constraints,
+                                                const std::vector<StatementEvaluation>& statements,
+                                                const std::vector<std::vector<json::FocusView>>& foci,
+                                                bool include_catalog);
+// The document's text; each part is freed once copied.
+std::string join_compact_parts(CompactRunParts parts);
+
 base::Result<std::string> expand_compact_text(std::string_view compact_json,
                                               std::optional<std::string_view> catalog_json,
                                               const ExpandOptions& options = {});

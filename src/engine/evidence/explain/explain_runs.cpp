@@ -1,6 +1,7 @@
 #include "engine/evidence/explain/explain_runs.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/interrupt.h"
@@ -85,44 +86,48 @@ base::Result<std::unique_ptr<shacl_sparql::SparqlContext>> prepare_explain_conte
   return std::make_unique<shacl_sparql::SparqlContext>(std::move(frozen), named);
 }
 
+namespace {
+
+// The foci whose evidence is a Verdict (failures, or satisfactions with
+// keep_passes), with their statements.
+template <class Verdict, class Focus>
+base::Result<std::vector<Focus>> collect_foci(const rdf::Graph& data_graph,
+                                              const rdf::Graph& evaluation_graph,
+                                              const algebra::Schema& schema,
+                                              std::optional<algebra::ShapeId> only,
+                                              const EvidenceLimits& limits) {
+  std::vector<Focus> out;
+  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, only,
+                        std::is_same_v<Verdict, Satisfaction>, limits,
+                        [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
+                          if (auto* v = std::get_if<Verdict>(&e.verdict)) {
+                            out.push_back({focus, i, std::move(*v)});
+                          }
+                        }));
+  return out;
+}
+
+}  // namespace
+
 base::Result<std::vector<FocusFailure>> explain_failures(const rdf::Graph& data_graph,
                                                       const rdf::Graph& evaluation_graph,
                                                       const algebra::Schema& schema,
                                                       const EvidenceLimits& limits) {
-  std::vector<FocusFailure> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, std::nullopt, false, limits,
-                        [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
-                          if (auto* f = std::get_if<Failure>(&e.verdict)) {
-                            out.push_back({focus, i, std::move(*f)});
-                          }
-                        }));
-  return out;
+  return collect_foci<Failure, FocusFailure>(data_graph, evaluation_graph, schema, std::nullopt,
+                                             limits);
 }
 
 base::Result<std::vector<FocusFailure>> explain_failures_for_shape(
     const rdf::Graph& data_graph, const rdf::Graph& evaluation_graph,
     const algebra::Schema& schema, algebra::ShapeId shape, const EvidenceLimits& limits) {
-  std::vector<FocusFailure> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, false, limits,
-                        [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
-                          if (auto* f = std::get_if<Failure>(&e.verdict)) {
-                            out.push_back({focus, i, std::move(*f)});
-                          }
-                        }));
-  return out;
+  return collect_foci<Failure, FocusFailure>(data_graph, evaluation_graph, schema, shape, limits);
 }
 
 base::Result<std::vector<FocusSatisfaction>> explain_satisfactions_for_shape(
     const rdf::Graph& data_graph, const rdf::Graph& evaluation_graph,
     const algebra::Schema& schema, algebra::ShapeId shape, const EvidenceLimits& limits) {
-  std::vector<FocusSatisfaction> out;
-  VZ_TRY(run_statements(data_graph, evaluation_graph, schema, shape, true, limits,
-                        [&](std::uint64_t i, const rdf::Term& focus, Evidence e) {
-                          if (auto* s = std::get_if<Satisfaction>(&e.verdict)) {
-                            out.push_back({focus, i, std::move(*s)});
-                          }
-                        }));
-  return out;
+  return collect_foci<Satisfaction, FocusSatisfaction>(data_graph, evaluation_graph, schema,
+                                                       shape, limits);
 }
 
 base::Result<std::optional<FocusFailure>> failure_of_node_against(

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "engine/checks/path_walker.h"
+#include "engine/dataset/frozen_dataset.h"
 #include "engine/evidence/explain/term_order.h"
 
 namespace vezuzo::evidence {
@@ -126,6 +128,32 @@ base::Result<PathSupport> materialize(const SNode& node, TreeBudget& budget) {
 using Walked = std::vector<std::pair<rdf::Term, SRef>>;
 using TermSet = std::unordered_set<rdf::Term, rdf::TermHash>;
 
+// The objects of (node, predicate), each once, ascending by term_order. A
+// frozen dataset is read by ids: no set of terms is built per step.
+std::vector<rdf::Term> sorted_objects(const dataset::GraphAccess& graph,
+                                      const dataset::FrozenDataset* frozen, const rdf::Term& node,
+                                      const rdf::Term& predicate) {
+  std::vector<rdf::Term> out;
+  if (frozen == nullptr) {
+    const dataset::TermSet objects = graph.objects(node, predicate);
+    out.assign(objects.begin(), objects.end());
+  } else {
+    const dataset::TermDictionary& dictionary = frozen->dictionary();
+    const auto s = dictionary.find_term_id(node);
+    const auto p = s ? dictionary.find_term_id(predicate) : std::nullopt;
+    if (!p) return out;
+    absl::InlinedVector<dataset::TermId, 8> ids;
+    dataset::TripleCursor cursor = frozen->scan_pattern({s, p, std::nullopt}, std::nullopt);
+    for (dataset::IdTriple t; cursor.next(t);) ids.push_back(t.object);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.reserve(ids.size());
+    for (dataset::TermId id : ids) out.push_back(frozen->term_of(id));
+  }
+  std::sort(out.begin(), out.end(), term_order_less);
+  return out;
+}
+
 std::vector<rdf::Term> sorted(const dataset::TermSet& set) {
   std::vector<rdf::Term> out(set.begin(), set.end());
   std::sort(out.begin(), out.end(), term_order_less);
@@ -135,7 +163,7 @@ std::vector<rdf::Term> sorted(const dataset::TermSet& set) {
 class Walker {
  public:
   Walker(const dataset::GraphAccess& graph, const EvidenceLimits& limits)
-      : graph_(graph), limits_(limits) {}
+      : graph_(graph), frozen_(dynamic_cast<const dataset::FrozenDataset*>(&graph)), limits_(limits) {}
 
   base::Result<Walked> walk(const rdf::Term& node, const Path& path, std::uint32_t depth);
   base::Result<std::optional<SRef>> between(rdf::Term from, const Path* path, rdf::Term to,
@@ -155,6 +183,7 @@ class Walker {
                                                 std::vector<TermSet>& failed);
 
   const dataset::GraphAccess& graph_;
+  const dataset::FrozenDataset* frozen_;
   const EvidenceLimits& limits_;
 };
 
@@ -167,10 +196,11 @@ base::Result<Walked> Walker::walk(const rdf::Term& node, const Path& path, std::
       return out;
     case PathKind::Pred:
       if (node.is_literal()) return out;
-      for (const auto& o : graph_.objects(node, path.iri())) {
-        out.emplace_back(o, edge_node(node, path.iri(), o));
+      for (auto& o : sorted_objects(graph_, frozen_, node, path.iri())) {
+        SRef edge = edge_node(node, path.iri(), o);
+        out.emplace_back(std::move(o), std::move(edge));
       }
-      break;
+      return out;
     case PathKind::Inverse: {
       const Path& inner = path.inner();
       if (inner.is(PathKind::Pred)) {
@@ -351,9 +381,10 @@ base::Result<SupportedValues> path_with_supports(const dataset::GraphAccess& gra
     // the walk's order and for the same budget, without shared steps.
     SupportedValues out;
     if (node.is_literal()) return out;
-    for (const auto& o : graph.objects(node, path.iri())) out.emplace_back(o, PathSupport());
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return term_order_less(a.first, b.first); });
+    std::vector<rdf::Term> objects =
+        sorted_objects(graph, dynamic_cast<const dataset::FrozenDataset*>(&graph), node, path.iri());
+    out.reserve(objects.size());
+    for (auto& o : objects) out.emplace_back(std::move(o), PathSupport());
     for (auto& [value, support] : out) {
       VZ_TRY(budget.take(1));
       support = PathSupport::make_edge(rdf::Triple{node, path.iri(), value});

@@ -30,31 +30,23 @@ using evidence::Satisfaction;
 namespace fl = evidence::failure;
 namespace sa = evidence::satisfaction;
 
-// The path from the root's node, kept as a shared trail of the counted paths
-// passed on the way down; built into one Path only where a leaf records it.
+// The path from the root's node, kept as a trail of the counted paths passed
+// on the way down; built into one Path only where a leaf records it. A
+// count's frame owns the trail of its values; a trail points at the one
+// before it, owned further down the stack.
 struct Trail {
-  std::shared_ptr<const Trail> prev;
+  const Trail* prev = nullptr;
   const Path* step = nullptr;
   std::size_t length = 1;
+  // The run's number for this sequence of steps (SubtreeShare::trail_key).
+  std::uint32_t key = 0;
   mutable std::shared_ptr<const Path> built;
-
-  Trail() = default;
-  Trail(const Trail&) = delete;
-  Trail& operator=(const Trail&) = delete;
-  // Trails as long as a data chain are released in a loop, not recursively.
-  ~Trail() {
-    std::shared_ptr<const Trail> next = std::move(prev);
-    while (next && next.use_count() == 1) {
-      std::shared_ptr<const Trail> after = std::move(const_cast<Trail&>(*next).prev);
-      next = std::move(after);
-    }
-  }
 };
-using TrailRef = std::shared_ptr<const Trail>;
 
 using Universals = std::shared_ptr<const std::vector<Universal>>;
 
 std::size_t support_size(const PathSupport& support) {
+  if (support.children.empty()) return 1;
   std::size_t n = 0;
   std::vector<const PathSupport*> todo{&support};
   while (!todo.empty()) {
@@ -69,17 +61,30 @@ std::size_t support_size(const PathSupport& support) {
 struct Frame {
   ShapeId shape = 0;
   rdf::Term node;
-  TrailRef trail;
+  const Trail* trail = nullptr;
   const PathSupport* produced = nullptr;
   Universals universals;
   bool started = false;
   bool inserted = false;
   bool unrolled = false;
+  // A counted value's subtree, looked up in and kept for the run's share.
+  bool shareable = false;
+  // Whether the subtree read the support from above (an atom records it) or
+  // met a pair under evaluation: either ties it to this place in this tree.
+  bool uses_produced = false;
+  bool assumed = false;
+  // Evaluated here (not taken from the share) while shareable.
+  bool counted = false;
+  // Where the subtree began in the budget, the evaluation counter and the
+  // machine's log of pairs.
+  std::uint64_t budget_from = 0;
+  std::uint64_t evaluations_from = 0;
+  std::size_t pairs_from = 0;
   std::size_t next = 0;
   std::vector<Evidence> results;
   // Count: the values along the path; the trail and universals of children.
   std::vector<evidence::TermSupport> values;
-  TrailRef child_trail;
+  std::unique_ptr<Trail> child_trail;
   Universals child_universals;
 };
 
@@ -131,6 +136,27 @@ struct PairHash {
   }
 };
 
+using InProgress = absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash>;
+
+}  // namespace
+
+struct SubtreeShare::Scratch {
+  std::vector<Frame> stack;
+  // Pairs under evaluation; true once a negated-side pair was re-entered
+  // and is being evaluated a second time.
+  InProgress in_progress;
+  // Every pair started, in order, while a subtree that may be kept is open.
+  std::vector<std::pair<ShapeId, rdf::Term>> pairs;
+
+  void clear() {
+    stack.clear();
+    in_progress.clear();
+    pairs.clear();
+  }
+};
+
+namespace {
+
 std::size_t held_count(const std::vector<Evidence>& results) {
   return static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const Evidence& e) {
     return e.status() == EvaluationStatus::Pass;
@@ -139,8 +165,18 @@ std::size_t held_count(const std::vector<Evidence>& results) {
 
 class Machine {
  public:
-  Machine(shape_eval::EvaluationContext& ctx, const EvidenceLimits& limits, WitnessShare* share)
-      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes), share_(share) {}
+  Machine(shape_eval::EvaluationContext& ctx, const EvidenceLimits& limits, SubtreeShare* share,
+          RootVerdicts* verdicts = nullptr)
+      : ctx_(ctx), arena_(ctx.arena), limits_(limits), budget_(limits.max_tree_nodes), share_(share),
+        verdicts_(verdicts), scratch_(share ? share->scratch() : own_scratch_), in_progress_(scratch_.in_progress),
+        pairs_(scratch_.pairs) {
+    scratch_.clear();
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  // The thread's counter is reached through thread-local storage: it is
+  // added to once per tree, not once per pair.
+  ~Machine() { dataset::evaluation_counter() += evaluations_; }
 
   base::Result<Evidence> run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
                              const PathSupport* produced_by, Universals universals);
@@ -166,6 +202,10 @@ class Machine {
     return copy;
   }
   base::Status take(std::uint64_t n) { return budget_.take(n); }
+  // The kept subtree of f when it can stand here: none of its pairs is
+  // under evaluation now.
+  const SubtreeShare::Subtree* shared_subtree(const Frame& f) const;
+  void keep_subtree(const Frame& f, const Evidence& result);
   bool negated(ShapeId shape) {
     if (!negated_) negated_ = negated_side(arena_);
     return (*negated_)[shape];
@@ -175,19 +215,48 @@ class Machine {
   const algebra::ShapeArena& arena_;
   const EvidenceLimits& limits_;
   TreeBudget budget_;
-  // Pairs under evaluation; true once a negated-side pair was re-entered
-  // and is being evaluated a second time.
-  absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash> in_progress_;
   std::optional<std::vector<bool>> negated_;
   absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
-  WitnessShare* share_ = nullptr;
+  SubtreeShare* share_ = nullptr;
+  RootVerdicts* verdicts_ = nullptr;
+  SubtreeShare::Scratch own_scratch_;
+  SubtreeShare::Scratch& scratch_;
+  InProgress& in_progress_;
+  std::vector<std::pair<ShapeId, rdf::Term>>& pairs_;
+  // Subtrees under evaluation that may be kept: only they need pairs_.
+  std::size_t open_shareable_ = 0;
+  // Pairs started, for the thread's evaluation counter.
+  std::uint64_t evaluations_ = 0;
 };
+
+// Smaller subtrees cost less to build again than to keep and copy; larger
+// ones are rarely met twice, and on a deep chain every level would copy all
+// the levels below it.
+constexpr std::uint64_t kMinSharedNodes = 8;
+constexpr std::uint64_t kMaxSharedNodes = 1024;
+
+const SubtreeShare::Subtree* Machine::shared_subtree(const Frame& f) const {
+  const SubtreeShare::Subtree* kept = share_->subtree(f.shape, f.node, f.trail->key);
+  if (kept == nullptr) return nullptr;
+  for (const auto& pair : kept->pairs) {
+    if (in_progress_.contains(pair)) return nullptr;
+  }
+  return kept;
+}
+
+void Machine::keep_subtree(const Frame& f, const Evidence& result) {
+  const std::uint64_t nodes = budget_.used() - f.budget_from;
+  if (nodes < kMinSharedNodes || nodes > kMaxSharedNodes || !share_->has_room(nodes)) return;
+  SubtreeShare::Subtree kept{result, nodes, evaluations_ - f.evaluations_from,
+                             {pairs_.begin() + static_cast<std::ptrdiff_t>(f.pairs_from), pairs_.end()}};
+  share_->keep_subtree(f.shape, f.node, f.trail->key, std::move(kept));
+}
 
 const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
   if (!trail.built) {
     std::vector<Path> steps;
     steps.reserve(trail.length);
-    for (const Trail* t = &trail; t != nullptr; t = t->prev.get()) steps.push_back(*t->step);
+    for (const Trail* t = &trail; t != nullptr; t = t->prev) steps.push_back(*t->step);
     std::reverse(steps.begin(), steps.end());
     trail.built = std::make_shared<const Path>(Path::seq(std::move(steps)));
   }
@@ -197,13 +266,13 @@ const std::shared_ptr<const Path>& Machine::built_path(const Trail& trail) {
 base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const Path& reached_by,
                                     const PathSupport* produced_by, Universals universals) {
   if (shape >= arena_.size()) return base::fail(unknown_shape_text(shape, arena_.size()));
-  auto root_trail = std::make_shared<Trail>();
-  root_trail->step = &reached_by;
-  std::vector<Frame> stack;
+  Trail root_trail;
+  root_trail.step = &reached_by;
+  std::vector<Frame>& stack = scratch_.stack;
   Frame root;
   root.shape = shape;
   root.node = node;
-  root.trail = std::move(root_trail);
+  root.trail = &root_trail;
   root.produced = produced_by;
   root.universals = std::move(universals);
   stack.push_back(std::move(root));
@@ -214,22 +283,40 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
       Frame& f = stack.back();
       if (!f.started) {
         f.started = true;
-        ++dataset::evaluation_counter();
-        auto [entry, fresh] = in_progress_.try_emplace({f.shape, f.node}, false);
-        if (fresh) {
-          f.inserted = true;
-        } else if (!entry->second && negated(f.shape)) {
-          // Assuming a pair on the negated side holds would assume its
-          // positive inner pair fails; it is evaluated once more instead, down
-          // to the positive pair that is in progress.
-          entry->second = true;
-          f.unrolled = true;
+        const SubtreeShare::Subtree* kept = f.shareable ? shared_subtree(f) : nullptr;
+        if (kept != nullptr) {
+          VZ_TRY(take(kept->nodes));
+          evaluations_ += kept->evaluations;
+          if (open_shareable_ > 0) pairs_.insert(pairs_.end(), kept->pairs.begin(), kept->pairs.end());
+          result = kept->evidence;
         } else {
-          VZ_TRY(take(1));
-          result = Evidence::pass(sa::Coinductive{f.shape, f.node});
-        }
-        if (!result) {
-          VZ_ASSIGN_OR_RETURN(result, start(f));
+          f.budget_from = budget_.used();
+          f.evaluations_from = evaluations_;
+          f.pairs_from = pairs_.size();
+          ++evaluations_;
+          if (f.shareable) {
+            f.counted = true;
+            ++open_shareable_;
+          }
+          if (open_shareable_ > 0) pairs_.emplace_back(f.shape, f.node);
+          auto [entry, fresh] = in_progress_.try_emplace({f.shape, f.node}, false);
+          if (fresh) {
+            f.inserted = true;
+          } else if (!entry->second && negated(f.shape)) {
+            // Assuming a pair on the negated side holds would assume its
+            // positive inner pair fails; it is evaluated once more instead, down
+            // to the positive pair that is in progress.
+            entry->second = true;
+            f.unrolled = true;
+            f.assumed = true;
+          } else {
+            VZ_TRY(take(1));
+            f.assumed = true;
+            result = Evidence::pass(sa::Coinductive{f.shape, f.node});
+          }
+          if (!result) {
+            VZ_ASSIGN_OR_RETURN(result, start(f));
+          }
         }
       }
       if (!result) {
@@ -241,6 +328,20 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
       }
       if (f.inserted) in_progress_.erase(std::pair<ShapeId, rdf::Term>(f.shape, f.node));
       if (f.unrolled) in_progress_.find(std::pair<ShapeId, rdf::Term>(f.shape, f.node))->second = false;
+      if (f.shareable && f.counted) {
+        --open_shareable_;
+        if (f.inserted && !f.assumed && !f.uses_produced) keep_subtree(f, *result);
+        if (open_shareable_ == 0) pairs_.clear();
+      }
+      if (verdicts_ && !f.assumed && f.node == node) {
+        verdicts_->emplace_back(f.shape, result->status() == EvaluationStatus::Pass);
+      }
+      if (stack.size() > 1) {
+        Frame& parent = stack[stack.size() - 2];
+        parent.assumed |= f.assumed;
+        // A counted value's subtree reads its own support, not the count's.
+        if (!arena_.at(parent.shape).is<sh::Count>()) parent.uses_produced |= f.uses_produced;
+      }
     }
     stack.pop_back();
     if (stack.empty()) {
@@ -254,35 +355,37 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
 
 std::optional<Frame> Machine::child_of(Frame& f) {
   const Shape& def = arena_.at(f.shape);
+  const std::size_t i = f.next;
   Frame child;
-  child.node = f.node;
-  child.trail = f.trail;
-  child.produced = f.produced;
-  child.universals = f.universals;
-  std::size_t i = f.next;
-  if (const auto* a = def.get<sh::Annotated>()) {
-    if (i > 0) return std::nullopt;
-    child.shape = a->shape;
-  } else if (const auto* n = def.get<sh::Not>()) {
-    if (i > 0) return std::nullopt;
-    child.shape = n->shape;
-    child.universals = nullptr;
-  } else if (const auto* a = def.get<sh::And>()) {
-    if (i >= a->members.size()) return std::nullopt;
-    child.shape = a->members[i];
-    child.universals = f.child_universals;
-  } else if (const auto* o = def.get<sh::Or>()) {
-    if (i >= o->members.size()) return std::nullopt;
-    child.shape = o->members[i];
-  } else if (const auto* c = def.get<sh::Count>()) {
+  if (const auto* c = def.get<sh::Count>()) {
     if (i >= f.values.size()) return std::nullopt;
     child.shape = c->qualifier;
     child.node = f.values[i].first;
-    child.trail = f.child_trail;
+    child.trail = f.child_trail.get();
     child.produced = &f.values[i].second;
-    child.universals = nullptr;
+    child.shareable = share_ != nullptr;
   } else {
-    return std::nullopt;
+    if (const auto* a = def.get<sh::Annotated>()) {
+      if (i > 0) return std::nullopt;
+      child.shape = a->shape;
+      child.universals = f.universals;
+    } else if (const auto* n = def.get<sh::Not>()) {
+      if (i > 0) return std::nullopt;
+      child.shape = n->shape;
+    } else if (const auto* a = def.get<sh::And>()) {
+      if (i >= a->members.size()) return std::nullopt;
+      child.shape = a->members[i];
+      child.universals = f.child_universals;
+    } else if (const auto* o = def.get<sh::Or>()) {
+      if (i >= o->members.size()) return std::nullopt;
+      child.shape = o->members[i];
+      child.universals = f.universals;
+    } else {
+      return std::nullopt;
+    }
+    child.node = f.node;
+    child.trail = f.trail;
+    child.produced = f.produced;
   }
   ++f.next;
   return child;
@@ -304,7 +407,9 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
     case Tag::TestConst:
     case Tag::TestType:
     case Tag::TestKind: {
-      VZ_ASSIGN_OR_RETURN(Evidence e, atom(f, decide()));
+      f.uses_produced = true;
+      // A value test needs no memo: most values are met once.
+      VZ_ASSIGN_OR_RETURN(Evidence e, atom(f, *shape_eval::value_test_holds(def, f.node)));
       return std::optional<Evidence>(std::move(e));
     }
     case Tag::Closed: {
@@ -345,10 +450,11 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       const auto& c = *def.get<sh::Count>();
       VZ_ASSIGN_OR_RETURN(f.values, path_with_supports(ctx_.graph, f.node, c.path, budget_, limits_));
       f.results.reserve(f.values.size());
-      auto trail = std::make_shared<Trail>();
+      auto trail = std::make_unique<Trail>();
       trail->prev = f.trail;
       trail->step = &c.path;
       trail->length = f.trail->length + 1;
+      if (share_) trail->key = share_->trail_key(f.trail->key, &c.path);
       f.child_trail = std::move(trail);
       return std::optional<Evidence>();
     }
@@ -412,12 +518,36 @@ base::Result<Evidence> Machine::sparql(const Frame& f, const sh::Sparql& s) {
 
 base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
   VZ_TRY(take(1));
+  const std::uint64_t have = held_count(f.results);
+  const auto* negated = arena_.at(c.qualifier).get<sh::Not>();
+  // The usual outcomes move each value straight into the node they end in;
+  // the vectors get exact sizes, as the tree keeps their capacity.
+  if (!(c.min && have < *c.min) && !(c.max && have > *c.max)) {
+    if (c.max && *c.max == 0 && !c.min && negated != nullptr) {
+      sa::ForAllHeld out{f.shape, f.node, c.path, negated->shape, {}};
+      out.values.reserve(f.results.size() - have);
+      for (std::size_t i = 0; i < f.values.size(); ++i) {
+        auto* failure = std::get_if<Failure>(&f.results[i].verdict);
+        if (failure == nullptr) continue;
+        if (auto* no = std::get_if<fl::Not>(&failure->value)) {
+          out.values.push_back({std::move(f.values[i].first), std::move(f.values[i].second), std::move(*no->inner)});
+        }
+      }
+      return Evidence::pass(std::move(out));
+    }
+    sa::CountHeld out{f.shape, f.node, c.path, c.qualifier, {}, have, c.min, c.max};
+    out.matches.reserve(have);
+    for (std::size_t i = 0; i < f.values.size(); ++i) {
+      if (auto* s = std::get_if<Satisfaction>(&f.results[i].verdict)) {
+        out.matches.push_back({std::move(f.values[i].first), std::move(f.values[i].second), std::move(*s)});
+      }
+    }
+    return Evidence::pass(std::move(out));
+  }
   std::vector<evidence::QualifiedMatch> qualifying;
   std::vector<evidence::RejectedCandidate> rejected;
-  // Exact sizes: the vectors end up in the tree, which keeps their capacity.
-  const std::size_t held = held_count(f.results);
-  qualifying.reserve(held);
-  rejected.reserve(f.results.size() - held);
+  qualifying.reserve(have);
+  rejected.reserve(f.results.size() - have);
   for (std::size_t i = 0; i < f.values.size(); ++i) {
     auto& [value, support] = f.values[i];
     auto& verdict = f.results[i].verdict;
@@ -427,7 +557,6 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
       rejected.push_back({std::move(value), std::move(support), std::move(std::get<Failure>(verdict))});
     }
   }
-  const std::uint64_t have = qualifying.size();
   if (c.min && have < *c.min) {
     fl::CountLow out{f.shape, f.node, c.path, c.qualifier, have, *c.min,
                      std::move(qualifying), std::move(rejected), {}};
@@ -438,39 +567,20 @@ base::Result<Evidence> Machine::count(Frame& f, const sh::Count& c) {
     }
     return Evidence::fail(std::move(out));
   }
-  if (c.max && have > *c.max) {
-    fl::CountHigh out{f.shape, f.node, c.path, c.qualifier, {}, *c.max, {}, {}};
-    for (auto& m : qualifying) {
-      if (*c.max == 0) {
-        if (auto* held = std::get_if<sa::NotHeld>(&m.satisfaction.value)) {
-          out.per_value.emplace_back(m.value, std::move(*held->inner_fails));
-        }
-      }
-      out.matched.emplace_back(std::move(m.value), std::move(m.path_support));
-    }
-    for (std::size_t i = *c.max; i < out.matched.size(); ++i) {
-      VZ_TRY(take(support_size(out.matched[i].second)));
-      out.excess_values.push_back(out.matched[i]);
-    }
-    return Evidence::fail(std::move(out));
-  }
-  const auto* negated = arena_.at(c.qualifier).get<sh::Not>();
-  if (c.max && *c.max == 0 && !c.min && negated != nullptr) {
-    sa::ForAllHeld out{f.shape, f.node, c.path, negated->shape, {}};
-    out.values.reserve(rejected.size());
-    for (auto& r : rejected) {
-      if (auto* no = std::get_if<fl::Not>(&r.failure.value)) {
-        out.values.push_back({std::move(r.value), std::move(r.path_support), std::move(*no->inner)});
-      }
-    }
-    return Evidence::pass(std::move(out));
-  }
-  sa::CountHeld out{f.shape, f.node, c.path, c.qualifier, {}, have, c.min, c.max};
-  out.matches.reserve(qualifying.size());
+  fl::CountHigh out{f.shape, f.node, c.path, c.qualifier, {}, *c.max, {}, {}};
   for (auto& m : qualifying) {
-    out.matches.push_back({std::move(m.value), std::move(m.path_support), std::move(m.satisfaction)});
+    if (*c.max == 0) {
+      if (auto* held = std::get_if<sa::NotHeld>(&m.satisfaction.value)) {
+        out.per_value.emplace_back(m.value, std::move(*held->inner_fails));
+      }
+    }
+    out.matched.emplace_back(std::move(m.value), std::move(m.path_support));
   }
-  return Evidence::pass(std::move(out));
+  for (std::size_t i = *c.max; i < out.matched.size(); ++i) {
+    VZ_TRY(take(support_size(out.matched[i].second)));
+    out.excess_values.push_back(out.matched[i]);
+  }
+  return Evidence::fail(std::move(out));
 }
 
 base::Result<Evidence> Machine::combine(Frame& f) {
@@ -550,17 +660,41 @@ base::Result<Evidence> evidence_at(shape_eval::EvaluationContext& ctx, const rdf
   return machine.run(node, shape, reached_by, produced_by, std::move(universals));
 }
 
-const std::shared_ptr<const algebra::Shape>& WitnessShare::atom_shape(const algebra::ShapeArena& arena,
+const std::shared_ptr<const algebra::Shape>& SubtreeShare::atom_shape(const algebra::ShapeArena& arena,
                                                                        ShapeId shape) {
   std::shared_ptr<const algebra::Shape>& copy = shapes_[shape];
   if (!copy) copy = std::make_shared<const algebra::Shape>(arena.at(shape));
   return copy;
 }
 
+SubtreeShare::SubtreeShare() : scratch_(std::make_unique<Scratch>()) {}
+SubtreeShare::~SubtreeShare() = default;
+
+std::uint32_t SubtreeShare::trail_key(std::uint32_t prev, const algebra::Path* step) {
+  auto [at, fresh] = trails_.try_emplace({prev, step}, 0);
+  if (fresh) at->second = static_cast<std::uint32_t>(trails_.size());
+  return at->second;
+}
+
+const SubtreeShare::Subtree* SubtreeShare::subtree(ShapeId shape, const rdf::Term& node,
+                                                   std::uint32_t trail) const {
+  auto at = subtrees_.find(SubtreeKey{shape, trail, node});
+  return at == subtrees_.end() ? nullptr : &at->second;
+}
+
+void SubtreeShare::keep_subtree(ShapeId shape, const rdf::Term& node, std::uint32_t trail,
+                                Subtree subtree) {
+  if (!has_room(subtree.nodes)) return;
+  auto [at, fresh] = subtrees_.try_emplace(SubtreeKey{shape, trail, node}, std::move(subtree));
+  if (fresh) kept_nodes_ += at->second.nodes;
+}
+
 base::Result<Evidence> evidence_of(shape_eval::EvaluationContext& ctx, const rdf::Term& node,
-                                  ShapeId shape, const EvidenceLimits& limits, WitnessShare* share) {
+                                  ShapeId shape, const EvidenceLimits& limits, SubtreeShare* share,
+                                  RootVerdicts* verdicts) {
   static const Path kId = Path::id();
-  Machine machine(ctx, limits, share);
+  if (verdicts) verdicts->clear();
+  Machine machine(ctx, limits, share, verdicts);
   return machine.run(node, shape, kId, nullptr, nullptr);
 }
 

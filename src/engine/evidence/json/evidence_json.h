@@ -7,8 +7,8 @@
 // as {"status","evidence"}) to the caller's buffer in one pass;
 // serialize_value builds a JSON value tree, whose objects hold their keys in
 // byte order ("details" before "type"). Trees of any depth are written with
-// an explicit stack; neither writer can fail. serialize_json_checked writes
-// a run as serialize_json does, asking base::check_interrupt() before every
+// an explicit stack; neither writer can fail. serialize_run_json writes a run
+// whose foci are held elsewhere, asking base::check_interrupt() before every
 // focus: a long write still stops on Ctrl-C or a deadline, with that error
 // and a cut text in `out`.
 //
@@ -58,7 +58,6 @@ void serialize_json(const ConstraintRecord& value, std::string& out);
 void serialize_json(RelKind value, std::string& out);
 void serialize_json(BlockReason value, std::string& out);
 void serialize_json(EvaluationStatus value, std::string& out);
-base::Status serialize_json_checked(const EvidenceRun& value, std::string& out);
 
 // One focus of a run whose trees have moved on to other owners.
 struct FocusView {
@@ -68,12 +67,18 @@ struct FocusView {
   const EvaluationProgress* progress = nullptr;  // null: written as null
 };
 
-// The text serialize_json_checked writes for the run {conforms, constraints,
+// The text serialize_json writes for the run {conforms, constraints,
 // statements}, taking statement i's foci from foci[i] instead of its own
-// selected_foci; checked the same way.
+// selected_foci; checked before every focus.
 base::Status serialize_run_json(bool conforms, const ConstraintCatalog& constraints,
                                 const std::vector<StatementEvaluation>& statements,
                                 const std::vector<std::vector<FocusView>>& foci, std::string& out);
+
+// The parts of a run for callers that take it piece by piece: one focus as
+// serialize_run_json writes it, and a statement with an empty
+// "selected_foci", whatever it holds.
+void serialize_json(const FocusView& value, std::string& out);
+void serialize_statement_header(const StatementEvaluation& value, std::string& out);
 
 JsonValue serialize_value(const Evidence& value);
 JsonValue serialize_value(const Failure& value);

@@ -505,9 +505,7 @@ template <class E> void write_record(E& e, const EvidenceSummary& r);
 template <class E> void write_record(E& e, const ChildEvaluation& r);
 template <class E> void write_record(E& e, const EvaluationProgress& r);
 template <class E> void write_record(E& e, const FocusEvaluation& r);
-// With `stop`, a check before every focus; the first failed one is left in
-// *stop and ends the write.
-template <class E> void write_record(E& e, const StatementEvaluation& r, base::Status* stop = nullptr);
+template <class E> void write_record(E& e, const StatementEvaluation& r);
 template <class E> void write_record(E& e, const ConstraintRecord& r);
 template <class E> void write_record(E& e, const ConstraintCatalog& r);
 
@@ -600,7 +598,9 @@ void write_record(E& e, const FocusEvaluation& r) {
   write_focus(e, view_of(r));
 }
 
-// A statement's fields but its foci, which are focus_at(0...foci - 1).
+// A statement's fields but its foci, which are focus_at(0...foci - 1). With
+// `stop`, a check before every focus; the first failed one is left in *stop
+// and ends the write.
 template <class E, class FocusAt>
 void write_statement(E& e, const StatementEvaluation& r, std::size_t foci, FocusAt focus_at,
                      base::Status* stop) {
@@ -640,9 +640,9 @@ void write_statement(E& e, const StatementEvaluation& r, std::size_t foci, Focus
 }
 
 template <class E>
-void write_record(E& e, const StatementEvaluation& r, base::Status* stop) {
+void write_record(E& e, const StatementEvaluation& r) {
   write_statement(
-      e, r, r.selected_foci.size(), [&](std::size_t i) { return view_of(r.selected_foci[i]); }, stop);
+      e, r, r.selected_foci.size(), [&](std::size_t i) { return view_of(r.selected_foci[i]); }, nullptr);
 }
 
 template <class E>
@@ -671,7 +671,7 @@ void write_record(E& e, const ConstraintCatalog& r) {
 }
 
 template <class E>
-void write_record(E& e, const EvidenceRun& r, base::Status* stop = nullptr) {
+void write_record(E& e, const EvidenceRun& r) {
   e.begin_object();
   e.key("conforms");
   e.boolean(r.conforms);
@@ -683,8 +683,7 @@ void write_record(E& e, const EvidenceRun& r, base::Status* stop = nullptr) {
   e.begin_array();
   for (std::size_t i = 0; i < r.statements.size(); ++i) {
     if (i) e.comma();
-    write_record(e, r.statements[i], stop);
-    if (stop && !stop->ok()) return;
+    write_record(e, r.statements[i]);
   }
   e.end_array();
   e.end_object();
@@ -776,13 +775,6 @@ VZ_EVIDENCE_WRITERS(ConstraintRecord)
 
 #undef VZ_EVIDENCE_WRITERS
 
-base::Status serialize_json_checked(const EvidenceRun& value, std::string& out) {
-  aj::TextEmitter e(out);
-  base::Status stop;
-  write_record(e, value, &stop);
-  return stop;
-}
-
 base::Status serialize_run_json(bool conforms, const ConstraintCatalog& constraints,
                                 const std::vector<StatementEvaluation>& statements,
                                 const std::vector<std::vector<FocusView>>& foci, std::string& out) {
@@ -811,6 +803,16 @@ base::Status serialize_run_json(bool conforms, const ConstraintCatalog& constrai
 
 JsonValue serialize_value(const std::vector<StatementEvaluation>& value) {
   return to_value(value);
+}
+
+void serialize_json(const FocusView& value, std::string& out) {
+  aj::TextEmitter e(out);
+  write_focus(e, value);
+}
+
+void serialize_statement_header(const StatementEvaluation& value, std::string& out) {
+  aj::TextEmitter e(out);
+  write_statement(e, value, 0, [](std::size_t) { return FocusView{}; }, nullptr);
 }
 
 void serialize_json(RelKind value, std::string& out) { to_text(value, out); }

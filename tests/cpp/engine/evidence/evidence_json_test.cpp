@@ -151,18 +151,36 @@ TEST(EvidenceJson, CompactTextsAreExact) {
             R"("evidence_summary":{"constraint_id":0,"constraint_kind":"Unknown","status":"pass"}})");
 }
 
-TEST(EvidenceJson, CheckedRunWriterMatchesThePlainOneAndStopsWhenInterrupted) {
+TEST(EvidenceJson, RunOfHeldFociMatchesTheWholeRunAndStopsWhenInterrupted) {
   EvidenceRun run = sample_run();
-  std::string checked;
-  ASSERT_TRUE(serialize_json_checked(run, checked).ok());
-  EXPECT_EQ(checked, text_of(run));
+  HeldRun held = held_run(run);
+  std::string text;
+  ASSERT_TRUE(serialize_run_json(run.conforms, run.constraints, held.headers, held.foci, text).ok());
+  EXPECT_EQ(text, text_of(run));
+  // The parts for callers that take a run piece by piece, headers (made of
+  // statements that still hold their foci) and foci, give the whole run.
+  std::string parts = R"({"conforms":false,"constraints":)" + text_of(run.constraints) + R"(,"statements":[)";
+  for (std::size_t i = 0; i < held.foci.size(); ++i) {
+    std::string foci;
+    for (std::size_t k = 0; k < held.foci[i].size(); ++k) {
+      if (k) foci += ',';
+      serialize_json(held.foci[i][k], foci);
+    }
+    std::string header;
+    serialize_statement_header(run.statements[i], header);
+    const std::string empty = R"("selected_foci":[])";
+    ASSERT_NE(header.find(empty), std::string::npos) << header;
+    header.insert(header.find(empty) + empty.size() - 1, foci);
+    parts += (i ? "," : "") + header;
+  }
+  EXPECT_EQ(parts + "]}", text);
 
   // A probe that says stop: the write ends at its first focus with the
   // probe's error, not after the whole run.
   bool (*stop)(void*) = [](void*) { return true; };
   base::InterruptScope scope(stop, nullptr, std::chrono::milliseconds(0));
   std::string cut;
-  base::Status written = serialize_json_checked(run, cut);
+  base::Status written = serialize_run_json(run.conforms, run.constraints, held.headers, held.foci, cut);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message, "interrupted");
   EXPECT_EQ(cut.find("\"focus\""), std::string::npos) << cut;

@@ -7,8 +7,11 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "engine/evidence/evidence.h"
+#include "engine/evidence/json/evidence_json.h"
 #include "engine/evidence/run.h"
 
 namespace vezuzo::evidence::testing {
@@ -181,6 +184,35 @@ inline PathSupport deep_support(std::size_t n) {
     p = PathSupport::chain(std::move(steps));
   }
   return p;
+}
+
+// A run's foci as views, and its statements without their own foci: what a
+// caller whose foci moved on to other owners holds. Views point into run.
+struct HeldRun {
+  std::vector<StatementEvaluation> headers;
+  std::vector<std::vector<json::FocusView>> foci;
+};
+
+inline HeldRun held_run(const EvidenceRun& run) {
+  HeldRun held;
+  for (const StatementEvaluation& statement : run.statements) {
+    std::vector<json::FocusView>& views = held.foci.emplace_back();
+    for (const FocusEvaluation& focus : statement.selected_foci) {
+      json::FocusView view;
+      view.focus = &focus.focus;
+      if (const auto* s = std::get_if<Satisfaction>(&focus.evidence.verdict)) {
+        view.satisfaction = s;
+      } else {
+        view.failure = &std::get<Failure>(focus.evidence.verdict);
+      }
+      view.progress = focus.progress ? &*focus.progress : nullptr;
+      views.push_back(view);
+    }
+    StatementEvaluation& header = held.headers.emplace_back();
+    header = statement;
+    header.selected_foci.clear();
+  }
+  return held;
 }
 
 }  // namespace vezuzo::evidence::testing

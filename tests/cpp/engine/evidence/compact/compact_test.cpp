@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <variant>
 
 #include "algebra/json/json_text.h"
+#include "base/interrupt.h"
 #include "engine/evidence/compact/compact.h"
 #include "engine/evidence/compact/compact_table.h"
 #include "engine/evidence/json/evidence_json.h"
@@ -176,6 +178,110 @@ TEST(CompactEncoding, TextEntriesForCallers) {
   auto bad_run = compact_run_text("{\"statements\": [", true);
   ASSERT_FALSE(bad_run.ok());
   EXPECT_EQ(bad_run.error().message.rfind("cannot read evidence run: ", 0), 0u);
+}
+
+evidence::EvidenceRun deep_run(std::size_t n) {
+  evidence::EvidenceRun run;
+  run.statements.emplace_back().selected_foci.push_back(
+      evidence::FocusEvaluation{iri("f"), evidence::Evidence::fail(deep_failure(n)), {}});
+  return run;
+}
+
+// An engine run written one focus at a time: the text compact_run_text
+// makes of the run's whole JSON text, its errors included.
+base::Result<std::string> compact_of_held(const evidence::EvidenceRun& run, bool include_catalog) {
+  HeldRun held = held_run(run);
+  return compact_run_json(run.conforms, run.constraints, held.headers, held.foci, include_catalog);
+}
+
+// Each entry of a text list, printed as the whole document prints it.
+void expect_entries(const TextList& list, const JsonValue& entries) {
+  ASSERT_EQ(list.ends.size(), entries.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < list.ends.size(); ++i) {
+    EXPECT_EQ(list.text.substr(start, list.ends[i] - start), entries[i].dump());
+    start = list.ends[i] + 1;
+  }
+  EXPECT_EQ(start, list.text.empty() ? 0 : list.text.size() + 1);
+}
+
+// The parts of a run cut where the document's lists and entries are.
+void expect_parts_of(const evidence::EvidenceRun& run, bool include_catalog, JsonValue document) {
+  HeldRun held = held_run(run);
+  auto parts = compact_run_parts(run.conforms, run.constraints, held.headers, held.foci, include_catalog);
+  ASSERT_TRUE(parts.ok()) << parts.error().message;
+  expect_entries(parts->nodes, document["nodes"]);
+  expect_entries(parts->terms, document["terms"]);
+  ASSERT_EQ(parts->statements.size(), document["statements"].size());
+  for (std::size_t i = 0; i < parts->statements.size(); ++i) {
+    JsonValue& statement = document["statements"][i];
+    expect_entries(parts->statements[i].foci, statement["selected_foci"]);
+    statement["selected_foci"] = JsonValue::array();
+    EXPECT_EQ(parts->statements[i].before + parts->statements[i].after, statement.dump());
+  }
+  EXPECT_EQ(parts->catalog.has_value(), include_catalog);
+  for (const char* list : {"nodes", "statements", "terms"}) document[list] = JsonValue::array();
+  EXPECT_EQ(parts->head(), document.dump());
+}
+
+TEST(CompactEncoding, RunsWrittenByFocusGiveTheTextOfTheWholeRun) {
+  evidence::EvidenceRun shared = sample_run();
+  // The same evidence at a second focus, and a second statement over the
+  // same constraint: nodes and terms met again refer to the first entry.
+  shared.statements[0].selected_foci.push_back(shared.statements[0].selected_foci[0]);
+  shared.statements[0].selected_foci.back().focus = iri("other");
+  shared.statements.push_back(shared.statements[0]);
+  for (const evidence::EvidenceRun& run : {sample_run(), shared, evidence::EvidenceRun{}, deep_run(300)}) {
+    std::string run_text;
+    evidence::json::serialize_json(run, run_text);
+    for (bool include_catalog : {true, false}) {
+      SCOPED_TRACE(run_text.substr(0, 80) + (include_catalog ? " with catalog" : " without"));
+      auto whole = compact_run_text(run_text, include_catalog);
+      auto by_focus = compact_of_held(run, include_catalog);
+      ASSERT_TRUE(whole.ok()) << whole.error().message;
+      ASSERT_TRUE(by_focus.ok()) << by_focus.error().message;
+      EXPECT_EQ(*by_focus, *whole);
+      expect_parts_of(run, include_catalog, parse(*whole));
+    }
+  }
+}
+
+TEST(CompactEncoding, RunsWrittenByFocusRefuseWhatTheWholeTextNestsTooDeep) {
+  // The shallowest chain whose run text passes the limit, then the runs
+  // around it: refused exactly when the whole text is, with or without the
+  // catalog (which the whole text holds either way).
+  auto too_deep = [](std::size_t n) {
+    std::string run_text;
+    evidence::json::serialize_json(deep_run(n), run_text);
+    return !algebra::json::parse_json_text(run_text).ok();
+  };
+  std::size_t first_too_deep = 64;
+  while (!too_deep(first_too_deep) && first_too_deep < 4096) first_too_deep += 64;
+  ASSERT_TRUE(too_deep(first_too_deep));
+  while (too_deep(first_too_deep - 1)) --first_too_deep;
+  for (std::size_t n = first_too_deep - 2; n <= first_too_deep + 1; ++n) {
+    evidence::EvidenceRun run = deep_run(n);
+    std::string run_text;
+    evidence::json::serialize_json(run, run_text);
+    for (bool include_catalog : {true, false}) {
+      SCOPED_TRACE(std::to_string(n) + (include_catalog ? " with catalog" : " without"));
+      auto by_focus = compact_of_held(run, include_catalog);
+      ASSERT_EQ(by_focus.ok(), n < first_too_deep);
+      if (by_focus.ok()) {
+        EXPECT_EQ(*by_focus, *compact_run_text(run_text, include_catalog));
+      } else {
+        EXPECT_EQ(by_focus.error().message, "cannot read evidence: json nested deeper than 2048 levels");
+      }
+    }
+  }
+}
+
+TEST(CompactEncoding, RunsWrittenByFocusStopWhenInterrupted) {
+  bool (*stop)(void*) = [](void*) { return true; };
+  base::InterruptScope scope(stop, nullptr, std::chrono::milliseconds(0));
+  auto cut = compact_of_held(sample_run(), true);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().message, "interrupted");
 }
 
 TEST(CompactEncoding, MissingMembersTakeDefaults) {

@@ -1,6 +1,9 @@
 // Agreement with the validation run: for every test of the W3C core
 // suite, the (statement, focus) pairs whose evidence is a failure are
-// exactly the executor's violations, over the same plan and data.
+// exactly the executor's violations, over the same plan and data. And the
+// trees of a run that shares subtrees between its foci are the trees each
+// focus gets alone, and the verdicts a tree settles at its root's node are
+// the evaluation's.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,58 @@ TEST(WitnessAgreement, FailingPairsEqualViolationsOnTheCoreSuite) {
             << " failing pairs\n";
   // The suite's violations were really compared, not skipped.
   EXPECT_GT(agreed_failures, 0u);
+}
+
+// What differs between each focus's tree built alone and built with the
+// run's share (statement by statement in run order), or between a root
+// verdict and the evaluation of its pair; empty when nothing does.
+std::optional<std::string> compare_shared(const parse::ParsedRdf& manifest, const rdf::Term& entry,
+                                          const fs::path& file, std::size_t& foci) {
+  auto graphs = entry_graphs(manifest, entry, file);
+  if (!graphs || !graphs->shapes || !graphs->data) return std::nullopt;
+  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(*graphs->shapes));
+  if (!compiled.ok()) return std::nullopt;
+  const opt::ExecutionPlan& plan = compiled.preparation->plan();
+  auto sparql = context_over(graphs->data->graph, *compiled.preparation);
+  dataset::DatasetTargetAccess targets(sparql->dataset(), true);
+  shape_eval::EvaluationContext shared_ctx(sparql->dataset(), plan.arena, plan.prefixes, sparql.get());
+  SubtreeShare share;
+  for (const auto& statement : plan.statements) {
+    for (const auto& focus : shape_eval::select_planned_focus_nodes(targets, statement.selector, shared_ctx)) {
+      RootVerdicts verdicts;
+      auto shared = evidence_of(shared_ctx, focus, statement.shape, {}, &share, &verdicts);
+      shape_eval::EvaluationContext alone_ctx(sparql->dataset(), plan.arena, plan.prefixes, sparql.get());
+      auto alone = evidence_of(alone_ctx, focus, statement.shape);
+      if (shared.ok() != alone.ok()) return "only one of the two failed at " + focus.to_ntriples();
+      if (!shared.ok()) continue;
+      ++foci;
+      if (!(*shared == *alone)) return "trees differ at " + focus.to_ntriples() + ": " + evidence::testing::json_of(*shared);
+      for (const auto& [shape, held] : verdicts) {
+        shape_eval::EvaluationContext fresh(sparql->dataset(), plan.arena, plan.prefixes, sparql.get());
+        if (shape_eval::evaluate_shape_atom(fresh, focus, shape).holds != held) {
+          return "verdict of shape " + std::to_string(shape) + " differs at " + focus.to_ntriples();
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(WitnessAgreement, SharedRunsGiveEachFocusItsOwnTreeAndVerdictsOnTheCoreSuite) {
+  VZ_REQUIRE_TESTSUITES(root);
+  std::vector<fs::path> files = test_files(fs::path(root) / "shacl-w3c" / "core");
+  ASSERT_FALSE(files.empty());
+  std::size_t foci = 0;
+  for (const fs::path& file : files) {
+    auto doc = load_test_file(file);
+    ASSERT_TRUE(doc) << file;
+    for (const rdf::Term& entry : manifest_entries(*doc, file)) {
+      if (!names_shapes_graph(*doc, entry)) continue;
+      auto why = compare_shared(*doc, entry, file, foci);
+      EXPECT_FALSE(why.has_value()) << entry.value() << ": " << *why;
+    }
+  }
+  EXPECT_GT(foci, 0u);
 }
 
 }  // namespace
