@@ -369,9 +369,7 @@ class ReadContext {
           CachedIri& cached = cache_slot(role, key);
           if (holds(cached, key, text)) return &cached.term;
           if (!has_iri_scheme(text)) return base::fail("relative IRI <" + std::string(text) + ">");
-          cached.term = Term::iri(text, text_hash(text));
-          cached.key = key;
-          return &cached.term;
+          return iri_term(text, role);
         }
         [[fallthrough]];
       case SERD_CURIE: {

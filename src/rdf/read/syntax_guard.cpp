@@ -68,11 +68,8 @@ base::Status SyntaxGuard::feed(std::string_view bytes, std::vector<std::size_t>*
           // of N-Triples has both.
           if (p < end && *p == '.') {
             column_ += static_cast<std::uint64_t>(p - run) + 1;
-            token_line_ = line_;
-            token_column_ = column_;
-            terms_in_statement_ = 0;
-            last_ = Last::Dot;
             ++p;
+            byte_normal('.');  // a dot is never refused
             continue;
           }
           if (p < end && *p == '\n') {
