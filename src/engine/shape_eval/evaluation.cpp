@@ -340,12 +340,8 @@ struct EvaluationContext::Internal {
   // pushes a frame.
   static bool enter(Ctx& ctx, ShapeId shape, FocusKey key, bool new_focus, Outcome& out) {
     const algebra::Shape& s = ctx.arena.at(shape);
-    if (is_term_test(s)) {
-      if (ctx.profile_on) ++ctx.evaluations;
-      out = {leaf_holds(ctx, s, key), false, kNoLow};
-      return true;
-    }
-    if (!memoises(ctx, shape, new_focus)) {
+    // A term test (a leaf) is answered before the shapes are learned.
+    if (is_term_test(s) || !memoises(ctx, shape, new_focus)) {
       if (ctx.profile_on) ++ctx.evaluations;
       if (is_leaf(s)) {
         out = {leaf_holds(ctx, s, key), false, kNoLow};
