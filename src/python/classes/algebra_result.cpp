@@ -258,11 +258,6 @@ ViolationData violation_data(const shape_eval::Violation& violation, const algeb
   return data;
 }
 
-ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema) {
-  ConstraintRecords records;
-  return violation_data(violation, schema, records);
-}
-
 Result<PyRef> constraint_to_py(const algebra::Schema& schema, algebra::ShapeId id) {
   return frame::new_instance(constraint_class, constraint_record(schema, id));
 }
@@ -303,11 +298,6 @@ Result<PyRef> violation_to_py(ViolationData data, ConstraintObjects& objects) {
   record.shape_name = std::move(data.shape_name);
   record.severity = std::move(data.severity);
   return frame::new_instance(violation_class, std::move(record));
-}
-
-Result<PyRef> violation_to_py(ViolationData data) {
-  ConstraintObjects objects;
-  return violation_to_py(std::move(data), objects);
 }
 
 Result<PyRef> algebra_result_to_py(AlgebraOutcome outcome) {

@@ -110,13 +110,11 @@ using ConstraintObjects = absl::flat_hash_map<const ConstraintRecord*, frame::Py
 ConstraintRecord constraint_record(const algebra::Schema& schema, algebra::ShapeId id);
 ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema,
                              ConstraintRecords& records);
-ViolationData violation_data(const shape_eval::Violation& violation, const algebra::Schema& schema);
 
 // Objects (lock held).
 frame::Result<frame::PyRef> constraint_to_py(const algebra::Schema& schema, algebra::ShapeId id);
 frame::Result<frame::PyRef> reason_to_py(ReasonData data, ConstraintObjects& objects);
 frame::Result<frame::PyRef> violation_to_py(ViolationData data, ConstraintObjects& objects);
-frame::Result<frame::PyRef> violation_to_py(ViolationData data);
 frame::Result<frame::PyRef> algebra_result_to_py(AlgebraOutcome outcome);
 
 }  // namespace vezuzo::python::classes

@@ -216,8 +216,9 @@ const frame::ArgumentSpec kCurrent{"current_ntriples", "RepairSession", {}, 0};
 Result<std::vector<PyRef>> violation_objects(std::vector<classes::ViolationData> records) {
   std::vector<PyRef> out;
   out.reserve(records.size());
+  classes::ConstraintObjects constraints;
   for (classes::ViolationData& record : records) {
-    PY_ASSIGN_OR_RETURN(PyRef object, classes::violation_to_py(std::move(record)));
+    PY_ASSIGN_OR_RETURN(PyRef object, classes::violation_to_py(std::move(record), constraints));
     out.push_back(std::move(object));
   }
   return out;

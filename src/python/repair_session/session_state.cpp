@@ -47,7 +47,10 @@ std::vector<classes::ViolationData> violation_records(const std::vector<shape_ev
                                                       const algebra::Schema& schema) {
   std::vector<classes::ViolationData> out;
   out.reserve(violations.size());
-  for (const shape_eval::Violation& violation : violations) out.push_back(classes::violation_data(violation, schema));
+  classes::ConstraintRecords records;
+  for (const shape_eval::Violation& violation : violations) {
+    out.push_back(classes::violation_data(violation, schema, records));
+  }
   return out;
 }
 
