@@ -12,9 +12,9 @@ from typing import Any
 import rdflib
 
 from davuziri import _vezuzo
-from davuziri._inputs import (GraphSource, ModuleInput, Source, default_graph, is_read_error, module_error,
-                              named_graph)
-from davuziri._report import PartReport, combine
+from davuziri._errors import ParseError
+from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, named_graph
+from davuziri._report import PartTerms, lazy_graph, merged_triples
 
 log = logging.getLogger("davuziri")
 
@@ -79,14 +79,24 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     return out
 
 
-def _read_error(**arguments: Any) -> ValueError | None:
-    """The read error of a run without rules over the given inputs, if any."""
-    try:
-        _vezuzo._validate_w3c(**arguments, graph_mode="data", run_infer=False)
-    except ValueError as error:
-        if is_read_error(error):
-            return error
-    return None
+def _read_error(error: ValueError, inputs: dict[str, ModuleInput | None]) -> ParseError | None:
+    """The ParseError for a module error that says which input it could not read."""
+    which = getattr(error, "input", None)
+    source = inputs.get(which) if isinstance(which, str) else None
+    if source is None:
+        return None
+    text = str(error)
+    if text.startswith("parse error: "):
+        text = text[len("parse error: "):]
+    return ParseError(f"cannot read {source.describe()}: {text}", input=source.label, path=source.shown,
+                      line=getattr(error, "line", None), column=getattr(error, "column", None))
+
+
+def _use_shapes_error(error: ValueError) -> ValueError | None:
+    unmatched = getattr(error, "unmatched", None)
+    if not unmatched:
+        return None
+    return ValueError("use_shapes names no shape of the shapes graph: " + ", ".join(unmatched))
 
 
 class _Call:
@@ -102,27 +112,20 @@ class _Call:
         if self.shapes is not None:
             arguments.update(self.shapes[0].arguments("shapes"))
         started = time.perf_counter()
-        result = _vezuzo._validate_w3c(**arguments)
+        try:
+            result = _vezuzo._validate_w3c(**arguments)
+        except ValueError as error:
+            shapes = self.shapes[0] if self.shapes is not None else None
+            mapped = _read_error(error, {"data": part, "shapes": shapes}) or _use_shapes_error(error)
+            if mapped is not None:
+                raise mapped from error
+            raise
         log.debug("validated %s in %.3f s: conforms=%s", part.describe(), time.perf_counter() - started,
                   result.conforms)
         # What the engine left out (an unsupported construct ignored) is said, not lost.
         for text in result.diagnostics:
             log.warning("%s", text)
         return result
-
-    def shapes_error(self, error: ValueError, part: ModuleInput) -> ValueError | None:
-        """The shapes graph's read error when it, not the data, made `error`.
-        The module reads the data first, so a shapes error that differs is not it."""
-        if self.shapes is None:
-            return None
-        base = self.options["base"]
-        own = _read_error(data=b"", data_format="nt", **self.shapes[0].arguments("shapes"), base=base)
-        if own is None or str(own) != str(error):
-            return None
-        if _read_error(**part.arguments("data"), shapes=b"<urn:x> <urn:x> <urn:x> .", shapes_format="nt",
-                       base=base):
-            return None
-        return own
 
 
 def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
@@ -186,39 +189,57 @@ def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
 
 
 class Outcome:
-    """The results of the module's calls; the merged report graph is built lazily."""
+    """The results of the module's calls, one per graph of the data; the
+    report graph is filled only when it is first read."""
 
     def __init__(self, results: list[Any], options: dict[str, Any]) -> None:
-        self.results = results
         self.options = options
-        self._combined: tuple[bool, rdflib.Graph, str] | None = None
-
-    def _plain(self) -> bool:
-        # One call and no rule of the layer's own: the module's answer stands as is.
-        o = self.options
-        return len(self.results) == 1 and not (o["allow_infos"] or o["allow_warnings"] or o["abort_on_first"])
-
-    @property
-    def conforms(self) -> bool:
-        return bool(self.results[0].conforms) if self._plain() else self.combined()[0]
+        self.results = results
+        self.conforms = all(bool(r.conforms) for r in results)
+        self.parts = [PartTerms(result, i) for i, result in enumerate(results)] if len(results) > 1 else []
+        if options["abort_on_first"] and len(self.parts) > 1:
+            # The module kept at most one result per graph: the first graph with one stands.
+            failing = [part for part in self.parts if part.result_count()]
+            self.parts = failing[:1] or self.parts[:1]
+        self._graph: rdflib.Graph | None = None
 
     @property
     def text(self) -> str:
-        return str(self.results[0].results_text) if self._plain() else self.combined()[2]
+        if len(self.results) == 1:
+            return str(self.results[0].results_text)
+        counted = [(part.result_count(), str(self.results[part.index].results_text)) for part in self.parts]
+        total = sum(n for n, _ in counted)
+        text = f"Validation Report\nConforms: {self.conforms}\n"
+        if total:
+            # A part's summary is a header of three lines, then its results.
+            text += f"Results ({total}):\n" + "".join(body.split("\n", 3)[3] for n, body in counted if n)
+        return text
+
+    @property
+    def graph(self) -> rdflib.Graph:
+        if self._graph is None:
+            if len(self.results) == 1:
+                self._graph = lazy_graph(PartTerms(self.results[0], 0).triples)
+            else:
+                parts, conforms = self.parts, self.conforms
+                self._graph = lazy_graph(lambda: merged_triples(parts, conforms))
+        return self._graph
 
     def combined(self) -> tuple[bool, rdflib.Graph, str]:
-        if self._combined is None:
-            o = self.options
-            self._combined = combine([PartReport.read(r) for r in self.results], allow_infos=o["allow_infos"],
-                                     allow_warnings=o["allow_warnings"], abort_on_first=o["abort_on_first"])
-        return self._combined
+        return self.conforms, self.graph, self.text
 
     def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
-        conforms, graph, text = self.combined()
         fmt = self.options["serialize_report_graph"]
         if fmt:
-            return conforms, graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8"), text
-        return conforms, graph, text
+            graph = self.graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8")
+            return self.conforms, graph, self.text
+        return self.conforms, self.graph, self.text
+
+
+def _minimum_severity(options: dict[str, Any]) -> str:
+    if options["allow_warnings"]:
+        return "violation"
+    return "warning" if options["allow_infos"] else "info"
 
 
 def _run(options: dict[str, Any]) -> Outcome:
@@ -258,6 +279,8 @@ def _run(options: dict[str, Any]) -> Outcome:
         "graph_mode": graph_mode,
         "entry_shape_names": _shape_names(use_shapes),
         "run_infer": advanced,
+        "minimum_severity": _minimum_severity(options),
+        "max_results": 1 if options["abort_on_first"] else None,
         "on_unsupported": on_unsupported,
         "base": base,
         "keep_inferred": write_back,
@@ -272,26 +295,22 @@ def _run(options: dict[str, Any]) -> Outcome:
     for part in parts:
         try:
             results.append(call.run(part))
-        except ValueError as error:
-            if not is_read_error(error):
-                raise
-            own = call.shapes_error(error, part)
-            if own is not None:
+        except ParseError as error:
+            # A syntax the module only guessed may be a dataset syntax rdflib reads.
+            if error.input == "shapes":
                 fallback = shapes_source.dataset_fallback(split=False) if shapes_source else None
                 if fallback is None:
-                    raise module_error(own, shapes[0]) from error  # type: ignore[index]
+                    raise
                 call.shapes = shapes = fallback
                 results.append(call.run(part))
                 continue
             fallback = data.dataset_fallback(split=True) if ontology is None and len(parts) == 1 else None
             if fallback is None:
-                raise module_error(error, part) from error
+                raise
             try:
                 results.extend(call.run(piece) for piece in fallback)
-            except ValueError as again:
-                if is_read_error(again):
-                    raise module_error(error, part) from again
-                raise
+            except ParseError as again:
+                raise error from again
             parts = fallback
             break
 

@@ -1,154 +1,136 @@
-"""The validation report on the Python side: the module's report read into
-rdflib (blank-node labels kept, so the summary text and the graph name the
-same nodes), reports of several named graphs merged, the conformance rules
-pySHACL users know (allow_infos, allow_warnings, abort_on_first), and the
-report as JSON."""
+"""The validation report on the Python side: the module's report handed over
+as term tuples and turned into rdflib terms (a result on one of the data's
+blank nodes names the caller's own node), an rdflib graph filled only when it
+is first read, the reports of several named graphs merged, and the report as
+JSON."""
 
 from __future__ import annotations
 
-import re
-from dataclasses import dataclass
+from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
 import rdflib
 from rdflib.collection import Collection
 from rdflib.namespace import RDF, SH
+from rdflib.plugins.stores.memory import Memory
 
-_HEADER = re.compile(r"\AValidation Report\nConforms: (True|False)\n(?:Results \((\d+)\):\n)?")
-_BLOCK_START = "Constraint Violation in "
+Triple = tuple[rdflib.term.Node, rdflib.term.Node, rdflib.term.Node]
 
-
-@dataclass
-class PartReport:
-    """The report of one module call: its graph, report node and summary blocks."""
-
-    graph: rdflib.Graph
-    report: rdflib.term.Node
-    blocks: list[str]
-
-    @classmethod
-    def read(cls, result: Any) -> PartReport:
-        graph = rdflib.Graph()
-        graph.parse(data=result._report_ntriples, format="nt", bnode_context=_LabelKeeper())
-        graph.bind("sh", SH)
-        report = next(graph.subjects(RDF.type, SH.ValidationReport))
-        return cls(graph, report, _blocks(result.results_text))
-
-    def results(self) -> list[rdflib.term.Node]:
-        return list(self.graph.objects(self.report, SH.result))
-
-    def severities(self) -> list[rdflib.term.Node | None]:
-        return [self.graph.value(r, SH.resultSeverity) for r in self.results()]
-
-    def keep_first(self) -> None:
-        """Only the first result of the summary (the module sorts them) stays."""
-        if not self.blocks:
-            return
-        first = _block_fields(self.blocks[0])
-        chosen = None
-        for result in self.results():
-            if _matches(self.graph, result, first):
-                chosen = result
-                break
-        if chosen is None:
-            chosen = self.results()[0]
-        for result in self.results():
-            if result != chosen:
-                self.graph.remove((self.report, SH.result, result))
-        _drop_unreachable(self.graph, self.report)
-        self.blocks = self.blocks[:1]
+_IRI, _BLANK, _LITERAL = 0, 1, 2
 
 
-class _LabelKeeper(dict):  # type: ignore[type-arg]
-    """A blank-node context for rdflib's N-Triples reader that keeps the module's labels."""
+class PartTerms:
+    """The report of one module call as rdflib terms.
 
-    def get(self, key: Any, default: Any = None) -> Any:
-        return self.setdefault(key, rdflib.BNode(key))
+    The data's blank nodes keep the label they have in the data (for an rdflib
+    graph, the caller's node itself); the report's own blank nodes keep the
+    module's label, made distinct from those and, past the first part, from
+    the other parts'."""
 
+    def __init__(self, result: Any, part: int) -> None:
+        report, self.raw = result._report_terms
+        self.index = part
+        self.prefix = f"p{part}" if part else ""
+        data_labels = {term[2] for triple in self.raw for term in triple if term[0] == _BLANK and term[2]}
+        self._own: dict[str, rdflib.BNode] = {}
+        self._taken = data_labels
+        self.report = self.term(report)
 
-def _blocks(text: str) -> list[str]:
-    found = _HEADER.match(text)
-    body = text[found.end():] if found else ""
-    if not body:
-        return []
-    pieces = body.split("\n\n" + _BLOCK_START)
-    return [pieces[0]] + [_BLOCK_START + piece for piece in pieces[1:]]
+    def term(self, t: tuple[Any, ...]) -> rdflib.term.Node:
+        kind = t[0]
+        if kind == _IRI:
+            return rdflib.URIRef(t[1])
+        if kind == _LITERAL:
+            if t[3] is not None:
+                return rdflib.Literal(t[1], lang=t[3])
+            if t[2] is None:
+                return rdflib.Literal(t[1])
+            return rdflib.Literal(t[1], datatype=rdflib.URIRef(t[2]))
+        if t[2] is not None:
+            return rdflib.BNode(t[2])
+        node = self._own.get(t[1])
+        if node is None:
+            label = self.prefix + t[1]
+            while label in self._taken:
+                label += "_"
+            node = self._own[t[1]] = rdflib.BNode(label)
+        return node
 
+    def triples(self) -> Iterator[Triple]:
+        term = self.term
+        for s, p, o in self.raw:
+            yield term(s), term(p), term(o)
 
-def _block_fields(block: str) -> dict[str, str]:
-    fields = {"component": block.split("\n", 1)[0][len(_BLOCK_START):].strip()}
-    for line in block.split("\n")[1:]:
-        if line.startswith("  ") and not line.startswith("   ") and ": " in line:
-            key, value = line[2:].split(": ", 1)
-            fields.setdefault(key, value)
-    return fields
-
-
-def _matches(graph: rdflib.Graph, result: rdflib.term.Node, fields: dict[str, str]) -> bool:
-    def shown(term: rdflib.term.Node | None) -> str | None:
-        return None if term is None else term.n3()
-
-    component = graph.value(result, SH.sourceConstraintComponent)
-    if component is None or not str(component).endswith(fields["component"]):
-        return False
-    for key, predicate in (("Focus Node", SH.focusNode), ("Source Shape", SH.sourceShape),
-                           ("Value", SH.value), ("Result Path", SH.resultPath)):
-        if key in fields and shown(graph.value(result, predicate)) != fields[key]:
-            return False
-    return True
-
-
-def _drop_unreachable(graph: rdflib.Graph, root: rdflib.term.Node) -> None:
-    seen, stack = {root}, [root]
-    while stack:
-        node = stack.pop()
-        for obj in graph.objects(node):
-            if isinstance(obj, rdflib.BNode) and obj not in seen:
-                seen.add(obj)
-                stack.append(obj)
-    for subject in set(graph.subjects()):
-        if isinstance(subject, rdflib.BNode) and subject not in seen:
-            graph.remove((subject, None, None))
+    def result_count(self) -> int:
+        return sum(1 for s, p, _ in self.raw if p[0] == _IRI and p[1] == str(SH.result))
 
 
-def combine(parts: list[PartReport], *, allow_infos: bool, allow_warnings: bool,
-            abort_on_first: bool) -> tuple[bool, rdflib.Graph, str]:
-    """One report from the reports of the data's graphs, after the caller's rules."""
-    if abort_on_first:
-        failing = [p for p in parts if p.blocks]
-        if failing:
-            failing[0].keep_first()
-            parts = [failing[0]]
-            for other in failing[1:]:
-                other.blocks = []
-    allowed = set()
-    if allow_infos or allow_warnings:
-        allowed.add(SH.Info)
-    if allow_warnings:
-        allowed.add(SH.Warning)
-    severities = [s for p in parts for s in p.severities()]
-    conforms = all(s in allowed for s in severities)
-    if len(parts) == 1:
-        graph, report = parts[0].graph, parts[0].report
-    else:
-        graph = rdflib.Graph()
-        graph.bind("sh", SH)
-        report = rdflib.BNode()
-        graph.add((report, RDF.type, SH.ValidationReport))
-        for part in parts:
-            renamed: dict[rdflib.term.Node, rdflib.term.Node] = {
-                node: rdflib.BNode() for node in part.graph.all_nodes() if isinstance(node, rdflib.BNode)}
-            renamed[part.report] = report
-            for s, p, o in part.graph:
-                if s == part.report and p in (RDF.type, SH.conforms):
+class _LazyStore(Memory):
+    """A memory store that fills itself from `fill` the first time anything reads or changes it."""
+
+    def __init__(self, fill: Callable[[], Iterable[Triple]]) -> None:
+        super().__init__()
+        self._fill: Callable[[], Iterable[Triple]] | None = fill
+        self.graph: rdflib.Graph | None = None
+
+    def _ready(self) -> None:
+        fill, self._fill = self._fill, None
+        if fill is not None:
+            for triple in fill():
+                Memory.add(self, triple, self.graph, quoted=False)
+
+    def add(self, *args: Any, **kwargs: Any) -> None:
+        self._ready()
+        super().add(*args, **kwargs)
+
+    def addN(self, *args: Any, **kwargs: Any) -> None:  # noqa: N802 (rdflib's name)
+        self._ready()
+        super().addN(*args, **kwargs)
+
+    def remove(self, *args: Any, **kwargs: Any) -> None:
+        self._ready()
+        super().remove(*args, **kwargs)
+
+    def triples(self, *args: Any, **kwargs: Any) -> Any:
+        self._ready()
+        return super().triples(*args, **kwargs)
+
+    def triples_choices(self, *args: Any, **kwargs: Any) -> Any:
+        self._ready()
+        return super().triples_choices(*args, **kwargs)
+
+    def __len__(self, *args: Any, **kwargs: Any) -> int:
+        self._ready()
+        return super().__len__(*args, **kwargs)
+
+    def contexts(self, *args: Any, **kwargs: Any) -> Any:
+        self._ready()
+        return super().contexts(*args, **kwargs)
+
+
+def lazy_graph(fill: Callable[[], Iterable[Triple]]) -> rdflib.Graph:
+    """An rdflib.Graph whose triples come from `fill`, called on first use."""
+    store = _LazyStore(fill)
+    graph = rdflib.Graph(store=store)
+    store.graph = graph
+    graph.bind("sh", SH)
+    return graph
+
+
+def merged_triples(parts: list[PartTerms], conforms: bool) -> Iterator[Triple]:
+    """One report from the reports of the data's graphs: the first part's report
+    node stands for all, with `conforms` the verdict over every part."""
+    report = parts[0].report
+    conforms_literal = rdflib.Literal(conforms)
+    yield report, RDF.type, SH.ValidationReport
+    yield report, SH.conforms, conforms_literal
+    for part in parts:
+        for s, p, o in part.triples():
+            if s == part.report:
+                if p in (RDF.type, SH.conforms):
                     continue
-                graph.add((renamed.get(s, s), p, renamed.get(o, o)))
-    graph.set((report, SH.conforms, rdflib.Literal(conforms)))
-    blocks = [b for p in parts for b in p.blocks]
-    text = f"Validation Report\nConforms: {conforms}\n"
-    if blocks:
-        text += f"Results ({len(blocks)}):\n" + "\n\n".join(block.rstrip("\n") for block in blocks) + "\n\n"
-    return conforms, graph, text
+                s = report
+            yield s, p, o
 
 
 # -- the report as JSON --------------------------------------------------------
