@@ -44,6 +44,7 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
     if (!datatype.is_iri()) continue;
     out.value_tests.push_back(
         type_test("DatatypeConstraintComponent", algebra::ValueType::Datatype{datatype}));
+    out.value_tests.back().parameter = datatype;
   }
   for (const rdf::Term& kind : view.all(vocab.node_kind)) {
     algebra::NodeKindSet allowed = allowed_kinds(kind);
@@ -52,6 +53,7 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
     test.kind = ValueTest::Kind::NodeKind;
     test.component = sh_component("NodeKindConstraintComponent");
     test.kinds = allowed;
+    test.parameter = kind;
     out.value_tests.push_back(std::move(test));
   }
   struct BoundRow {
@@ -72,6 +74,7 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
     algebra::ValueType::NumericRange range;
     (row.lower_end ? range.lo : range.hi) = algebra::Bound{*limit, row.inclusive};
     out.value_tests.push_back(type_test(row.component, range));
+    out.value_tests.back().parameter = *limit;
   }
   auto length = [&](const rdf::Term& predicate, const char* component, bool minimum) {
     auto limit = view.first(predicate);
@@ -81,17 +84,21 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
     algebra::ValueType::Length test;
     (minimum ? test.min : test.max) = *n;
     out.value_tests.push_back(type_test(component, test));
+    out.value_tests.back().parameter = *limit;
   };
   length(vocab.min_length, "MinLengthConstraintComponent", true);
   length(vocab.max_length, "MaxLengthConstraintComponent", false);
-  if (auto pattern = view.first(vocab.pattern); pattern && pattern->is_literal()) {
-    auto flags = view.first(vocab.flags);
+  // Each sh:pattern is a constraint of its own, as the algebra road has it.
+  auto flags = view.first(vocab.flags);
+  for (const rdf::Term& pattern : view.all(vocab.pattern)) {
+    if (!pattern.is_literal()) continue;
     ValueTest test;
     test.kind = ValueTest::Kind::Pattern;
     test.component = sh_component("PatternConstraintComponent");
+    test.parameter = pattern;
     // A pattern that does not compile matches nothing, as the term test has it.
     auto compiled = checks::compile_value_pattern(
-        pattern->value(), flags && flags->is_literal() ? flags->value() : std::string_view());
+        pattern.value(), flags && flags->is_literal() ? flags->value() : std::string_view());
     if (compiled.ok()) test.regex = *compiled;
     out.value_tests.push_back(std::move(test));
   }

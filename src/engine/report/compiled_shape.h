@@ -30,6 +30,7 @@ struct ValueTest {
   enum class Kind : std::uint8_t { Type, NodeKind, Pattern, In };
   Kind kind = Kind::Type;
   std::string component;  // full IRI
+  rdf::Term parameter;    // the parameter value the test checks; null for sh:in, sh:languageIn
   algebra::ValueType type;                         // Type
   algebra::NodeKindSet kinds;                      // NodeKind
   std::shared_ptr<const sparql::Regex> regex;      // Pattern; null when it did not compile

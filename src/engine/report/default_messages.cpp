@@ -120,12 +120,20 @@ std::string default_result_message(const ReportContext& context, const ReportRes
         if (result.result_path) out += " " + term_text(*result.result_path);
         break;
       case Fill::Text: {
-        auto value = lower::single_object(*context.shapes_doc, result.source_shape, sh_iri(r.parameter));
+        // The failed value of a parameter the shape may give several times.
+        auto value = result.parameter ? result.parameter
+                                      : lower::single_object(*context.shapes_doc, result.source_shape,
+                                                             sh_iri(r.parameter));
         out += value ? term_text(*value) : r.fallback;
         break;
       }
       case Fill::Integer: {
-        auto n = integer_parameter(context, result.source_shape, rdf::Term::iri(sh_iri(r.parameter)));
+        std::optional<std::uint64_t> n;
+        if (!result.parameter) {
+          n = integer_parameter(context, result.source_shape, rdf::Term::iri(sh_iri(r.parameter)));
+        } else if (result.parameter->is_literal()) {
+          n = lower::parse_unsigned_decimal(result.parameter->value());
+        }
         out += n ? std::to_string(*n) : r.fallback;
         break;
       }

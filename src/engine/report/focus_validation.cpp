@@ -108,7 +108,7 @@ void validate_entered(ReportContext& context, FocusState& state, const rdf::Term
 
   for (const rdf::Term& expected : compiled.has_values) {
     if (std::find(values.begin(), values.end(), expected) == values.end()) {
-      push_result(frame, results, std::nullopt, sh_iri("HasValueConstraintComponent"));
+      push_result(frame, results, std::nullopt, sh_iri("HasValueConstraintComponent"), expected);
     }
   }
 
@@ -399,7 +399,8 @@ bool shape_conforms(ReportContext& context, FocusState& state, const rdf::Term& 
 }
 
 void push_result(const ResultFrame& frame, std::vector<ReportResult>& results,
-                 std::optional<rdf::Term> value, std::string_view component) {
+                 std::optional<rdf::Term> value, std::string_view component,
+                 std::optional<rdf::Term> parameter) {
   ReportResult result;
   result.focus = frame.focus;
   result.source_shape = frame.shape;
@@ -408,6 +409,7 @@ void push_result(const ResultFrame& frame, std::vector<ReportResult>& results,
   result.component = std::string(component);
   result.severity = frame.severity;
   result.messages = frame.messages;
+  result.parameter = std::move(parameter);
   results.push_back(std::move(result));
 }
 
@@ -415,7 +417,8 @@ void push_templated_result(ReportContext& context, std::vector<ReportResult>& re
                            const rdf::Term& shape, const rdf::Term& focus,
                            const std::optional<rdf::Term>& path,
                            const std::optional<rdf::Term>& value, std::string_view component,
-                           const std::vector<rdf::Term>& inherited_messages) {
+                           const std::vector<rdf::Term>& inherited_messages,
+                           std::optional<rdf::Term> parameter) {
   ReportResult result;
   result.focus = focus;
   result.source_shape = shape;
@@ -425,6 +428,7 @@ void push_templated_result(ReportContext& context, std::vector<ReportResult>& re
   result.severity = shape_severity(context, shape);
   result.messages =
       fill_result_messages(shape_messages(context, shape, inherited_messages), focus, value, path);
+  result.parameter = std::move(parameter);
   results.push_back(std::move(result));
 }
 

@@ -130,15 +130,18 @@ struct ResultFrame {
   const std::vector<rdf::Term>& messages;
 };
 
+// parameter: the value of the constraint's parameter that failed, if any.
 void push_result(const ResultFrame& frame, std::vector<ReportResult>& results,
-                 std::optional<rdf::Term> value, std::string_view component);
+                 std::optional<rdf::Term> value, std::string_view component,
+                 std::optional<rdf::Term> parameter = std::nullopt);
 
 // A result whose messages are filled with the focus and the value and path.
 void push_templated_result(ReportContext& context, std::vector<ReportResult>& results,
                            const rdf::Term& shape, const rdf::Term& focus,
                            const std::optional<rdf::Term>& path,
                            const std::optional<rdf::Term>& value, std::string_view component,
-                           const std::vector<rdf::Term>& inherited_messages);
+                           const std::vector<rdf::Term>& inherited_messages,
+                           std::optional<rdf::Term> parameter = std::nullopt);
 
 // A literal whose filled text differs becomes a simple literal; other terms pass.
 std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messages,

@@ -21,26 +21,26 @@ void check_property_pairs(ReportContext& context, const lower::NodeView& view,
                           const std::vector<rdf::Term>& values, std::vector<ReportResult>& results,
                           const std::vector<rdf::Term>& inherited_messages) {
   const auto& vocab = lower::vocabulary();
-  auto report = [&](const rdf::Term& value, const char* component) {
+  auto report = [&](const rdf::Term& value, const char* component, const rdf::Term& property) {
     push_templated_result(context, results, shape, focus, path_node, value, sh_iri(component),
-                          inherited_messages);
+                          inherited_messages, property);
   };
   for (const rdf::Term& property : view.all(vocab.equals)) {
     if (!property.is_iri()) continue;
     dataset::TermSet others = other_values(context, focus, property);
     dataset::TermSet own(values.begin(), values.end());
     for (const rdf::Term& value : values) {
-      if (!others.contains(value)) report(value, "EqualsConstraintComponent");
+      if (!others.contains(value)) report(value, "EqualsConstraintComponent", property);
     }
     for (const rdf::Term& other : others) {
-      if (!own.contains(other)) report(other, "EqualsConstraintComponent");
+      if (!own.contains(other)) report(other, "EqualsConstraintComponent", property);
     }
   }
   for (const rdf::Term& property : view.all(vocab.disjoint)) {
     if (!property.is_iri()) continue;
     dataset::TermSet others = other_values(context, focus, property);
     for (const rdf::Term& value : values) {
-      if (others.contains(value)) report(value, "DisjointConstraintComponent");
+      if (others.contains(value)) report(value, "DisjointConstraintComponent", property);
     }
   }
   auto compare_all = [&](const rdf::Term& predicate, const char* component, bool or_equal) {
@@ -52,7 +52,7 @@ void check_property_pairs(ReportContext& context, const lower::NodeView& view,
           auto order = checks::compare_literal_values(value, other);
           bool passes = order == checks::ValueOrdering::Less ||
                         (or_equal && order == checks::ValueOrdering::Equal);
-          if (!passes) report(value, component);
+          if (!passes) report(value, component, property);
         }
       }
     }

@@ -46,6 +46,10 @@ struct ReportResult {
   // The sh:sparql (or sh:expression) node that produced the result, where
   // the result came from one.
   std::optional<rdf::Term> source_constraint;
+  // The parameter value of the failed constraint (the sh:class, sh:node,
+  // sh:datatype... object), so a shape that gives several names the one
+  // that failed.
+  std::optional<rdf::Term> parameter;
 
   friend bool operator==(const ReportResult&, const ReportResult&) = default;
 };

@@ -18,29 +18,32 @@ constexpr std::string_view kNodeComponent = "http://www.w3.org/ns/shacl#NodeCons
 void check_compiled_values(ReportContext& context, FocusState& state, const CompiledShape& shape,
                            const ResultFrame& frame, const rdf::Term& value,
                            std::optional<dataset::TermId> value_id, std::vector<ReportResult>& results) {
-  auto check = [&](std::string_view component, bool satisfied) {
-    if (!satisfied) push_result(frame, results, value, component);
+  auto check = [&](std::string_view component, bool satisfied,
+                   const rdf::Term& parameter = rdf::Term()) {
+    if (!satisfied)
+      push_result(frame, results, value, component,
+                  parameter.is_null() ? std::nullopt : std::optional(parameter));
   };
   if (!shape.classes.empty()) {
     ClassExtents& extents = context.classes();
     if (!value_id) value_id = context.frozen_dataset().dictionary().find_term_id(value);
     for (const rdf::Term& cls : shape.classes) {
-      check(kClassComponent, value_id && extents.is_instance(*value_id, cls));
+      check(kClassComponent, value_id && extents.is_instance(*value_id, cls), cls);
     }
   }
   for (const ValueTest& test : shape.value_tests) {
     switch (test.kind) {
       case ValueTest::Kind::Type:
-        check(test.component, checks::test_value_type(test.type, value));
+        check(test.component, checks::test_value_type(test.type, value), test.parameter);
         break;
       case ValueTest::Kind::NodeKind:
-        check(test.component, value.is_iri()     ? test.kinds.iri
-                              : value.is_blank() ? test.kinds.blank
-                                                 : test.kinds.literal);
+        check(test.component,
+              value.is_iri() ? test.kinds.iri : value.is_blank() ? test.kinds.blank : test.kinds.literal,
+              test.parameter);
         break;
       case ValueTest::Kind::Pattern: {
         auto text = checks::value_text_of_term(value);
-        check(test.component, text && test.regex && test.regex->search(*text));
+        check(test.component, text && test.regex && test.regex->search(*text), test.parameter);
         break;
       }
       case ValueTest::Kind::In:
@@ -79,7 +82,7 @@ void check_compiled_values(ReportContext& context, FocusState& state, const Comp
     check(kNotComponent, !shape_conforms(context, state, negated, value));
   }
   for (const rdf::Term& node : shape.node_shapes) {
-    check(kNodeComponent, shape_conforms(context, state, node, value));
+    check(kNodeComponent, shape_conforms(context, state, node, value), node);
   }
 }
 

@@ -12,11 +12,7 @@ rdf::Term boolean_literal(bool value) {
   return rdf::Term::typed_literal(value ? "true" : "false", kXsdBoolean);
 }
 
-int result_column(const sparql::QueryResults& results) {
-  for (std::size_t i = 0; i < results.variables().size(); ++i)
-    if (results.variables()[i].name == "result") return int(i);
-  return -1;
-}
+constexpr std::string_view kNotOneResult = "sh:SPARQLFunction must project exactly one result variable";
 
 }  // namespace
 
@@ -39,17 +35,17 @@ base::Result<std::vector<rdf::Term>> call_sparql_function(SparqlContext& context
     case sparql::ResultKind::Graph:
       return base::fail("sh:SPARQLFunction produced graph results");
     case sparql::ResultKind::Boolean:
-      if (results.boolean()) values.push_back(boolean_literal(true));
+      // false is an answer too, the same one a SPARQL caller gets.
+      values.push_back(boolean_literal(results.boolean()));
       return values;
     case sparql::ResultKind::Solutions:
       break;
   }
-  int column = result_column(results);
+  if (results.variables().size() != 1) return base::fail(std::string(kNotOneResult));
   while (true) {
     VZ_ASSIGN_OR_RETURN(std::optional<sparql::Solution> solution, results.next_solution());
     if (!solution) break;
-    if (column >= 0 && (*solution)[std::size_t(column)])
-      values.push_back(*(*solution)[std::size_t(column)]);
+    if ((*solution)[0]) values.push_back(*(*solution)[0]);
   }
   return values;
 }
@@ -78,10 +74,10 @@ sparql::CustomFunction sparql_function_closure(sparql::PreparedQuery prepared,
       case sparql::ResultKind::Solutions:
         break;
     }
-    int column = result_column(*results);
+    if (results->variables().size() != 1) return std::nullopt;
     auto first = results->next_solution();
-    if (column < 0 || !first.ok() || !*first) return std::nullopt;
-    const auto& value = (**first)[std::size_t(column)];
+    if (!first.ok() || !*first) return std::nullopt;
+    const auto& value = (**first)[0];
     if (!value) return std::nullopt;
     return *value;
   };

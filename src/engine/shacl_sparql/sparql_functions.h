@@ -1,6 +1,7 @@
 #pragma once
-// sh:SPARQLFunctions: a SELECT (answer variable ?result) or ASK query with
-// named parameters, run over the calling dataset. call_sparql_function gives
+// sh:SPARQLFunctions: a SELECT (its one projected variable, of any name, is
+// the answer) or ASK query (true or false, as xsd:boolean) with named
+// parameters, run over the calling dataset. call_sparql_function gives
 // every answer, for the node expressions of rules; the closure is the body
 // registered with the evaluator, giving the first answer or none. The
 // closure's query is parsed and prepared once, when the options are made;
@@ -9,7 +10,8 @@
 // key, call_sparql_function mints fresh values from the key, the arguments
 // and the solution, naming blank nodes as the context does. Errors of
 // call_sparql_function: the parser's text, "The variable name is invalid",
-// "sh:SPARQLFunction produced graph results", evaluator texts.
+// "sh:SPARQLFunction produced graph results", "sh:SPARQLFunction must project
+// exactly one result variable", evaluator texts.
 
 #include <optional>
 #include <string>

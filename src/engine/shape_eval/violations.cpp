@@ -8,6 +8,7 @@
 #include "engine/dataset/orderings.h"
 #include "engine/checks/message_template.h"
 #include "engine/checks/path_walker.h"
+#include "engine/checks/value_type_check.h"
 
 namespace vezuzo::shape_eval {
 
@@ -160,6 +161,26 @@ Reason sparql_row_reason(const shacl_sparql::ConstraintRow& row,
                      diagnostic);
 }
 
+namespace {
+
+// Value tests merged into one atom (several sh:pattern values, say) name
+// only the members the value fails, not those it passes.
+std::string atom_failure_text(const EvaluationContext& ctx, const rdf::Term& value, ShapeId shape) {
+  if (auto* t = ctx.arena.at(shape).get<algebra::Shape::TestType>()) {
+    if (auto* all = std::get_if<algebra::ValueType::And>(&t->value_type.node)) {
+      std::vector<std::string> failed;
+      for (const algebra::ValueType& member : all->members) {
+        if (!checks::test_value_type(member, value))
+          failed.push_back("test(" + algebra::render_value_type(member, ctx.prefixes) + ")");
+      }
+      if (!failed.empty()) return join(failed, " and ") + " not satisfied";
+    }
+  }
+  return algebra::render_shape(ctx.arena, shape, ctx.prefixes) + " not satisfied";
+}
+
+}  // namespace
+
 std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Term& focus,
                                           ShapeId shape, const std::optional<std::string>& path,
                                           const algebra::Severity& severity, ExplainState& walk) {
@@ -218,8 +239,7 @@ std::vector<Reason> explain_shape_failure(EvaluationContext& ctx, const rdf::Ter
                       "sh:expression did not evaluate to true");
   } else {
     out = atom_reason(ctx.arena, evaluate_shape_atom(ctx, focus, shape).holds, focus, shape, path,
-                      severity,
-                      algebra::render_shape(ctx.arena, shape, ctx.prefixes) + " not satisfied");
+                      severity, atom_failure_text(ctx, focus, shape));
   }
   --walk.depth;
   return out;

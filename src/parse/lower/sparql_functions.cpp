@@ -73,6 +73,26 @@ bool visit(const sparql::GraphPattern& p, Walk& walk) {
   return false;
 }
 
+// Why a prepared body cannot serve as a function, if it cannot: a SELECT
+// answers with its one projected variable, so it must project exactly one.
+std::optional<std::string> body_error(const sparql::Query& query) {
+  if (query.form != sparql::QueryForm::Select) return std::nullopt;
+  const sparql::GraphPattern* p = &query.pattern;
+  while (true) {
+    if (auto* n = p->get_if<sparql::Slice>()) p = &*n->inner;
+    else if (auto* n = p->get_if<sparql::Distinct>()) p = &*n->inner;
+    else if (auto* n = p->get_if<sparql::Reduced>()) p = &*n->inner;
+    else break;
+  }
+  auto* project = p->get_if<sparql::Project>();
+  if (!project || project->variables.size() == 1) return std::nullopt;
+  std::string names;
+  for (const sparql::Variable& v : project->variables)
+    names += (names.empty() ? "?" : ", ?") + v.name;
+  return "sh:SPARQLFunction must project exactly one result variable; its SELECT projects " +
+         (names.empty() ? std::string("none") : names);
+}
+
 }  // namespace
 
 bool pattern_reads_data(const sparql::GraphPattern& pattern) {
@@ -119,7 +139,7 @@ std::vector<SparqlFunctionDef> lower_sparql_functions(const ParsedRdf& document)
     auto q = function_query(document, f);
     if (!q) continue;
     auto prepared = sparql_query::collect_sparql_prefixes(document, f, q->value());
-    if (!prepared.ok()) continue;
+    if (!prepared.ok() || body_error(prepared->query)) continue;
     std::vector<std::pair<std::int64_t, std::string>> params;
     for (const rdf::Term& p : object_list(document, f, v.parameter)) {
       if (auto param = lower_function_parameters(document, p)) params.push_back(std::move(*param));
@@ -155,6 +175,8 @@ void report_sparql_function_errors(LoweringContext& ctx) {
     if (!prepared.ok()) {
       push_lowering_diagnostic(ctx, DiagnosticKind::Error,
                                "invalid SPARQL in function: " + prepared.error().message, f);
+    } else if (auto why = body_error(prepared->query)) {
+      push_lowering_diagnostic(ctx, DiagnosticKind::Error, std::move(*why), f);
     }
   }
 }

@@ -2,7 +2,8 @@
 // SPARQL functions declared in a shapes graph (subjects typed
 // sh:SPARQLFunction): their IRI, parameter names in call order, prepared
 // query text, and whether running the query can read the dataset. A function
-// without a usable query is left out of the list; lower_shapes reports it as
+// without a usable query (a SELECT must project exactly one variable, its
+// answer, whatever its name) is left out of the list; lower_shapes reports it as
 // an error diagnostic, so a compile that checks errors never loses one.
 
 #include <cstdint>
@@ -38,7 +39,8 @@ std::optional<std::pair<std::int64_t, std::string>> lower_function_parameters(
 bool pattern_reads_data(const sparql::GraphPattern& pattern);
 
 // Error diagnostics for declared SPARQL functions that lower_sparql_functions
-// leaves out (no literal query, or one that does not prepare).
+// leaves out (no literal query, one that does not prepare, or a SELECT that
+// does not project exactly one variable).
 void report_sparql_function_errors(LoweringContext& ctx);
 
 }  // namespace vezuzo::parse::lower

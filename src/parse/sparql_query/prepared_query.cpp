@@ -99,6 +99,12 @@ base::Result<PreparedQuery> collect_sparql_prefixes(const ParsedRdf& doc, const 
 
   auto parsed = sparql::parse_query(query_text, options);
   if (!parsed) return base::fail("invalid SPARQL query: " + parsed.error().message);
+  // These queries run over the validated dataset only: a dataset clause would
+  // replace it by graphs nobody loads, and the query could never match.
+  if (parsed->dataset && !parsed->dataset->default_graphs.empty())
+    return base::fail("SHACL-SPARQL queries must not contain FROM");
+  if (parsed->dataset && !parsed->dataset->named_graphs.empty())
+    return base::fail("SHACL-SPARQL queries must not contain FROM NAMED");
   PreparedQuery prepared{std::move(parsed).value(), {}};
   prepared.text = sparql::write_query(prepared.query);
   return prepared;

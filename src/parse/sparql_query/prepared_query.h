@@ -8,7 +8,9 @@
 // first line "BASE <...>" when a base was set, so it parses again alone.
 // Errors: "invalid SPARQL base IRI: {}", "invalid SPARQL prefix declaration
 // {}: {}", "invalid SHACL SPARQL prefix declaration: {}", "invalid SPARQL
-// query: {}". The caller checks the query form it expects.
+// query: {}", "SHACL-SPARQL queries must not contain FROM|FROM NAMED" (a
+// dataset clause would run the query over graphs that are never loaded). The
+// caller checks the query form it expects.
 
 #include <string>
 #include <string_view>

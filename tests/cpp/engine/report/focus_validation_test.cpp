@@ -144,7 +144,7 @@ TEST(DefaultMessages, FillTheTableFromResultAndShape) {
                        "Predicate <http://ex/q> is not allowed on <http://ex/b> (closed shape)",
                        "Value <http://ex/a> does not match pattern \"^z\"",
                        "Value <http://ex/a> is not an instance of class <http://ex/C1>",
-                       "Value <http://ex/a> is not an instance of class <http://ex/C1>"}));
+                       "Value <http://ex/a> is not an instance of class <http://ex/C2>"}));
 }
 
 TEST(FocusValidation, SeverityDecidesConformance) {

@@ -98,9 +98,18 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
   auto values = call_sparql_function(*context, three, {});
   ASSERT_TRUE(values.ok());
   EXPECT_EQ(values->size(), 3u);
+  // A false answer is a value, the one a call from a query gets too.
   auto no = call_sparql_function(*context, ask_false, {{"x", rdf::Term::literal("2")}});
   ASSERT_TRUE(no.ok());
-  EXPECT_TRUE(no->empty());
+  EXPECT_EQ(*no, std::vector<rdf::Term>{rdf::Term::typed_literal("false", "http://www.w3.org/2001/XMLSchema#boolean")});
+  // The one projected variable is the answer, whatever its name.
+  std::string doubled = kPrefix + "SELECT ?y WHERE { BIND ($x * 2 AS ?y) }";
+  auto four = call_sparql_function(*context, doubled, {{"x", rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer")}});
+  ASSERT_TRUE(four.ok()) << four.error().message;
+  EXPECT_EQ(*four, std::vector<rdf::Term>{rdf::Term::typed_literal("4", "http://www.w3.org/2001/XMLSchema#integer")});
+  auto two = call_sparql_function(*context, kPrefix + "SELECT ?y ?result WHERE { BIND (1 AS ?y) BIND (2 AS ?result) }", {});
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.error().message, "sh:SPARQLFunction must project exactly one result variable");
   auto bad = call_sparql_function(*context, three, {{"x-y", ex("a")}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message, "The variable name is invalid");
@@ -120,6 +129,7 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
       {"http://ex/bad", {"x-y", "b"}, both, false},
       {"http://ex/nested", {}, kPrefix + "SELECT ?result WHERE { BIND (ex:three() AS ?result) }", false},
       {"http://ex/no", {"x"}, kPrefix + "ASK { FILTER ($x = 2) }", false},
+      {"http://ex/doubled", {"x"}, doubled, false},
   });
   auto run = [&](std::string expression) {
     auto query = sparql::parse_query(kPrefix + "SELECT ?v WHERE { ?n ex:id \"n1\" BIND (" + expression + " AS ?v) }");
@@ -135,6 +145,7 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
   EXPECT_EQ(run("ex:no(2)"), "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>");
   EXPECT_EQ(run("ex:no(3)"), "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>");
   // The body reads the calling dataset, with a blank-node argument too.
+  EXPECT_EQ(run("ex:doubled(21)"), "\"42\"^^<http://www.w3.org/2001/XMLSchema#integer>");
   EXPECT_EQ(run("ex:next(ex:a)"), "<http://ex/b>");
   EXPECT_EQ(run("ex:next(?n)"), "<http://ex/a>");
   EXPECT_EQ(run("ex:both(\"x\", \"y\", \"extra\")"), "\"x/y\"");

@@ -117,9 +117,14 @@ TEST(SparqlFunctions, ParametersQueriesAndDataReads) {
     ex:i a sh:SPARQLFunction ; sh:select "SELECT ?r WHERE { VALUES ?r { 1 } }" .
     ex:j a sh:SPARQLFunction ; sh:select "SELECT ?r WHERE {" .
     ex:k a sh:SPARQLFunction ; sh:select ex:notALiteral ; sh:ask "ASK {}" .
-    _:blank a sh:SPARQLFunction ; sh:ask "ASK {}" .)");
+    _:blank a sh:SPARQLFunction ; sh:ask "ASK {}" .
+    ex:l a sh:SPARQLFunction ; sh:select "SELECT ?a ?b WHERE { BIND (1 AS ?a) BIND (2 AS ?b) }" .
+    ex:m a sh:SPARQLFunction ; sh:select "SELECT * WHERE { }" .
+    ex:n a sh:SPARQLFunction ; sh:select "SELECT DISTINCT ?y WHERE { BIND (1 AS ?y) } LIMIT 1" .
+    ex:o a sh:SPARQLFunction ; sh:select "SELECT ?r FROM ex:g WHERE { ?r ?p ?o }" .)");
   auto defs = lower_sparql_functions(doc);
-  ASSERT_EQ(defs.size(), 4u);
+  ASSERT_EQ(defs.size(), 5u);
+  EXPECT_EQ(defs[4].iri, "http://example.org/n");
   EXPECT_EQ(defs[0].iri, "http://example.org/f");
   // Order 0 (c, d and the missing order) by name, then a (1), then b (2).
   EXPECT_EQ(defs[0].parameters, (std::vector<std::string>{"c", "d", "a", "b"}));
@@ -131,11 +136,19 @@ TEST(SparqlFunctions, ParametersQueriesAndDataReads) {
 
   LoweringOutput out = lower_shapes(doc);
   std::vector<std::string> texts = render_lowering_diagnostics(out.diagnostics);
-  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(texts.size(), 5u);
   EXPECT_TRUE(texts[0].starts_with("[error] invalid SPARQL in function: invalid SPARQL query: "));
   EXPECT_TRUE(texts[0].ends_with("(<http://example.org/j>)"));
   EXPECT_EQ(texts[1],
             "[error] sh:SPARQLFunction requires a literal sh:select or sh:ask (<http://example.org/k>)");
+  EXPECT_EQ(texts[2],
+            "[error] sh:SPARQLFunction must project exactly one result variable; its SELECT projects ?a, ?b "
+            "(<http://example.org/l>)");
+  EXPECT_EQ(texts[3],
+            "[error] sh:SPARQLFunction must project exactly one result variable; its SELECT projects none "
+            "(<http://example.org/m>)");
+  EXPECT_EQ(texts[4],
+            "[error] invalid SPARQL in function: SHACL-SPARQL queries must not contain FROM (<http://example.org/o>)");
 }
 
 }  // namespace

@@ -118,5 +118,23 @@ TEST(CollectSparqlPrefixes, ReportsEachKindOfFailure) {
   }
 }
 
+// A dataset clause would run the query over graphs nobody loads.
+TEST(CollectSparqlPrefixes, RefusesDatasetClauses) {
+  ParsedRdf doc = load("");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"SELECT ?s FROM ex:g WHERE { ?s ?p ?o }", "SHACL-SPARQL queries must not contain FROM"},
+      {"ASK FROM NAMED ex:g { GRAPH ?g { ?s ?p ?o } }", "SHACL-SPARQL queries must not contain FROM NAMED"},
+      {"CONSTRUCT { ?s ?p ?o } FROM ex:a FROM NAMED ex:g WHERE { ?s ?p ?o }",
+       "SHACL-SPARQL queries must not contain FROM"},
+  };
+  for (const auto& [query, error] : cases) {
+    SCOPED_TRACE(query);
+    auto prepared = collect_sparql_prefixes(doc, ex("C"), query);
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error().message, error);
+  }
+  EXPECT_TRUE(collect_sparql_prefixes(doc, ex("C"), "SELECT ?s WHERE { GRAPH ex:g { ?s ?p ?o } }").ok());
+}
+
 }  // namespace
 }  // namespace vezuzo::parse::sparql_query
