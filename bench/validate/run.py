@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end timing of every validation road on a generated workload, each
 as a multiple of the floor: libserd's bare parse of the same N-Triples file
-(`serdi`), timed in the same run. Each road runs in its own process (so its
-peak memory is its own) and covers reading the files through to its result:
+(serd_floor.c beside this script: every statement read into a sink that drops
+it), timed in the same run. serdi's parse and write (`serdi -i ntriples -o
+ntriples`, written to /dev/null, its process start included) is timed beside
+it and shown too: it writes each statement back, about twice the floor. Each
+road runs in its own process (so its peak memory is its own) and covers
+reading the files through to its result:
 
   w3c        _validate_w3c, the report written as Turtle
   algebra    _validate_algebra, every violation turned into Python objects
@@ -12,15 +16,19 @@ peak memory is its own) and covers reading the files through to its result:
 usage: run.py [--sizes 1000000 3000000] [--roads w3c algebra ...] [--repeat 3]
               [--data-root DIR] [--workdir /tmp/vezuzo-bench]
               [--threads 8]
-Needs the package on PYTHONPATH (e.g. build/release/python) and, for sizes
-not already generated, the workload generator (../shared/bench/gen.py beside
-the checkout, or --gen). A size of N triples is the generator's N/10 people;
+Needs the package on PYTHONPATH (e.g. build/release/python), a C compiler
+with libserd's headers (Debian's libserd-dev; the floor program is compiled
+into --workdir on first use), serdi and, for sizes not already generated,
+the workload generator (../shared/bench/gen.py beside the checkout, or
+--gen). A size of N triples is the generator's N/10 people;
 a folder pN (data.nt, shapes.ttl) under --data-root is used when present.
 With --repeat above 1 every figure is the median of that many runs (the floor
-is timed before each run of a road, and each ratio is taken within its pair).
+and serdi are timed before each run of a road, and each ratio is taken within
+its run).
 """
 
 import argparse
+import hashlib
 import json
 import os
 import pathlib
@@ -88,11 +96,38 @@ def child_run(code, *args, timeout=None):
     return json.loads(done.stdout)
 
 
-def floor_seconds(nt):
-    """libserd's bare parse of the file, every statement written to /dev/null."""
+def floor_program(workdir):
+    """serd_floor.c compiled once per version of its source, into the workdir."""
+    source = pathlib.Path(__file__).with_name("serd_floor.c")
+    digest = hashlib.sha256(source.read_bytes()).hexdigest()[:12]
+    program = pathlib.Path(workdir) / f"serd_floor-{digest}"
+    if program.exists():
+        return program
+    try:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "serd-0"], check=True, capture_output=True,
+                               text=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        raise SystemExit("the floor needs libserd's headers (Debian package libserd-dev) and pkg-config")
+    compiler = os.environ.get("CC") or shutil.which("cc") or "gcc"
+    program.parent.mkdir(parents=True, exist_ok=True)
+    building = program.with_suffix(".building")
+    subprocess.run([compiler, "-O2", "-o", str(building), str(source), *flags], check=True)
+    building.replace(program)
+    return program
+
+
+def floor_seconds(program, nt):
+    """libserd's bare parse of the file: seconds and statements, as the program times them."""
+    done = subprocess.run([str(program), str(nt)], check=True, capture_output=True, text=True)
+    statements, seconds = done.stdout.split()
+    return float(seconds), int(statements)
+
+
+def serdi_seconds(nt):
+    """serdi's parse and write of the file, every statement written to /dev/null."""
     serdi = shutil.which("serdi")
     if not serdi:
-        raise SystemExit("serdi is needed for the floor (Debian package serdi)")
+        raise SystemExit("serdi is needed beside the floor (Debian package serdi)")
     start = time.perf_counter()
     with open(os.devnull, "wb") as sink:
         subprocess.run([serdi, "-i", "ntriples", "-o", "ntriples", str(nt)], check=True, stdout=sink)
@@ -139,7 +174,7 @@ def counts_text(counts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", type=int, nargs="+", default=[1_000_000, 3_000_000], help="triples")
     parser.add_argument("--roads", nargs="+", choices=ROADS, default=list(ROADS))
     parser.add_argument("--repeat", type=int, default=1, help="runs per figure; medians are printed")
@@ -150,19 +185,26 @@ def main():
     parser.add_argument("--gen", default=str(ROOT.parent / "shared" / "bench" / "gen.py"))
     args = parser.parse_args()
 
-    print(f"{'triples':>9} {'road':>9} {'floor s':>8} {'road s':>8} {'x floor':>8} {'peak MB':>8} "
-          f"{'x file':>7}  counts")
+    program = floor_program(args.workdir)
+    print(f"{'triples':>9} {'road':>9} {'floor s':>8} {'serdi s':>8} {'road s':>8} {'x floor':>8} {'x serdi':>8} "
+          f"{'peak MB':>8} {'x file':>7}  counts")
+    closing = []
     for triples in args.sizes:
         folder = workload(triples, args)
         nt, shapes = folder / "data.nt", folder / "shapes.ttl"
         count = line_count(nt)
         file_mb = nt.stat().st_size / (1 << 20)
-        floors = []
+        floors, serdis = [], []
+        ratios = {}
         for road in args.roads:
             runs = []
             for _ in range(args.repeat):
-                floor = floor_seconds(nt)
+                floor, statements = floor_seconds(program, nt)
+                if statements != count:
+                    raise SystemExit(f"the floor read {statements} statements of {count} lines in {nt}")
+                serdi = serdi_seconds(nt)
                 floors.append(floor)
+                serdis.append(serdi)
                 try:
                     result = child_run(CHILD, road, nt, shapes, timeout=args.timeout)
                 except subprocess.TimeoutExpired:
@@ -172,18 +214,29 @@ def main():
                     result = None
                 if result is None:
                     break
-                runs.append((floor, result))
+                runs.append((floor, serdi, result))
             if not runs:
-                print(f"{count:>9} {road:>9} {'-':>8} {'>' + str(int(args.timeout)):>8}")
+                print(f"{count:>9} {road:>9} {'-':>8} {'-':>8} {'>' + str(int(args.timeout)):>8}")
                 continue
-            floor = statistics.median(f for f, _ in runs)
-            seconds = statistics.median(r["seconds"] for _, r in runs)
-            ratio = statistics.median(r["seconds"] / f for f, r in runs)
-            peak = statistics.median(r["peak_mb"] for _, r in runs)
-            print(f"{count:>9} {road:>9} {floor:>8.3f} {seconds:>8.2f} {ratio:>8.1f} {peak:>8.0f} "
-                  f"{peak / file_mb:>7.2f}  {counts_text(runs[-1][1]['counts'])}", flush=True)
-        print(f"{count:>9} {'floor':>9} {statistics.median(floors):>8.3f}  (serdi, median of {len(floors)}; "
-              f"N-Triples file {file_mb:.0f} MB)", flush=True)
+            floor = statistics.median(f for f, _, _ in runs)
+            serdi = statistics.median(s for _, s, _ in runs)
+            seconds = statistics.median(r["seconds"] for _, _, r in runs)
+            ratio = statistics.median(r["seconds"] / f for f, _, r in runs)
+            serdi_ratio = statistics.median(r["seconds"] / s for _, s, r in runs)
+            ratios[road] = ratio
+            peak = statistics.median(r["peak_mb"] for _, _, r in runs)
+            print(f"{count:>9} {road:>9} {floor:>8.3f} {serdi:>8.3f} {seconds:>8.2f} {ratio:>8.1f} {serdi_ratio:>8.1f} "
+                  f"{peak:>8.0f} {peak / file_mb:>7.2f}  {counts_text(runs[-1][2]['counts'])}", flush=True)
+        if floors:
+            floor, serdi = statistics.median(floors), statistics.median(serdis)
+            print(f"{count:>9} {'floor':>9} {floor:>8.3f}  (libserd's bare parse, median of {len(floors)}; "
+                  f"N-Triples file {file_mb:.0f} MB)", flush=True)
+            print(f"{count:>9} {'serdi':>9} {serdi:>8.3f}  (serdi's parse and write, median of {len(serdis)}: "
+                  f"{statistics.median(s / f for f, s in zip(floors, serdis)):.1f}x the bare parse)", flush=True)
+        if ratios:
+            closing.append(f"{count} triples: " + ", ".join(f"{road} {ratio:.1f}x" for road, ratio in ratios.items()))
+    if closing:
+        print("Roads against libserd's bare parse (median ratios): " + "; ".join(closing), flush=True)
 
     if args.threads <= 0:
         return

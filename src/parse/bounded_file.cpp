@@ -47,15 +47,28 @@ base::Result<FileHandle> open_regular_file(const std::string& path, std::uint64_
   return FileHandle(file);
 }
 
+base::Result<std::size_t> BoundedReader::read(char* out, std::size_t size) {
+  if (refusal_) return base::fail(*refusal_);
+  std::size_t got = std::fread(out, 1, size, file_);
+  if (got < size && std::ferror(file_)) return base::fail(std::strerror(errno ? errno : EIO));
+  read_ += got;
+  if (read_ > max_bytes_) {
+    refusal_ = too_large(read_, max_bytes_);
+    return base::fail(*refusal_);
+  }
+  return got;
+}
+
 base::Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
   VZ_ASSIGN_OR_RETURN(FileHandle file, open_regular_file(path, max_bytes));
+  BoundedReader reader(file.get(), max_bytes);
   std::string content;
   char buffer[65536];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) {
-    if (content.size() + got > max_bytes) return base::fail(too_large(content.size() + got, max_bytes));
+  while (true) {
+    VZ_ASSIGN_OR_RETURN(std::size_t got, reader.read(buffer, sizeof buffer));
+    if (got == 0) break;
     content.append(buffer, got);
   }
-  if (std::ferror(file.get())) return base::fail(std::strerror(errno));
   return content;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -27,6 +28,25 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // An open regular file of at most max_bytes bytes, positioned at its start.
 base::Result<FileHandle> open_regular_file(const std::string& path, std::uint64_t max_bytes);
+
+// Reads such a file counting the bytes as they arrive: a file that grew past
+// max_bytes after opening fails with the text opening it then would give.
+class BoundedReader {
+ public:
+  BoundedReader(std::FILE* file, std::uint64_t max_bytes) : file_(file), max_bytes_(max_bytes) {}
+  // Up to `size` bytes into `out`, fewer only at the end; a read failure's
+  // text is the system's.
+  base::Result<std::size_t> read(char* out, std::size_t size);
+  // The refusal text once the bytes read passed max_bytes.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t max_bytes_;
+  std::uint64_t read_ = 0;
+  std::optional<std::string> refusal_;
+};
+
 // Its whole content; a file that grows past max_bytes while read is refused.
 base::Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 

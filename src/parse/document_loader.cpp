@@ -59,6 +59,24 @@ base::Result<RdfHead> load_bytes(std::string_view bytes, DocumentFormat format,
   return base::fail("unknown input format");
 }
 
+// A file read as a stream, its bytes counted as they arrive: one that grows
+// past the bound while read fails as opening it at that size would have.
+// `prefix` goes before a failure to open.
+base::Result<RdfHead> stream_path(const std::string& path, std::uint64_t max_bytes, RdfSyntax syntax,
+                                  const std::optional<std::string>& base, RdfTarget& target,
+                                  std::string_view prefix) {
+  const auto open_failure = [&](const std::string& reason) {
+    return base::fail(std::string(prefix) + "failed to open " + shown_path(path) + ": " + reason);
+  };
+  base::Result<FileHandle> file = open_regular_file(path, max_bytes);
+  if (!file.ok()) return open_failure(file.error().message);
+  BoundedReader bytes(file.value().get(), max_bytes);
+  base::Result<RdfHead> head = read_rdf_stream_into(
+      [&](char* out, std::size_t size) { return bytes.read(out, size); }, syntax, base, target);
+  if (bytes.refusal()) return open_failure(*bytes.refusal());
+  return wrapped(std::move(head));
+}
+
 base::Result<RdfHead> load_path(const std::string& path, const DocumentSource& source,
                                 const std::optional<std::string>& base, RdfTarget& target) {
   if (source.format == DocumentFormat::Auto) {
@@ -68,18 +86,14 @@ base::Result<RdfHead> load_path(const std::string& path, const DocumentSource& s
     // An extension naming Turtle or N-Triples decides alone, and those read
     // as a stream: the file is then never held whole beside what it becomes.
     if (std::optional<RdfSyntax> syntax = streamed_syntax(file_name)) {
-      base::Result<FileHandle> file = open_regular_file(path, source.max_file_bytes);
-      if (!file.ok()) return base::fail("failed to open " + shown_path(path) + ": " + file.error().message);
-      return wrapped(read_rdf_stream_into(file.value().get(), *syntax, document_base, target));
+      return stream_path(path, source.max_file_bytes, *syntax, document_base, target, "");
     }
     base::Result<std::string> content = read_regular_file(path, source.max_file_bytes);
     if (!content.ok()) return base::fail("failed to open " + shown_path(path) + ": " + content.error().message);
     return wrapped(without_syntax(read_rdf_auto_into(*content, std::nullopt, file_name, document_base, target)));
   }
-  base::Result<FileHandle> file = open_regular_file(path, source.max_file_bytes);
-  if (!file.ok()) return base::fail("parse error: failed to open " + shown_path(path) + ": " + file.error().message);
   RdfSyntax syntax = source.format == DocumentFormat::Turtle ? RdfSyntax::Turtle : RdfSyntax::NTriples;
-  return wrapped(read_rdf_stream_into(file.value().get(), syntax, base, target));
+  return stream_path(path, source.max_file_bytes, syntax, base, target, "parse error: ");
 }
 
 }  // namespace

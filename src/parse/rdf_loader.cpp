@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "absl/container/flat_hash_map.h"
+#include "parse/bounded_file.h"
 #include "rdf/iri.h"
 #include "rdf/read/n3_reader.h"
 #include "rdf/read/rdfxml_reader.h"
@@ -15,11 +15,6 @@
 
 namespace vezuzo::parse {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 base::Status check_base(std::optional<std::string_view> base) {
   if (!base) return {};
@@ -197,17 +192,26 @@ base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::
 
 base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base,
                                            RdfTarget& target) {
+  return read_rdf_stream_into(rdf::file_bytes(file), syntax, base, target);
+}
+
+base::Result<RdfHead> read_rdf_stream_into(const rdf::ReadBytes& read, RdfSyntax syntax,
+                                           std::optional<std::string_view> base, RdfTarget& target) {
   if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
     return read_dedicated(syntax, base, target,
                           [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::QuadSink& sink) {
-                            return rdf::read_file(read_syntax, file, options, sink);
+                            return rdf::read_stream(read_syntax, read, options, sink);
                           });
   }
 
   std::string bytes;
   char buffer[rdf::kReadBufferSize];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, got);
-  if (std::ferror(file)) return base::fail(std::string("failed to read RDF input: ") + std::strerror(errno));
+  while (true) {
+    base::Result<std::size_t> got = read(buffer, sizeof buffer);
+    if (!got.ok()) return base::fail("failed to read RDF input: " + got.error().message);
+    if (*got == 0) break;
+    bytes.append(buffer, *got);
+  }
   return read_rdf_into(bytes, syntax, base, target);
 }
 

@@ -15,6 +15,7 @@
 #include "parse/parsed_rdf.h"
 #include "parse/rdf_syntax.h"
 #include "parse/rdf_target.h"
+#include "rdf/read/reader.h"
 
 namespace vezuzo::parse {
 
@@ -40,6 +41,9 @@ base::Result<RdfHead> read_rdf_into(std::string_view bytes, RdfSyntax syntax, st
                                     RdfTarget& target);
 base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base,
                                            RdfTarget& target);
+// The same over bytes from any source.
+base::Result<RdfHead> read_rdf_stream_into(const rdf::ReadBytes& read, RdfSyntax syntax,
+                                           std::optional<std::string_view> base, RdfTarget& target);
 
 // A ParsedRdf from a read into a GraphTarget.
 template <class Read>

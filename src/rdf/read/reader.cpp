@@ -45,11 +45,11 @@ std::string_view node_text(const SerdNode* node) {
 struct Source {
   std::string_view memory;
   std::size_t position = 0;
-  std::FILE* file = nullptr;
+  const ReadBytes* read = nullptr;
   SyntaxGuard* guard = nullptr;
+  // What stopped the read before serd: the guard, an interrupt or the bytes' source.
   base::Status guard_status;
   bool finished = false;  // the document's last byte has been read
-  int read_errno = 0;
   std::string carry;
   std::size_t carry_position = 0;
   std::vector<std::size_t> splits;
@@ -66,9 +66,13 @@ std::size_t fill(Source& source, char* out, std::size_t want) {
     return 0;
   }
   std::size_t got;
-  if (source.file) {
-    got = std::fread(out, 1, want, source.file);
-    if (got < want && std::ferror(source.file)) source.read_errno = errno ? errno : EIO;
+  if (source.read) {
+    base::Result<std::size_t> read = (*source.read)(out, want);
+    if (!read.ok()) {
+      source.guard_status = base::fail("read error: " + read.error().message);
+      return 0;
+    }
+    got = *read;
   } else {
     got = std::min(want, source.memory.size() - source.position);
     std::memcpy(out, source.memory.data() + source.position, got);
@@ -119,8 +123,7 @@ std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void*
 }
 
 int source_error(void* stream) {
-  auto* source = static_cast<Source*>(stream);
-  return source->read_errno != 0 || !source->guard_status.ok();
+  return !static_cast<Source*>(stream)->guard_status.ok();
 }
 
 // serd quotes the byte it met, and shows the end of the input as byte 0xFF:
@@ -167,9 +170,6 @@ class ReadContext {
     if (!source.guard_status.ok()) return source.guard_status;
     if (!handler_status_.ok()) return handler_status_;
     if (!serd_message_.empty()) return base::fail(serd_message_);
-    if (source.read_errno != 0) {
-      return base::fail(std::string("read error: ") + std::strerror(source.read_errno));
-    }
     if (st > SERD_FAILURE) {
       return base::fail(std::string("syntax error: ") +
                         reinterpret_cast<const char*>(serd_strerror(st)));
@@ -432,16 +432,29 @@ base::Status read_document(ReadSyntax syntax, std::string_view bytes, const Read
   return status;
 }
 
-base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
-                       QuadSink& sink) {
-  if (!file) return base::fail("no file to read");
+ReadBytes file_bytes(std::FILE* file) {
+  return [file](char* out, std::size_t size) -> base::Result<std::size_t> {
+    std::size_t got = std::fread(out, 1, size, file);
+    if (got < size && std::ferror(file)) return base::fail(std::strerror(errno ? errno : EIO));
+    return got;
+  };
+}
+
+base::Status read_stream(ReadSyntax syntax, const ReadBytes& read, const ReadOptions& options,
+                         QuadSink& sink) {
   Source source;
-  source.file = file;
+  source.read = &read;
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
   base::Status status = context.run(source, kReadBufferSize);
   sink.on_document_end();
   return status;
+}
+
+base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
+                       QuadSink& sink) {
+  if (!file) return base::fail("no file to read");
+  return read_stream(syntax, file_bytes(file), options, sink);
 }
 
 }  // namespace vezuzo::rdf

@@ -8,6 +8,7 @@
 // GraphSink (rdf/graph_sink.h) collects a document into a Graph.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,18 @@ inline constexpr std::size_t kReadBufferSize = 8192;
 // Reads a whole document held in memory.
 base::Status read_document(ReadSyntax syntax, std::string_view bytes, const ReadOptions& options,
                            QuadSink& sink);
-// Reads an open file through a buffer of kReadBufferSize bytes; the caller
-// keeps ownership of the file. Everything runs on the caller's thread.
+// A document's bytes in pieces: puts up to `size` bytes in `out` and gives
+// how many, fewer only at the end. A failure ends the read.
+using ReadBytes = std::function<base::Result<std::size_t>(char* out, std::size_t size)>;
+// The bytes of an open file; a failure's text is the system's.
+ReadBytes file_bytes(std::FILE* file);
+
+// Reads a document in pieces of kReadBufferSize bytes; a failure of `read`
+// ends the read with "read error: {its text}". Everything runs on the
+// caller's thread.
+base::Status read_stream(ReadSyntax syntax, const ReadBytes& read, const ReadOptions& options,
+                         QuadSink& sink);
+// The same over an open file; the caller keeps ownership of the file.
 base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,
                        QuadSink& sink);
 

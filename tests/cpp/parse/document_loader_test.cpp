@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -69,6 +70,64 @@ TEST(DocumentLoader, StreamedAutoReadGivesTheWholeRead) {
     EXPECT_EQ(streamed->graph.size(), whole->graph.size());
     EXPECT_EQ(streamed->prefixes, whole->prefixes);
     EXPECT_EQ(streamed->base, whole->base);
+  }
+  fs::remove_all(dir);
+}
+
+// Appends to the file being read when the first triple arrives: the file
+// passed the size check at opening and grows past the limit while streamed.
+class GrowingTarget final : public RdfTarget {
+ public:
+  GrowingTarget(std::string path, std::string more) : path_(std::move(path)), more_(std::move(more)) {}
+  base::Status on_quad(rdf::Quad&&) override {
+    if (!grown_) std::ofstream(path_, std::ios::binary | std::ios::app) << more_;
+    grown_ = true;
+    ++triples_;
+    return {};
+  }
+  void restart() override { triples_ = 0; }
+  std::size_t triples() const { return triples_; }
+
+ private:
+  std::string path_;
+  std::string more_;
+  bool grown_ = false;
+  std::size_t triples_ = 0;
+};
+
+TEST(DocumentLoader, StreamedReadRefusesAFileGrowingPastTheLimit) {
+  const fs::path dir = fs::temp_directory_path() / ("vezuzo-document-growth-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "<http://x/s" + std::to_string(i) + "> <http://x/p> \"some text\" .\n";
+  // More than a read buffer, so the first triple arrives before the end.
+  ASSERT_GT(lines.size(), 2 * 8192u);
+  const std::uint64_t limit = lines.size() + 100;
+  struct Case {
+    const char* file;
+    DocumentFormat format;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"auto.nt", DocumentFormat::Auto, ""},
+      {"auto.ttl", DocumentFormat::Auto, ""},
+      {"named.ttl", DocumentFormat::Turtle, "parse error: "},
+      {"named.nt", DocumentFormat::NTriples, "parse error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir / c.file).string();
+    std::ofstream(path, std::ios::binary) << lines;
+    GrowingTarget target(path, lines + lines + lines);
+    base::Result<RdfHead> read = load_document(DocumentSource{path, c.format, limit}, std::nullopt, target);
+    ASSERT_FALSE(read.ok()) << target.triples() << " triples read from " << fs::file_size(path) << " bytes";
+    const std::string& message = read.error().message;
+    const std::string head = std::string(c.prefix) + "failed to open " + path + ": file size ";
+    const std::string tail = " bytes exceeds max_file_bytes = " + std::to_string(limit);
+    ASSERT_TRUE(message.starts_with(head) && message.ends_with(tail)) << message;
+    const std::string counted = message.substr(head.size(), message.size() - head.size() - tail.size());
+    EXPECT_GT(std::stoull(counted), limit) << message;
+    EXPECT_LE(std::stoull(counted), fs::file_size(path)) << message;
   }
   fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -339,6 +340,31 @@ TEST(Reader, FileErrorsFarIntoTheDocumentKeepTheirPosition) {
     std::fclose(file);
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().message.find(c.error), std::string::npos) << st.error().message;
+  }
+}
+
+TEST(Reader, ASourceFailureEndsTheStreamedRead) {
+  // Whole statements on the first page, so a failure on the second shows
+  // which bytes were read.
+  std::string doc;
+  while (doc.size() < 3 * kReadBufferSize) doc += "<http://ex.org/s> <http://ex.org/p> <http://ex.org/o> .\n";
+  for (ReadSyntax syntax : {ReadSyntax::Turtle, ReadSyntax::NTriples, ReadSyntax::NQuads, ReadSyntax::TriG}) {
+    SCOPED_TRACE(static_cast<int>(syntax));
+    std::size_t calls = 0;
+    std::size_t position = 0;
+    ReadBytes read = [&](char* out, std::size_t size) -> base::Result<std::size_t> {
+      if (++calls == 2) return base::fail("the disk went away");
+      std::size_t n = std::min(size, doc.size() - position);
+      doc.copy(out, n, position);
+      position += n;
+      return n;
+    };
+    Graph g;
+    GraphSink sink(g);
+    base::Status st = read_stream(syntax, read, {}, sink);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message, "read error: the disk went away");
+    EXPECT_EQ(calls, 2u);
   }
 }
 
