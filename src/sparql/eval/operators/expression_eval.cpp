@@ -345,7 +345,9 @@ std::string Executor::minting_seed(const Row& row) const {
   // the same seed whatever the slot numbering.
   std::vector<std::pair<std::string_view, TermId>> bound;
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row[i] != kUnbound) bound.emplace_back(slots_.name(static_cast<int>(i)), row[i]);
+    // A path's inner nodes are not part of the solution.
+    if (row[i] != kUnbound && !slots_.name(static_cast<int>(i)).starts_with(".path"))
+      bound.emplace_back(slots_.name(static_cast<int>(i)), row[i]);
   }
   std::sort(bound.begin(), bound.end());
   std::string seed = *options_.minting_key();
