@@ -137,6 +137,8 @@ class Executor {
                                     const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // A numeric expression's value; none for an error or a value that is not a number.
+  std::optional<xsd::Value> number(const Expression& expr, const Row& row, const ActiveGraph& graph);
   // The options' minting key followed by the row's bindings.
   std::string minting_seed(const Row& row) const;
   // What comparisons need of a term, parsed once per id and run.

@@ -264,6 +264,23 @@ TEST(Evaluator, FiltersAboveBindsKeepTheirMeaning) {
   });
 }
 
+// Nested arithmetic keeps each step's type promotion and error.
+TEST(Evaluator, NestedArithmeticKeepsTypesAndErrors) {
+  const std::string decimal = "^^<http://www.w3.org/2001/XMLSchema#decimal>";
+  const std::string dbl = "^^<http://www.w3.org/2001/XMLSchema#double>";
+  check({
+      {"SELECT ?u WHERE { :b :age ?a BIND((?a + 1) * 2 - ?a / 4 AS ?u) }",
+       {"u=\"45.75\"" + decimal}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(-(?a - 30) AS ?u) }", {"u=5"}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(+(?a * 1.0e0) AS ?u) }", {"u=\"25\"" + dbl}},
+      {"SELECT ?u WHERE { :b :age ?a BIND((?a + \"x\") * 2 AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :name ?n BIND(-?n AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(?a / (?a - 25) AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(STRLEN(STR(?a)) * 3 + xsd:integer(\"1\") AS ?u) }",
+       {"u=7"}},
+  });
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.
