@@ -82,6 +82,23 @@ constexpr NamedQuery kQueries[] = {
      "SELECT ?p ?u WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person 1\") && CONTAINS(?n, \"7\")) "
      "BIND(CONCAT(UCASE(SUBSTR(?n, 1, 3)), STRAFTER(?n, \" \"), LCASE(?n)) AS ?u) "
      "FILTER(STRLEN(?u) > 12 && !STRENDS(?u, \"0\")) }"},
+    // An OPTIONAL one level deeper (in an OPTIONAL, a group, a UNION branch)
+    // after a selective side.
+    {"nested_optional_in_optional",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
+     "OPTIONAL { ?p1 :knows ?p2 OPTIONAL { ?p2 :age ?a } } }"},
+    {"nested_optional_in_group",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" { ?p1 :knows ?p2 OPTIONAL { ?p2 :age ?a } } }"},
+    {"nested_optional_in_union",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
+     "{ ?p1 :knows ?p2 OPTIONAL { ?p2 :age ?a } } UNION { ?p2 :knows ?p1 } }"},
+    // Expressions computed for every row, and a sequence path beside its join.
+    {"arithmetic_per_row",
+     "SELECT ?p ?x WHERE { ?p :age ?a BIND((?a + 1) * 2 - ?a / 4 AS ?x) }"},
+    {"string_per_row",
+     "SELECT ?p ?u WHERE { ?p :name ?n BIND(CONCAT(UCASE(SUBSTR(?n, 1, 3)), STRAFTER(?n, \" \")) AS ?u) }"},
+    {"sequence_path", "SELECT (COUNT(*) AS ?n) WHERE { ?a :knows/:knows ?c }"},
+    {"sequence_as_join", "SELECT (COUNT(*) AS ?n) WHERE { ?a :knows ?b . ?b :knows ?c }"},
     {"in_datatype_kind_filters",
      "SELECT ?p WHERE { ?p :age ?a . ?p :city ?c FILTER(isLiteral(?a) && "
      "DATATYPE(?a) = <http://www.w3.org/2001/XMLSchema#integer> && ?a IN (20, 30, 40) && "

@@ -80,13 +80,44 @@ std::vector<TermId> Executor::named_graphs() {
   return out;
 }
 
+TermId Executor::intern(const rdf::Term& t) {
+  if (auto id = dataset_.find(t)) return *id;
+  auto [it, inserted] = local_ids_.try_emplace(t, local_floor_ - 1);
+  if (inserted) {
+    // Data ids count up from zero; the two ranges meeting is out of reach in memory.
+    VZ_CHECK(local_floor_ > 1, "run-local term ids left");
+    local_terms_.push_back(t);
+    --local_floor_;
+  }
+  return it->second;
+}
+
 std::size_t Executor::estimate(std::optional<TermId> s, std::optional<TermId> p,
                                std::optional<TermId> o, const ActiveGraph& graph) {
+  if ((s && is_local(*s)) || (p && is_local(*p)) || (o && is_local(*o))) return 0;
+  if (!graph.is_default && is_local(graph.name)) return 0;
   if (!graph.is_default) return dataset_.estimate(s, p, o, GraphSelector<TermId>::named(graph.name));
   if (!default_graphs_) return dataset_.estimate(s, p, o, GraphSelector<TermId>::default_graph());
   std::size_t n = 0;
-  for (TermId g : *default_graphs_) n += dataset_.estimate(s, p, o, GraphSelector<TermId>::named(g));
+  for (TermId g : *default_graphs_)
+    if (!is_local(g)) n += dataset_.estimate(s, p, o, GraphSelector<TermId>::named(g));
   return n;
+}
+
+const Bgp* Executor::path_triples(const PathPattern& path) {
+  auto [it, inserted] = path_triples_.try_emplace(&path);
+  if (inserted) {
+    it->second = path_as_triples(path);
+    // A pattern made after the slots were collected walks the path instead.
+    auto known = [&](const TermPattern& t) {
+      return !t.is_variable() || slots_.find(t.variable().name) >= 0;
+    };
+    bool all_known = true;
+    if (it->second)
+      for (const auto& t : it->second->triples) all_known = all_known && known(t.subject) && known(t.object);
+    if (!all_known) it->second.reset();
+  }
+  return it->second ? &*it->second : nullptr;
 }
 
 int Executor::slot_of(const TermPattern& position) const {

@@ -102,8 +102,16 @@ class Executor {
   // inputs later keep the mask they were opened under.
   const std::vector<bool>& join_bound() const { return join_bound_; }
 
-  rdf::Term term(TermId id) const { return dataset_.term(id); }
-  TermId intern(const rdf::Term& t) { return dataset_.intern(t); }
+  // Terms the data holds keep their ids (and spelling); any other term a run
+  // meets (a computed value, a constant the data lacks) gets a run-local id
+  // counted down from kUnbound, dropped with the run. Local ids match no quad.
+  rdf::Term term(TermId id) const {
+    return is_local(id) ? local_terms_[kUnbound - 1 - id] : dataset_.term(id);
+  }
+  TermId intern(const rdf::Term& t);
+  bool is_local(TermId id) const { return id != kUnbound && id >= local_floor_; }
+  // The triple patterns a path stands for (path_as_triples), made once per run.
+  const Bgp* path_triples(const PathPattern& path);
   // Resolves a pattern position: its constant id, the row's value, or unbound.
   TermId resolve(const TermPattern& position, const Row& row);
   int slot_of(const TermPattern& position) const;
@@ -129,6 +137,8 @@ class Executor {
                                     const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // A numeric expression's value; none for an error or a value that is not a number.
+  std::optional<xsd::Value> number(const Expression& expr, const Row& row, const ActiveGraph& graph);
   // The options' minting key followed by the row's bindings.
   std::string minting_seed(const Row& row) const;
   // What comparisons need of a term, parsed once per id and run.
@@ -156,6 +166,10 @@ class Executor {
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM
   std::optional<std::vector<TermId>> named_graphs_;    // FROM NAMED
+  std::unordered_map<const PathPattern*, std::optional<Bgp>> path_triples_;
+  std::vector<rdf::Term> local_terms_;                // id kUnbound - 1 - index
+  std::unordered_map<rdf::Term, TermId> local_ids_;
+  TermId local_floor_ = kUnbound;
 
   friend class DepthGuard;
   friend class JoinBoundScope;
@@ -224,11 +238,13 @@ template <class Sink>
 void Executor::scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
                     const ActiveGraph& graph, Sink&& sink) {
   auto forward = [&](const EvalDataset::Quad& q) { return sink(q); };
+  if ((s && is_local(*s)) || (p && is_local(*p)) || (o && is_local(*o))) return;
   if (!graph.is_default) {
+    if (is_local(graph.name)) return;
     dataset_.scan(s, p, o, GraphSelector<TermId>::named(graph.name), forward);
   } else if (default_graphs_) {
     for (TermId g : *default_graphs_)
-      dataset_.scan(s, p, o, GraphSelector<TermId>::named(g), forward);
+      if (!is_local(g)) dataset_.scan(s, p, o, GraphSelector<TermId>::named(g), forward);
   } else {
     dataset_.scan(s, p, o, GraphSelector<TermId>::default_graph(), forward);
   }

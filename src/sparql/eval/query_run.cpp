@@ -131,7 +131,8 @@ void QueryRun::describe_from_id(TermId id) {
 void QueryRun::describe_from(const Row& row) {
   if (query_->describe_targets.empty()) {
     for (std::size_t i = 0; i < row.size(); ++i)
-      if (!slots_.name(int(i)).starts_with("_:")) describe_from_id(row[i]);
+      if (!slots_.name(int(i)).starts_with("_:") && !slots_.name(int(i)).starts_with(".path"))
+        describe_from_id(row[i]);
     return;
   }
   for (const auto& t : query_->describe_targets)

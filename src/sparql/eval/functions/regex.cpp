@@ -9,10 +9,13 @@
 
 #include "base/utf8.h"
 #include "sparql/eval/functions/case_mapping.h"
+#include "sparql/eval/functions/regex_class.h"
 
 namespace vezuzo::sparql {
 
 namespace {
+
+using detail::code_point_at;
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -21,37 +24,23 @@ base::Error bad_pattern(std::string_view pattern, std::string_view why) {
                     std::string(why));
 }
 
-// Multi-character escapes of XPath whose RE2 spelling differs; the second
-// form is for use inside a character class, where brackets cannot nest.
+// Multi-character escapes of XPath outside a character class, in RE2's spelling.
 struct EscapeForm {
   char letter;
   const char* outside;
-  const char* inside;
 };
 constexpr EscapeForm kEscapes[] = {
-    {'d', "\\p{Nd}", "\\p{Nd}"},
-    {'D', "\\P{Nd}", nullptr},
-    {'w', "[\\p{L}\\p{M}\\p{N}\\p{S}]", "\\p{L}\\p{M}\\p{N}\\p{S}"},
-    {'W', "[\\p{P}\\p{Z}\\p{C}]", "\\p{P}\\p{Z}\\p{C}"},
-    {'s', "[\\t\\n\\r ]", "\\t\\n\\r "},
-    {'S', "[^\\t\\n\\r ]", nullptr},
-    {'i', "[\\p{L}_:]", "\\p{L}_:"},
-    {'I', "[^\\p{L}_:]", nullptr},
-    {'c', "[\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]", "\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}"},
-    {'C', "[^\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]", nullptr},
+    {'d', "\\p{Nd}"},
+    {'D', "\\P{Nd}"},
+    {'w', "[\\p{L}\\p{M}\\p{N}\\p{S}]"},
+    {'W', "[\\p{P}\\p{Z}\\p{C}]"},
+    {'s', "[\\t\\n\\r ]"},
+    {'S', "[^\\t\\n\\r ]"},
+    {'i', "[\\p{L}_:]"},
+    {'I', "[^\\p{L}_:]"},
+    {'c', "[\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
+    {'C', "[^\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
 };
-
-// The code point at text[i] and its length in bytes; a byte that does not
-// start valid UTF-8 stands for itself.
-char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
-  base::DecodedChar d = base::decode_utf8(text.substr(i));
-  if (d.length == 0) {
-    length = 1;
-    return static_cast<unsigned char>(text[i]);
-  }
-  length = d.length;
-  return static_cast<char32_t>(d.code_point);
-}
 
 void append_escaped(std::string& out, char32_t c) {
   char buffer[16];
@@ -105,13 +94,9 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
     return out;
   }
 
-  bool in_class = false;
-  bool class_start = false;  // just after '[' or '[^'
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     char c = pattern[i];
-    bool at_class_start = class_start;
-    class_start = false;
-    if (strip && !in_class && is_xml_space(c)) continue;
+    if (strip && is_xml_space(c)) continue;
     if (c == '\\') {
       if (i + 1 >= pattern.size()) return bad_pattern(pattern, "trailing backslash");
       char e = pattern[++i];
@@ -120,13 +105,7 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
       for (const auto& candidate : kEscapes)
         if (candidate.letter == e) form = &candidate;
       if (form) {
-        if (!in_class) {
-          out += form->outside;
-        } else if (form->inside) {
-          out += form->inside;
-        } else {
-          return bad_pattern(pattern, "negated escape inside a character class");
-        }
+        out += form->outside;
         continue;
       }
       if (e == 'p' || e == 'P') {
@@ -150,48 +129,13 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
       out += e;
       continue;
     }
-    if (in_class) {
-      if (c == '[') {
-        if (i > 0 && pattern[i - 1] == '-') return bad_pattern(pattern, "class subtraction is not supported");
-        return bad_pattern(pattern, "nested character class");
-      }
-      if (c == ']' && !at_class_start) {
-        in_class = false;
-        out += c;
-        continue;
-      }
-      if (!fold) {
-        out += c;
-        continue;
-      }
-      std::size_t length = 1;
-      char32_t first = code_point_at(pattern, i, length);
-      out.append(pattern.substr(i, length));
-      i += length - 1;
-      char32_t last = first;
-      if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']' &&
-          pattern[i + 2] != '[' && pattern[i + 2] != '\\') {
-        std::size_t end_length = 1;
-        last = code_point_at(pattern, i + 2, end_length);
-        out += '-';
-        out.append(pattern.substr(i + 2, end_length));
-        i += 1 + end_length;
-      }
-      std::vector<char32_t> variants;
-      case_variants_of_range(first, last, variants);
-      for (char32_t v : variants) append_escaped(out, v);
-      continue;
-    }
     switch (c) {
-      case '[':
-        in_class = true;
-        class_start = true;
-        out += c;
-        if (i + 1 < pattern.size() && pattern[i + 1] == '^') {
-          out += '^';
-          ++i;
-        }
+      case '[': {
+        auto cls = detail::translate_char_class(pattern, i, fold);
+        if (!cls.ok()) return bad_pattern(pattern, cls.error().message);
+        out += *cls;
         break;
+      }
       case '.':
         out += dot_all ? "." : "[^\\n\\r]";
         break;
@@ -217,7 +161,6 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
       }
     }
   }
-  if (in_class) return bad_pattern(pattern, "unclosed character class");
   return out;
 }
 

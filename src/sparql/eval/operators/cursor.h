@@ -72,8 +72,14 @@ inline base::Result<CursorPtr> deferred(Executor& e, DeferredCursor::Compute com
 // variables are bound.
 base::Result<CursorPtr> open_bgp(Executor& e, const Bgp& bgp, const Row& seed, const ActiveGraph& g,
                                  const std::vector<const Expression*>& conditions = {});
+// A path of plain steps in sequence opens as the join of triple patterns it
+// stands for (path_as_triples); any other path is walked.
 base::Result<CursorPtr> open_path(Executor& e, const PathPattern& path, const Row& seed,
                                   const ActiveGraph& g);
+// A path of plain steps (p, ^p, p/q, ^(p/q), ...) as its triple patterns
+// chained through hidden variables, one per inner node; none for any other
+// path. Same rows, duplicates included, as the path's own evaluation.
+std::optional<Bgp> path_as_triples(const PathPattern& path);
 base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed, const ActiveGraph& g);
 base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row& seed,
                                        const ActiveGraph& g);

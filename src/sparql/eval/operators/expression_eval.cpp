@@ -200,29 +200,11 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::Add:
     case ExprKind::Subtract:
     case ExprKind::Multiply:
-    case ExprKind::Divide: {
-      auto a = value(expr.operand(0), row, graph);
-      auto b = value(expr.operand(1), row, graph);
-      if (!a || !b) return std::nullopt;
-      auto x = parse_numeric(*a), y = parse_numeric(*b);
-      if (!x || !y) return std::nullopt;
-      auto r = expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
-               : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
-               : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
-                                                 : xsd::divide(*x, *y);
-      if (!r.ok()) return std::nullopt;
-      rdf::Term t = value_term(*r);
-      if (t.is_null()) return std::nullopt;
-      return t;
-    }
+    case ExprKind::Divide:
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
-      auto a = value(expr.operand(0), row, graph);
-      if (!a) return std::nullopt;
-      auto x = parse_numeric(*a);
-      if (!x) return std::nullopt;
-      auto r = expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x);
-      if (!r.ok()) return std::nullopt;
+      auto r = number(expr, row, graph);
+      if (!r) return std::nullopt;
       rdf::Term t = value_term(*r);
       if (t.is_null()) return std::nullopt;
       return t;
@@ -279,6 +261,53 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::FunctionCall: return call(expr, row, graph);
   }
   return std::nullopt;
+}
+
+// Arithmetic nests without a literal for each step: operands that are
+// variables or constants read their ids' cached values.
+std::optional<xsd::Value> Executor::number(const Expression& expr, const Row& row,
+                                           const ActiveGraph& graph) {
+  switch (expr.kind) {
+    case ExprKind::Variable:
+    case ExprKind::Constant: {
+      TermId id = operand_id(expr, row);
+      if (id == kUnbound) return std::nullopt;
+      const TermValue& v = term_value(id);
+      if (!v.value || !xsd::is_numeric(v.value->datatype())) return std::nullopt;
+      return v.value;
+    }
+    case ExprKind::Add:
+    case ExprKind::Subtract:
+    case ExprKind::Multiply:
+    case ExprKind::Divide: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      auto x = number(expr.operand(0), row, graph);
+      auto y = number(expr.operand(1), row, graph);
+      if (!x || !y) return std::nullopt;
+      auto r = expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
+               : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
+               : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
+                                                 : xsd::divide(*x, *y);
+      if (!r.ok()) return std::nullopt;
+      return std::move(*r);
+    }
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      auto x = number(expr.operand(0), row, graph);
+      if (!x) return std::nullopt;
+      auto r = expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x);
+      if (!r.ok()) return std::nullopt;
+      return std::move(*r);
+    }
+    default: {
+      auto v = value(expr, row, graph);
+      if (!v) return std::nullopt;
+      return parse_numeric(*v);
+    }
+  }
 }
 
 std::optional<bool> Executor::in_ids(const Expression& expr, const Row& row) {
@@ -345,7 +374,9 @@ std::string Executor::minting_seed(const Row& row) const {
   // the same seed whatever the slot numbering.
   std::vector<std::pair<std::string_view, TermId>> bound;
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row[i] != kUnbound) bound.emplace_back(slots_.name(static_cast<int>(i)), row[i]);
+    // A path's inner nodes are not part of the solution.
+    if (row[i] != kUnbound && !slots_.name(static_cast<int>(i)).starts_with(".path"))
+      bound.emplace_back(slots_.name(static_cast<int>(i)), row[i]);
   }
   std::sort(bound.begin(), bound.end());
   std::string seed = *options_.minting_key();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "sparql/algebra/scope.h"
 #include "sparql/eval/operators/cursor.h"
 #include "sparql/eval/executor.h"
 
@@ -67,10 +68,38 @@ bool holds_open_closure(Executor& e, const GraphPattern& pattern, const Row& see
   return false;
 }
 
+// Slots a pattern binds in every one of its rows (triple patterns, paths and
+// joins of them, an OPTIONAL's left side); others give none.
+std::vector<int> certain_slots(Executor& e, const GraphPattern& pattern) {
+  std::vector<int> out;
+  std::vector<const GraphPattern*> stack{&pattern};
+  while (!stack.empty()) {
+    const GraphPattern* p = stack.back();
+    stack.pop_back();
+    switch (p->kind()) {
+      case PatternKind::Bgp:
+      case PatternKind::Path:
+        for (const auto& v : in_scope_variables(*p)) out.push_back(e.slots().find(v.name));
+        break;
+      case PatternKind::Join:
+        stack.push_back(p->get<Join>().left.get());
+        stack.push_back(p->get<Join>().right.get());
+        break;
+      case PatternKind::LeftJoin: stack.push_back(p->get<LeftJoin>().left.get()); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
 // Right sides whose evaluation under a left row's bindings equals joining
-// with that row: patterns without filters, BINDs or scoping of their own.
+// with that row: patterns without filters, BINDs or scoping of their own,
+// and OPTIONALs whose optional side meets the row only through variables
+// their required side always binds (else substituting the row would drop
+// optional matches that the join would have refused, and keep the row
+// unextended instead). `outer` marks the slots a left row may bind.
 // A path's zero-length matches on joined nodes are checked by the path.
-bool seedable(const GraphPattern& pattern) {
+bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>& outer) {
   std::vector<const GraphPattern*> stack{&pattern};
   while (!stack.empty()) {
     const GraphPattern* p = stack.back();
@@ -88,10 +117,35 @@ bool seedable(const GraphPattern& pattern) {
         stack.push_back(p->get<Union>().right.get());
         break;
       case PatternKind::Graph: stack.push_back(p->get<sparql::Graph>().inner.get()); break;
+      case PatternKind::LeftJoin: {
+        const LeftJoin& j = p->get<LeftJoin>();
+        if (j.expression) return false;
+        std::vector<int> certain = certain_slots(e, *j.left);
+        for (const auto& v : in_scope_variables(*j.right)) {
+          int slot = e.slots().find(v.name);
+          if (slot >= 0 && outer[slot] &&
+              std::find(certain.begin(), certain.end(), slot) == certain.end())
+            return false;
+        }
+        stack.push_back(j.left.get());
+        stack.push_back(j.right.get());
+        break;
+      }
       default: return false;
     }
   }
   return true;
+}
+
+// Slots bound in the seed or by some row of the pattern.
+std::vector<bool> reachable_slots(Executor& e, const GraphPattern& pattern, const Row& seed) {
+  std::vector<bool> out(seed.size());
+  for (std::size_t i = 0; i < seed.size(); ++i) out[i] = seed[i] != kUnbound;
+  for (const auto& v : in_scope_variables(pattern)) {
+    int slot = e.slots().find(v.name);
+    if (slot >= 0) out[slot] = true;
+  }
+  return out;
 }
 
 // Rows read from the graph to evaluate a seedable pattern whole, as the
@@ -132,6 +186,7 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
       const Union& u = pattern.get<Union>();
       return whole_cost(e, *u.left, seed, g) + whole_cost(e, *u.right, seed, g);
     }
+    case PatternKind::LeftJoin: return whole_cost(e, *pattern.get<LeftJoin>().left, seed, g);
     default: return 0;  // unknown: the fixed kSeededJoinRows
   }
 }
@@ -218,7 +273,7 @@ enum class JoinKind { Inner, Left, Lateral };
 // open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
  public:
-  JoinCursor(Executor& e, JoinKind kind, const GraphPattern* left_pattern,
+  JoinCursor(Executor& e, JoinKind kind, const GraphPattern& left_pattern,
              const GraphPattern& right, const Expression* condition, CursorPtr left,
              const Row& seed, const ActiveGraph& g)
       : e_(e), kind_(kind), left_pattern_(left_pattern), right_(right), condition_(condition),
@@ -257,8 +312,9 @@ class JoinCursor final : public RowCursor {
       seeded_ = true;
       return {};
     }
-    if (kind_ == JoinKind::Inner && left_pattern_ && seedable(*left_pattern_) &&
-        (right_.kind() == PatternKind::Values || is_open_closure(e_, *left_pattern_, seed_))) {
+    if (kind_ == JoinKind::Inner &&
+        (right_.kind() == PatternKind::Values || is_open_closure(e_, left_pattern_, seed_)) &&
+        seedable(e_, left_pattern_, reachable_slots(e_, right_, seed_))) {
       JoinBoundScope scope(e_, inherited_);
       VZ_ASSIGN_OR_RETURN(Rows small, e_.at_depth(depth_, [&] {
                             return e_.eval(right_, seed_, graph_, kSeededJoinRows + 1);
@@ -269,7 +325,7 @@ class JoinCursor final : public RowCursor {
         return {};
       }
     }
-    seeded_ = seedable(right_);
+    seeded_ = seedable(e_, right_, reachable_slots(e_, left_pattern_, seed_));
     keep_seeded_ = seeded_ && holds_open_closure(e_, right_, seed_);
     return {};
   }
@@ -303,7 +359,7 @@ class JoinCursor final : public RowCursor {
           if ((*current_)[i] != kUnbound && seed_[i] == kUnbound) mask[i] = true;
       }
       JoinBoundScope scope(e_, std::move(mask));
-      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, swapped_ ? *left_pattern_ : right_,
+      VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, swapped_ ? left_pattern_ : right_,
                                                   *current_, graph_));
       return {};
     }
@@ -345,7 +401,7 @@ class JoinCursor final : public RowCursor {
 
   Executor& e_;
   JoinKind kind_;
-  const GraphPattern* left_pattern_;  // inner joins only
+  const GraphPattern& left_pattern_;
   const GraphPattern& right_;
   const Expression* condition_;
   LeftInput left_;
@@ -416,7 +472,7 @@ class MinusCursor final : public RowCursor {
 base::Result<CursorPtr> open_join(Executor& e, const Join& j, const Row& seed,
                                   const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, j.left.get(), *j.right,
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Inner, *j.left, *j.right,
                                                 nullptr, std::move(left), seed, g));
 }
 
@@ -424,14 +480,14 @@ base::Result<CursorPtr> open_left_join(Executor& e, const LeftJoin& j, const Row
                                        const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
   const Expression* condition = j.expression ? &*j.expression : nullptr;
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, nullptr, *j.right,
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Left, *j.left, *j.right,
                                                 condition, std::move(left), seed, g));
 }
 
 base::Result<CursorPtr> open_lateral(Executor& e, const Lateral& j, const Row& seed,
                                      const ActiveGraph& g) {
   VZ_ASSIGN_OR_RETURN(CursorPtr left, e.open(*j.left, seed, g));
-  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, nullptr, *j.right,
+  return CursorPtr(std::make_unique<JoinCursor>(e, JoinKind::Lateral, *j.left, *j.right,
                                                 nullptr, std::move(left), seed, g));
 }
 

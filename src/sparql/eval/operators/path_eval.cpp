@@ -6,6 +6,8 @@
 // they meet.
 // With both ends free, rows are made one start node at a time.
 
+#include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "sparql/eval/operators/cursor.h"
@@ -342,8 +344,48 @@ class PathCursor final : public RowCursor {
 
 }  // namespace
 
+namespace {
+
+using Step = std::pair<const rdf::Term*, bool>;  // predicate, inverse
+
+bool plain_steps(const PropertyPath& path, bool inverse, std::vector<Step>& out, int depth) {
+  if (depth > kMaxDepth) return false;
+  switch (path.kind) {
+    case PathKind::Iri: out.emplace_back(&path.iri, inverse); return true;
+    case PathKind::Inverse: return plain_steps(path.operand(), !inverse, out, depth + 1);
+    case PathKind::Sequence: {
+      const int first = inverse ? 1 : 0;
+      return plain_steps(path.operand(first), inverse, out, depth + 1) &&
+             plain_steps(path.operand(1 - first), inverse, out, depth + 1);
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::optional<Bgp> path_as_triples(const PathPattern& path) {
+  std::vector<Step> steps;
+  if (!plain_steps(path.path, false, steps, 0)) return std::nullopt;
+  // Named after the pattern node, so each path's inner nodes are its own.
+  const std::string prefix =
+      ".path" + std::to_string(reinterpret_cast<std::uintptr_t>(&path)) + "_";
+  Bgp bgp;
+  TermPattern from = path.subject;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    TermPattern to = i + 1 == steps.size() ? path.object
+                                           : TermPattern(Variable(prefix + std::to_string(i)));
+    const auto& [predicate, inverse] = steps[i];
+    bgp.triples.push_back(inverse ? TriplePattern{to, *predicate, from}
+                                  : TriplePattern{from, *predicate, to});
+    from = std::move(to);
+  }
+  return bgp;
+}
+
 base::Result<CursorPtr> open_path(Executor& e, const PathPattern& path, const Row& seed,
                                   const ActiveGraph& graph) {
+  if (const Bgp* triples = e.path_triples(path)) return open_bgp(e, *triples, seed, graph);
   return CursorPtr(std::make_unique<PathCursor>(e, path, seed, graph));
 }
 

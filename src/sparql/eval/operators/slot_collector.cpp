@@ -2,6 +2,7 @@
 // explicit stacks, so a deeply nested query cannot overflow the call stack.
 
 #include "sparql/eval/executor.h"
+#include "sparql/eval/operators/cursor.h"
 
 namespace vezuzo::sparql::eval {
 
@@ -46,6 +47,8 @@ class Collector {
             for (const auto& t : n.triples) add(t.subject), add(t.predicate), add(t.object);
           } else if constexpr (std::is_same_v<T, PathPattern>) {
             add(n.subject), add(n.object);
+            if (auto triples = path_as_triples(n))
+              for (const auto& t : triples->triples) add(t.subject), add(t.object);
           } else if constexpr (std::is_same_v<T, Join> || std::is_same_v<T, Lateral> ||
                                std::is_same_v<T, Union> || std::is_same_v<T, Minus>) {
             push(*n.left), push(*n.right);

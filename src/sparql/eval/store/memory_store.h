@@ -37,6 +37,8 @@ class MemoryStore final : public EvalDataset {
   // Builds every pending index now.
   void freeze() const;
   std::size_t size() const;
+  // Distinct terms held (the data's and any interned by a caller).
+  std::size_t term_count() const { return terms_.size() - 1; }
 
   void scan(std::optional<TermId> s, std::optional<TermId> p, std::optional<TermId> o,
             const GraphSelector<TermId>& graph, const QuadSink& sink) const override;

@@ -86,6 +86,8 @@ TEST(ValueTypeCheck, DecidesEachKindOfTest) {
       {"pattern invalid", pattern("(a"), Term::literal("(a"), false},
       {"pattern back-reference", pattern("(a)\\1"), Term::literal("aa"), false},
       {"pattern unicode word class", pattern("^\\w+$"), Term::literal("\xC3\xA9t\xC3\xA9"), true},
+      {"pattern class subtraction", pattern("^[a-z-[aeiou]]+$"), Term::literal("xyz"), true},
+      {"pattern class subtraction excludes", pattern("^[a-z-[aeiou]]+$"), Term::literal("xaz"), false},
       {"langIn exact", lang_in({"en"}), Term::lang_literal("x", "en"), true},
       {"langIn other case", lang_in({"en"}), Term::lang_literal("x", "EN"), true},
       {"langIn subtag", lang_in({"en"}), Term::lang_literal("x", "en-GB"), true},

@@ -207,6 +207,11 @@ TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
       {"SELECT * { ?x :tag \"t\" { ?x :knows ?y } UNION { ?y :knows ?x } }", 6000},
       {"SELECT * { ?x :tag \"t\" . ?x :knows? ?y }", 4500},
       {"SELECT * { { ?x :knows? ?y } { ?x :tag \"u\" } }", 1500},
+      // Nested one level deeper: in an OPTIONAL, a group, a UNION branch.
+      {"SELECT * { ?x :tag \"t\" OPTIONAL { ?x :knows ?y OPTIONAL { ?y :knows ?z } } }", 6000},
+      {"SELECT * { ?x :tag \"t\" { ?x :knows ?y OPTIONAL { ?y :knows ?z } } }", 6000},
+      {"SELECT * { ?x :tag \"t\" { ?x :knows ?y OPTIONAL { ?y :knows ?z } } UNION { ?y :knows ?x } }",
+       9000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -227,6 +232,22 @@ TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
     // Evaluating the knows side whole reads its 34000 quads.
     EXPECT_LT(counting.visited, 20000u);
   }
+}
+
+TEST(BoundPaths, SequencePathReadsNoMoreThanItsJoin) {
+  // Walking the path from every node of the graph reads each quad again.
+  MemoryStore store;
+  for (int i = 0; i < 3000; ++i) {
+    store.add(x("p" + std::to_string(i)), x("knows"), x("p" + std::to_string((i * 7 + 1) % 3000)));
+    store.add(x("p" + std::to_string(i)), x("name"), Term::literal("n" + std::to_string(i)));
+  }
+  auto reads = [&](const char* text) {
+    CountingDataset counting(store);
+    EXPECT_EQ(run(counting, text), Rows{"3000"});
+    return counting.visited;
+  };
+  const std::size_t join = reads("SELECT (COUNT(*) AS ?n) { ?x :knows ?m . ?m :knows ?y }");
+  EXPECT_LE(reads("SELECT (COUNT(*) AS ?n) { ?x :knows/:knows ?y }"), join);
 }
 
 }  // namespace

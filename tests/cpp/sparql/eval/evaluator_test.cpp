@@ -117,6 +117,28 @@ TEST(Evaluator, MatchesPatternsJoinsAndOptionals) {
   });
 }
 
+// An OPTIONAL inside another, a group or a UNION branch gives the same rows
+// whether it is evaluated alone or under the outer row, including when its
+// optional side meets the outer row through a variable it may leave unbound.
+TEST(Evaluator, NestedOptionalsKeepJoinSemantics) {
+  check({
+      {"SELECT ?s ?o ?n WHERE { ?s :age ?a OPTIONAL { ?s :knows ?o OPTIONAL { ?o :name ?n } } }",
+       {"s=:a o=:b n=\"Bob\"@en", "s=:b o=:c", "s=:c o=:a n=\"Alice\"", "s=:c o=:d"}},
+      {"SELECT ?s ?o ?n WHERE { ?s :age ?a { ?s :knows ?o OPTIONAL { ?o :name ?n } } }",
+       {"s=:a o=:b n=\"Bob\"@en", "s=:b o=:c", "s=:c o=:a n=\"Alice\"", "s=:c o=:d"}},
+      // ?a of the innermost side is the outer row's, not bound by ?s :knows ?o.
+      {"SELECT ?s ?o WHERE { ?s :age ?a OPTIONAL { ?s :knows ?o OPTIONAL { ?o :age ?a } } }",
+       {"s=:a", "s=:b", "s=:c o=:d"}},
+      {"SELECT ?s ?o WHERE { ?s :age ?a { ?s :knows ?o OPTIONAL { ?o :age ?a } } }", {"s=:c o=:d"}},
+      {"SELECT ?s ?o WHERE { ?s :age ?a { { ?s :knows ?o OPTIONAL { ?o :age ?a } } UNION "
+       "{ ?o :knows ?s } } }",
+       {"s=:a o=:c", "s=:b o=:a", "s=:c o=:b", "s=:c o=:d"}},
+      {"SELECT ?s ?o WHERE { ?s :age ?a OPTIONAL { ?s :knows ?o OPTIONAL { ?o :age ?b } "
+       "FILTER(!BOUND(?b) || ?b < ?a) } }",
+       {"s=:a o=:b", "s=:b", "s=:c o=:a", "s=:c o=:d"}},
+  });
+}
+
 TEST(Evaluator, FollowsPropertyPathsThroughCycles) {
   check({
       {"SELECT ?o WHERE { :a :knows+ ?o }", {"o=:a", "o=:b", "o=:c", "o=:d"}},
@@ -129,6 +151,26 @@ TEST(Evaluator, FollowsPropertyPathsThroughCycles) {
       {"SELECT ?o WHERE { :a !(:knows|:age) ?o }", {"o=\"Alice\""}},
       {"SELECT ?x WHERE { ?x :knows+ ?x }", {"x=:a", "x=:b", "x=:c"}},
       {"ASK { :zz :knows* :zz }", {"true"}},
+  });
+}
+
+// Paths of plain steps in sequence keep one row per inner node, show no
+// inner node in SELECT * or DESCRIBE, and meet themselves at a shared end.
+TEST(Evaluator, SequencePathsAnswerAsTheirJoins) {
+  check({
+      {"SELECT ?s ?o WHERE { ?s :knows/:knows ?o }",
+       {"s=:a o=:c", "s=:b o=:a", "s=:b o=:d", "s=:c o=:b"}},
+      {"SELECT * WHERE { ?s ^:knows/:knows ?o }",
+       {"s=:a o=:a", "s=:a o=:d", "s=:b o=:b", "s=:c o=:c", "s=:d o=:a", "s=:d o=:d"}},
+      {"SELECT * WHERE { ?o ^(:knows/:knows) ?s }",
+       {"o=:a s=:b", "o=:b s=:c", "o=:c s=:a", "o=:d s=:b"}},
+      {"SELECT ?s WHERE { ?s :knows/:knows/:knows ?s }", {"s=:a", "s=:b", "s=:c"}},
+      {"SELECT ?x WHERE { :c :knows/^:knows ?x }", {"x=:c", "x=:c"}},
+      {"SELECT DISTINCT ?x WHERE { :c :knows/^:knows ?x }", {"x=:c"}},
+      {"SELECT ?n WHERE { [] :knows/:name ?n }", {"n=\"Alice\"", "n=\"Bob\"@en"}},
+      {"SELECT ?s WHERE { ?s :knows/:absent ?o }", {}},
+      {"SELECT ?s WHERE { ?s :knows/:knows ?o FILTER(?o = :d) }", {"s=:b"}},
+      {"DESCRIBE ?o WHERE { :a :knows/:knows ?o }", {":c :age 41", ":c :knows :a", ":c :knows :d"}},
   });
 }
 
@@ -169,6 +211,46 @@ TEST(Evaluator, LanguageTagsDifferingInLetterCaseNameOneTerm) {
   }, true);
 }
 
+// Terms a query computes belong to that run: they never join the store, so
+// neither an earlier query's spelling nor its memory outlives it.
+TEST(Evaluator, ComputedTermsLiveForTheirRunOnly) {
+  MemoryStore store = people();
+  const std::string lang_query =
+      "SELECT ?r WHERE { BIND(\"a\"@EN-GB AS ?r) FILTER(LANG(?r) = \"EN-GB\") }";
+  const std::vector<std::string> own_spelling = {"r=\"a\"@EN-GB"};
+  EXPECT_EQ(run(store, lang_query), own_spelling);
+  EXPECT_EQ(run(store, "SELECT (\"a\"@en-gb AS ?r) {}"), std::vector<std::string>{"r=\"a\"@en-gb"});
+  EXPECT_EQ(run(store, lang_query), own_spelling);
+  // A computed term equal to a data term comes back as the data spells it.
+  EXPECT_EQ(run(store, "SELECT ?r ?s WHERE { BIND(STRLANG(\"Bob\", \"EN\") AS ?r) ?s :name ?r }"),
+            std::vector<std::string>{"r=\"Bob\"@en s=:b"});
+  EXPECT_EQ(run(store, "SELECT ?l WHERE { BIND(STRLANG(\"Bob\", \"EN\") AS ?r) BIND(LANG(?r) AS ?l) }"),
+            std::vector<std::string>{"l=\"en\""});
+
+  const std::size_t terms = store.term_count();
+  const char* minting[] = {
+      "SELECT ?s ?r ?b ?u WHERE { ?s ?p ?o BIND(CONCAT(STR(?o), STR(RAND())) AS ?r) "
+      "BIND(BNODE() AS ?b) BIND(IRI(CONCAT(\"http://y/\", STRUUID())) AS ?u) }",
+      "SELECT * WHERE { OPTIONAL { ?s :absent ?o } }",
+      "SELECT ?x WHERE { VALUES ?x { :fresh1 \"fresh\"@de 12345 } }",
+      "CONSTRUCT { ?s :n ?m } WHERE { ?s :age ?a BIND(?a * 1000 + RAND() AS ?m) }",
+      "ASK { GRAPH :nowhere { ?s ?p ?o } }",
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const char* text : minting) {
+      SCOPED_TRACE(text);
+      EXPECT_FALSE(run(store, text).empty());
+      EXPECT_EQ(store.term_count(), terms);
+    }
+  // Within one run a computed term keeps one id: joins and DISTINCT still see it once.
+  EXPECT_EQ(run(store, "SELECT (COUNT(DISTINCT ?r) AS ?n) WHERE { ?s :knows ?o BIND(CONCAT(\"k\", "
+                       "STR(1)) AS ?r) }"),
+            std::vector<std::string>{"n=1"});
+  EXPECT_EQ(run(store, "SELECT ?s WHERE { BIND(IRI(\"http://z/q\") AS ?x) VALUES ?x { <http://z/q> } "
+                       "BIND(:a AS ?s) }"),
+            std::vector<std::string>{"s=:a"});
+}
+
 TEST(Evaluator, FiltersAboveBindsKeepTheirMeaning) {
   check({
       {"SELECT ?s ?u WHERE { ?s :age ?a BIND(?a * 2 AS ?u) FILTER(?a > 26 && ?u < 70) }",
@@ -179,6 +261,23 @@ TEST(Evaluator, FiltersAboveBindsKeepTheirMeaning) {
       {"SELECT ?s WHERE { ?s :age ?a BIND(?a AS ?b) FILTER(?nope > 1 && ?b > 40) }", {}},
       {"SELECT ?s ?u WHERE { ?s :age ?a BIND(?a + 1 AS ?u) FILTER(?a IN (25, 41)) }",
        {"s=:b u=26", "s=:c u=42"}},
+  });
+}
+
+// Nested arithmetic keeps each step's type promotion and error.
+TEST(Evaluator, NestedArithmeticKeepsTypesAndErrors) {
+  const std::string decimal = "^^<http://www.w3.org/2001/XMLSchema#decimal>";
+  const std::string dbl = "^^<http://www.w3.org/2001/XMLSchema#double>";
+  check({
+      {"SELECT ?u WHERE { :b :age ?a BIND((?a + 1) * 2 - ?a / 4 AS ?u) }",
+       {"u=\"45.75\"" + decimal}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(-(?a - 30) AS ?u) }", {"u=5"}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(+(?a * 1.0e0) AS ?u) }", {"u=\"25\"" + dbl}},
+      {"SELECT ?u WHERE { :b :age ?a BIND((?a + \"x\") * 2 AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :name ?n BIND(-?n AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(?a / (?a - 25) AS ?u) }", {""}},
+      {"SELECT ?u WHERE { :b :age ?a BIND(STRLEN(STR(?a)) * 3 + xsd:integer(\"1\") AS ?u) }",
+       {"u=7"}},
   });
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vezuzo::sparql {
 namespace {
 
@@ -49,7 +52,10 @@ TEST(Regex, RefusesWhatRe2OrXPathCannotExpress) {
   const Row rows[] = {
       {"(a)\\1", "", "back-references"},
       {"a", "z", "flags"},
-      {"[a-z-[aeiou]]", "", "subtraction"},
+      {"[a-z-[aeiou]x]", "", "subtracted class must end"},
+      {"[a[b]]", "", "nested"},
+      {"[z-a]", "", "range"},
+      {"[a-\\d]", "", "range"},
       {"\\p{IsBasicLatin}", "", "block"},
       {"[abc", "", "unclosed"},
       {"(?=a)", "", "group"},
@@ -61,6 +67,55 @@ TEST(Regex, RefusesWhatRe2OrXPathCannotExpress) {
     auto re = Regex::compile(row.pattern, row.flags);
     ASSERT_FALSE(re.ok());
     EXPECT_NE(re.error().message.find(row.fragment), std::string::npos) << re.error().message;
+  }
+}
+
+// Class subtraction and negated escapes inside classes, which RE2 lacks:
+// each class becomes one set of code points.
+TEST(Regex, SubtractsCharacterClasses) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    const char* yes;  // texts matching, space-separated
+    const char* no;   // texts not matching
+  };
+  const Row rows[] = {
+      {"^[a-z-[aeiou]]+$", "", "bcd xyz", "a bca B"},
+      {"^[a-z-[aeiou-[e]]]$", "", "b e z", "a o u E"},
+      {"^[a-z-[aeiou]]$", "i", "b B z Z", "a A E"},
+      {"^[^a-z-[0-9]]$", "", "A % \xc3\xa9", "a z 5"},
+      {"^[\\w-[\\d_]]$", "", "a \xc3\xa9 +", "5 \xd9\xa3 - !"},
+      {"^[\\p{L}-[\\p{Lu}]]$", "", "a \xc3\xa9", "A \xc3\x89 1"},
+      {"^[\\p{Lu}-[A-D]]$", "", "E Z \xc3\x89", "A D e"},
+      {"^[\\D-[\\s]]$", "", "a -", "5 \xd9\xa3"},
+      {"^[\\S\\D]+$", "", "a5 \t", ""},
+      {"^[^\\w\\s]$", "", "! -", "a 5"},
+      {"^[\\I-[\\s]]$", "", "5 -", "a _ :"},
+      {"^[a-c-[a-c]]?$", "", "", "a b"},
+      {"^[\\-a]+$", "", "-a a-", "b"},
+      {"^[-a-[-]]$", "", "a", "-"},
+      {"^x[ab-[b]]{2}y$", "", "xaay", "xaby xay"},
+  };
+  auto words = [](const char* list) {
+    std::vector<std::string> out;
+    std::string w;
+    for (const char* c = list;; ++c) {
+      if (*c == ' ' || !*c) {
+        out.push_back(w), w.clear();
+        if (!*c) break;
+      } else {
+        w += *c;
+      }
+    }
+    return out;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
+    if (!*row.no) continue;
+    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
   }
 }
 
