@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "base/result.h"
+#include "engine/session/validation_request.h"
 #include "parse/document_loader.h"
 #include "parse/parsed_rdf.h"
 
@@ -53,9 +54,7 @@ parse::DocumentSource document_source(const InputSource& source, const LoadLimit
 base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
                                           const LoadLimits& limits = {});
 
-inline constexpr std::string_view kEmptyShapesText =
-    "explicit shapes graph is empty; omit the shapes argument or pass None to use shapes embedded in the data "
-    "graph";
+inline constexpr std::string_view kEmptyShapesText = vezuzo::session::kEmptyShapesText;
 
 // Refuses an explicitly given shapes graph without triples (kEmptyShapesText).
 base::Status check_explicit_shapes(const parse::ParsedRdf& shapes);
