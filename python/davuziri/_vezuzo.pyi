@@ -19,6 +19,7 @@ def _validate_w3c(
     minimum_severity: str = "info", sort_results: bool = True, on_unsupported: str = "ignore",
     base: str | None = None, keep_inferred: bool = False,
     max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None,
+    max_results: int | None = None,
 ) -> W3cResult: ...
 def _validate_algebra(
     data: _Bytes | None = None, data_path: str | None = None, data_format: str = "auto",
@@ -253,7 +254,8 @@ class PreparedValidator:
     def validate_w3c(self, data: _Bytes | None = None, data_path: str | None = None, data_format: str = "auto",
                      graph_mode: str = "union", entry_shape_names: _Names = None, run_infer: bool = True,
                      minimum_severity: str = "info", sort_results: bool = True, on_unsupported: str = "ignore",
-                     keep_inferred: bool = False, max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> W3cResult: ...
+                     keep_inferred: bool = False, max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None,
+                     max_results: int | None = None) -> W3cResult: ...
     def validate_algebra(self, data: _Bytes | None = None, data_path: str | None = None,
                          data_format: str = "auto", graph_mode: str = "union", entry_shape_names: _Names = None,
                          run_infer: bool = True, minimum_severity: str = "info", sort_results: bool = True,

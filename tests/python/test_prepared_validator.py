@@ -71,8 +71,8 @@ def test_signatures():
     assert list(inspect.signature(_vezuzo.PreparedValidator.witnesses).parameters) == [
         "self", "data", "data_path", "data_format", "key_path", "graph_mode", "run_infer", "on_unsupported",
         "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
-    assert list(inspect.signature(_vezuzo.PreparedValidator.validate_w3c).parameters)[-4:] == [
-        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
+    assert list(inspect.signature(_vezuzo.PreparedValidator.validate_w3c).parameters)[-5:] == [
+        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit", "max_results"]
 
 
 def test_witnesses_for_conforming_foci():

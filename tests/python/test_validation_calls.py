@@ -168,10 +168,12 @@ def test_signatures():
     assert [p.name for p in params] == [
         "data", "data_path", "data_format", "shapes", "shapes_path", "shapes_format", "graph_mode",
         "entry_shape_names", "run_infer", "minimum_severity", "sort_results", "on_unsupported", "base",
-        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit"]
+        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit", "max_results"]
     assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in params)
-    assert params[2].default == "auto" and params[13].default is False
-    assert str(inspect.signature(_vezuzo._validate_algebra)) == str(inspect.signature(_vezuzo._validate_w3c))
+    assert params[2].default == "auto" and params[13].default is False and params[17].default is None
+    # The algebra call takes all but max_results.
+    assert str(inspect.signature(_vezuzo._validate_algebra)) == \
+        str(inspect.signature(_vezuzo._validate_w3c)).replace(", max_results=None", "")
     assert str(inspect.signature(_vezuzo._infer)) == (
         "(data=None, data_path=None, data_format='auto', shapes=None, shapes_path=None, "
         "shapes_format='auto', on_unsupported='ignore', base=None, "
@@ -303,5 +305,7 @@ def test_entry_names_matching_no_shape_are_refused_on_every_road(road):
         call([EX + "NameShape", TYPO, " <urn:x:Other> "])
     assert str(raised.value) == (f'entry_shape_names "{TYPO}", " <urn:x:Other> " '
                                  "match no shape in the shapes graph")
+    if road != "EvidenceSession.revalidate":
+        assert raised.value.unmatched == [TYPO, " <urn:x:Other> "]
     # Known names pass, bare, bracketed or padded.
     call([EX + "NameShape", f" <{EX}NameShape> "])

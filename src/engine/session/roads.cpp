@@ -16,10 +16,23 @@ report::ReportOptions report_options(const ValidationOptions& options, bool stri
   return out;
 }
 
+namespace {
+
+// The caller's options with prefixed entry names resolved by the shapes
+// graph's prefixes.
+report::ReportOptions road_options(const shape_eval::CompiledPreparation& preparation,
+                                   const ValidationOptions& options, bool strict) {
+  report::ReportOptions out = report_options(options, strict);
+  out.entry_shape_names = resolve_entry_shape_names(preparation, out.entry_shape_names);
+  return out;
+}
+
+}  // namespace
+
 shape_eval::ValidationRunOutcome EvaluationSession::algebra_violations(const ValidationOptions& options) {
   PreparedEvidenceValidator& validator = prepared_validator();
   const opt::ExecutionPlan& plan = preparation_->plan();
-  return validator.run_algebra_validation(plan, report_options(options, options_.strict),
+  return validator.run_algebra_validation(plan, road_options(*preparation_, options, options_.strict),
                                          options.run_limits);
 }
 
@@ -36,7 +49,7 @@ base::Result<report::ReportOutcome> EvaluationSession::validate_w3c(
   dataset::DatasetTargetAccess targets = validator.targets();
   VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome,
                       report::validate_report(*preparation_->shapes_graph, targets,
-                                              validator.sparql(), report_options(options, options_.strict)));
+                                              validator.sparql(), road_options(*preparation_, options, options_.strict)));
   const BlankNodeIdentity& id = identity();
   if (!has_entries(id)) return outcome;
   for (report::ReportResult& r : outcome.results) {
@@ -54,11 +67,11 @@ base::Result<report::ReportOutcome> EvaluationSession::validate_w3c(
 }
 
 ConformanceRun EvaluationSession::validate_conformance(const std::vector<std::string>& names) {
-  return run_validate_conformance(prepared_validator(), names);
+  return run_validate_conformance(prepared_validator(), resolve_entry_shape_names(*preparation_, names));
 }
 
 FailureSelection EvaluationSession::find_failures(const std::vector<std::string>& names) {
-  FailureSelection out = run_find_failures(prepared_validator(), names);
+  FailureSelection out = run_find_failures(prepared_validator(), resolve_entry_shape_names(*preparation_, names));
   const BlankNodeIdentity& id = identity();
   for (SelectedPair& pair : out.pairs) {
     // Always from the held focus: mapping a shown label again could turn a

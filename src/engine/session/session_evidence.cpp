@@ -33,8 +33,10 @@ base::Result<EvaluationSession::Explanation> EvaluationSession::explain_canonica
 base::Result<evidence::EvidenceRun> EvaluationSession::run_evidence(const EvidenceRunOptions& options,
                                                                     bool with_progress) {
   VZ_TRY(check_entry_shape_names(*preparation_, options.entry_shape_names));
+  EvidenceRunOptions resolved = options;
+  resolved.entry_shape_names = resolve_entry_shape_names(*preparation_, options.entry_shape_names);
   VZ_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
-                      session::run_evidence(prepared_validator(), options, with_progress));
+                      session::run_evidence(prepared_validator(), resolved, with_progress));
   const BlankNodeIdentity& id = identity();
   if (!has_entries(id)) return run;
   VZ_ASSIGN_OR_RETURN(run, relabel_evidence_run(id, std::move(run)));

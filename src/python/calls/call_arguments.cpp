@@ -41,16 +41,43 @@ frame::Result<RunOptionTexts> run_option_texts(std::span<PyObject* const, 6> s) 
 
 frame::Result<RunOptions> parse_run_options(RunOptionTexts texts) {
   RunOptions options;
-  PY_ASSIGN_OR_RETURN(options.session.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(texts.graph_mode)));
-  PY_ASSIGN_OR_RETURN(options.validation.minimum_severity,
+  PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(texts.graph_mode)));
+  PY_ASSIGN_OR_RETURN(options.minimum_severity,
                       inputs::or_value_error(inputs::parse_minimum_severity(texts.minimum_severity)));
   PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
                       inputs::or_value_error(inputs::parse_on_unsupported(texts.on_unsupported)));
-  options.session.strict = policy == inputs::UnsupportedPolicy::Error;
-  options.session.run_infer = texts.run_infer;
-  options.validation.entry_shape_names = std::move(texts.entry_shape_names);
-  options.validation.sort_results = texts.sort_results;
+  options.strict = policy == inputs::UnsupportedPolicy::Error;
+  options.run_infer = texts.run_infer;
+  options.entry_shape_names = std::move(texts.entry_shape_names);
+  options.sort_results = texts.sort_results;
   return options;
+}
+
+frame::Result<std::optional<std::size_t>> max_results_argument(PyObject* slot) {
+  if (!slot || slot == Py_None) return std::optional<std::size_t>();
+  if (PyLong_Check(slot)) {
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(slot, &overflow);
+    if (value == -1 && PyErr_Occurred()) return frame::CallError::fetch();
+    if (overflow < 0 || value < 0) {
+      PyRef shown = PyRef::steal(PyObject_Repr(slot));
+      const char* text = shown ? PyUnicode_AsUTF8AndSize(shown.get(), nullptr) : nullptr;
+      if (!text) return frame::CallError::fetch();
+      return frame::CallError::value_error(std::string("max_results must be at least 0, not ") + text);
+    }
+  }
+  PY_ASSIGN_OR_RETURN(std::uint64_t count, frame::u64_argument("max_results", slot));
+  return std::optional<std::size_t>(static_cast<std::size_t>(count));
+}
+
+vezuzo::session::RequestSources request_sources(const inputs::InputSource& data,
+                                                const std::optional<inputs::InputSource>& shapes,
+                                                const std::optional<std::string>& base) {
+  vezuzo::session::RequestSources sources;
+  sources.data = inputs::document_source(data);
+  if (shapes) sources.shapes = inputs::document_source(*shapes);
+  sources.base = base;
+  return sources;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/session/session.h"
+#include "engine/session/validation_request.h"
 #include "python/frame/call_error.h"
 #include "python/inputs/graph_input.h"
 #include "python/inputs/options.h"
@@ -37,10 +38,7 @@ struct RunOptionTexts {
   std::string on_unsupported;
 };
 
-struct RunOptions {
-  inputs::SessionOptions session;
-  vezuzo::session::ValidationOptions validation;
-};
+using RunOptions = vezuzo::session::RequestOptions;
 
 frame::Result<RunOptions> parse_run_options(RunOptionTexts texts);
 
@@ -54,6 +52,16 @@ frame::Result<RunOptionTexts> run_option_texts(std::span<PyObject* const, 6> slo
 // least 1) and inference_time_limit (seconds, a number above 0); None or
 // omitted keeps the engine's default. A limit out of range is a ValueError
 // naming it and the value given.
+// max_results: None (every result) or an int of at least 0; a negative one
+// is the ValueError "max_results must be at least 0, not {n}".
+frame::Result<std::optional<std::size_t>> max_results_argument(PyObject* slot);
+
+// The documents of a call as the front door takes them; they read the
+// inputs' bytes in place.
+vezuzo::session::RequestSources request_sources(const inputs::InputSource& data,
+                                                const std::optional<inputs::InputSource>& shapes,
+                                                const std::optional<std::string>& base);
+
 inline constexpr const char* kLimitParams[] = {"max_inference_passes", "max_inferred_triples",
                                                "inference_time_limit"};
 frame::Result<rules::InferenceLimits> inference_limits(PyObject* passes, PyObject* triples, PyObject* seconds);

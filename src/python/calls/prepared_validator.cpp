@@ -26,6 +26,7 @@ using classes::AlgebraOutcome;
 using classes::PropertyWitnessRecord;
 using classes::W3cResultRecord;
 using classes::with_record;
+using vezuzo::session::RequestResult;
 
 using frame::as_cfunction;
 
@@ -36,7 +37,13 @@ constexpr const char* kValidateParams[] = {"data",      "data_path",        "dat
                                            "entry_shape_names", "run_infer", "minimum_severity",
                                            "sort_results", "on_unsupported", "keep_inferred",
                                            calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
-const frame::ArgumentSpec kValidateW3c{"validate_w3c", "PreparedValidator", kValidateParams, 0};
+// validate_w3c also takes max_results, last.
+constexpr const char* kValidateW3cParams[] = {"data",      "data_path",        "data_format",  "graph_mode",
+                                              "entry_shape_names", "run_infer", "minimum_severity",
+                                              "sort_results", "on_unsupported", "keep_inferred",
+                                              calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2],
+                                              "max_results"};
+const frame::ArgumentSpec kValidateW3c{"validate_w3c", "PreparedValidator", kValidateW3cParams, 0};
 const frame::ArgumentSpec kValidateAlgebra{"validate_algebra", "PreparedValidator", kValidateParams, 0};
 
 constexpr const char* kWitnessParams[] = {"data",      "data_path", "data_format",   "key_path",
@@ -51,9 +58,9 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
-    base::Result<shape_eval::SharedPreparation> compiled =
-        frame::without_lock([&] { return session::compile_shapes(std::move(source), base); });
-    PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_value_error(std::move(compiled)));
+    auto compiled =
+        frame::without_lock([&] { return vezuzo::session::prepare_shapes(inputs::document_source(source), base); });
+    PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_request_error(std::move(compiled)));
     return frame::new_instance(prepared_validator_class, Record{std::move(base), std::move(preparation)});
   });
 }
@@ -61,36 +68,38 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 struct MethodCall {
   inputs::InputSource data;
   calls::RunOptions options;
-  bool keep_inferred = false;
 };
 
 Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-  std::array<PyObject*, 13> s{};
+  std::array<PyObject*, 14> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   PY_ASSIGN_OR_RETURN(calls::RunOptionTexts texts, calls::run_option_texts(std::span(s).subspan<3, 6>()));
   MethodCall call;
-  PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
+  PY_ASSIGN_OR_RETURN(bool keep_inferred, frame::flag_argument("keep_inferred", s[9], false));
   PY_ASSIGN_OR_RETURN(call.data, calls::resolved(std::move(data), "data"));
   PY_ASSIGN_OR_RETURN(call.options, calls::parse_run_options(std::move(texts)));
-  PY_ASSIGN_OR_RETURN(call.options.session.inference_limits, calls::inference_limits(s[10], s[11], s[12]));
+  call.options.keep_inferred = keep_inferred;
+  PY_ASSIGN_OR_RETURN(call.options.inference_limits, calls::inference_limits(s[10], s[11], s[12]));
+  PY_ASSIGN_OR_RETURN(call.options.max_results, calls::max_results_argument(s[13]));
   return call;
 }
 
-base::Result<session::SessionPtr> open_on(const Record& validator, inputs::InputSource data,
-                                          const inputs::SessionOptions& options) {
-  VZ_ASSIGN_OR_RETURN(dataset::InternedGraph graph, session::load_interned(std::move(data), validator.base));
-  return session::open_session(validator.preparation, std::move(graph), options);
+RequestResult<session::SessionPtr> open_on(const Record& validator, const inputs::InputSource& data,
+                                           const calls::RunOptions& options) {
+  return vezuzo::session::open_prepared(validator.preparation, inputs::document_source(data), validator.base,
+                                        options);
 }
 
 PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateW3c, args, kwargs));
-    base::Result<W3cResultRecord> record = frame::without_lock([&]() -> base::Result<W3cResultRecord> {
-      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
-      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+    auto record = frame::without_lock([&]() -> RequestResult<W3cResultRecord> {
+      RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options);
+      if (!opened.ok()) return opened.take_error();
+      return session::run_w3c(*opened.value(), call.options);
     });
-    PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_value_error(std::move(record)));
+    PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
   });
 }
@@ -98,11 +107,12 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateAlgebra, args, kwargs));
-    base::Result<AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<AlgebraOutcome> {
-      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
-      return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
+    auto outcome = frame::without_lock([&]() -> RequestResult<AlgebraOutcome> {
+      RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options);
+      if (!opened.ok()) return opened.take_error();
+      return session::run_algebra(*opened.value(), call.options);
     });
-    PY_ASSIGN_OR_RETURN(AlgebraOutcome done, inputs::or_value_error(std::move(outcome)));
+    PY_ASSIGN_OR_RETURN(AlgebraOutcome done, inputs::or_request_error(std::move(outcome)));
     return classes::algebra_result_to_py(std::move(done));
   });
 }
@@ -121,7 +131,7 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
                         frame::text_argument("on_unsupported", s[6], inputs::kDefaultOnUnsupported));
 
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(data), "data"));
-    inputs::SessionOptions options;
+    calls::RunOptions options;
     options.run_infer = run_infer;
     PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
     PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
@@ -134,12 +144,12 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
                           inputs::or_value_error(session::parse_key_path(*validator.preparation, *key_text)));
       key_path = std::move(parsed);
     }
-    base::Result<std::vector<PropertyWitnessRecord>> records =
-        frame::without_lock([&]() -> base::Result<std::vector<PropertyWitnessRecord>> {
-          VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(source), options));
-          return session::witness_records(*opened, key_path);
-        });
-    PY_ASSIGN_OR_RETURN(std::vector<PropertyWitnessRecord> done, inputs::or_value_error(std::move(records)));
+    auto records = frame::without_lock([&]() -> RequestResult<std::vector<PropertyWitnessRecord>> {
+      RequestResult<session::SessionPtr> opened = open_on(validator, source, options);
+      if (!opened.ok()) return opened.take_error();
+      return session::witness_records(*opened.value(), key_path);
+    });
+    PY_ASSIGN_OR_RETURN(std::vector<PropertyWitnessRecord> done, inputs::or_request_error(std::move(records)));
     PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(done.size()))));
     for (std::size_t i = 0; i < done.size(); ++i) {
       PY_ASSIGN_OR_RETURN(PyRef item, frame::new_instance(classes::property_witness_class, std::move(done[i])));
@@ -165,7 +175,7 @@ PyMethodDef methods[] = {
     {"validate_w3c", as_cfunction(validate_w3c), METH_VARARGS | METH_KEYWORDS,
      "validate_w3c($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
-     "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"},
+     "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None, max_results=None)\n--\n\n"},
     {"validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,
      "validate_algebra($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "

@@ -15,13 +15,20 @@ namespace {
 
 using frame::PyRef;
 using frame::Result;
+using vezuzo::session::RequestResult;
 
 constexpr const char* kValidateParams[] = {
     "data",          "data_path",         "data_format",  "shapes",         "shapes_path",
     "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
     "sort_results",  "on_unsupported",    "base",         "keep_inferred", kLimitParams[0], kLimitParams[1],
     kLimitParams[2]};
-const frame::ArgumentSpec kValidateW3c{"_validate_w3c", nullptr, kValidateParams, 0};
+// The W3C call also takes max_results, last.
+constexpr const char* kValidateW3cParams[] = {
+    "data",          "data_path",         "data_format",  "shapes",         "shapes_path",
+    "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
+    "sort_results",  "on_unsupported",    "base",         "keep_inferred", kLimitParams[0], kLimitParams[1],
+    kLimitParams[2], "max_results"};
+const frame::ArgumentSpec kValidateW3c{"_validate_w3c", nullptr, kValidateW3cParams, 0};
 const frame::ArgumentSpec kValidateAlgebra{"_validate_algebra", nullptr, kValidateParams, 0};
 
 constexpr const char* kInferParams[] = {"data",           "data_path",     "data_format",    "shapes",
@@ -35,18 +42,19 @@ struct ValidationCall {
   std::optional<inputs::InputSource> shapes;
   RunOptions options;
   std::optional<std::string> base;
-  bool keep_inferred = false;
+
+  vezuzo::session::RequestSources sources() const { return request_sources(data, shapes, base); }
 };
 
 Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-  std::array<PyObject*, 17> s{};
+  std::array<PyObject*, 18> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
   PY_ASSIGN_OR_RETURN(RunOptionTexts texts, run_option_texts(std::span(s).subspan<6, 6>()));
   ValidationCall call;
   PY_ASSIGN_OR_RETURN(call.base, frame::optional_text_argument("base", s[12]));
-  PY_ASSIGN_OR_RETURN(call.keep_inferred, frame::flag_argument("keep_inferred", s[13], false));
+  PY_ASSIGN_OR_RETURN(bool keep_inferred, frame::flag_argument("keep_inferred", s[13], false));
 
   bool has_shapes = shapes.bytes || shapes.path;
   PY_ASSIGN_OR_RETURN(call.data, resolved(std::move(data), "data"));
@@ -55,20 +63,21 @@ Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject
     call.shapes = std::move(source);
   }
   PY_ASSIGN_OR_RETURN(call.options, parse_run_options(std::move(texts)));
-  PY_ASSIGN_OR_RETURN(call.options.session.inference_limits, inference_limits(s[14], s[15], s[16]));
+  call.options.keep_inferred = keep_inferred;
+  PY_ASSIGN_OR_RETURN(call.options.inference_limits, inference_limits(s[14], s[15], s[16]));
+  PY_ASSIGN_OR_RETURN(call.options.max_results, max_results_argument(s[17]));
   return call;
 }
 
 PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateW3c, args, kwargs));
-    base::Result<classes::W3cResultRecord> record = frame::without_lock([&]() -> base::Result<classes::W3cResultRecord> {
-      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
-                          session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
-                                                          call.options.session));
-      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+    auto record = frame::without_lock([&]() -> RequestResult<classes::W3cResultRecord> {
+      RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(call.sources(), call.options);
+      if (!opened.ok()) return opened.take_error();
+      return session::run_w3c(*opened.value(), call.options);
     });
-    PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_value_error(std::move(record)));
+    PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
   });
 }
@@ -76,45 +85,43 @@ PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* validate_algebra(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateAlgebra, args, kwargs));
-    base::Result<classes::AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<classes::AlgebraOutcome> {
-      VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
-                          session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
-                                                          call.options.session));
-      return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
+    auto outcome = frame::without_lock([&]() -> RequestResult<classes::AlgebraOutcome> {
+      RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(call.sources(), call.options);
+      if (!opened.ok()) return opened.take_error();
+      return session::run_algebra(*opened.value(), call.options);
     });
-    PY_ASSIGN_OR_RETURN(classes::AlgebraOutcome done, inputs::or_value_error(std::move(outcome)));
+    PY_ASSIGN_OR_RETURN(classes::AlgebraOutcome done, inputs::or_request_error(std::move(outcome)));
     return classes::algebra_result_to_py(std::move(done));
   });
 }
 
-base::Result<classes::InferResultRecord> run_infer(inputs::InputSource data, std::optional<inputs::InputSource> shapes,
-                                                   const std::optional<std::string>& base,
-                                                   inputs::UnsupportedPolicy policy,
-                                                   const rules::InferenceLimits& limits) {
-  inputs::SessionOptions options;
-  options.run_infer = true;
-  options.strict = policy == inputs::UnsupportedPolicy::Error;
-  options.graph_mode = inputs::GraphMode::Data;
-  options.inference_limits = limits;
-  if (!shapes) {
-    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_graph, inputs::load_graph(std::move(data), base));
-    VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
-                        session::prepare_validation_session(std::move(data_graph), std::nullopt, options));
-    return session::infer_outcome(*opened);
+RequestResult<classes::InferResultRecord> run_infer(const vezuzo::session::RequestSources& sources,
+                                                   const RunOptions& options) {
+  using vezuzo::session::InputRole;
+  if (!sources.shapes) {
+    RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(sources, options);
+    if (!opened.ok()) return opened.take_error();
+    return session::infer_outcome(*opened.value());
   }
   // Read into identifiers: the rules run on the dataset frozen from them.
-  VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, session::load_interned(std::move(data), base));
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*shapes), base));
-  if (loaded.graph.empty()) {
+  RequestResult<dataset::InternedGraph> data = vezuzo::session::load_interned_data(sources.data, sources.base);
+  if (!data.ok()) return data.take_error();
+  RequestResult<parse::ParsedRdf> loaded = vezuzo::session::load_input(InputRole::Shapes, *sources.shapes, sources.base);
+  if (!loaded.ok()) return loaded.take_error();
+  if (loaded.value().graph.empty()) {
     // No rules can come from an empty shapes graph: the data comes back as is.
     classes::InferResultRecord record;
-    record.graph = std::make_shared<const rdf::Graph>(dataset::graph_of(data_graph));
+    record.graph = std::make_shared<const rdf::Graph>(dataset::graph_of(data.value()));
     return record;
   }
-  VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
-                      session::prepare_validation_session(std::move(data_graph), std::move(loaded), options,
-                                                          /*keep_document_order=*/true));
-  return session::infer_outcome(*opened);
+  RequestResult<shape_eval::SharedPreparation> preparation = vezuzo::session::compile_shapes(std::move(loaded).value());
+  if (!preparation.ok()) return preparation.take_error();
+  RequestResult<session::SessionPtr> opened = vezuzo::session::open_session(
+      std::move(preparation).value(),
+      vezuzo::session::SessionInput::separate(std::move(data).value(), /*keep_document_order=*/true),
+      options.session());
+  if (!opened.ok()) return opened.take_error();
+  return session::infer_outcome(*opened.value());
 }
 
 PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -137,9 +144,14 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
                         inputs::or_value_error(inputs::parse_on_unsupported(policy_text)));
-    base::Result<classes::InferResultRecord> record = frame::without_lock(
-        [&] { return run_infer(std::move(data_source), std::move(shapes_source), base, policy, limits); });
-    PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_value_error(std::move(record)));
+    RunOptions options;
+    options.run_infer = true;
+    options.strict = policy == inputs::UnsupportedPolicy::Error;
+    options.graph_mode = inputs::GraphMode::Data;
+    options.inference_limits = limits;
+    auto record = frame::without_lock(
+        [&] { return run_infer(request_sources(data_source, shapes_source, base), options); });
+    PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::infer_result_class, std::move(done));
   });
 }
@@ -153,13 +165,15 @@ PyMethodDef validate_w3c_def = {
     "_validate_w3c(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
     "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
     "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False, "
-    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n"
+    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None, max_results=None)\n"
     "--\n\n"
     "Run W3C-report-path validation. Returns a `W3cResult` whose `report_turtle`\n"
     "is a full `sh:ValidationReport` Turtle document and whose `results_text` is\n"
     "a human-readable summary.\n"
     "`entry_shape_names`, when set, limits validation to those named shapes as\n"
-    "top-level entry points while preserving normal dependency evaluation."};
+    "top-level entry points while preserving normal dependency evaluation.\n"
+    "`max_results`, when set, keeps the first results of the report (after\n"
+    "sorting); `conforms` is still decided over every result."};
 
 PyMethodDef validate_algebra_def = {
     "_validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,

@@ -57,26 +57,29 @@ struct Opened {
 
 // Shapes first, so a faulty shapes document is reported before the data
 // document is read; the interpreter lock stays held.
-base::Result<Opened> open_snapshot(inputs::InputSource shapes, std::optional<inputs::InputSource> data,
-                                   const std::optional<std::string>& base_iri,
-                                   const inputs::SessionOptions& options) {
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_graph, inputs::load_graph(std::move(shapes), base_iri));
-  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes_graph));
-  if (!compiled.ok()) return base::fail(compiled.error->text());
-  Opened opened{nullptr, compiled.preparation};
+vezuzo::session::RequestResult<Opened> open_snapshot(const inputs::InputSource& shapes,
+                                                     const std::optional<inputs::InputSource>& data,
+                                                     const std::optional<std::string>& base_iri,
+                                                     const inputs::SessionOptions& options) {
+  namespace front = vezuzo::session;
+  front::RequestResult<parse::ParsedRdf> shapes_graph =
+      front::load_input(front::InputRole::Shapes, inputs::document_source(shapes), base_iri);
+  if (!shapes_graph.ok()) return shapes_graph.take_error();
+  front::RequestResult<shape_eval::SharedPreparation> compiled = front::compile_shapes(std::move(shapes_graph).value());
+  if (!compiled.ok()) return compiled.take_error();
+  Opened opened{nullptr, std::move(compiled).value()};
+  front::SessionInput input = front::SessionInput::embedded();
   if (data) {
     // Read straight into identifiers: the RDF graph is made only when a
     // call needs one (EvidenceSessionRecord::evaluated_graph).
-    VZ_ASSIGN_OR_RETURN(dataset::InternedGraph data_graph, python::session::load_interned(std::move(*data), base_iri));
-    VZ_ASSIGN_OR_RETURN(opened.engine,
-                        python::session::open_session(opened.preparation, std::move(data_graph), options,
-                                                      /*keep_document_order=*/true));
-    return opened;
+    front::RequestResult<dataset::InternedGraph> data_graph =
+        front::load_interned_data(inputs::document_source(*data), base_iri);
+    if (!data_graph.ok()) return data_graph.take_error();
+    input = front::SessionInput::separate(std::move(data_graph).value(), /*keep_document_order=*/true);
   }
-  vezuzo::session::Opened embedded = Engine::open(opened.preparation, vezuzo::session::SessionInput::embedded(),
-                                                  options);
-  if (!embedded.ok()) return base::fail(embedded.error ? embedded.error->text() : "session did not open");
-  opened.engine = std::move(embedded.session);
+  front::RequestResult<front::SessionPtr> engine = front::open_session(opened.preparation, std::move(input), options);
+  if (!engine.ok()) return engine.take_error();
+  opened.engine = std::move(engine).value();
   return opened;
 }
 
@@ -117,27 +120,28 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
       data_source = std::move(resolved);
     }
     PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
-    base::Result<Opened> opened =
-        open_snapshot(std::move(shapes_source), std::move(data_source), base_iri, options);
-    PY_ASSIGN_OR_RETURN(Opened snapshot, inputs::or_value_error(std::move(opened)));
+    PY_ASSIGN_OR_RETURN(Opened snapshot,
+                        inputs::or_request_error(open_snapshot(shapes_source, data_source, base_iri, options)));
     return frame::new_instance(evidence_session_class, session_record(std::move(snapshot), options));
   });
 }
 
 // ---- runs
 
+frame::Status known_entry_names(EvidenceSessionRecord& record, const std::vector<std::string>& names) {
+  auto known = vezuzo::session::check_entry_names(*record.engine().preparation(), names);
+  if (known.ok()) return frame::Unit{};
+  return inputs::request_error(known.take_error());
+}
+
 Result<PyRef> validate(EvidenceSessionRecord& record, Slots<3>& s) {
   PY_ASSIGN_OR_RETURN(vezuzo::session::EvidenceRunOptions options, evidence_run_options(s[0], s[1], s[2]));
+  PY_TRY(known_entry_names(record, options.entry_shape_names));
   PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
                       inputs::or_value_error(record.engine().run_evidence(options, /*with_progress=*/true)));
   return evidence_run::finish_evidence_run(run_sources(record, record.evaluated_graph()), std::move(run));
 }
 
-frame::Status known_entry_names(EvidenceSessionRecord& record, const std::vector<std::string>& names) {
-  base::Status known = vezuzo::session::check_entry_shape_names(*record.engine().preparation(), names);
-  if (known.ok()) return frame::Unit{};
-  return inputs::value_error_from_message(known.take_error());
-}
 
 Result<PyRef> validate_conformance(EvidenceSessionRecord& record, Slots<1>& s) {
   PY_ASSIGN_OR_RETURN(std::vector<std::string> names, frame::text_sequence_argument("entry_shape_names", s[0]));

@@ -39,14 +39,4 @@ parse::DocumentSource document_source(const InputSource& source, const LoadLimit
   return out;
 }
 
-base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
-                                          const LoadLimits& limits) {
-  return parse::load_document(document_source(source, limits), base);
-}
-
-base::Status check_explicit_shapes(const parse::ParsedRdf& shapes) {
-  if (shapes.graph.empty()) return base::fail(std::string(kEmptyShapesText));
-  return {};
-}
-
 }  // namespace vezuzo::python::inputs

@@ -1,6 +1,7 @@
 #pragma once
 // One graph input of a call: the document's bytes or a file path, plus a
-// format (auto, turtle, nt), and how it is loaded (parse::load_document).
+// format (auto, turtle, nt), and the source the loader reads it from (the
+// front door, engine/session/validation_request.h, loads it).
 // Resolution runs with the interpreter lock held, loading without it;
 // neither touches Python objects (held bytes are released through their
 // keeper).
@@ -50,14 +51,5 @@ base::Result<InputSource> resolve_input_source(std::optional<InputBytes> bytes, 
 // InputSource must outlive the load.
 parse::DocumentSource document_source(const InputSource& source, const LoadLimits& limits = {});
 
-base::Result<parse::ParsedRdf> load_graph(InputSource source, const std::optional<std::string>& base,
-                                          const LoadLimits& limits = {});
-
-inline constexpr std::string_view kEmptyShapesText =
-    "explicit shapes graph is empty; omit the shapes argument or pass None to use shapes embedded in the data "
-    "graph";
-
-// Refuses an explicitly given shapes graph without triples (kEmptyShapesText).
-base::Status check_explicit_shapes(const parse::ParsedRdf& shapes);
 
 }  // namespace vezuzo::python::inputs

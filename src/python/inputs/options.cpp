@@ -7,6 +7,26 @@
 
 namespace vezuzo::python::inputs {
 
+std::string_view graph_mode_text(GraphMode mode) {
+  switch (mode) {
+    case GraphMode::Data:
+      return "data";
+    case GraphMode::Union:
+      return "union";
+    case GraphMode::UnionAll:
+      return "union-all";
+  }
+  return "union";
+}
+
+std::string_view minimum_severity_text(const algebra::Severity& severity) {
+  if (severity == algebra::Severity::info()) return "info";
+  if (severity == algebra::Severity::warning()) return "warning";
+  return "violation";
+}
+
+std::string_view on_unsupported_text(bool strict) { return strict ? "error" : "ignore"; }
+
 base::Result<GraphMode> parse_graph_mode(std::string_view text) {
   if (text == "data") return GraphMode::Data;
   if (text == "union") return GraphMode::Union;

@@ -12,6 +12,7 @@
 #include "algebra/severity.h"
 #include "base/result.h"
 #include "engine/session/session.h"
+#include "engine/session/validation_request.h"
 
 namespace vezuzo::python::inputs {
 
@@ -19,13 +20,19 @@ using GraphMode = ::vezuzo::session::GraphMode;
 using SessionOptions = ::vezuzo::session::SessionOptions;
 enum class UnsupportedPolicy : std::uint8_t { Ignore = 0, Error = 1 };
 
-// The defaults the module's signatures show, applied here once; the engine's
-// option records keep the engine's own.
-inline constexpr std::string_view kDefaultGraphMode = "union";
-inline constexpr bool kDefaultRunInfer = true;
-inline constexpr std::string_view kDefaultMinimumSeverity = "info";
-inline constexpr bool kDefaultSortResults = true;
-inline constexpr std::string_view kDefaultOnUnsupported = "ignore";
+// The texts naming each option value (the first of its spellings).
+std::string_view graph_mode_text(GraphMode mode);
+std::string_view minimum_severity_text(const algebra::Severity& severity);
+std::string_view on_unsupported_text(bool strict);
+
+// The defaults the module's signatures show: the front door's one options
+// record (vezuzo::session::RequestOptions), as the calls take them.
+inline const vezuzo::session::RequestOptions kDefaults{};
+inline const std::string_view kDefaultGraphMode = graph_mode_text(kDefaults.graph_mode);
+inline const bool kDefaultRunInfer = kDefaults.run_infer;
+inline const std::string_view kDefaultMinimumSeverity = minimum_severity_text(kDefaults.minimum_severity);
+inline const bool kDefaultSortResults = kDefaults.sort_results;
+inline const std::string_view kDefaultOnUnsupported = on_unsupported_text(kDefaults.strict);
 
 base::Result<GraphMode> parse_graph_mode(std::string_view text);
 // "ignore" or "lenient"; "error" or "strict".

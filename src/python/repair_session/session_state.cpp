@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/dataset/graph_copies.h"
+#include "engine/session/validation_request.h"
 #include "engine/repair/synthesis.h"
 #include "engine/repair/gate.h"
 #include "engine/evidence/explain/tree_builder.h"
@@ -19,9 +20,11 @@ using vezuzo::session::SessionOptions;
 
 constexpr std::string_view kStratificationText = "non-stratifiable schema";
 
-base::Result<vezuzo::session::SessionPtr> opened_or_text(vezuzo::session::Opened opened) {
-  if (!opened.ok()) return base::fail(opened.error ? opened.error->text() : std::string("session did not open"));
-  return std::move(opened.session);
+// A repair session's errors are plain texts.
+template <class T>
+base::Result<T> as_text(vezuzo::session::RequestResult<T> result) {
+  if (result.ok()) return std::move(result).value();
+  return base::fail(std::move(result.take_error().message));
 }
 
 SessionOptions options_for(bool run_infer, GraphMode mode, const rules::InferenceLimits& limits) {
@@ -57,27 +60,31 @@ std::vector<classes::ViolationData> violation_records(const std::vector<shape_ev
 }  // namespace
 
 base::Result<SessionState> open_state(StateInputs inputs) {
-  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes, inputs::load_graph(std::move(inputs.shapes), inputs.base));
-  shape_eval::CompileResult compiled = shape_eval::compile_preparation(std::move(shapes));
-  if (!compiled.ok()) return base::fail(compiled.error->text());
+  namespace front = vezuzo::session;
+  VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes,
+                      as_text(front::load_input(front::InputRole::Shapes, inputs::document_source(inputs.shapes),
+                                                inputs.base)));
+  VZ_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, as_text(front::compile_shapes(std::move(shapes))));
   std::optional<rdf::Graph> data;
   if (inputs.data) {
-    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded, inputs::load_graph(std::move(*inputs.data), inputs.base));
+    VZ_ASSIGN_OR_RETURN(parse::ParsedRdf loaded,
+                        as_text(front::load_input(front::InputRole::Data, inputs::document_source(*inputs.data),
+                                                  inputs.base)));
     data = std::move(loaded.graph);
   }
   const bool separate = data.has_value();
   SessionInput input = separate ? SessionInput::separate(std::move(*data)) : SessionInput::embedded();
   VZ_ASSIGN_OR_RETURN(vezuzo::session::SessionPtr opened,
-                      opened_or_text(EvaluationSession::open(compiled.preparation, std::move(input),
-                                                             options_for(inputs.run_infer, GraphMode::Union,
-                                                                         inputs.inference_limits))));
+                      as_text(front::open_session(preparation, std::move(input),
+                                                  options_for(inputs.run_infer, GraphMode::Union,
+                                                              inputs.inference_limits))));
   EvaluationSession& s = *opened;
-  const shape_eval::CompiledPreparation& prep = *compiled.preparation;
+  const shape_eval::CompiledPreparation& prep = *preparation;
 
   SessionState state;
   for (const auto& diagnostic : prep.diagnostics) state.diagnostics.push_back(diagnostic.text());
   for (const std::string& text : s.inference_diagnostics()) state.diagnostics.push_back(text);
-  state.preparation = compiled.preparation;
+  state.preparation = preparation;
   state.asserted_graph = s.asserted_graph();
   state.has_separate_data = separate;
   state.run_infer = inputs.run_infer;
@@ -124,8 +131,9 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
                                                                      : SessionInput::embedded();
   const GraphMode mode = state.has_separate_data ? GraphMode::Union : GraphMode::Data;
   VZ_ASSIGN_OR_RETURN(vezuzo::session::SessionPtr baseline,
-                      opened_or_text(EvaluationSession::open(state.preparation, std::move(input),
-                                                             options_for(state.run_infer, mode, state.inference_limits))));
+                      as_text(vezuzo::session::open_session(state.preparation, std::move(input),
+                                                            options_for(state.run_infer, mode,
+                                                                        state.inference_limits))));
   repair::Gated gated = repair::gate_delta(*baseline, delta);
   if (!gated.ok()) return base::fail(gated.error->text());
   const algebra::Schema& schema = *state.normalized_schema;

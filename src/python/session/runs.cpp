@@ -4,26 +4,26 @@
 
 #include "engine/report/report_graph.h"
 #include "engine/report/summaries.h"
-#include "engine/session/entry_names.h"
 
 namespace vezuzo::python::session {
 
-base::Result<classes::W3cResultRecord> run_w3c(Session& session, const ValidationOptions& options,
-                                               bool keep_inferred) {
-  VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome, session.validate_w3c(options));
+RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestOptions& options) {
+  RequestResult<report::ReportOutcome> run = vezuzo::session::run_w3c(session, options);
+  if (!run.ok()) return run.take_error();
+  report::ReportOutcome outcome = std::move(run).value();
   classes::W3cResultRecord record;
   record.diagnostics = validation_diagnostics(session);
   record.results_text = report::render_w3c_results_text(outcome);
-  if (keep_inferred) record.inferred = session.inferred_triples_owned();
+  if (options.keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
   record.conforms = outcome.conforms;
   return record;
 }
 
-base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options,
-                                                  bool keep_inferred) {
-  VZ_TRY(vezuzo::session::check_entry_shape_names(*session.preparation(), options.entry_shape_names));
-  shape_eval::ValidationRunOutcome run = session.validate_algebra(options);
+RequestResult<classes::AlgebraOutcome> run_algebra(Session& session, const RequestOptions& options) {
+  RequestResult<shape_eval::ValidationRunOutcome> validated = vezuzo::session::run_algebra(session, options);
+  if (!validated.ok()) return validated.take_error();
+  shape_eval::ValidationRunOutcome run = std::move(validated).value();
   classes::AlgebraOutcome outcome;
   outcome.diagnostics = validation_diagnostics(session);
   for (std::string& error : run.errors) outcome.diagnostics.push_back(std::move(error));
@@ -33,7 +33,7 @@ base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const Valida
   for (const shape_eval::Violation& violation : run.violations) {
     outcome.violations.push_back(classes::violation_data(violation, schema, records));
   }
-  if (keep_inferred) outcome.inferred = session.inferred_triples_owned();
+  if (options.keep_inferred) outcome.inferred = session.inferred_triples_owned();
   outcome.conforms = run.conforms;
   return outcome;
 }

@@ -14,15 +14,18 @@
 #include "python/classes/algebra_result.h"
 #include "python/classes/infer_result.h"
 #include "python/classes/w3c_result.h"
+#include "engine/session/validation_request.h"
 #include "python/session/validation_inputs.h"
 
 namespace vezuzo::python::session {
 
-using ValidationOptions = vezuzo::session::ValidationOptions;
+using vezuzo::session::RequestOptions;
+using vezuzo::session::RequestResult;
 
-base::Result<classes::W3cResultRecord> run_w3c(Session& session, const ValidationOptions& options,
-                                               bool keep_inferred);
-base::Result<classes::AlgebraOutcome> run_algebra(Session& session, const ValidationOptions& options, bool keep_inferred);
+// The W3C road's report cut to options.max_results; conforms is decided
+// over every result.
+RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestOptions& options);
+RequestResult<classes::AlgebraOutcome> run_algebra(Session& session, const RequestOptions& options);
 classes::InferResultRecord infer_outcome(Session& session);
 
 }  // namespace vezuzo::python::session

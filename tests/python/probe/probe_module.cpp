@@ -134,19 +134,23 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
       std::size_t data_prefixes = 0;
       std::optional<std::size_t> shapes_triples;
     };
-    base::Result<Loaded> loaded = frame::without_lock([&]() -> base::Result<Loaded> {
+    namespace front = vezuzo::session;
+    auto loaded = frame::without_lock([&]() -> front::RequestResult<Loaded> {
       Loaded out;
-      VZ_ASSIGN_OR_RETURN(parse::ParsedRdf data_rdf, inputs::load_graph(std::move(data_source), base, limits));
-      out.data_triples = data_rdf.graph.size();
-      out.data_prefixes = data_rdf.prefixes.size();
+      auto data_rdf = front::load_input(front::InputRole::Data, inputs::document_source(data_source, limits), base);
+      if (!data_rdf.ok()) return data_rdf.take_error();
+      out.data_triples = data_rdf.value().graph.size();
+      out.data_prefixes = data_rdf.value().prefixes.size();
       if (shapes_source) {
-        VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes_rdf, inputs::load_graph(std::move(*shapes_source), base, limits));
-        VZ_TRY(inputs::check_explicit_shapes(shapes_rdf));
-        out.shapes_triples = shapes_rdf.graph.size();
+        auto shapes_rdf =
+            front::load_input(front::InputRole::Shapes, inputs::document_source(*shapes_source, limits), base);
+        if (!shapes_rdf.ok()) return shapes_rdf.take_error();
+        if (shapes_rdf.value().graph.empty()) return base::fail(std::string(front::kEmptyShapesText));
+        out.shapes_triples = shapes_rdf.value().graph.size();
       }
       return out;
     });
-    PY_ASSIGN_OR_RETURN(Loaded result, inputs::or_value_error(std::move(loaded)));
+    PY_ASSIGN_OR_RETURN(Loaded result, inputs::or_request_error(std::move(loaded)));
     PyRef shapes_count = result.shapes_triples ? PyRef::steal(PyLong_FromSize_t(*result.shapes_triples))
                                                : PyRef::borrow(Py_None);
     if (!shapes_count) return CallError::fetch();
