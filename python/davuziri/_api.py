@@ -102,12 +102,13 @@ def _shape_names(use_shapes: Any) -> list[str] | None:
 
 def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     """The data's graphs, each with the ontology's triples added (as pySHACL mixes them)."""
-    extra = rdflib.Graph()
-    for _, graph in ontology.rdflib_parts(split=False):
-        extra += graph
+    # N-Triples documents joined are the union of their graphs: each side is
+    # written once, and a triple rdflib cannot write is blamed on its input.
+    extra = b"".join(ntriples(graph, ontology.label, ontology.shown)
+                     for _, graph in ontology.rdflib_parts(split=False))
     out = []
     for name, graph in data.rdflib_parts(split=True):
-        content = ntriples(graph + extra, data.label, data.shown)
+        content = ntriples(graph, data.label, data.shown) + extra
         out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
                                graph_name=name))
     return out
