@@ -8,6 +8,7 @@ from __future__ import annotations
 import argparse
 import io
 import json
+import logging
 import os
 import sys
 import time
@@ -171,6 +172,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line with `argv` (default: sys.argv[1:]); returns the exit status."""
     args = _parser().parse_args(argv)
     from davuziri._api import outcome_of
+
+    # rdflib logs what it then raises (an IRI it cannot write); the error line says it once.
+    quiet = logging.getLogger("rdflib")
+    if not quiet.handlers:
+        quiet.addHandler(logging.NullHandler())
 
     started = time.perf_counter()
     _progress("validating", args.data, sys.stderr)

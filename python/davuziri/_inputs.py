@@ -322,7 +322,7 @@ class Source:
 
     def _rdflib_dataset(self, fmt: str) -> rdflib.Dataset:
         if fmt == "xml":
-            return self._module_dataset()
+            return self._module_dataset(self._module_xml())
         if fmt == "json-ld":
             _check_json_ld(self._bytes(), self.label, self.shown)
         dataset = rdflib.Dataset()
@@ -336,7 +336,7 @@ class Source:
         return dataset
 
     def rdflib_parts(self, split: bool) -> list[tuple[str | None, rdflib.Graph]]:
-        """The input read by rdflib: its graphs (named None for the default
+        """The input as rdflib graphs: its graphs (named None for the default
         graph) when `split`, else one graph."""
         graph = self.graph
         if graph is None:
@@ -346,7 +346,10 @@ class Source:
                 fmt = "json-ld" if head[:1] in (b"{", b"[") else "xml" if head[:1] == b"<" and \
                     (head.startswith(b"<?xml") or head.startswith(b"<rdf:")) else "trig"
             try:
-                graph = self._rdflib_dataset(fmt)
+                if fmt in ("turtle", "nt"):
+                    graph = self._module_dataset(self.module_inputs(split=False)[0])
+                else:
+                    graph = self._rdflib_dataset(fmt)
             except ParseError:
                 if self.format is not None or fmt != "trig":
                     raise
@@ -371,12 +374,12 @@ class Source:
             content = _XML_DECLARATION + content.removeprefix(b"\xef\xbb\xbf")
         return ModuleInput(self.label, self.shown, content, size=len(content))
 
-    def _module_dataset(self) -> rdflib.Dataset:
-        """An RDF/XML input read by the module, for the roads that need rdflib
-        triples (an ontology merged into the data)."""
+    def _module_dataset(self, source: ModuleInput) -> rdflib.Dataset:
+        """An input the module reads (RDF/XML, Turtle, N-Triples) as rdflib
+        triples, for the roads that need them (an ontology merged into the
+        data): read by its own reader, errors and positions included."""
         from davuziri import _vezuzo
 
-        source = self._module_xml()
         try:
             result = _vezuzo._infer(**source.arguments("data"), shapes=b"<urn:x> <urn:x> <urn:x> .",
                                     shapes_format="nt", base=self.base)
