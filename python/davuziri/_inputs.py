@@ -34,6 +34,7 @@ _FORMAT_NAMES = {
     "nquads": "nquads", "nq": "nquads", "n-quads": "nquads", "application/n-quads": "nquads",
     "n3": "n3", "text/n3": "n3",
     "json-ld": "json-ld", "jsonld": "json-ld", "application/ld+json": "json-ld",
+    "trix": "trix", "application/trix": "trix",
 }
 _EXTENSIONS = {
     "ttl": "turtle", "turtle": "turtle", "nt": "nt", "ntriples": "nt", "rdf": "xml", "xml": "xml",
@@ -325,6 +326,12 @@ class Source:
             return self._module_dataset(self._module_xml())
         if fmt == "json-ld":
             _check_json_ld(self._bytes(), self.label, self.shown)
+        if fmt == "trix" and b"<!DOCTYPE" in self._bytes():
+            # rdflib's XML reader expands entities without a bound (minutes of CPU for a page of text).
+            where = f" {self.shown}" if self.shown else ""
+            raise ParseError(f"cannot read {self.label} graph{where} as trix: a document type declaration is "
+                             "refused (its entities would be expanded without a bound)", input=self.label,
+                             path=self.shown)
         dataset = rdflib.Dataset()
         public_id = self.base
         if public_id is None and self.path is not None:

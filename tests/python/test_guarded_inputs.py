@@ -133,6 +133,16 @@ def test_an_rdf_xml_entity_bomb_is_refused_by_the_modules_reader(tmp_path, no_es
         assert caught.value.line == line, case
 
 
+def test_trix_with_a_doctype_is_refused_before_rdflibs_unbounded_expansion():
+    trix = (f'<?xml version="1.0"?>\n<!DOCTYPE TriX [{ENTITIES}]>\n'
+            '<TriX xmlns="http://www.w3.org/2004/03/trix/trix-1/"><graph><triple><uri>http://example.org/a</uri>'
+            '<uri>http://example.org/name</uri><plainLiteral>&e9;</plainLiteral></triple></graph></TriX>').encode()
+    for fmt in ("trix", "application/trix"):
+        with pytest.raises(davuziri.ParseError, match="document type declaration") as caught:
+            davuziri.validate(trix, SHAPES, data_graph_format=fmt)
+        assert caught.value.input == "data"
+
+
 @pytest.mark.parametrize("name,fmt", [("data.owl", None), ("data.graph", "xml"), (None, "xml"),
                                       (None, "application/rdf+xml"), (None, None)])
 @pytest.mark.parametrize("which", ROADS)
