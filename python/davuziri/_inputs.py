@@ -373,9 +373,11 @@ class Source:
         document that opens otherwise (a doctype, a comment) gets the XML
         declaration in front, on its first line so positions stay true."""
         head = self._head()
-        if self.path is not None and (_MODULE_EXTENSIONS.get(_extension(self.path) or "") == "xml"
-                                      or _sniffs_as_xml(head)):
-            return ModuleInput(self.label, self.shown, path=self.path, size=self.size)
+        if self.path is not None:
+            # An extension the module knows decides alone; another leaves it to the opening.
+            by_extension = _MODULE_EXTENSIONS.get(_extension(self.path) or "")
+            if by_extension == "xml" or (by_extension is None and _sniffs_as_xml(head)):
+                return ModuleInput(self.label, self.shown, path=self.path, size=self.size)
         content = self._bytes()
         if not _sniffs_as_xml(head):
             content = _XML_DECLARATION + content.removeprefix(b"\xef\xbb\xbf")

@@ -24,11 +24,16 @@ EX = "http://example.org/library#"
 SH = "http://www.w3.org/ns/shacl#"
 
 
-def run(*args, stdin=None):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = str(pathlib.Path(davuziri.__file__).resolve().parents[1])
-    return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True, env=env,
-                          input=stdin, timeout=120)
+def environment():
+    return dict(os.environ, PYTHONPATH=str(pathlib.Path(davuziri.__file__).resolve().parents[1]))
+
+
+def run(*args, stdin=None, stdin_file=None):
+    """The command line with `args`; standard input gets the bytes `stdin`, or
+    is the open file `stdin_file`."""
+    feed = {"stdin": stdin_file} if stdin_file is not None else {"input": stdin}
+    return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True,
+                          env=environment(), timeout=120, **feed)
 
 
 def test_exit_status_follows_conformance():
@@ -167,8 +172,7 @@ def test_bad_input_exits_2_with_a_message(args, needle):
 
 def test_a_closed_standard_input_exits_2():
     ran = subprocess.run(["sh", "-c", 'exec "$0" -m davuziri - -s "$1" <&-', sys.executable, str(SHAPES)],
-                         capture_output=True, env=dict(os.environ, PYTHONPATH=str(
-                             pathlib.Path(davuziri.__file__).resolve().parents[1])), timeout=120)
+                         capture_output=True, env=environment(), timeout=120)
     assert ran.returncode == 2, ran.stderr
     assert ran.stderr.decode() == "davuziri: error: standard input is closed; give the graph as a file\n"
 
@@ -241,14 +245,11 @@ def test_the_report_is_never_written_over_an_input(tmp_path, which, how):
         os.link(victim, output)
     elif how == "symbolic link":
         os.symlink(victim, output)
-    stdin = None
     if how == "standard input":
-        stdin = victim.read_bytes()
         args = {"data": ["-", "-s", given["shapes"]], "shapes": [given["data"], "-s", "-"],
                 "ontology": [given["data"], "-s", given["shapes"], "-e", "-"]}[which]
-        ran = subprocess.run([sys.executable, "-m", "davuziri", *map(str, args), "-o", str(output)],
-                             stdin=open(victim, "rb"), capture_output=True, timeout=120,
-                             env=dict(os.environ, PYTHONPATH=str(pathlib.Path(davuziri.__file__).resolve().parents[1])))
+        with open(victim, "rb") as stdin:
+            ran = run(*args, "-o", output, stdin_file=stdin)
     else:
         ran = run(given["data"], "-s", given["shapes"], "-e", given["ontology"], "-o", output)
     assert ran.returncode == 2, ran.stderr

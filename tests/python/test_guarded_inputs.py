@@ -143,7 +143,7 @@ def test_trix_with_a_doctype_is_refused_before_rdflibs_unbounded_expansion():
         assert caught.value.input == "data"
 
 
-@pytest.mark.parametrize("name,fmt", [("data.owl", None), ("data.graph", "xml"), (None, "xml"),
+@pytest.mark.parametrize("name,fmt", [("data.owl", None), ("data.graph", "xml"), ("data.ttl", "xml"), (None, "xml"),
                                       (None, "application/rdf+xml"), (None, None)])
 @pytest.mark.parametrize("which", ROADS)
 def test_rdf_xml_is_read_by_the_module_on_every_road(tmp_path, no_escape, name, fmt, which):
