@@ -89,6 +89,9 @@ def _parser() -> argparse.ArgumentParser:
                         help="validate only this shape (repeatable)")
     parser.add_argument("--graph-mode", choices=("data", "union", "union-all"), default="data",
                         help="which graphs are read as data (default: data)")
+    parser.add_argument("--on-unsupported", choices=("error", "ignore"), default="error",
+                        help="shapes features the engine cannot evaluate (a custom target, an unknown rule "
+                             "head): exit 2 naming them, or skip them with a warning (default: error)")
     parser.add_argument("-d", "--debug", action="store_true", help="log timings on stderr")
     parser.add_argument("--version", action="version", version=f"davuziri {__version__}")
     refused = parser.add_argument_group(
@@ -191,7 +194,8 @@ def main(argv: Sequence[str] | None = None) -> int:
             advanced=args.rules, data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
             ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
             allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
-            use_shapes=args.shapes_used, graph_mode=args.graph_mode, debug=args.debug)
+            use_shapes=args.shapes_used, graph_mode=args.graph_mode, on_unsupported=args.on_unsupported,
+            debug=args.debug)
         payload = _render(args.output_format, outcome)
         conforms = outcome.conforms
         if args.output:

@@ -14,7 +14,7 @@ from rdflib.compare import isomorphic
 
 import davuziri
 from davuziri import __main__ as cli
-from test_validate_api import same_text
+from test_validate_api import SPARQL_TARGET_TYPE, same_text
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "examples" / "data.ttl"
@@ -227,6 +227,16 @@ def test_pyshacl_option_names_that_mean_the_same_are_taken():
         ran = run(DATA, "-s", SHAPES, *flags)
         assert ran.returncode == 1, (flags, ran.stderr)
         assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format="turtle"), expected), flags
+
+
+def test_shapes_features_the_engine_skips_exit_2_unless_ignored(tmp_path):
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_text(SPARQL_TARGET_TYPE)
+    refused = run(DATA, "-s", shapes)
+    assert refused.returncode == 2 and refused.stderr.startswith(b"davuziri: error: unsupported shapes features: ")
+    assert b"sh:target" in refused.stderr
+    ignored = run(DATA, "-s", shapes, "--on-unsupported", "ignore")
+    assert ignored.returncode == 0 and b"sh:target" in ignored.stderr, ignored.stderr
 
 
 @pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
