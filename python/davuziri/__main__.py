@@ -103,8 +103,8 @@ def _parser() -> argparse.ArgumentParser:
     for flags, option in [(("-m", "--metashacl"), "meta_shacl"), (("-im", "--imports"), "do_owl_imports"),
                           (("-j", "--js"), "js"), (("-q", "--sparql-mode"), "sparql_mode")]:
         refused.add_argument(*flags, action=_Refused, option=option, nargs=0, help=argparse.SUPPRESS)
-    for flags, option in [(("--max-depth",), "max_validation_depth"), (("--focus",), "focus_nodes")]:
-        refused.add_argument(*flags, action=_Refused, option=option, help=argparse.SUPPRESS)
+    for flag, option in [("--max-depth", "max_validation_depth"), ("--focus", "focus_nodes")]:
+        refused.add_argument(flag, action=_Refused, option=option, help=argparse.SUPPRESS)
     return parser
 
 

@@ -397,7 +397,10 @@ class Source:
                 raise
             raise module_error(error, source) from error
         dataset = rdflib.Dataset()
-        dataset.parse(data=result.graph_ntriples, format="nt")
+        try:
+            dataset.parse(data=result.graph_ntriples, format="nt")
+        except Exception as error:  # a term the module reads and rdflib does not
+            raise rdflib_error(error, self.label, self.shown, "rdflib triples") from error
         return dataset
 
     def _from_graph(self, graph: rdflib.Graph, split: bool) -> list[ModuleInput]:

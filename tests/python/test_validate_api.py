@@ -367,6 +367,7 @@ def test_debug_logs_for_the_call_only_and_leaves_the_root_logger_alone(capsys):
 
 TYPED_CALLS = """
 import rdflib
+import davuziri.__main__  # the package's own code is checked with the calls
 from davuziri._api import validate
 
 graph: rdflib.Graph = validate("d.ttl")[1]
@@ -379,6 +380,7 @@ either: rdflib.Graph | bytes = validate("d.ttl", serialize_report_graph=flag)[1]
 """
 MISTYPED_CALLS = """
 import rdflib
+import davuziri.__main__  # the package's own code is checked with the calls
 from davuziri._api import validate
 
 data: bytes = validate("d.ttl")[1]
