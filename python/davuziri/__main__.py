@@ -8,10 +8,11 @@ from __future__ import annotations
 import argparse
 import io
 import json
+import logging
 import os
 import sys
 import time
-from typing import IO, Any, Sequence
+from typing import IO, Any, NoReturn, Sequence
 
 from davuziri import __version__
 
@@ -23,28 +24,63 @@ RDFLIB_EXTENSIONS = (".jsonld", ".json", ".trig", ".nq", ".nquads")
 OUTPUT_FORMATS = ("human", "turtle", "nt", "json", "xml", "json-ld", "n3")
 
 
+class _Parser(argparse.ArgumentParser):
+    """Errors as one line naming what was wrong: argparse's usage text would
+    read as if the data file were at fault."""
+
+    def error(self, message: str) -> NoReturn:
+        self.exit(EXIT_ERROR, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+
+
+class _Refused(argparse.Action):
+    """A pySHACL option this engine does not honour: exit 2 naming it, unless
+    given its off value."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str, option: str, off: Sequence[str] = (),
+                 **kwargs: Any) -> None:
+        super().__init__(option_strings, dest, **kwargs)
+        self.option = option
+        self.off = off
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
+                 option_string: str | None = None) -> None:
+        if isinstance(values, str) and values.strip().lower() in self.off:
+            return
+        from davuziri._api import _REFUSED
+
+        given = f"{option_string} {values}" if isinstance(values, str) else str(option_string)
+        why = _REFUSED[self.option][1] if self.option in _REFUSED else \
+            "this engine does no RDFS or OWL inference (SHACL rules run with -a)"
+        parser.error(f"{given} is not supported: {why}")
+
+
 def _parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog="davuziri",
         description="Validate an RDF data graph against SHACL shapes. Exit status: 0 conforms, "
-                    "1 does not conform, 2 bad input.")
+                    "1 does not conform, 2 bad input. Options are named as pySHACL's where they mean "
+                    "the same; those this engine does not honour exit 2 naming the option.")
     parser.add_argument("data", metavar="DATA", help="the data graph: a file, or - for standard input")
-    parser.add_argument("-s", "--shapes", metavar="SHAPES",
+    parser.add_argument("-s", "--shacl", "--shapes", dest="shapes", metavar="SHAPES",
                         help="the shapes graph (default: the shapes in the data graph)")
     parser.add_argument("-e", "--ont-graph", metavar="ONTOLOGY", help="a graph added to the data graph")
-    parser.add_argument("-f", "--output-format", choices=OUTPUT_FORMATS, default="human",
-                        help="how to print the report (default: human)")
-    parser.add_argument("-o", "--output", metavar="FILE", help="write the report to FILE instead of stdout")
-    parser.add_argument("--rules", "-a", "--advanced", dest="rules", action="store_true",
-                        help="run the SHACL rules of the shapes graph before validating")
-    parser.add_argument("--format", "-df", "--data-file-format", dest="data_format", metavar="FMT",
+    parser.add_argument("-f", "--format", "--output-format", dest="output_format", choices=OUTPUT_FORMATS,
+                        default="human", help="how to print the report (default: human)")
+    parser.add_argument("-o", "--output", metavar="FILE",
+                        help="write the report to FILE instead of stdout (never one of the inputs)")
+    parser.add_argument("-a", "--advanced", "--rules", dest="rules", action="store_true",
+                        help="run the SHACL rules of the shapes graph (to a fixed point) before validating")
+    parser.add_argument("-it", "--iterate-rules", action="store_true",
+                        help="accepted for pySHACL's sake: rules always run to a fixed point")
+    parser.add_argument("-df", "--data-file-format", "--data-format", dest="data_format", metavar="FMT",
                         help="the data's format: turtle, nt, xml, trig, nquads, n3, json-ld "
                              "(default: from the extension, else guessed)")
-    parser.add_argument("--shapes-format", "-sf", "--shacl-file-format", dest="shapes_format", metavar="FMT",
+    parser.add_argument("-sf", "--shacl-file-format", "--shapes-format", dest="shapes_format", metavar="FMT",
                         help="the shapes graph's format")
-    parser.add_argument("--ont-format", "-ef", "--ont-file-format", dest="ont_format", metavar="FMT",
+    parser.add_argument("-ef", "--ont-file-format", "--ont-format", dest="ont_format", metavar="FMT",
                         help="the ontology graph's format")
-    parser.add_argument("--allow-infos", action="store_true", help="results of severity Info still conform")
+    parser.add_argument("--allow-infos", "--allow-info", dest="allow_infos", action="store_true",
+                        help="results of severity Info still conform")
     parser.add_argument("-w", "--allow-warnings", action="store_true",
                         help="results of severity Info or Warning still conform")
     parser.add_argument("--abort", dest="abort_on_first", action="store_true",
@@ -53,8 +89,22 @@ def _parser() -> argparse.ArgumentParser:
                         help="validate only this shape (repeatable)")
     parser.add_argument("--graph-mode", choices=("data", "union", "union-all"), default="data",
                         help="which graphs are read as data (default: data)")
+    parser.add_argument("--on-unsupported", choices=("error", "ignore"), default="error",
+                        help="shapes features the engine cannot evaluate (a custom target, an unknown rule "
+                             "head): exit 2 naming them, or skip them with a warning (default: error)")
     parser.add_argument("-d", "--debug", action="store_true", help="log timings on stderr")
     parser.add_argument("--version", action="version", version=f"davuziri {__version__}")
+    refused = parser.add_argument_group(
+        "pySHACL options not honoured",
+        "-i/--inference (but for none), -m/--metashacl, -im/--imports, -j/--js, -q/--sparql-mode, "
+        "--max-depth and --focus exit 2 naming the option.")
+    refused.add_argument("-i", "--inference", action=_Refused, option="inference", off=("none",),
+                         metavar="none", help=argparse.SUPPRESS)
+    for flags, option in [(("-m", "--metashacl"), "meta_shacl"), (("-im", "--imports"), "do_owl_imports"),
+                          (("-j", "--js"), "js"), (("-q", "--sparql-mode"), "sparql_mode")]:
+        refused.add_argument(*flags, action=_Refused, option=option, nargs=0, help=argparse.SUPPRESS)
+    for flag, option in [("--max-depth", "max_validation_depth"), ("--focus", "focus_nodes")]:
+        refused.add_argument(flag, action=_Refused, option=option, help=argparse.SUPPRESS)
     return parser
 
 
@@ -76,9 +126,36 @@ def _progress(label: str, path: str | None, stream: IO[str]) -> None:
 def _source(name: str | None) -> Any:
     if name != "-":
         return name
+    if sys.stdin is None:
+        raise ValueError("standard input is closed; give the graph as a file")
     stdin = io.BytesIO(sys.stdin.buffer.read())
     stdin.name = "<stdin>"
     return stdin
+
+
+def _identity(info: os.stat_result) -> tuple[int, int]:
+    return info.st_dev, info.st_ino
+
+
+def _refuse_overwriting_inputs(output: str, inputs: list[tuple[str, str | None]]) -> None:
+    """-o must not name an input under any name (a link, another path): the
+    same device and inode, standard input's file included, is refused."""
+    try:
+        target = _identity(os.stat(output))
+    except OSError:
+        return  # not there yet, or opening it will say what is wrong
+    for label, path in inputs:
+        try:
+            if path == "-":
+                same = sys.stdin is not None and _identity(os.fstat(sys.stdin.fileno())) == target
+                path = "standard input"
+            else:
+                same = path is not None and _identity(os.stat(path)) == target
+        except (OSError, ValueError):
+            continue
+        if same:
+            raise ValueError(f"the output file {output} is the {label} graph ({path}); "
+                             "the report is never written over an input")
 
 
 def _render(fmt: str, outcome: Any) -> bytes:
@@ -99,15 +176,26 @@ def main(argv: Sequence[str] | None = None) -> int:
     args = _parser().parse_args(argv)
     from davuziri._api import outcome_of
 
+    # rdflib logs what it then raises (an IRI it cannot write); the error line says it once.
+    quiet = logging.getLogger("rdflib")
+    if not quiet.handlers:
+        quiet.addHandler(logging.NullHandler())
+
     started = time.perf_counter()
     _progress("validating", args.data, sys.stderr)
     try:
+        inputs = [("data", args.data), ("shapes", args.shapes), ("ontology", args.ont_graph)]
+        if sum(path == "-" for _, path in inputs) > 1:
+            raise ValueError("standard input (-) can stand for one graph only")
+        if args.output:
+            _refuse_overwriting_inputs(args.output, inputs)
         outcome = outcome_of(
             _source(args.data), _source(args.shapes), _source(args.ont_graph),
             advanced=args.rules, data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
             ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
             allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
-            use_shapes=args.shapes_used, graph_mode=args.graph_mode, debug=args.debug)
+            use_shapes=args.shapes_used, graph_mode=args.graph_mode, on_unsupported=args.on_unsupported,
+            debug=args.debug)
         payload = _render(args.output_format, outcome)
         conforms = outcome.conforms
         if args.output:

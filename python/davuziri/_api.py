@@ -3,17 +3,19 @@ W3C-report validation."""
 
 from __future__ import annotations
 
+import contextlib
 import inspect
 import logging
+import sys
 import time
-from collections.abc import Iterable
-from typing import Any
+from collections.abc import Iterable, Iterator
+from typing import Any, Literal, overload
 
 import rdflib
 
 from davuziri import _vezuzo
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, named_graph
+from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, named_graph, ntriples
 from davuziri._report import PartTerms, lazy_graph, merged_triples
 
 log = logging.getLogger("davuziri")
@@ -29,6 +31,7 @@ _REFUSED = {
     "check_dash_result": (False, "test-suite result checks are not supported"),
     "check_sht_result": (False, "test-suite result checks are not supported"),
 }
+_ON_UNSUPPORTED = ("error", "ignore")
 _FLAGS = ("advanced", "inplace", "abort_on_first", "allow_infos", "allow_warnings", "iterate_rules", "debug")
 
 
@@ -49,6 +52,37 @@ def _refuse_unsupported(options: dict[str, Any]) -> None:
     for name in _FLAGS:
         if not isinstance(options[name], bool):
             raise TypeError(f"{name} must be a bool, not {type(options[name]).__name__}")
+    if not options["iterate_rules"]:
+        raise ValueError("iterate_rules=False is not supported: SHACL rules (advanced=True) always run to a "
+                         "fixed point")
+    if options["on_unsupported"] not in _ON_UNSUPPORTED:
+        raise ValueError(f"on_unsupported={options['on_unsupported']!r} is not supported: expected 'error' "
+                         "(refuse shapes features the engine cannot evaluate) or 'ignore' (skip them with a "
+                         "warning)")
+
+
+@contextlib.contextmanager
+def _debug_logging(debug: bool) -> Iterator[None]:
+    """For one call with debug=True: the davuziri logger at DEBUG with a
+    handler to standard error of its own, both undone afterwards; the
+    process's logging set-up (the root logger's handlers above all) is left
+    as it was."""
+    if not debug:
+        yield
+        return
+    handler = logging.StreamHandler(sys.stderr)
+    handler.setFormatter(logging.Formatter("%(name)s: %(levelname)s: %(message)s"))
+    level, propagate = log.level, log.propagate
+    log.addHandler(handler)
+    log.setLevel(logging.DEBUG)
+    # The call's own handler prints it; the root logger's would print it twice.
+    log.propagate = False
+    try:
+        yield
+    finally:
+        log.removeHandler(handler)
+        log.setLevel(level)
+        log.propagate = propagate
 
 
 def _shape_names(use_shapes: Any) -> list[str] | None:
@@ -68,12 +102,13 @@ def _shape_names(use_shapes: Any) -> list[str] | None:
 
 def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     """The data's graphs, each with the ontology's triples added (as pySHACL mixes them)."""
-    extra = rdflib.Graph()
-    for _, graph in ontology.rdflib_parts(split=False):
-        extra += graph
+    # N-Triples documents joined are the union of their graphs: each side is
+    # written once, and a triple rdflib cannot write is blamed on its input.
+    extra = b"".join(ntriples(graph, ontology.label, ontology.shown)
+                     for _, graph in ontology.rdflib_parts(split=False))
     out = []
     for name, graph in data.rdflib_parts(split=True):
-        content = (graph + extra).serialize(format="nt", encoding="utf-8")
+        content = ntriples(graph, data.label, data.shown) + extra
         out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
                                graph_name=name))
     return out
@@ -128,16 +163,60 @@ class _Call:
         return result
 
 
+# The report graph's type follows serialize_report_graph: an rdflib.Graph by
+# default, bytes once a format is named.
+@overload
 def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              ont_graph: GraphSource | None = None, *, advanced: bool = False, inference: str | None = None,
              inplace: bool = False, abort_on_first: bool = False, allow_infos: bool = False,
              allow_warnings: bool = False, max_validation_depth: int | None = None, sparql_mode: bool = False,
-             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = False, debug: bool = False,
+             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = True, debug: bool = False,
+             js: bool = False, meta_shacl: bool = False, do_owl_imports: bool = False,
+             check_dash_result: bool = False, check_sht_result: bool = False,
+             data_graph_format: str | None = None, shacl_graph_format: str | None = None,
+             ont_graph_format: str | None = None, serialize_report_graph: Literal[False] = False,
+             graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             ) -> tuple[bool, rdflib.Graph, str]: ...
+
+
+@overload
+def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
+             ont_graph: GraphSource | None = None, *, advanced: bool = False, inference: str | None = None,
+             inplace: bool = False, abort_on_first: bool = False, allow_infos: bool = False,
+             allow_warnings: bool = False, max_validation_depth: int | None = None, sparql_mode: bool = False,
+             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = True, debug: bool = False,
+             js: bool = False, meta_shacl: bool = False, do_owl_imports: bool = False,
+             check_dash_result: bool = False, check_sht_result: bool = False,
+             data_graph_format: str | None = None, shacl_graph_format: str | None = None,
+             ont_graph_format: str | None = None, serialize_report_graph: Literal[True] | str,
+             graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             ) -> tuple[bool, bytes, str]: ...
+
+
+@overload
+def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
+             ont_graph: GraphSource | None = None, *, advanced: bool = False, inference: str | None = None,
+             inplace: bool = False, abort_on_first: bool = False, allow_infos: bool = False,
+             allow_warnings: bool = False, max_validation_depth: int | None = None, sparql_mode: bool = False,
+             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = True, debug: bool = False,
              js: bool = False, meta_shacl: bool = False, do_owl_imports: bool = False,
              check_dash_result: bool = False, check_sht_result: bool = False,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
-             graph_mode: str | None = None, on_unsupported: str = "ignore", base: str | None = None,
+             graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             ) -> tuple[bool, rdflib.Graph | bytes, str]: ...
+
+
+def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
+             ont_graph: GraphSource | None = None, *, advanced: bool = False, inference: str | None = None,
+             inplace: bool = False, abort_on_first: bool = False, allow_infos: bool = False,
+             allow_warnings: bool = False, max_validation_depth: int | None = None, sparql_mode: bool = False,
+             focus_nodes: Any = None, use_shapes: Any = None, iterate_rules: bool = True, debug: bool = False,
+             js: bool = False, meta_shacl: bool = False, do_owl_imports: bool = False,
+             check_dash_result: bool = False, check_sht_result: bool = False,
+             data_graph_format: str | None = None, shacl_graph_format: str | None = None,
+             ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
+             graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
              ) -> tuple[bool, rdflib.Graph | bytes, str]:
     """Validate a data graph against a SHACL shapes graph, as pySHACL's ``validate`` does.
 
@@ -160,15 +239,24 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     fixed point) only with ``advanced=True``; with ``inplace=True`` the
     triples they derive are added to an ``rdflib.Graph`` data graph.
     ``ont_graph`` is added to the data graph before validation.
-    Constructs the engine does not support are ignored with a warning on
-    the ``davuziri`` logger (``on_unsupported="error"`` refuses them);
-    ``base`` resolves relative IRIs of inputs that are not files.
+    Shapes features the engine cannot evaluate and that change what is
+    checked (a target of an ``sh:SPARQLTargetType``, an unknown rule head or
+    node expression) raise ``ValueError`` naming them; with
+    ``on_unsupported="ignore"`` they are skipped with a warning on the
+    ``davuziri`` logger. ``debug=True`` logs timings to standard error
+    for this call (on the ``davuziri`` logger; the root logger is left
+    alone). ``base`` resolves relative IRIs of inputs that are not files.
+    Nothing but the inputs named is read: RDF/XML goes through the module's
+    guarded reader (no network, no files, no external entities, bounded
+    entity expansion) and a JSON-LD document whose ``@context`` is not
+    inline (an IRI, an ``@import``) is refused with ``ParseError``.
     ``allow_infos``/``allow_warnings`` let results of those severities
     conform; ``abort_on_first`` keeps only the first result; ``use_shapes``
     limits validation to the named shapes (an IRI or a list of IRIs).
 
     pySHACL options this engine cannot honour (``inference`` other than
-    None/"none", ``max_validation_depth``, ``sparql_mode``, ``focus_nodes``,
+    None/"none", ``iterate_rules=False`` (rules always run to a fixed
+    point), ``max_validation_depth``, ``sparql_mode``, ``focus_nodes``,
     ``js``, ``meta_shacl``, ``do_owl_imports``, ``check_dash_result``,
     ``check_sht_result``) raise ``ValueError`` naming the option.
 
@@ -178,14 +266,16 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     that could not be read, with its path, line and column where known;
     ``ValueError`` for any other bad input or option.
     """
-    return _run(dict(locals())).as_tuple()
+    with _debug_logging(debug):
+        return _run(dict(locals())).as_tuple()
 
 
 def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
     """What `validate` finds, with the report graph built only when asked for."""
     bound = inspect.signature(validate).bind(*args, **kwargs)
     bound.apply_defaults()
-    return _run(dict(bound.arguments))
+    with _debug_logging(bound.arguments["debug"] is True):
+        return _run(dict(bound.arguments))
 
 
 class Outcome:
@@ -247,13 +337,10 @@ def _run(options: dict[str, Any]) -> Outcome:
     _refuse_unsupported(options)
     data_graph, shacl_graph, ont_graph = options["data_graph"], options["shacl_graph"], options["ont_graph"]
     advanced, inplace, use_shapes = options["advanced"], options["inplace"], options["use_shapes"]
-    debug, graph_mode, base = options["debug"], options["graph_mode"], options["base"]
+    graph_mode, base = options["graph_mode"], options["base"]
     on_unsupported, serialize_report_graph = options["on_unsupported"], options["serialize_report_graph"]
     data_graph_format, shacl_graph_format = options["data_graph_format"], options["shacl_graph_format"]
     ont_graph_format = options["ont_graph_format"]
-    if debug:
-        logging.basicConfig()
-        log.setLevel(logging.DEBUG)
     if graph_mode is None:
         graph_mode = "data"
     if not isinstance(serialize_report_graph, (bool, str)):

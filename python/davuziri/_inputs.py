@@ -1,6 +1,9 @@
 """Turning what a caller hands over (graphs, paths, bytes, files) into what
-the module reads: Turtle and N-Triples by its own readers, RDF/XML and N3
-files by extension, everything else through rdflib as N-Triples."""
+the module reads: Turtle, N-Triples and RDF/XML always by its own readers
+(RDF/XML's is the guarded one: no network, no files, no external entities,
+bounded expansion), N3 files by extension, everything else through rdflib as
+N-Triples. Nothing beyond the inputs named is read: a JSON-LD context that
+is not inline is refused before rdflib sees the document."""
 
 from __future__ import annotations
 
@@ -31,6 +34,7 @@ _FORMAT_NAMES = {
     "nquads": "nquads", "nq": "nquads", "n-quads": "nquads", "application/n-quads": "nquads",
     "n3": "n3", "text/n3": "n3",
     "json-ld": "json-ld", "jsonld": "json-ld", "application/ld+json": "json-ld",
+    "trix": "trix", "application/trix": "trix",
 }
 _EXTENSIONS = {
     "ttl": "turtle", "turtle": "turtle", "nt": "nt", "ntriples": "nt", "rdf": "xml", "xml": "xml",
@@ -159,9 +163,63 @@ def is_read_error(error: ValueError) -> bool:
     return text.startswith("parse error:") or text.startswith("failed to open ")
 
 
-def _ntriples(graph: rdflib.Graph) -> bytes:
-    out = graph.serialize(format="nt", encoding="utf-8")
+def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
+    try:
+        out = graph.serialize(format="nt", encoding="utf-8")
+    except Exception as error:  # rdflib raises a bare Exception for an IRI it cannot write
+        where = f" {shown}" if shown else ""
+        raise ParseError(f"cannot read {label} graph{where}: {error}", input=label, path=shown) from error
     return out if isinstance(out, bytes) else out.encode("utf-8")
+
+
+def _context_refusal(document: Any) -> str | None:
+    """What in a JSON-LD document would make rdflib load a context from
+    elsewhere (a context given by IRI, at any depth, or an @import), if any."""
+    pending = [document]
+    while pending:
+        value = pending.pop()
+        if isinstance(value, list):
+            pending.extend(value)
+        elif isinstance(value, dict):
+            for key, item in value.items():
+                if key == "@context":
+                    for context in item if isinstance(item, list) else [item]:
+                        if isinstance(context, str):
+                            return f"@context {context!r}"
+                        if isinstance(context, dict) and "@import" in context:
+                            return f"@import {context['@import']!r}"
+                pending.append(item)
+    return None
+
+
+def _check_json_ld(content: bytes, label: str, shown: str | None) -> None:
+    """Refuses a JSON-LD document whose contexts are not all inline: rdflib
+    would fetch them (http:, https:, file:), and only the inputs named are read."""
+    try:
+        document = json.loads(content)
+    except RecursionError as error:
+        raise rdflib_error(ValueError("the document nests too deeply"), label, shown, "json-ld") from error
+    except ValueError as error:  # JSONDecodeError and UnicodeDecodeError
+        raise rdflib_error(error, label, shown, "json-ld") from error
+    found = _context_refusal(document)
+    if found is not None:
+        where = f" {shown}" if shown else ""
+        raise ParseError(f"cannot read {label} graph{where} as json-ld: its {found} is not inline; contexts are "
+                         "never loaded from the network or from files, so put the context in the document",
+                         input=label, path=shown)
+
+
+_XML_DECLARATION = b'<?xml version="1.0"?>'
+
+
+def _sniffs_as_xml(head: bytes) -> bool:
+    """Whether the module's reader, guessing, takes these bytes for RDF/XML:
+    its first line that is neither blank nor a comment opens as RDF/XML does."""
+    for line in head.split(b"\n"):
+        line = line.lstrip(b" \t\r")
+        if line and not line.startswith(b"#"):
+            return line.startswith(b"<?xml") or line.startswith(b"<rdf:RDF")
+    return False
 
 
 def default_graph(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
@@ -264,6 +322,16 @@ class Source:
         return self.content
 
     def _rdflib_dataset(self, fmt: str) -> rdflib.Dataset:
+        if fmt == "xml":
+            return self._module_dataset(self._module_xml())
+        if fmt == "json-ld":
+            _check_json_ld(self._bytes(), self.label, self.shown)
+        if fmt == "trix" and b"<!DOCTYPE" in self._bytes():
+            # rdflib's XML reader expands entities without a bound (minutes of CPU for a page of text).
+            where = f" {self.shown}" if self.shown else ""
+            raise ParseError(f"cannot read {self.label} graph{where} as trix: a document type declaration is "
+                             "refused (its entities would be expanded without a bound)", input=self.label,
+                             path=self.shown)
         dataset = rdflib.Dataset()
         public_id = self.base
         if public_id is None and self.path is not None:
@@ -275,7 +343,7 @@ class Source:
         return dataset
 
     def rdflib_parts(self, split: bool) -> list[tuple[str | None, rdflib.Graph]]:
-        """The input read by rdflib: its graphs (named None for the default
+        """The input as rdflib graphs: its graphs (named None for the default
         graph) when `split`, else one graph."""
         graph = self.graph
         if graph is None:
@@ -285,7 +353,10 @@ class Source:
                 fmt = "json-ld" if head[:1] in (b"{", b"[") else "xml" if head[:1] == b"<" and \
                     (head.startswith(b"<?xml") or head.startswith(b"<rdf:")) else "trig"
             try:
-                graph = self._rdflib_dataset(fmt)
+                if fmt in ("turtle", "nt"):
+                    graph = self._module_dataset(self.module_inputs(split=False)[0])
+                else:
+                    graph = self._rdflib_dataset(fmt)
             except ParseError:
                 if self.format is not None or fmt != "trig":
                     raise
@@ -296,6 +367,42 @@ class Source:
             return _dataset_graphs(graph) or [(None, rdflib.Graph())]
         return [(None, _merged(graph))]
 
+    def _module_xml(self) -> ModuleInput:
+        """RDF/XML as the module's guarded reader takes it: under "auto", which
+        picks RDF/XML by a .rdf/.xml extension or by the document's opening; a
+        document that opens otherwise (a doctype, a comment) gets the XML
+        declaration in front, on its first line so positions stay true."""
+        head = self._head()
+        if self.path is not None:
+            # An extension the module knows decides alone; another leaves it to the opening.
+            by_extension = _MODULE_EXTENSIONS.get(_extension(self.path) or "")
+            if by_extension == "xml" or (by_extension is None and _sniffs_as_xml(head)):
+                return ModuleInput(self.label, self.shown, path=self.path, size=self.size)
+        content = self._bytes()
+        if not _sniffs_as_xml(head):
+            content = _XML_DECLARATION + content.removeprefix(b"\xef\xbb\xbf")
+        return ModuleInput(self.label, self.shown, content, size=len(content))
+
+    def _module_dataset(self, source: ModuleInput) -> rdflib.Dataset:
+        """An input the module reads (RDF/XML, Turtle, N-Triples) as rdflib
+        triples, for the roads that need them (an ontology merged into the
+        data): read by its own reader, errors and positions included."""
+        from davuziri import _vezuzo
+
+        try:
+            result = _vezuzo._infer(**source.arguments("data"), shapes=b"<urn:x> <urn:x> <urn:x> .",
+                                    shapes_format="nt", base=self.base)
+        except ValueError as error:
+            if not is_read_error(error):
+                raise
+            raise module_error(error, source) from error
+        dataset = rdflib.Dataset()
+        try:
+            dataset.parse(data=result.graph_ntriples, format="nt")
+        except Exception as error:  # a term the module reads and rdflib does not
+            raise rdflib_error(error, self.label, self.shown, "rdflib triples") from error
+        return dataset
+
     def _from_graph(self, graph: rdflib.Graph, split: bool) -> list[ModuleInput]:
         if _is_dataset(graph):
             if split:
@@ -304,9 +411,9 @@ class Source:
                     return [ModuleInput(self.label, self.shown, b"", module_format="nt")]
                 return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
                                     graph_name=name)
-                        for name, part in parts for content in [_ntriples(part)]]
+                        for name, part in parts for content in [ntriples(part, self.label, self.shown)]]
             graph = _merged(graph)
-        content = _ntriples(graph)
+        content = ntriples(graph, self.label, self.shown)
         return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content))]
 
     # -- what the module gets ---------------------------------------------------
@@ -317,7 +424,9 @@ class Source:
         if self.graph is not None:
             return self._from_graph(self.graph, split)
         fmt = self.format
-        if fmt in ("turtle", "nt", "xml", "n3") and self.path is not None:
+        if fmt == "xml":
+            return [self._module_xml()]
+        if fmt in ("turtle", "nt", "n3") and self.path is not None:
             if _MODULE_EXTENSIONS.get(_extension(self.path) or "") == fmt:
                 # The module decides by extension and resolves against the file's IRI.
                 return [ModuleInput(self.label, self.shown, path=self.path, size=self.size)]

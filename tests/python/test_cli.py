@@ -14,7 +14,7 @@ from rdflib.compare import isomorphic
 
 import davuziri
 from davuziri import __main__ as cli
-from test_validate_api import same_text
+from test_validate_api import SPARQL_TARGET_TYPE, same_text
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "examples" / "data.ttl"
@@ -24,11 +24,16 @@ EX = "http://example.org/library#"
 SH = "http://www.w3.org/ns/shacl#"
 
 
-def run(*args, stdin=None):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = str(pathlib.Path(davuziri.__file__).resolve().parents[1])
-    return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True, env=env,
-                          input=stdin, timeout=120)
+def environment():
+    return dict(os.environ, PYTHONPATH=str(pathlib.Path(davuziri.__file__).resolve().parents[1]))
+
+
+def run(*args, stdin=None, stdin_file=None):
+    """The command line with `args`; standard input gets the bytes `stdin`, or
+    is the open file `stdin_file`."""
+    feed = {"stdin": stdin_file} if stdin_file is not None else {"input": stdin}
+    return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True,
+                          env=environment(), timeout=120, **feed)
 
 
 def test_exit_status_follows_conformance():
@@ -102,11 +107,15 @@ def test_output_file_takes_the_report_and_stdout_stays_empty(tmp_path):
 def test_formats_are_given_by_name_and_standard_input_is_read(tmp_path):
     odd = tmp_path / "data.graph"
     odd.write_bytes(rdflib.Graph().parse(DATA).serialize(format="xml", encoding="utf-8"))
-    assert run(odd, "-s", SHAPES, "--format", "XML").returncode == 1
-    assert run(odd, "-s", SHAPES, "-df", "rdf").returncode == 1
+    assert run(odd, "-s", SHAPES, "-df", "XML").returncode == 1
+    assert run(odd, "-s", SHAPES, "--data-file-format", "rdf").returncode == 1
     shapes_odd = tmp_path / "shapes.graph"
     shapes_odd.write_bytes(SHAPES.read_bytes())
     assert run(DATA, "-s", shapes_odd, "--shapes-format", "ttl").returncode == 1
+    assert run(DATA, "-s", shapes_odd, "-sf", "ttl").returncode == 1
+    ontology = tmp_path / "ontology.graph"
+    ontology.write_bytes(b"<urn:a> <urn:b> <urn:c> .\n")
+    assert run(DATA, "-s", SHAPES, "-e", ontology, "-ef", "nt").returncode == 1
     assert run("-", "-s", SHAPES, stdin=DATA.read_bytes()).returncode == 1
 
 
@@ -145,21 +154,125 @@ def test_json_ld_parse_errors_name_line_and_column(tmp_path):
     (["nope.ttl"], "nope.ttl"),
     ([DATA, "-s", "nope.ttl"], "nope.ttl"),
     ([ROOT / "examples"], "directory"),
-    ([DATA, "--format", "yaml"], "yaml"),
+    ([DATA, "-df", "yaml"], "yaml"),
+    ([DATA, "-sf", "yaml", "-s", SHAPES], "yaml"),
     ([DATA, "-f", "yaml"], "invalid choice"),
+    ([DATA, "--format", "yaml"], "invalid choice"),
     ([], "DATA"),
+    ([DATA, "-s", SHAPES, "-e", "nope.ttl"], "nope.ttl"),
+    ([DATA, "--no-such-option"], "unrecognized arguments: --no-such-option"),
+    (["-", "-s", "-"], "standard input (-) can stand for one graph only"),
 ])
 def test_bad_input_exits_2_with_a_message(args, needle):
-    ran = run(*args)
+    ran = run(*args, stdin=b"")
     assert ran.returncode == 2
     assert needle in ran.stderr.decode()
-    assert b"Traceback" not in ran.stderr
+    assert b"Traceback" not in ran.stderr and b"usage:" not in ran.stderr
+
+
+def test_a_closed_standard_input_exits_2():
+    ran = subprocess.run(["sh", "-c", 'exec "$0" -m davuziri - -s "$1" <&-', sys.executable, str(SHAPES)],
+                         capture_output=True, env=environment(), timeout=120)
+    assert ran.returncode == 2, ran.stderr
+    assert ran.stderr.decode() == "davuziri: error: standard input is closed; give the graph as a file\n"
+
+
+XML_SPACE = (b'<?xml version="1.0"?>\n<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" '
+             b'xmlns:ex="http://example.org/">\n<rdf:Description rdf:about="http://example.org/a b">'
+             b'<ex:p>x</ex:p></rdf:Description></rdf:RDF>\n')
+
+
+@pytest.mark.parametrize("name,content,needle", [
+    ("space.rdf", XML_SPACE, "line 3"),
+    ("space.owl", XML_SPACE, "line 3"),
+    ("space.jsonld", b'{"@id": "http://example.org/a", "http://example.org/p q": "x"}', "p q"),
+    ("remote.jsonld", b'{"@context": "http://example.org/c", "@id": "http://example.org/a"}', "not inline"),
+    ("broken.nt", b"<urn:a> <urn:b> .\n", "line 1"),
+])
+@pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
+def test_every_bad_input_exits_2_naming_it_without_a_traceback(tmp_path, name, content, needle, which):
+    path = tmp_path / name
+    path.write_bytes(content)
+    args = {"data": [path, "-s", SHAPES], "shapes": [DATA, "-s", path], "ontology": [DATA, "-s", SHAPES, "-e", path]}
+    ran = run(*args[which])
+    assert ran.returncode == 2, ran.stderr
+    err = ran.stderr.decode()
+    assert err.startswith(f"davuziri: error: cannot read {which} graph {path}") and needle in err, err
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("args,needle", [
+    (["-i", "rdfs"], "-i rdfs is not supported: this engine does no RDFS or OWL inference"),
+    (["--inference", "owlrl"], "--inference owlrl is not supported"),
+    (["-m"], "-m is not supported"),
+    (["--metashacl"], "--metashacl is not supported"),
+    (["-im"], "-im is not supported: owl:imports are never fetched"),
+    (["-j"], "-j is not supported: SHACL-JS"),
+    (["-q"], "-q is not supported"),
+    (["--max-depth", "3"], "--max-depth 3 is not supported"),
+    (["--focus", EX + "notes"], f"--focus {EX}notes is not supported"),
+])
+def test_pyshacl_options_not_honoured_exit_2_naming_the_option(args, needle):
+    ran = run(DATA, "-s", SHAPES, *args)
+    assert ran.returncode == 2 and ran.stdout == b""
+    err = ran.stderr.decode()
+    assert err.startswith(f"davuziri: error: {needle}"), err
+    assert "usage:" not in err and "Traceback" not in err
+
+
+def test_pyshacl_option_names_that_mean_the_same_are_taken():
+    expected = davuziri.validate(DATA, SHAPES)[1]
+    for flags in (["-f", "turtle"], ["--format", "turtle"], ["--output-format", "turtle"],
+                  ["--format", "turtle", "-i", "none", "-it", "--allow-info", "--shacl", SHAPES]):
+        ran = run(DATA, "-s", SHAPES, *flags)
+        assert ran.returncode == 1, (flags, ran.stderr)
+        assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format="turtle"), expected), flags
+
+
+def test_shapes_features_the_engine_skips_exit_2_unless_ignored(tmp_path):
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_text(SPARQL_TARGET_TYPE)
+    refused = run(DATA, "-s", shapes)
+    assert refused.returncode == 2 and refused.stderr.startswith(b"davuziri: error: unsupported shapes features: ")
+    assert b"sh:target" in refused.stderr
+    ignored = run(DATA, "-s", shapes, "--on-unsupported", "ignore")
+    assert ignored.returncode == 0 and b"sh:target" in ignored.stderr, ignored.stderr
+
+
+@pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
+@pytest.mark.parametrize("how", ["same path", "another spelling", "hard link", "symbolic link", "standard input"])
+def test_the_report_is_never_written_over_an_input(tmp_path, which, how):
+    given = {"data": tmp_path / "data.ttl", "shapes": tmp_path / "shapes.ttl", "ontology": tmp_path / "onto.ttl"}
+    given["data"].write_bytes(DATA.read_bytes())
+    given["shapes"].write_bytes(SHAPES.read_bytes())
+    given["ontology"].write_bytes(b"<urn:a> <urn:b> <urn:c> .\n")
+    victim = given[which]
+    before = victim.read_bytes()
+    output = {"same path": victim, "another spelling": tmp_path / "." / ".." / tmp_path.name / victim.name,
+              "hard link": tmp_path / "hard.ttl", "symbolic link": tmp_path / "soft.ttl",
+              "standard input": victim}[how]
+    if how == "hard link":
+        os.link(victim, output)
+    elif how == "symbolic link":
+        os.symlink(victim, output)
+    if how == "standard input":
+        args = {"data": ["-", "-s", given["shapes"]], "shapes": [given["data"], "-s", "-"],
+                "ontology": [given["data"], "-s", given["shapes"], "-e", "-"]}[which]
+        with open(victim, "rb") as stdin:
+            ran = run(*args, "-o", output, stdin_file=stdin)
+    else:
+        ran = run(given["data"], "-s", given["shapes"], "-e", given["ontology"], "-o", output)
+    assert ran.returncode == 2, ran.stderr
+    err = ran.stderr.decode()
+    assert err.startswith(f"davuziri: error: the output file {output} is the {which} graph"), err
+    assert victim.read_bytes() == before
 
 
 def test_help_and_version():
     helped = run("--help")
     assert helped.returncode == 0
-    for option in (b"--shapes", b"--output-format", b"--output", b"--rules", b"--format", b"--shapes-format"):
+    for option in (b"--shapes", b"--output-format", b"--output", b"--rules", b"--format", b"--shapes-format",
+                   b"-df", b"-sf", b"-ef", b"--metashacl"):
         assert option in helped.stdout
     assert run("--version").stdout.strip() == f"davuziri {davuziri.__version__}".encode()
 

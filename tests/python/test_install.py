@@ -29,7 +29,8 @@ def wheel():
     if not path:
         path = subprocess.run(["bash", str(ROOT / "scripts" / "wheel")], check=True,
                               capture_output=True, text=True).stdout.split()[-1]
-    return pathlib.Path(path)
+    # scripts/wheel names it from the checkout; pip runs elsewhere.
+    return ROOT / path
 
 
 def first_readme_example():

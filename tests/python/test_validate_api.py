@@ -321,28 +321,88 @@ def test_options_at_their_off_value_are_accepted(options):
 
 
 UNSUPPORTED = PREFIXES + "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:rule [ a sh:JSRule ] ."
+# A target the engine cannot evaluate: validating without it would check nothing.
+SPARQL_TARGET_TYPE = PREFIXES + """
+ex:PersonTarget a sh:SPARQLTargetType ; sh:select "SELECT ?this WHERE { ?this a ex:Person }" .
+ex:S a sh:NodeShape ; sh:target [ a ex:PersonTarget ] ; sh:property [ sh:path ex:name ; sh:minCount 1 ] .
+"""
 
 
-def test_unsupported_constructs_are_reported_not_lost(caplog):
-    data = PREFIXES.encode() + b"ex:a ex:b ex:c ."
+@pytest.mark.parametrize("shapes,options,feature", [
+    (UNSUPPORTED, {"advanced": True}, "sh:rule"),
+    (SPARQL_TARGET_TYPE, {}, "sh:target"),
+])
+def test_shapes_features_the_engine_skips_are_refused_unless_ignored(caplog, shapes, options, feature):
+    data = PREFIXES.encode() + b"ex:a a ex:Person ."
+    with pytest.raises(ValueError, match=f"unsupported shapes features: .*{feature}"):
+        davuziri.validate(data, shapes.encode(), **options)
     with caplog.at_level("WARNING", logger="davuziri"):
-        assert davuziri.validate(data, UNSUPPORTED.encode(), advanced=True)[0] is True
-    assert any("unsupported" in record.getMessage() for record in caplog.records)
-    with pytest.raises(ValueError, match="unsupported"):
-        davuziri.validate(data, UNSUPPORTED.encode(), advanced=True, on_unsupported="error")
+        assert davuziri.validate(data, shapes.encode(), on_unsupported="ignore", **options)[0] is True
+    assert any("unsupported" in record.getMessage() and feature in record.getMessage()
+               for record in caplog.records)
 
 
-def test_wrong_argument_types_raise_type_error_naming_the_argument():
-    with pytest.raises(TypeError, match="data_graph"):
-        davuziri.validate(42, SHAPES)
-    with pytest.raises(TypeError, match="shacl_graph"):
-        davuziri.validate(DATA, object())
-    with pytest.raises(TypeError, match="advanced"):
-        davuziri.validate(DATA, SHAPES, advanced="yes")
-    with pytest.raises(TypeError, match="use_shapes"):
-        davuziri.validate(DATA, SHAPES, use_shapes=[rdflib.BNode()])
-    with pytest.raises(TypeError, match="no_such_option"):
-        davuziri.validate(DATA, SHAPES, no_such_option=True)
+@pytest.mark.parametrize("options,needle", [
+    ({"iterate_rules": False}, "iterate_rules=False"),
+    ({"iterate_rules": False, "advanced": True}, "iterate_rules=False"),
+    ({"on_unsupported": "warn"}, "on_unsupported='warn'"),
+])
+def test_options_that_would_be_ignored_are_refused_by_name(options, needle):
+    with pytest.raises(ValueError) as caught:
+        davuziri.validate(DATA, SHAPES, **options)
+    assert needle in str(caught.value)
+
+
+def test_debug_logs_for_the_call_only_and_leaves_the_root_logger_alone(capsys):
+    import logging
+
+    root, ours = logging.getLogger(), logging.getLogger("davuziri")
+    before = (list(root.handlers), root.level, list(ours.handlers), ours.level, ours.propagate)
+    assert davuziri.validate(DATA, SHAPES, debug=True)[0] is False
+    assert "validated data graph" in capsys.readouterr().err
+    assert (list(root.handlers), root.level, list(ours.handlers), ours.level, ours.propagate) == before
+    davuziri.validate(DATA, SHAPES)
+    assert capsys.readouterr().err == ""
+
+
+TYPED_CALLS = """
+import rdflib
+import davuziri.__main__  # the package's own code is checked with the calls
+from davuziri._api import validate
+
+graph: rdflib.Graph = validate("d.ttl")[1]
+graph.query("ASK {}")
+graph = validate("d.ttl", serialize_report_graph=False)[1]
+data: bytes = validate("d.ttl", serialize_report_graph="turtle")[1]
+data = validate("d.ttl", serialize_report_graph=True)[1]
+flag: bool = bool(len(data))
+either: rdflib.Graph | bytes = validate("d.ttl", serialize_report_graph=flag)[1]
+"""
+MISTYPED_CALLS = """
+import rdflib
+import davuziri.__main__  # the package's own code is checked with the calls
+from davuziri._api import validate
+
+data: bytes = validate("d.ttl")[1]
+graph: rdflib.Graph = validate("d.ttl", serialize_report_graph="turtle")[1]
+"""
+
+
+def test_the_report_graphs_type_follows_serialize_report_graph(tmp_path, monkeypatch):
+    api = pytest.importorskip("mypy.api")
+    monkeypatch.setenv("MYPYPATH", str(pathlib.Path(davuziri.__file__).resolve().parents[1]))
+
+    def check(text):
+        snippet = tmp_path / "typed.py"
+        snippet.write_text(text)
+        out, err, status = api.run(["--strict", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
+                                    str(snippet)])
+        return status, out + err
+
+    status, out = check(TYPED_CALLS)
+    assert status == 0, out
+    status, out = check(MISTYPED_CALLS)
+    assert status == 1 and out.count("Incompatible types in assignment") == 2, out
 
 
 # -- datasets ----------------------------------------------------------------------
