@@ -199,6 +199,8 @@ ENTRY_ROADS = {
         lambda names: _vezuzo.PreparedValidator(shapes=SHAPES).validate_algebra(data=DATA, entry_shape_names=names),
     "EvidenceSession.validate":
         lambda names: _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA).validate(entry_shape_names=names),
+    "EvidenceSession.revalidate": lambda names: _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA).revalidate(
+        _vezuzo.RepairDelta.from_ntriples(add=""), entry_shape_names=names),
     "EvidenceSession.validate_conformance":
         lambda names: _vezuzo.EvidenceSession(shapes=SHAPES, data=DATA).validate_conformance(entry_shape_names=names),
     "EvidenceSession.find_failures":

@@ -305,7 +305,6 @@ def test_entry_names_matching_no_shape_are_refused_on_every_road(road):
         call([EX + "NameShape", TYPO, " <urn:x:Other> "])
     assert str(raised.value) == (f'entry_shape_names "{TYPO}", " <urn:x:Other> " '
                                  "match no shape in the shapes graph")
-    if road != "EvidenceSession.revalidate":
-        assert raised.value.unmatched == [TYPO, " <urn:x:Other> "]
+    assert raised.value.unmatched == [TYPO, " <urn:x:Other> "]
     # Known names pass, bare, bracketed or padded.
     call([EX + "NameShape", f" <{EX}NameShape> "])

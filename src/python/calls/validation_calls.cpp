@@ -173,7 +173,10 @@ PyMethodDef validate_w3c_def = {
     "`entry_shape_names`, when set, limits validation to those named shapes as\n"
     "top-level entry points while preserving normal dependency evaluation.\n"
     "`max_results`, when set, keeps the first results of the report (after\n"
-    "sorting); `conforms` is still decided over every result."};
+    "sorting); `conforms` is still decided over every result.\n"
+    "A ValueError from reading an input has the attributes `input` (\"data\"\n"
+    "or \"shapes\"), `path`, `line`, `column` and `reason`; one for entry\n"
+    "shape names that match no shape has `unmatched`."};
 
 PyMethodDef validate_algebra_def = {
     "_validate_algebra", as_cfunction(validate_algebra), METH_VARARGS | METH_KEYWORDS,

@@ -9,7 +9,7 @@
 
 #include "engine/shape_eval/preparation.h"
 #include "engine/evidence/json/evidence_json.h"
-#include "engine/session/entry_names.h"
+#include "engine/session/validation_request.h"
 #include "engine/session/session.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/evidence_node.h"

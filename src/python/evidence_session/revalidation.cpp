@@ -36,6 +36,8 @@ Result<PyRef> revalidate(EvidenceSessionRecord& record, Slots<5>& s) {
     return frame::CallError::value_error(opened.error ? opened.error->text() : "session did not open");
   }
   vezuzo::session::EvaluationSession& patched = *opened.session;
+  auto known = vezuzo::session::check_entry_names(*patched.preparation(), options.entry_shape_names);
+  if (!known.ok()) return inputs::request_error(known.take_error());
   PY_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
                       inputs::or_value_error(patched.run_evidence(options, /*with_progress=*/true)));
   return evidence_run::finish_evidence_run(run_sources(record, patched.evaluated_graph()), std::move(run));
