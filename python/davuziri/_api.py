@@ -15,7 +15,7 @@ import rdflib
 
 from davuziri import _vezuzo
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, named_graph, ntriples
+from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples
 from davuziri._report import PartTerms, lazy_graph, merged_triples
 
 log = logging.getLogger("davuziri")
@@ -118,13 +118,7 @@ def _read_error(error: ValueError, inputs: dict[str, ModuleInput | None]) -> Par
     """The ParseError for a module error that says which input it could not read."""
     which = getattr(error, "input", None)
     source = inputs.get(which) if isinstance(which, str) else None
-    if source is None:
-        return None
-    text = str(error)
-    if text.startswith("parse error: "):
-        text = text[len("parse error: "):]
-    return ParseError(f"cannot read {source.describe()}: {text}", input=source.label, path=source.shown,
-                      line=getattr(error, "line", None), column=getattr(error, "column", None))
+    return module_error(error, source) if source is not None else None
 
 
 def _use_shapes_error(error: ValueError) -> ValueError | None:

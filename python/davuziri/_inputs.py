@@ -45,7 +45,6 @@ _EXTENSIONS = {
 # to the module as is only when this agrees with the wanted format.
 _MODULE_EXTENSIONS = {"ttl": "turtle", "nt": "nt", "txt": "nt", "rdf": "xml", "xml": "xml", "nq": "nquads",
                       "trig": "trig", "n3": "n3"}
-_POSITION = re.compile(r"line (\d+)(?:, column (\d+))?")
 
 
 def canonical_format(name: str | None, option: str) -> str | None:
@@ -146,21 +145,18 @@ def rdflib_error(error: BaseException, label: str, shown: str | None, fmt: str) 
 
 
 def module_error(error: ValueError, source: ModuleInput) -> ParseError:
-    """A ParseError for a failure of the module's readers."""
+    """A ParseError for a failure of the module's readers, placed by the
+    position the module gives with it."""
     text = str(error)
-    for lead in ("parse error: ",):
-        if text.startswith(lead):
-            text = text[len(lead):]
-    found = _POSITION.search(text)
-    line = int(found.group(1)) if found else None
-    column = int(found.group(2)) if found and found.group(2) else None
+    if text.startswith("parse error: "):
+        text = text[len("parse error: "):]
     return ParseError(f"cannot read {source.describe()}: {text}", input=source.label, path=source.shown,
-                      line=line, column=column)
+                      line=getattr(error, "line", None), column=getattr(error, "column", None))
 
 
 def is_read_error(error: ValueError) -> bool:
-    text = str(error)
-    return text.startswith("parse error:") or text.startswith("failed to open ")
+    """Whether the module could not read one of its inputs (it says which)."""
+    return getattr(error, "input", None) is not None
 
 
 def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
