@@ -51,10 +51,14 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
-    base::Result<shape_eval::SharedPreparation> compiled =
-        frame::without_lock([&] { return session::compile_shapes(std::move(source), base); });
+    rdf::BlankLabels labels;
+    base::Result<shape_eval::SharedPreparation> compiled = frame::without_lock([&] {
+      rdf::BlankLabelScope scope(labels);
+      return session::compile_shapes(std::move(source), base);
+    });
     PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_value_error(std::move(compiled)));
-    return frame::new_instance(prepared_validator_class, Record{std::move(base), std::move(preparation)});
+    return frame::new_instance(prepared_validator_class,
+                               Record{std::move(base), std::move(preparation), labels.drawn()});
   });
 }
 
@@ -77,6 +81,8 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
   return call;
 }
 
+// Each call draws its labels in a scope of its own (calls may run at once on
+// several threads), starting after the labels of the shapes graph.
 base::Result<session::SessionPtr> open_on(const Record& validator, inputs::InputSource data,
                                           const inputs::SessionOptions& options) {
   VZ_ASSIGN_OR_RETURN(dataset::InternedGraph graph, session::load_interned(std::move(data), validator.base));
@@ -87,8 +93,13 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateW3c, args, kwargs));
     base::Result<W3cResultRecord> record = frame::without_lock([&]() -> base::Result<W3cResultRecord> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
+      labels.keep_next_document_labels();
       VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
-      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+      VZ_ASSIGN_OR_RETURN(W3cResultRecord done, session::run_w3c(*opened, call.options.validation, call.keep_inferred));
+      done.data_labels = labels.take_kept_labels();
+      return done;
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_value_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
@@ -99,6 +110,8 @@ PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateAlgebra, args, kwargs));
     base::Result<AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<AlgebraOutcome> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
       VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(call.data), call.options.session));
       return session::run_algebra(*opened, call.options.validation, call.keep_inferred);
     });
@@ -136,6 +149,8 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
     base::Result<std::vector<PropertyWitnessRecord>> records =
         frame::without_lock([&]() -> base::Result<std::vector<PropertyWitnessRecord>> {
+          rdf::BlankLabels labels(validator.labels_drawn);
+          rdf::BlankLabelScope scope(labels);
           VZ_ASSIGN_OR_RETURN(session::SessionPtr opened, open_on(validator, std::move(source), options));
           return session::witness_records(*opened, key_path);
         });

@@ -63,10 +63,15 @@ PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateW3c, args, kwargs));
     base::Result<classes::W3cResultRecord> record = frame::without_lock([&]() -> base::Result<classes::W3cResultRecord> {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
+      labels.keep_next_document_labels();  // the data, read first
       VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
                           session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
                                                           call.options.session));
-      return session::run_w3c(*opened, call.options.validation, call.keep_inferred);
+      VZ_ASSIGN_OR_RETURN(classes::W3cResultRecord done, session::run_w3c(*opened, call.options.validation, call.keep_inferred));
+      done.data_labels = labels.take_kept_labels();
+      return done;
     });
     PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_value_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
@@ -77,6 +82,8 @@ PyObject* validate_algebra(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateAlgebra, args, kwargs));
     base::Result<classes::AlgebraOutcome> outcome = frame::without_lock([&]() -> base::Result<classes::AlgebraOutcome> {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
       VZ_ASSIGN_OR_RETURN(session::SessionPtr opened,
                           session::load_validation_inputs(std::move(call.data), std::move(call.shapes), call.base,
                                                           call.options.session));
@@ -137,8 +144,11 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy policy,
                         inputs::or_value_error(inputs::parse_on_unsupported(policy_text)));
-    base::Result<classes::InferResultRecord> record = frame::without_lock(
-        [&] { return run_infer(std::move(data_source), std::move(shapes_source), base, policy, limits); });
+    base::Result<classes::InferResultRecord> record = frame::without_lock([&] {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
+      return run_infer(std::move(data_source), std::move(shapes_source), base, policy, limits);
+    });
     PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_value_error(std::move(record)));
     return frame::new_instance(classes::infer_result_class, std::move(done));
   });
