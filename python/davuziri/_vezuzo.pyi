@@ -36,6 +36,10 @@ def _infer(
     max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None,
 ) -> InferResult: ...
 
+class PanicException(RuntimeError):
+    """An internal failure of the native core (a broken invariant), or an
+    object used from a thread it does not belong to."""
+
 # -- enumerations: members are class attributes, ordered and convertible to int --
 
 @type_check_only
@@ -220,6 +224,14 @@ class W3cResult:
     def _report_ntriples(self) -> str: ...
     @property
     def _inferred_ntriples(self) -> str: ...
+    # (report_node, triples): the report node's triples first, then each
+    # result's in result order. Terms: (0, iri), (1, label, data_label) where
+    # data_label is the data document's own label or None, (2, lexical,
+    # datatype or None for xsd:string and tagged literals, language or None).
+    @property
+    def _report_terms(self) -> tuple[_ReportTerm | None, list[tuple[_ReportTerm, _ReportTerm, _ReportTerm]]]: ...
+
+_ReportTerm = tuple[int, str] | tuple[int, str, str | None] | tuple[int, str, str | None, str | None]
 
 @final
 class InferResult:

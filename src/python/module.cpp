@@ -22,6 +22,7 @@
 #include "python/repair_tree/classes.h"
 #include "python/frame/adapters.h"
 #include "python/frame/interpreter_guard.h"
+#include "python/frame/panic.h"
 #include "python/module_support.h"
 #include "python/py.h"
 
@@ -66,6 +67,8 @@ int init_module(PyObject* module) {
   int rc = add_to_module(module, "__version__", text);
   Py_DECREF(text);
   if (rc < 0) return -1;
+  PyObject* panic = frame::panic_exception_type();
+  if (!panic || add_to_module(module, "PanicException", panic) < 0) return -1;
   // Classes and functions in start-up order; those still to come take their
   // place in this sequence as they land.
   if (add_class(module, classes::sparql_diagnostic_class) < 0) return -1;

@@ -136,6 +136,7 @@ TermNode* datatype_node(std::string_view iri) {
 }
 
 std::atomic<std::uint64_t> blank_counter{0};
+thread_local BlankLabels* blank_scope = nullptr;
 
 }  // namespace
 }  // namespace detail
@@ -198,9 +199,33 @@ Term Term::blank(std::string_view label) {
 }
 
 Term Term::fresh_blank() {
+  if (BlankLabels* scope = detail::blank_scope) return scope->draw();
   std::uint64_t n = detail::blank_counter.fetch_add(1, std::memory_order_relaxed) + 1;
   return blank("vzb" + std::to_string(n));
 }
+
+Term BlankLabels::draw() {
+  const std::uint64_t n = ++drawn_;
+  // Zero-padded to a fixed width per prefix, so text order is number order.
+  constexpr std::uint64_t kShortLimit = 100000000;
+  std::string digits = std::to_string(n);
+  const std::size_t width = n < kShortLimit ? 8 : 20;
+  std::string label = n < kShortLimit ? "vzb" : "vzc";
+  label.append(width - digits.size(), '0');
+  label += digits;
+  return Term::blank(label);
+}
+
+WrittenLabels* BlankLabels::labels_to_keep() {
+  BlankLabels* scope = detail::blank_scope;
+  if (!scope || !scope->keep_next_) return nullptr;
+  scope->keep_next_ = false;
+  return &scope->kept_;
+}
+
+BlankLabelScope::BlankLabelScope(BlankLabels& labels) : outer_(detail::blank_scope) { detail::blank_scope = &labels; }
+
+BlankLabelScope::~BlankLabelScope() { detail::blank_scope = outer_; }
 
 Term Term::literal(std::string_view lexical) {
   static detail::TermNode* const xsd_string = detail::common_datatype(kXsdString);

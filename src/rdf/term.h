@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rdf/vocabulary.h"
 
@@ -39,9 +41,9 @@ class Term {
   // As iri(), for a caller that already holds text_hash(iri).
   static Term iri(std::string_view iri, std::size_t iri_hash);
   static Term blank(std::string_view label);
-  // A blank node with a label unique in this process, drawn from a counter so
-  // runs are reproducible ("b1", "b2", ... prefixed to stay apart from
-  // document labels).
+  // A blank node with a fresh label: from the thread's BlankLabels when one
+  // is in scope, else from a counter for the whole process ("vzb1",
+  // "vzb2", ...). Either way a label is never drawn twice in its scope.
   static Term fresh_blank();
   // A simple literal (datatype xsd:string).
   static Term literal(std::string_view lexical);
@@ -84,6 +86,51 @@ class Term {
   friend struct LiteralView;  // builds a node from a hash it already holds
   explicit Term(detail::TermNode* node) : node_(node) {}
   detail::TermNode* node_ = nullptr;
+};
+
+// A blank node and the label its document wrote for it.
+using WrittenLabels = std::vector<std::pair<Term, std::string>>;
+
+// Fresh labels for one call or session: a counter that starts afresh, so the
+// same input gets the same labels whatever the process did before. Labels
+// are "vzb" and eight digits, then "vzc" and twenty: their text sorts in
+// drawing order, and they never meet the process counter's "vzb{n}".
+// Not shared between threads; a session that runs on from a compiled shapes
+// graph starts after the labels the compilation drew.
+class BlankLabels {
+ public:
+  explicit BlankLabels(std::uint64_t drawn = 0) : drawn_(drawn) {}
+  BlankLabels(const BlankLabels&) = delete;
+  BlankLabels& operator=(const BlankLabels&) = delete;
+
+  Term draw();
+  std::uint64_t drawn() const { return drawn_; }
+
+  // The written labels of the next document read in this scope are kept
+  // (a data document, to name its nodes as the caller did).
+  void keep_next_document_labels() { keep_next_ = true; }
+  WrittenLabels take_kept_labels() { return std::move(kept_); }
+
+  // For readers, at the start of a document: where its written labels go,
+  // or null when the thread's scope does not keep them.
+  static WrittenLabels* labels_to_keep();
+
+ private:
+  std::uint64_t drawn_;
+  bool keep_next_ = false;
+  WrittenLabels kept_;
+};
+
+// Makes `labels` the thread's scope until destroyed; scopes nest.
+class BlankLabelScope {
+ public:
+  explicit BlankLabelScope(BlankLabels& labels);
+  BlankLabelScope(const BlankLabelScope&) = delete;
+  BlankLabelScope& operator=(const BlankLabelScope&) = delete;
+  ~BlankLabelScope();
+
+ private:
+  BlankLabels* outer_;
 };
 
 struct TermHash {

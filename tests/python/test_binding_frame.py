@@ -114,12 +114,13 @@ def test_integers():
     assert str(excinfo.value) == "'float' object is not an instance of 'int'"
 
 
-def test_panic_is_a_base_exception_with_the_failure_text():
-    with pytest.raises(BaseException) as excinfo:
+def test_panic_is_the_modules_runtime_error_with_the_failure_text():
+    with pytest.raises(RuntimeError) as excinfo:
         probe.panic("broken invariant: x")
+    # The probe module holds its own copy of the class.
     panic_type = type(excinfo.value)
-    assert not issubclass(panic_type, Exception)
-    assert panic_type.__name__ == "PanicException"
+    assert (panic_type.__module__, panic_type.__name__) == ("davuziri._vezuzo", "PanicException")
+    assert panic_type.__bases__ == (RuntimeError,)
     assert str(excinfo.value) == "broken invariant: x"
     with pytest.raises(panic_type, match="^internal failure without a message$"):
         probe.panic("")
@@ -193,13 +194,13 @@ def test_thread_bound_objects_refuse_other_threads_and_are_released_when_dropped
     def use():
         try:
             bound.touch()
-        except BaseException as e:  # the panic exception is not an Exception
+        except RuntimeError as e:  # the panic exception
             raised.append(e)
 
     t = threading.Thread(target=use)
     t.start()
     t.join()
-    assert len(raised) == 1 and not isinstance(raised[0], Exception)
+    assert len(raised) == 1 and type(raised[0]).__name__ == "PanicException"
     assert "_vezuzo_probe::ThreadBound is unsendable, but sent to another thread" in str(raised[0])
     assert bound.touch() is ref()  # still usable on its own thread
 

@@ -1,6 +1,7 @@
 """What every class of the module is as a Python type."""
 
 import gc
+import pickle
 import weakref
 
 import pytest
@@ -15,16 +16,28 @@ CLASSES = [_vezuzo.SparqlDiagnostic, _vezuzo.ConstraintKind, _vezuzo.Constraint,
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 def test_class_names_module_and_flags(cls):
-    assert cls.__module__ == "builtins"
+    assert cls.__module__ == "davuziri._vezuzo"
     assert cls.__qualname__ == cls.__name__
     assert cls.__bases__ == (object,)
     assert getattr(_vezuzo, cls.__name__) is cls
     with pytest.raises(TypeError):
         type("Sub", (cls,), {})
-    with pytest.raises(TypeError, match=rf"^cannot create 'builtins\.{cls.__name__}' instances$"):
+    with pytest.raises(TypeError, match=rf"^cannot create 'davuziri\._vezuzo\.{cls.__name__}' instances$"):
         cls()
-    with pytest.raises(TypeError, match=rf"^cannot create 'builtins\.{cls.__name__}' instances$"):
+    with pytest.raises(TypeError, match=rf"^cannot create 'davuziri\._vezuzo\.{cls.__name__}' instances$"):
         cls(1, key=2)
+
+
+def test_every_class_is_named_where_it_is_found():
+    classes = [v for v in vars(_vezuzo).values() if isinstance(v, type)]
+    assert _vezuzo.Failure in classes and _vezuzo.PanicException in classes
+    for cls in classes:
+        assert cls.__module__ == "davuziri._vezuzo", cls
+        assert repr(cls) == f"<class 'davuziri._vezuzo.{cls.__name__}'>"
+        assert pickle.loads(pickle.dumps(cls)) is cls
+    result = _vezuzo._validate_w3c(data=b"<http://e/a> <http://e/p> 1 .")
+    with pytest.raises(TypeError, match=r"davuziri\._vezuzo\.W3cResult"):
+        pickle.dumps(result)
 
 
 def test_docstrings():

@@ -36,7 +36,7 @@ def test_members_numbers_and_texts(name):
         assert repr(member) == f"{name}.{member_name}"
         if name != "EvidenceKind":
             assert str(member) == repr(member)
-    assert cls.__module__ == "builtins"
+    assert cls.__module__ == "davuziri._vezuzo"
     assert cls.__doc__ and "\n" in cls.__doc__ and "--\n" not in cls.__doc__
     with pytest.raises(TypeError):
         cls()

@@ -47,7 +47,7 @@ def test_run_repr_truth_and_statements(run):
     for name in ("EvidenceRun", "StatementEvaluation", "FocusEvaluation", "EvaluationProgress",
                  "ChildEvaluation", "ConformanceRun", "SelectedPair"):
         cls = getattr(_vezuzo, name)
-        assert cls.__module__ == "builtins"
+        assert cls.__module__ == "davuziri._vezuzo"
         with pytest.raises(TypeError):
             cls()
     with pytest.raises(AttributeError):
@@ -248,7 +248,7 @@ def test_progress_view(session, run):
                 assert isinstance(child.source_constraint_ref, int)
                 assert child.normalized_constraint_ref is None or isinstance(child.normalized_constraint_ref, int)
                 assert isinstance(child.constraint_kind, _vezuzo.ConstraintKind)
-                assert repr(child).startswith("<builtins.ChildEvaluation object at ")
+                assert repr(child).startswith("<davuziri._vezuzo.ChildEvaluation object at ")
     assert seen_child
     # A statement whose shape has several direct children shows how each came out.
     (age,) = statement_named(run, EX + "AgeShape")

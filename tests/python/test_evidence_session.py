@@ -269,7 +269,7 @@ def test_calls_from_another_thread_panic_and_leave_the_object_usable(people):
         for call in calls:
             try:
                 call()
-            except BaseException as e:  # the panic exception is not an Exception
+            except RuntimeError as e:  # the panic exception
                 raised.append(e)
 
     t = threading.Thread(target=use)
@@ -277,7 +277,7 @@ def test_calls_from_another_thread_panic_and_leave_the_object_usable(people):
     t.join()
     assert len(raised) == len(calls)
     for e in raised:
-        assert not isinstance(e, Exception)
+        assert type(e) is v.PanicException
         assert str(e) == "_vezuzo::repair::EvidenceSession is unsendable, but sent to another thread"
     assert people.validate_conformance().selected_pairs == 4
 

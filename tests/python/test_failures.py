@@ -43,8 +43,8 @@ def evidence(run):
 
 def test_classes_cannot_be_made_or_extended():
     for cls in (_vezuzo.Failure, _vezuzo.Satisfaction):
-        assert cls.__module__ == "builtins"
-        with pytest.raises(TypeError, match=rf"^cannot create 'builtins\.{cls.__name__}' instances$"):
+        assert cls.__module__ == "davuziri._vezuzo"
+        with pytest.raises(TypeError, match=rf"^cannot create 'davuziri\._vezuzo\.{cls.__name__}' instances$"):
             cls()
         with pytest.raises(TypeError):
             type("Sub", (cls,), {})

@@ -52,7 +52,7 @@ def test_delta_positional_arguments_and_errors():
     with pytest.raises(TypeError) as info:
         RepairDelta.from_ntriples(add=None)
     assert "while processing 'add'" in getattr(info.value, "__notes__", [])
-    with pytest.raises(TypeError, match="cannot create 'builtins.RepairDelta' instances"):
+    with pytest.raises(TypeError, match="cannot create 'davuziri._vezuzo.RepairDelta' instances"):
         RepairDelta()
 
 
@@ -298,8 +298,8 @@ def test_origin_equality_and_no_ordering(failures):
 @pytest.mark.parametrize("name", ["RepairTree", "RepairOrigin", "Hole", "Choice", "RepairDelta"])
 def test_classes_cannot_be_made_or_extended(name):
     cls = getattr(_vezuzo, name)
-    assert cls.__module__ == "builtins"
-    with pytest.raises(TypeError, match=rf"^cannot create 'builtins\.{name}' instances$"):
+    assert cls.__module__ == "davuziri._vezuzo"
+    with pytest.raises(TypeError, match=rf"^cannot create 'davuziri\._vezuzo\.{name}' instances$"):
         cls()
     with pytest.raises(TypeError):
         type("Sub", (cls,), {})

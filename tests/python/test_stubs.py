@@ -11,7 +11,8 @@ import davuziri
 from davuziri import _vezuzo
 
 STUB = pathlib.Path(davuziri.__file__).parent / "_vezuzo.pyi"
-IGNORED = {"__doc__", "__module__", "__new__", "__repr__", "__str__", "__eq__", "__ne__", "__lt__", "__le__",
+# __slotnames__: left on a class by an attempt to pickle one of its instances.
+IGNORED = {"__doc__", "__module__", "__weakref__", "__slotnames__", "__new__", "__repr__", "__str__", "__eq__", "__ne__", "__lt__", "__le__",
            "__gt__", "__ge__", "__hash__", "__int__", "__bool__", "__init__"}
 
 

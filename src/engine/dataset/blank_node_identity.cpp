@@ -1,5 +1,9 @@
 #include "engine/dataset/blank_node_identity.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace vezuzo::dataset {
 
 BlankNodeIdentity BlankNodeIdentity::build(const FrozenDataset& dataset) {
@@ -10,11 +14,15 @@ BlankNodeIdentity BlankNodeIdentity::build(const FrozenDataset& dataset) {
     id.fresh_to_own.emplace(stored, own);
     id.restored_labels.insert(own);
   }
+  // Drawn in label order, not the map's, so that the labels shown are the
+  // same in every run.
+  std::vector<std::pair<rdf::Term, rdf::Term>> pairs(fresh.begin(), fresh.end());
+  std::sort(pairs.begin(), pairs.end());
   absl::flat_hash_set<rdf::Term, rdf::TermHash> drawn;
-  for (const auto& [own, stored] : fresh) {
-    rdf::Term shown = random_blank_node();
+  for (const auto& [own, stored] : pairs) {
+    rdf::Term shown = rdf::Term::fresh_blank();
     while (dictionary.find_term_id(shown) || fresh.contains(shown) || drawn.contains(shown))
-      shown = random_blank_node();
+      shown = rdf::Term::fresh_blank();
     drawn.insert(shown);
     id.outgoing[own] = shown;   // the shapes-graph node that owns the label
     id.outgoing[stored] = own;  // the data node, under its own label again

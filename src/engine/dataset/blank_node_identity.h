@@ -3,7 +3,7 @@
 // ones shown outside. When a separately given data graph used a blank-node
 // label the shapes graph also uses, the data node was interned under a fresh
 // node; outside, the data node keeps its own label and the shapes-graph node
-// of that label is shown under a new random label that collides with nothing.
+// of that label is shown under a fresh label that collides with nothing.
 
 #include "engine/dataset/frozen_dataset.h"
 

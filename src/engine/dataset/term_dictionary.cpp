@@ -1,9 +1,6 @@
 #include "engine/dataset/term_dictionary.h"
 
-#include <random>
-
 #include "base/interrupt.h"
-#include "base/text.h"
 
 namespace vezuzo::dataset {
 
@@ -80,25 +77,13 @@ std::optional<rdf::Term> TermDictionary::lookup_blank_node(TermId id) const {
   return *t;
 }
 
-rdf::Term random_blank_node() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::string label;
-  do {
-    label.clear();
-    for (int half = 0; half < 2; ++half) {
-      base::append_hex(label, engine(), 16, base::HexCase::Lower);
-    }
-  } while (label[0] < 'a');
-  return rdf::Term::blank(label);
-}
-
 base::Result<TermId> TermDictionary::intern_term_with_identity(const rdf::Term& term) {
   if (!term.is_blank() || base_size_ == 0 || !base_->ids.contains(term)) return intern_term(term);
   if (auto it = fresh_blank_nodes_.find(term); it != fresh_blank_nodes_.end()) {
     return intern_term(it->second);
   }
-  rdf::Term fresh = random_blank_node();
-  while (find_term_id(fresh)) fresh = random_blank_node();
+  rdf::Term fresh = rdf::Term::fresh_blank();
+  while (find_term_id(fresh)) fresh = rdf::Term::fresh_blank();
   VZ_ASSIGN_OR_RETURN(TermId id, intern_term(fresh));
   fresh_blank_nodes_.emplace(term, fresh);
   return id;
@@ -129,8 +114,8 @@ base::Result<std::vector<TermId>> TermDictionary::adopt(BaseDictionary read, boo
           to[old] = it->id;
           continue;
         }
-        rdf::Term fresh = random_blank_node();
-        while (base_->ids.contains(fresh) || read.ids.contains(fresh)) fresh = random_blank_node();
+        rdf::Term fresh = rdf::Term::fresh_blank();
+        while (base_->ids.contains(fresh) || read.ids.contains(fresh)) fresh = rdf::Term::fresh_blank();
         renamed.emplace_back(term, fresh);
         term = std::move(fresh);
       }

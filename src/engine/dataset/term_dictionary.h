@@ -131,10 +131,6 @@ class TermDictionary {
   std::uint64_t capacity_ = kTermIdCapacity;
 };
 
-// A blank node with a random 128-bit label in lowercase hex that starts with
-// a letter (a-f), so it reads as a label in every syntax.
-rdf::Term random_blank_node();
-
 // The error text of a full dictionary.
 inline constexpr std::string_view kDictionaryFull = "RDF term dictionary exceeded u32 ID capacity";
 

@@ -58,10 +58,14 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
-    auto compiled =
-        frame::without_lock([&] { return vezuzo::session::prepare_shapes(inputs::document_source(source), base); });
+    rdf::BlankLabels labels;
+    auto compiled = frame::without_lock([&] {
+      rdf::BlankLabelScope scope(labels);
+      return vezuzo::session::prepare_shapes(inputs::document_source(source), base);
+    });
     PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_request_error(std::move(compiled)));
-    return frame::new_instance(prepared_validator_class, Record{std::move(base), std::move(preparation)});
+    return frame::new_instance(prepared_validator_class,
+                               Record{std::move(base), std::move(preparation), labels.drawn()});
   });
 }
 
@@ -95,9 +99,16 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateW3c, args, kwargs));
     auto record = frame::without_lock([&]() -> RequestResult<W3cResultRecord> {
+      // Each call draws its labels in a scope of its own (calls may run at once
+      // on several threads), after the labels of the shapes graph.
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
+      labels.keep_next_document_labels();
       RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options);
       if (!opened.ok()) return opened.take_error();
-      return session::run_w3c(*opened.value(), call.options);
+      RequestResult<W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
+      if (done.ok()) done.value().data_labels = labels.take_kept_labels();
+      return done;
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
@@ -108,6 +119,8 @@ PyObject* validate_algebra(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(MethodCall call, method_call(kValidateAlgebra, args, kwargs));
     auto outcome = frame::without_lock([&]() -> RequestResult<AlgebraOutcome> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
       RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options);
       if (!opened.ok()) return opened.take_error();
       return session::run_algebra(*opened.value(), call.options);
@@ -145,6 +158,8 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
       key_path = std::move(parsed);
     }
     auto records = frame::without_lock([&]() -> RequestResult<std::vector<PropertyWitnessRecord>> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
       RequestResult<session::SessionPtr> opened = open_on(validator, source, options);
       if (!opened.ok()) return opened.take_error();
       return session::witness_records(*opened.value(), key_path);

@@ -3,6 +3,7 @@
 // any number of data graphs validated against it, from several threads at
 // once: each call opens its own session.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace vezuzo::python::calls {
 struct PreparedValidatorRecord {
   std::optional<std::string> base;
   shape_eval::SharedPreparation preparation;
+  // Blank-node labels the compilation drew: each call draws after them.
+  std::uint64_t labels_drawn = 0;
 };
 
 extern frame::ClassDef prepared_validator_class;

@@ -73,9 +73,14 @@ PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateW3c, args, kwargs));
     auto record = frame::without_lock([&]() -> RequestResult<classes::W3cResultRecord> {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
+      labels.keep_next_document_labels();  // the data, read first
       RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(call.sources(), call.options);
       if (!opened.ok()) return opened.take_error();
-      return session::run_w3c(*opened.value(), call.options);
+      RequestResult<classes::W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
+      if (done.ok()) done.value().data_labels = labels.take_kept_labels();
+      return done;
     });
     PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::w3c_result_class, std::move(done));
@@ -86,6 +91,8 @@ PyObject* validate_algebra(PyObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
     PY_ASSIGN_OR_RETURN(ValidationCall call, validation_call(kValidateAlgebra, args, kwargs));
     auto outcome = frame::without_lock([&]() -> RequestResult<classes::AlgebraOutcome> {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
       RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(call.sources(), call.options);
       if (!opened.ok()) return opened.take_error();
       return session::run_algebra(*opened.value(), call.options);
@@ -149,8 +156,11 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
     options.strict = policy == inputs::UnsupportedPolicy::Error;
     options.graph_mode = inputs::GraphMode::Data;
     options.inference_limits = limits;
-    auto record = frame::without_lock(
-        [&] { return run_infer(request_sources(data_source, shapes_source, base), options); });
+    auto record = frame::without_lock([&] {
+      rdf::BlankLabels labels;
+      rdf::BlankLabelScope scope(labels);
+      return run_infer(request_sources(data_source, shapes_source, base), options);
+    });
     PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::infer_result_class, std::move(done));
   });

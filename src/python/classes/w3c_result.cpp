@@ -29,6 +29,10 @@ PyObject* inferred_ntriples(PyObject* self, void*) {
   });
 }
 
+PyObject* report_terms(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) { return r.report_terms.get(r.report, r.data_labels); });
+}
+
 PyObject* repr(PyObject* self) {
   return with_record<Record>(self, [](Record& r) {
     return frame::to_python(std::string(r.conforms ? "W3cResult(conforms=True)" : "W3cResult(conforms=False)"));
@@ -46,6 +50,10 @@ PyGetSetDef getters[] = {
      "A human-readable summary of the validation results.", nullptr},
     {"report_turtle", report_turtle, nullptr, "The sh:ValidationReport graph as a Turtle document.", nullptr},
     {"_report_ntriples", report_ntriples, nullptr, "The sh:ValidationReport graph as N-Triples.", nullptr},
+    {"_report_terms", report_terms, nullptr,
+     "The sh:ValidationReport graph as (report_node, [(s, p, o), ...]) with terms as tuples: (0, iri), "
+     "(1, label, data_label or None), (2, lexical, datatype or None, language or None).",
+     nullptr},
     {"_inferred_ntriples", inferred_ntriples, nullptr,
      "Serialize the retained inference delta for the Python write-back path.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

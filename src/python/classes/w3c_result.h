@@ -1,12 +1,14 @@
 #pragma once
 // The Python class W3cResult: conformance, diagnostics and summary of a W3C
-// report run, and the report graph served as Turtle and N-Triples (each made
-// on first access, outside the interpreter lock, then kept). Read-only.
+// report run, and the report graph served as Turtle, N-Triples and terms
+// (each made on first access, outside the interpreter lock, then kept).
+// Read-only.
 
 #include <string>
 #include <vector>
 
 #include "python/frame/class_table.h"
+#include "python/classes/report_terms.h"
 #include "python/frame/once_text.h"
 #include "rdf/graph.h"
 #include "rdf/triple.h"
@@ -18,9 +20,12 @@ struct W3cResultRecord {
   std::string results_text;
   std::vector<rdf::Triple> inferred;  // kept only when asked for
   rdf::Graph report;
+  // The labels the data document wrote for its blank nodes.
+  rdf::WrittenLabels data_labels;
   frame::OnceText report_turtle;
   frame::OnceText report_ntriples;
   frame::OnceText inferred_ntriples;
+  ReportTermsCell report_terms;
   bool conforms = true;
 };
 

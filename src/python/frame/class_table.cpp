@@ -19,7 +19,7 @@ CallError chained(std::string text, CallError cause) {
 }  // namespace
 
 ClassDef::ClassDef(ClassSpec spec, int basic_size, destructor dealloc)
-    : spec_(spec), basic_size_(basic_size), dealloc_(dealloc), type_name_(std::string("builtins.") + spec.name) {}
+    : spec_(spec), basic_size_(basic_size), dealloc_(dealloc), type_name_(std::string(spec.module) + "." + spec.name) {}
 
 Result<PyTypeObject*> ClassDef::type() {
   if (type_) return type_;

@@ -1,6 +1,8 @@
 #pragma once
 // What every class of the module is as a Python type: created from a spec
-// once per process (name "builtins.{Name}", base object, default flags only:
+// once per process (name "{module}.{Name}", the module "davuziri._vezuzo"
+// unless the spec names another, so that repr, help and pickling errors name
+// the class where it is found; base object, default flags only:
 // no subclassing, no __dict__, no weak references, not tracked by the cyclic
 // collector), completed by computing its class attributes in order, and kept
 // until the process ends. Instances are the object header, the class's
@@ -10,7 +12,7 @@
 // Errors: RuntimeError "An error occurred while initializing class {}" whose
 // cause is "An error occurred while initializing `{}.{}`" (an attribute),
 // "An error occurred while initializing `{}.__dict__`" or the creation error;
-// TypeError "cannot create 'builtins.{}' instances" for classes without a
+// TypeError "cannot create '{module}.{}' instances" for classes without a
 // constructor.
 
 #include <cstddef>
@@ -28,6 +30,9 @@
 
 namespace vezuzo::python::frame {
 
+// The qualified name of the module the classes belong to.
+inline constexpr const char* kModuleName = "davuziri._vezuzo";
+
 struct ClassAttributes {
   std::span<const char* const> names = {};
   // Computes attribute `index` for the type being completed.
@@ -43,6 +48,7 @@ struct ClassSpec {
   PyGetSetDef* getters = nullptr;         // null-terminated, or null
   newfunc constructor = nullptr;          // null: calling the class is refused
   ClassAttributes attributes = {};
+  const char* module = kModuleName;       // the module named in __module__
 };
 
 template <class Record>
@@ -113,7 +119,7 @@ class ClassDef {
   ClassSpec spec_;
   int basic_size_;
   destructor dealloc_;
-  std::string type_name_;  // "builtins.{name}"; the type keeps pointing at it
+  std::string type_name_;  // "{module}.{name}"; the type keeps pointing at it
   PyTypeObject* type_ = nullptr;
 };
 

@@ -9,10 +9,10 @@ PyObject* panic_exception_type() {
   static PyObject* type = nullptr;
   if (!type) {
     type = PyErr_NewExceptionWithDoc(
-        "_vezuzo.PanicException",
-        "An internal failure of the native core: a broken invariant, not bad input.\n"
-        "Derives from BaseException so that `except Exception` does not hide it.",
-        PyExc_BaseException, nullptr);
+        "davuziri._vezuzo.PanicException",
+        "An internal failure of the native core: a broken invariant, not bad input,\n"
+        "or an object used from a thread it does not belong to.",
+        PyExc_RuntimeError, nullptr);
   }
   return type;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The panic exception: raised for internal failures (a broken invariant in a
-// body or in the engine). It derives from BaseException so that ordinary
-// `except Exception` handlers do not swallow a bug. Created once per process
-// on first need and never released.
+// The panic exception, davuziri._vezuzo.PanicException: raised for internal
+// failures (a broken invariant in a body or in the engine, an object used
+// from a thread it does not belong to). A RuntimeError, so that callers catch
+// it as they catch other runtime failures. Created once per process on first
+// need and never released.
 
 #include <string_view>
 

@@ -78,6 +78,7 @@ class Parser {
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
   std::unordered_map<std::string, Term> blanks_;
+  WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
   Term graph_;  // null outside formulas
   std::vector<Frame> stack_;
 };

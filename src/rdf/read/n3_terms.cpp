@@ -136,7 +136,10 @@ base::Result<Term> Parser::blank_label() {
   cursor_.advance(2);
   VZ_ASSIGN_OR_RETURN(std::string label, scan_blank_label(cursor_));
   auto [slot, inserted] = blanks_.try_emplace(std::move(label));
-  if (inserted) slot->second = Term::fresh_blank();
+  if (inserted) {
+    slot->second = Term::fresh_blank();
+    if (kept_labels_) kept_labels_->emplace_back(slot->second, slot->first);
+  }
   return slot->second;
 }
 

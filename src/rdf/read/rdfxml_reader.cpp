@@ -149,6 +149,9 @@ class RdfXmlParse {
   raptor_parser* parser_ = nullptr;
   std::optional<std::string> error_;
   std::unordered_map<std::string, Term> blanks_;
+  // Labels raptor makes up cannot be told from written ones: none are kept,
+  // but the request is taken so that it does not pass to the next document.
+  [[maybe_unused]] WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
   std::unordered_map<std::string, Term> iris_;
   AttributeLanguages attribute_languages_;
   bool collecting_ = false;

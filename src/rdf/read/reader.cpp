@@ -379,7 +379,13 @@ class ReadContext {
       case SERD_BLANK: {
         std::string_view label = node_text(node);
         auto it = blanks_.find(absl::string_view(label.data(), label.size()));
-        if (it == blanks_.end()) it = blanks_.emplace(std::string(label), Term::fresh_blank()).first;
+        if (it == blanks_.end()) {
+          it = blanks_.emplace(std::string(label), Term::fresh_blank()).first;
+          if (kept_labels_) {
+            if (std::optional<std::string> written = written_label(label))
+              kept_labels_->emplace_back(it->second, std::move(*written));
+          }
+        }
         // The map moves its entries as it grows: the role keeps a copy.
         Term& held = blank_held_[static_cast<int>(role)];
         held = it->second;
@@ -388,6 +394,15 @@ class ReadContext {
       default:
         return base::fail("unexpected node \"" + std::string(node_text(node)) + "\"");
     }
+  }
+
+  // The label as the document wrote it, or none for serd's names of
+  // anonymous nodes, "b{n}": a written label starting with b or B reaches
+  // serd split after its first letter (see SyntaxGuard::feed).
+  static std::optional<std::string> written_label(std::string_view label) {
+    if (label.size() < 2 || (label[0] != 'b' && label[0] != 'B')) return std::string(label);
+    if (label[1] != '_') return std::nullopt;
+    return std::string(1, label[0]).append(label.substr(2));
   }
 
   base::Result<Term> literal_term(const SerdNode* node, const SerdNode* datatype,
@@ -408,6 +423,7 @@ class ReadContext {
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
+  WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
   // Recently built IRIs of each role by hash slot: repeated predicates and
   // subjects share a node. On the heap: the slots are too many for the
   // caller's stack.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <unordered_set>
 
 namespace vezuzo::rdf {
@@ -89,6 +93,57 @@ TEST(Term, FreshBlankLabelsAreDistinct) {
   Term a = Term::fresh_blank(), b = Term::fresh_blank();
   EXPECT_TRUE(a.is_blank());
   EXPECT_NE(a, b);
+}
+
+// A scope's labels start afresh whatever was drawn before, sort as text in
+// the order drawn (past every power of ten) and never meet the process
+// counter's; the outer scope comes back when an inner one ends.
+TEST(Term, ScopedBlankLabelsStartAfreshAndSortInDrawingOrder) {
+  for (int i = 0; i < 12; ++i) Term::fresh_blank();
+  std::vector<std::string> first, second;
+  for (std::vector<std::string>* drawn : {&first, &second}) {
+    BlankLabels labels;
+    BlankLabelScope scope(labels);
+    for (int i = 0; i < 12; ++i) drawn->emplace_back(Term::fresh_blank().value());
+    EXPECT_EQ(labels.drawn(), 12u);
+  }
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.front(), "vzb00000001");
+  EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+
+  for (std::uint64_t start : {99999998ull, 18446744073709551613ull - 1}) {
+    SCOPED_TRACE(start);
+    BlankLabels labels(start);
+    BlankLabelScope scope(labels);
+    std::string a(Term::fresh_blank().value()), b(Term::fresh_blank().value()), c(Term::fresh_blank().value());
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+  }
+  BlankLabels outer(41);
+  BlankLabelScope outer_scope(outer);
+  {
+    BlankLabels inner;
+    BlankLabelScope inner_scope(inner);
+    EXPECT_EQ(Term::fresh_blank().value(), "vzb00000001");
+  }
+  EXPECT_EQ(Term::fresh_blank().value(), "vzb00000042");
+  EXPECT_EQ(outer.drawn(), 42u);
+}
+
+// Only the document read after the request has its labels kept.
+TEST(Term, WrittenLabelsAreKeptForTheNextDocumentOnly) {
+  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
+  BlankLabels labels;
+  BlankLabelScope scope(labels);
+  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
+  labels.keep_next_document_labels();
+  WrittenLabels* kept = BlankLabels::labels_to_keep();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
+  kept->emplace_back(Term::fresh_blank(), "alice");
+  WrittenLabels taken = labels.take_kept_labels();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].second, "alice");
 }
 
 }  // namespace

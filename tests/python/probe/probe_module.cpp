@@ -340,6 +340,7 @@ PyMethodDef thread_bound_methods[] = {
 frame::ClassDef thread_bound_class = frame::ClassDef::of<ThreadBoundRecord>({
     .name = "ThreadBound",
     .methods = thread_bound_methods,
+    .module = "_vezuzo_probe",
 });
 
 PyObject* thread_bound(PyObject*, PyObject* arg) {

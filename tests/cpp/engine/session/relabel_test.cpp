@@ -22,10 +22,11 @@ constexpr std::string_view kShapes =
     "_:b0 sh:path ex:q ; sh:minCount 1 .\n";
 constexpr std::string_view kData = "_:b0 ex:p ex:o .\n";
 
+// A label Term::fresh_blank draws: "vzb" and digits.
 bool is_fresh_label(std::string_view label) {
-  if (label.empty() || label.size() > 32 || label[0] < 'a' || label[0] > 'f') return false;
-  for (char c : label)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  if (label.size() < 4 || !label.starts_with("vzb")) return false;
+  for (char c : label.substr(3))
+    if (c < '0' || c > '9') return false;
   return true;
 }
 

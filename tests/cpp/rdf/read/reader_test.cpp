@@ -399,5 +399,38 @@ TEST(Reader, BadBaseIsIgnoredNotFatal) {
   EXPECT_TRUE(load(ReadSyntax::Turtle, "<http://a> <http://b> <http://c> .", "").status.ok());
 }
 
+// The data document's written labels, for naming its nodes as the caller
+// did: Turtle's anonymous nodes wrote none, and the next document keeps none.
+TEST(Reader, KeepsTheWrittenLabelsOfTheDocumentAskedFor) {
+  struct Case {
+    ReadSyntax syntax;
+    std::string_view doc;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {ReadSyntax::NTriples, "_:alice <http://p> _:b1 .\n_:B1 <http://p> _:N0a .\n_:b_ <http://p> _:b .\n",
+       {"alice", "b1", "B1", "N0a", "b_", "b"}},
+      {ReadSyntax::Turtle, "_:alice <http://p> [ <http://p> _:bob ] , ( 1 ) , _:b1 .", {"alice", "bob", "b1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    BlankLabels labels;
+    BlankLabelScope scope(labels);
+    labels.keep_next_document_labels();
+    Loaded l = load(c.syntax, c.doc);
+    ASSERT_TRUE(l.status.ok()) << error_of(l);
+    ASSERT_TRUE(load(c.syntax, c.doc).status.ok());  // not kept
+    WrittenLabels kept = labels.take_kept_labels();
+    std::vector<std::string> written;
+    for (const auto& [node, label] : kept) {
+      written.push_back(label);
+      bool found = false;
+      for (const Triple& t : l.graph) found = found || t.subject == node || t.object == node;
+      EXPECT_TRUE(found) << label;
+    }
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::rdf

@@ -1,0 +1,50 @@
+#pragma once
+// The report graph handed to Python as terms instead of text: the report
+// node's triples first, then each result's (its own, then those of the path
+// nodes it leads to) in the report's result order, then anything else in
+// graph order. A blank node also carries the label the data document wrote
+// for it, when it is a node of that document.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "python/frame/adapters.h"
+#include "rdf/graph.h"
+#include "rdf/term.h"
+#include "rdf/triple.h"
+
+namespace vezuzo::python::classes {
+
+struct ReportTerms {
+  rdf::Term report;  // null for a graph without a report node
+  std::vector<rdf::Triple> triples;
+  absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> data_labels;
+};
+
+// Touches no Python object.
+ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& data_labels);
+
+// (report_node, [(s, p, o), ...]) with each term a tuple: (0, iri),
+// (1, label, data_label or None), (2, lexical, datatype or None, lang or None)
+// where the datatype is None for xsd:string and language-tagged literals.
+frame::Result<frame::PyRef> report_terms_to_python(const ReportTerms& terms);
+
+// The Python value, made on first access and kept: the ordering runs
+// without the interpreter lock (a second reader waits for it), the
+// conversion with it; two racing conversions keep the first.
+class ReportTermsCell {
+ public:
+  ReportTermsCell() = default;
+  ReportTermsCell(ReportTermsCell&& other) noexcept : value_(std::move(other.value_)) {}
+
+  frame::Result<frame::PyRef> get(const rdf::Graph& report, const rdf::WrittenLabels& data_labels);
+
+ private:
+  frame::PyRef value_;
+  std::mutex compute_mutex_;
+  std::optional<ReportTerms> computed_;  // guarded by compute_mutex_
+};
+
+}  // namespace vezuzo::python::classes
