@@ -121,6 +121,8 @@ def test_data_labels_from_each_reader_and_the_prepared_validator():
         ("nt", f"_:alice <{RDF_TYPE}> <{EX}T> .\n_:b1 <{RDF_TYPE}> <{EX}T> .\n", {"alice", "b1"}),
         # Turtle: "[]" has no written label.
         ("turtle", f"_:alice a <{EX}T> . [] a <{EX}T> .", {"alice", None}),
+        # Read as N-Triples first (its first line could be), then as Turtle.
+        ("auto", f"_:alice <{RDF_TYPE}> <{EX}T> .\n_:bob a <{EX}T> .\n", {"alice", "bob"}),
         # RDF/XML: raptor's made-up labels look like written ones; none are kept.
         ("auto", f'<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
                 f'<rdf:Description rdf:nodeID="alice"><rdf:type rdf:resource="{EX}T"/></rdf:Description>'
