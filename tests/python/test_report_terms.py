@@ -115,7 +115,7 @@ def test_literals_come_back_whole_and_typed():
     assert values["DatatypeConstraintComponent"] == [(2, "5", XSD + "integer", None)]
 
 
-def test_data_labels_from_each_reader_and_the_prepared_validator():
+def test_data_labels_from_each_reader_and_the_prepared_validator(tmp_path):
     shapes = PREFIXES + "ex:S a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:name ; sh:minCount 1 ] ."
     cases = [
         ("nt", f"_:alice <{RDF_TYPE}> <{EX}T> .\n_:b1 <{RDF_TYPE}> <{EX}T> .\n", {"alice", "b1"}),
@@ -134,6 +134,11 @@ def test_data_labels_from_each_reader_and_the_prepared_validator():
                        prepared.validate_w3c(data=data.encode(), data_format=fmt)):
             foci = {r[SH + "focusNode"][0][2] for r in results(result._report_terms)}
             assert foci == expected, fmt
+    # A file is read through the same reader.
+    path = tmp_path / "data.nt"
+    path.write_bytes(cases[0][1].encode())
+    result = _vezuzo._validate_w3c(data_path=str(path), shapes=shapes.encode())
+    assert {r[SH + "focusNode"][0][2] for r in results(result._report_terms)} == cases[0][2]
 
 
 def test_data_and_shapes_labels_never_meet():
