@@ -42,6 +42,7 @@ from davuziri._vezuzo import (
     InferResult,
     Instantiated,
     MissingObligation,
+    PanicException,
     PathSupport,
     PreparedValidator,
     PropertyWitness,
@@ -77,8 +78,8 @@ if TYPE_CHECKING:
 __all__ = [
     "AlgebraResult", "ChildEvaluation", "Choice", "ChoiceKind", "ConformanceRun", "Constraint",
     "ConstraintKind", "EvaluationProgress", "EvidenceKind", "EvidenceNode", "EvidenceRun", "EvidenceSession",
-    "Failure", "FocusEvaluation", "Hole", "InferResult", "Instantiated", "MissingObligation", "ParseError",
-    "PathSupport", "PreparedValidator", "PropertyWitness", "Reason", "RepairDelta", "RepairOrigin",
+    "Failure", "FocusEvaluation", "Hole", "InferResult", "Instantiated", "MissingObligation", "PanicException",
+    "ParseError", "PathSupport", "PreparedValidator", "PropertyWitness", "Reason", "RepairDelta", "RepairOrigin",
     "RepairOutcome", "RepairPlan", "RepairSession", "RepairTree", "SatAtom", "SatKind", "Satisfaction",
     "SelectedPair", "SparqlDiagnostic", "StatementEvaluation", "Target", "TargetKind", "Violation",
     "W3cResult", "WitnessAtom", "WitnessKind", "__version__", "expand_evidence_json", "validate", "version",

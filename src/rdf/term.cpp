@@ -223,6 +223,13 @@ WrittenLabels* BlankLabels::labels_to_keep() {
   return &scope->kept_;
 }
 
+void BlankLabels::read_failed(WrittenLabels* kept) {
+  BlankLabels* scope = detail::blank_scope;
+  if (!kept || !scope || kept != &scope->kept_) return;
+  kept->clear();
+  scope->keep_next_ = true;
+}
+
 BlankLabelScope::BlankLabelScope(BlankLabels& labels) : outer_(detail::blank_scope) { detail::blank_scope = &labels; }
 
 BlankLabelScope::~BlankLabelScope() { detail::blank_scope = outer_; }

@@ -114,6 +114,9 @@ class BlankLabels {
   // For readers, at the start of a document: where its written labels go,
   // or null when the thread's scope does not keep them.
   static WrittenLabels* labels_to_keep();
+  // For a reader that took `kept` and failed: the caller may read the same
+  // bytes again in another syntax, so nothing is kept and the request stands.
+  static void read_failed(WrittenLabels* kept);
 
  private:
   std::uint64_t drawn_;

@@ -21,7 +21,7 @@ def test_version_function_and_attribute_agree():
 # Start-up order of every name; the module registers those that exist so far,
 # each in its place.
 START_UP_ORDER = [
-    "__version__", "SparqlDiagnostic", "ConstraintKind", "Constraint", "Reason", "Violation",
+    "__version__", "PanicException", "SparqlDiagnostic", "ConstraintKind", "Constraint", "Reason", "Violation",
     "AlgebraResult", "W3cResult", "InferResult", "PropertyWitness", "PreparedValidator", "version",
     "_validate_algebra", "_validate_w3c", "_infer", "expand_evidence_json", "EvidenceSession",
     "EvidenceRun", "StatementEvaluation", "FocusEvaluation", "EvaluationProgress", "ChildEvaluation",

@@ -115,12 +115,14 @@ def test_literals_come_back_whole_and_typed():
     assert values["DatatypeConstraintComponent"] == [(2, "5", XSD + "integer", None)]
 
 
-def test_data_labels_from_each_reader_and_the_prepared_validator():
+def test_data_labels_from_each_reader_and_the_prepared_validator(tmp_path):
     shapes = PREFIXES + "ex:S a sh:NodeShape ; sh:targetClass ex:T ; sh:property [ sh:path ex:name ; sh:minCount 1 ] ."
     cases = [
         ("nt", f"_:alice <{RDF_TYPE}> <{EX}T> .\n_:b1 <{RDF_TYPE}> <{EX}T> .\n", {"alice", "b1"}),
         # Turtle: "[]" has no written label.
         ("turtle", f"_:alice a <{EX}T> . [] a <{EX}T> .", {"alice", None}),
+        # Read as N-Triples first (its first line could be), then as Turtle.
+        ("auto", f"_:alice <{RDF_TYPE}> <{EX}T> .\n_:bob a <{EX}T> .\n", {"alice", "bob"}),
         # RDF/XML: raptor's made-up labels look like written ones; none are kept.
         ("auto", f'<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
                 f'<rdf:Description rdf:nodeID="alice"><rdf:type rdf:resource="{EX}T"/></rdf:Description>'
@@ -132,6 +134,11 @@ def test_data_labels_from_each_reader_and_the_prepared_validator():
                        prepared.validate_w3c(data=data.encode(), data_format=fmt)):
             foci = {r[SH + "focusNode"][0][2] for r in results(result._report_terms)}
             assert foci == expected, fmt
+    # A file is read through the same reader.
+    path = tmp_path / "data.nt"
+    path.write_bytes(cases[0][1].encode())
+    result = _vezuzo._validate_w3c(data_path=str(path), shapes=shapes.encode())
+    assert {r[SH + "focusNode"][0][2] for r in results(result._report_terms)} == cases[0][2]
 
 
 def test_data_and_shapes_labels_never_meet():

@@ -26,6 +26,7 @@ class Parser {
       : cursor_(text), options_(options), sink_(sink), base_(options.base) {}
 
   base::Status parse();
+  void read_failed() { BlankLabels::read_failed(kept_labels_); }
 
  private:
   enum class Kind : std::uint8_t { Statements, Formula, PropertyList, Collection };

@@ -295,7 +295,9 @@ base::Status read_n3(std::string_view bytes, const ReadOptions& options, QuadSin
     return cursor.error("invalid UTF-8");
   }
   n3::Parser parser(bytes, options, sink);
-  return parser.parse();
+  base::Status status = parser.parse();
+  if (!status.ok()) parser.read_failed();
+  return status;
 }
 
 }  // namespace vezuzo::rdf

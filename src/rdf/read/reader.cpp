@@ -156,6 +156,8 @@ class ReadContext {
     if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
   }
 
+  void read_failed() { BlankLabels::read_failed(kept_labels_); }
+
   base::Status run(Source& source, std::size_t page_size) {
     SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
     source.guard = &guard;
@@ -444,6 +446,7 @@ base::Status read_document(ReadSyntax syntax, std::string_view bytes, const Read
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
   base::Status status = context.run(source, kMemoryPageSize);
+  if (!status.ok()) context.read_failed();
   sink.on_document_end();
   return status;
 }
@@ -463,6 +466,7 @@ base::Status read_stream(ReadSyntax syntax, const ReadBytes& read, const ReadOpt
   ReadContext context(syntax, options, sink);
   sink.on_document_start();
   base::Status status = context.run(source, kReadBufferSize);
+  if (!status.ok()) context.read_failed();
   sink.on_document_end();
   return status;
 }

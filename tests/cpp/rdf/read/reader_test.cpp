@@ -430,6 +430,15 @@ TEST(Reader, KeepsTheWrittenLabelsOfTheDocumentAskedFor) {
     }
     EXPECT_EQ(written, c.written);
   }
+  // A failed read keeps nothing and leaves the request for the next attempt.
+  BlankLabels labels;
+  BlankLabelScope scope(labels);
+  labels.keep_next_document_labels();
+  EXPECT_FALSE(load(ReadSyntax::NTriples, "_:alice <http://p> _:bob .\n_:carol a <http://c> .\n").status.ok());
+  ASSERT_TRUE(load(ReadSyntax::Turtle, "_:dan a <http://c> .").status.ok());
+  WrittenLabels kept = labels.take_kept_labels();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].second, "dan");
 }
 
 }  // namespace
