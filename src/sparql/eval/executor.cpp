@@ -1,5 +1,7 @@
 #include "sparql/eval/executor.h"
 
+#include <algorithm>
+
 #include "base/interrupt.h"
 #include "sparql/eval/operators/cursor.h"
 
@@ -81,15 +83,29 @@ std::vector<TermId> Executor::named_graphs() {
 }
 
 TermId Executor::intern(const rdf::Term& t) {
+  // The data never changes during a run, so a term found locally is not in
+  // it; looking there first spares the dataset's larger table.
+  std::size_t mask = local_table_.size() - 1;
+  std::size_t at = local_table_.empty() ? 0 : t.hash() & mask;
+  for (; !local_table_.empty() && local_table_[at] != 0; at = (at + 1) & mask)
+    if (local_terms_[local_table_[at] - 1] == t) return kUnbound - local_table_[at];
   if (auto id = dataset_.find(t)) return *id;
-  auto [it, inserted] = local_ids_.try_emplace(t, local_floor_ - 1);
-  if (inserted) {
-    // Data ids count up from zero; the two ranges meeting is out of reach in memory.
-    VZ_CHECK(local_floor_ > 1, "run-local term ids left");
-    local_terms_.push_back(t);
-    --local_floor_;
+  // Data ids count up from zero; the two ranges meeting is out of reach in memory.
+  VZ_CHECK(local_floor_ > 1, "run-local term ids left");
+  local_terms_.push_back(t);
+  --local_floor_;
+  if (local_terms_.size() * 2 > local_table_.size()) {
+    local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), 0);
+    mask = local_table_.size() - 1;
+    for (std::uint32_t i = 0; i < local_terms_.size(); ++i) {
+      std::size_t slot = local_terms_[i].hash() & mask;
+      while (local_table_[slot] != 0) slot = (slot + 1) & mask;
+      local_table_[slot] = i + 1;
+    }
+  } else {
+    local_table_[at] = static_cast<std::uint32_t>(local_terms_.size());
   }
-  return it->second;
+  return local_floor_;
 }
 
 std::size_t Executor::estimate(std::optional<TermId> s, std::optional<TermId> p,

@@ -167,8 +167,10 @@ class Executor {
   std::optional<std::vector<TermId>> default_graphs_;  // FROM
   std::optional<std::vector<TermId>> named_graphs_;    // FROM NAMED
   std::unordered_map<const PathPattern*, std::optional<Bgp>> path_triples_;
-  std::vector<rdf::Term> local_terms_;                // id kUnbound - 1 - index
-  std::unordered_map<rdf::Term, TermId> local_ids_;
+  // Run-local terms: id kUnbound - 1 - index; an open-addressing table of
+  // index + 1 (0 empty) finds them, with no allocation per term.
+  std::vector<rdf::Term> local_terms_;
+  std::vector<std::uint32_t> local_table_;
   TermId local_floor_ = kUnbound;
 
   friend class DepthGuard;

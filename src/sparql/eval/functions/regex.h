@@ -3,9 +3,11 @@
 // on RE2, so matching is linear in the text. Flags: i (case-insensitive: a
 // character matches those with its lower or upper case, see case_mapping.h),
 // m (multi-line), s (dot matches newlines), x (white space outside character
-// classes removed), q (the pattern is a literal string). Errors: an unknown
-// flag, a pattern XPath or RE2 rejects (back-references, class subtraction),
-// and, for replace, a pattern matching the empty string or a bad replacement.
+// classes removed), q (the pattern is a literal string). Character classes,
+// subtraction ([a-z-[aeiou]]) included, become RE2 classes (regex_class.h).
+// Errors: an unknown flag, a pattern XPath or RE2 rejects (back-references,
+// block escapes), and, for replace, a pattern matching the empty string or a
+// bad replacement.
 // Compiled patterns are cached by (pattern, flags); use from any thread.
 
 #include <memory>

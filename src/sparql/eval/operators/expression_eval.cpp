@@ -3,6 +3,8 @@
 // error only when no member matched and some comparison failed.
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cctype>
 
 #include "sparql/eval/executor.h"
@@ -343,11 +345,15 @@ std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
     }
     default: break;
   }
-  std::vector<rdf::Term> args;
-  args.reserve(expr.size());
+  // Most calls take a few arguments: those stay off the heap.
+  std::array<rdf::Term, 4> few;
+  std::vector<rdf::Term> many;
+  if (expr.size() > few.size()) many.resize(expr.size());
+  const std::span<rdf::Term> args = many.empty() ? std::span<rdf::Term>(few.data(), expr.size())
+                                                 : std::span<rdf::Term>(many);
   for (std::size_t i = 0; i < expr.size(); ++i) {
     auto v = value(expr.operand(i), row, graph);
-    args.push_back(v ? *v : rdf::Term());
+    if (v) args[i] = std::move(*v);
   }
   if (expr.function == Function::Custom) {
     std::string_view iri = expr.term.value();

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "rdf/triple.h"
@@ -56,8 +55,13 @@ class MemoryStore final : public EvalDataset {
   GraphIndex* graph_index(TermId g, bool create);
   const GraphIndex* graph_index(TermId g) const;
 
+  // The slot where a term is or would go in slots_.
+  std::size_t slot_of(const rdf::Term& term) const;
+
   std::vector<rdf::Term> terms_;  // id 0 is the default graph marker
-  std::unordered_map<rdf::Term, TermId> ids_;
+  // Open addressing over the terms: each slot holds the hash's high half and
+  // the id (0: empty), so a miss usually reads one slot and no term.
+  std::vector<std::pair<std::uint32_t, TermId>> slots_;
   std::map<TermId, std::unique_ptr<GraphIndex>> graphs_;  // 0 = default graph
 };
 

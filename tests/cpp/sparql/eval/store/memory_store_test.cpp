@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace vezuzo::sparql {
 namespace {
@@ -98,6 +100,17 @@ TEST(MemoryStore, InternsOnceAndRoundTrips) {
   EXPECT_EQ(store.term(id), lit);
   EXPECT_FALSE(store.find(Term::literal("chat")).has_value());
   EXPECT_NE(id, store.default_graph_id());
+  // Through many growths of the table every term keeps its one id.
+  std::vector<TermId> ids;
+  for (int i = 0; i < 5000; ++i) ids.push_back(store.intern(Term::literal(std::to_string(i))));
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(store.find(Term::literal(std::to_string(i))), ids[i]);
+    ASSERT_EQ(store.intern(Term::literal(std::to_string(i))), ids[i]);
+    ASSERT_EQ(store.term(ids[i]), Term::literal(std::to_string(i)));
+  }
+  EXPECT_EQ(store.find(lit), id);
+  EXPECT_FALSE(store.find(Term::iri("0")).has_value());
+  EXPECT_EQ(store.term_count(), 5001u);
 }
 
 TEST(MemoryStore, LanguageTagsMatchWithoutCaseAndKeepTheFirstSpelling) {
