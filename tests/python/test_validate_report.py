@@ -1,0 +1,140 @@
+"""The report davuziri.validate hands back: the caller's own blank nodes,
+the same text and graph for the same input, the graph made from the module's
+terms (long terms intact), and the layer's options served by the module."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+import rdflib
+from rdflib.compare import isomorphic, to_canonical_graph
+from rdflib.namespace import RDF, SH
+
+import davuziri
+
+EX = rdflib.Namespace("http://example.org/")
+
+PEOPLE_SHAPES = """@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix ex: <http://example.org/> .
+ex:PersonShape a sh:NodeShape ; sh:targetClass ex:Person ;
+  sh:property [ sh:path ex:name ; sh:minCount 1 ] ;
+  sh:property [ sh:path ex:nick ; sh:maxLength 3 ] .
+"""
+
+
+def people(count, named=False):
+    """Blank-node people with no name: every one fails minCount."""
+    lines = ["@prefix ex: <http://example.org/> ."]
+    for i in range(count):
+        node = f"_:n{i:02d}"
+        lines.append(f"{node} a ex:Person ; ex:nick \"n{i}\" .")
+    if named:
+        lines.append("ex:alice a ex:Person ; ex:name \"Alice\" .")
+    return "\n".join(lines) + "\n"
+
+
+def test_results_name_the_callers_own_blank_nodes():
+    data = rdflib.Graph().parse(data=people(3, named=True), format="turtle")
+    conforms, report, _ = davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode())
+    assert not conforms
+    foci = set(report.objects(None, SH.focusNode))
+    assert len(foci) == 3
+    for focus in foci:
+        assert isinstance(focus, rdflib.BNode)
+        assert (focus, RDF.type, EX.Person) in data
+    # The report's own nodes are not mistaken for the caller's.
+    results = set(report.objects(None, SH.result))
+    assert not results & set(data.all_nodes())
+
+
+def test_a_dataset_of_graphs_names_the_callers_nodes_in_every_graph():
+    dataset = rdflib.Dataset()
+    for name in ("urn:g1", "urn:g2"):
+        dataset.graph(rdflib.URIRef(name)).parse(data=people(2), format="turtle")
+    conforms, report, text = davuziri.validate(dataset, shacl_graph=PEOPLE_SHAPES.encode())
+    assert not conforms
+    assert text.startswith("Validation Report\nConforms: False\nResults (4):\n")
+    quads_nodes = {s for s, _, _, _ in dataset.quads((None, RDF.type, EX.Person, None))}
+    assert set(report.objects(None, SH.focusNode)) == quads_nodes
+    assert len(set(report.subjects(RDF.type, SH.ValidationReport))) == 1
+
+
+def _canonical(graph):
+    return sorted(to_canonical_graph(graph).serialize(format="nt").splitlines())
+
+
+@pytest.mark.parametrize("kind", ["bytes", "path"])
+def test_the_same_input_gives_the_same_text_and_report_every_time(tmp_path, kind):
+    path = tmp_path / "people.ttl"
+    path.write_text(people(12))
+    source = path.read_bytes() if kind == "bytes" else str(path)
+    first = davuziri.validate(source, shacl_graph=PEOPLE_SHAPES.encode(), serialize_report_graph="nt")
+    second = davuziri.validate(source, shacl_graph=PEOPLE_SHAPES.encode(), serialize_report_graph="nt")
+    assert first == second
+    # Results on blank-node foci follow the document's labels, n00 to n11.
+    foci = [line.split("Focus Node: ")[1] for line in first[2].splitlines() if "Focus Node: " in line]
+    assert foci == [f"_:n{i:02d}" for i in range(12)]
+
+
+def test_the_text_does_not_depend_on_the_hash_seed(tmp_path):
+    path = tmp_path / "people.ttl"
+    path.write_text(people(12))
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_text(PEOPLE_SHAPES)
+    script = ("import sys, davuziri\n"
+              "c, g, t = davuziri.validate(sys.argv[1], shacl_graph=sys.argv[2], serialize_report_graph='nt')\n"
+              "sys.stdout.write(t + '\\n----\\n' + g.decode())\n")
+    outputs = set()
+    for seed in ("1", "2", "3"):
+        env = dict(os.environ, PYTHONHASHSEED=seed, PYTHONPATH=os.pathsep.join(sys.path))
+        done = subprocess.run([sys.executable, "-c", script, str(path), str(shapes)], env=env,
+                              capture_output=True, text=True, check=True)
+        outputs.add(done.stdout)
+    assert len(outputs) == 1
+
+
+def test_long_terms_come_back_whole():
+    value = "x" * (1 << 20)
+    iri = "http://example.org/" + "i" * (1 << 20)
+    data = (f'@prefix ex: <http://example.org/> .\n<{iri}> a ex:Person ; ex:name "A" ; '
+            f'ex:nick "{value}"@en .\n').encode()
+    conforms, report, text = davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode())
+    assert not conforms
+    assert report.value(None, SH.value) == rdflib.Literal(value, lang="en")
+    assert report.value(None, SH.focusNode) == rdflib.URIRef(iri)
+
+
+def test_the_report_graph_reads_like_any_rdflib_graph():
+    examples = pathlib.Path(__file__).resolve().parents[2] / "examples"
+    conforms, report, _ = davuziri.validate(str(examples / "data.ttl"), shacl_graph=str(examples / "shapes.ttl"))
+    expected = rdflib.Graph().parse(
+        data=davuziri._vezuzo._validate_w3c(data_path=str(examples / "data.ttl"),
+                                            shapes_path=str(examples / "shapes.ttl"), graph_mode="data",
+                                            run_infer=False).report_turtle, format="turtle")
+    assert isomorphic(report, expected)
+    assert len(list(report.query("SELECT ?r WHERE { ?r a <http://www.w3.org/ns/shacl#ValidationResult> }"))) == 4
+    # Written to before it is read: the module's triples are still there.
+    conforms, report, _ = davuziri.validate(str(examples / "data.ttl"), shacl_graph=str(examples / "shapes.ttl"))
+    report.add((EX.note, EX.says, rdflib.Literal("mine")))
+    assert len(report) == len(expected) + 1
+
+
+def test_abort_on_first_over_a_dataset_keeps_one_result():
+    dataset = rdflib.Dataset()
+    dataset.graph(rdflib.URIRef("urn:ok")).parse(data="@prefix ex: <http://example.org/> . ex:a a ex:Person ; ex:name 'A' .", format="turtle")
+    dataset.graph(rdflib.URIRef("urn:bad")).parse(data=people(3), format="turtle")
+    conforms, report, text = davuziri.validate(dataset, shacl_graph=PEOPLE_SHAPES.encode(), abort_on_first=True)
+    assert not conforms
+    assert len(list(report.objects(None, SH.result))) == 1
+    assert text.count("Focus Node: ") == 1 and "Results (1):" in text
+    assert report.value(None, SH.conforms) == rdflib.Literal(False)
+
+
+def test_use_shapes_takes_prefixed_names_and_its_errors_name_it():
+    data = people(2).encode()
+    conforms, _, _ = davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode(), use_shapes=["ex:PersonShape"])
+    assert not conforms
+    with pytest.raises(ValueError, match=r"use_shapes.*ex:Nobody"):
+        davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode(), use_shapes=["ex:Nobody"])
