@@ -9,6 +9,7 @@ namespace vezuzo::session {
 
 base::Result<std::vector<evidence::PropertyWitness>> EvaluationSession::property_witnesses(
     const std::optional<algebra::Path>& key_path, const ValidationOptions& options) {
+  VZ_TRY(prepare());
   PreparedEvidenceValidator& validator = prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
   VZ_ASSIGN_OR_RETURN(std::vector<evidence::PropertyWitness> witnesses,

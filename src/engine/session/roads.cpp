@@ -45,6 +45,7 @@ shape_eval::ValidationRunOutcome EvaluationSession::validate_algebra(const Valid
 base::Result<report::ReportOutcome> EvaluationSession::validate_w3c(
     const ValidationOptions& options) {
   VZ_TRY(check_entry_shape_names(*preparation_, options.entry_shape_names));
+  VZ_TRY(prepare());
   PreparedEvidenceValidator& validator = prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
   VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome,

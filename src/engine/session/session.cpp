@@ -178,7 +178,15 @@ std::optional<Opened> EvaluationSession::take_inference(base::Result<rules::Infe
 }
 
 PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
-  if (validator_) return *validator_;
+  base::Status prepared = prepare();
+  // Roads that can report an interrupted freeze call prepare() first.
+  VZ_CHECK(prepared.ok(), prepared.ok() ? "" : prepared.error().message.c_str());
+  return *validator_;
+}
+
+base::Status EvaluationSession::prepare() {
+  if (validator_) return {};
+  if (freeze_failure_) return base::Error{*freeze_failure_};
   const shape_eval::CompiledPreparation& prep = *preparation_;
   std::unique_ptr<dataset::FrozenDataset> ds = std::move(dataset_);
   if (!ds) {
@@ -191,16 +199,20 @@ PreparedEvidenceValidator& EvaluationSession::prepared_validator() {
                             keep_document_order_ ? &document_order_ : nullptr)
                       : dataset::FrozenDataset::freeze_with_shapes_graph(*evaluated_graph_, source.value(),
                                                                          separate_data_, union_with_source);
+    // Ctrl-C or the dictionary's 2^32-term capacity stops this freeze. The
+    // data went into it, so every later call gives the same error.
+    if (!frozen.ok()) {
+      freeze_failure_ = frozen.error().message;
+      return frozen.take_error();
+    }
     interned_data_.reset();
-    // Only the dictionary's 2^32-term capacity can stop this freeze.
-    VZ_CHECK(frozen.ok(), frozen.ok() ? "" : frozen.error().message.c_str());
     ds = std::move(frozen).value();
   }
   if (!identity_) identity_ = BlankNodeIdentity::build(*ds);
   validator_ = std::make_unique<PreparedEvidenceValidator>(
       inferred_ ? nullptr : evaluated_graph_, prep, std::move(ds), options_.strict,
       !separate_data_ || options_.graph_mode == GraphMode::UnionAll);
-  return *validator_;
+  return {};
 }
 
 const BlankNodeIdentity& EvaluationSession::identity() {

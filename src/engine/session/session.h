@@ -113,7 +113,10 @@ class EvaluationSession {
   std::vector<rdf::Triple> inferred_triples_owned() { return inferred_triples(); }
   const std::vector<std::string>& inference_diagnostics() const { return inference_diagnostics_; }
 
-  // Prepared on the first call; takes the session's dataset over.
+  // Prepared on the first call; takes the session's dataset over. prepare()
+  // does it and reports an interrupted freeze; prepared_validator() treats a
+  // failure there as broken.
+  base::Status prepare();
   PreparedEvidenceValidator& prepared_validator();
   const BlankNodeIdentity& identity();
 
@@ -163,6 +166,7 @@ class EvaluationSession {
   rdf::Graph data_with_shapes_graph();
   base::Result<std::shared_ptr<const algebra::Schema>> relabelled_preparation(
       std::shared_ptr<const algebra::Schema> schema) {
+    VZ_TRY(prepare());
     return relabel_schema(identity(), std::move(schema));
   }
 
@@ -216,6 +220,7 @@ class EvaluationSession {
   std::optional<std::vector<rdf::Triple>> relabelled_inferred_triples_;
   std::unique_ptr<dataset::FrozenDataset> dataset_;
   std::unique_ptr<PreparedEvidenceValidator> validator_;
+  std::optional<std::string> freeze_failure_;
   bool separate_data_ = false;
   SessionOptions options_;
   bool inferred_ = false;

@@ -14,6 +14,7 @@ base::Result<EvaluationSession::Explanation> EvaluationSession::explain_pair(
   // Only this session's own token counts: the same content from another
   // session (even one derived from this by a delta) does not.
   if (!pair.session_token || pair.session_token.get() != token_.get()) return Explanation();
+  VZ_TRY(prepare());
   VZ_ASSIGN_OR_RETURN(std::vector<evidence::StatementEvaluation> records,
                       explain_canonical_pair(prepared_validator(), pair, with_progress, limits));
   VZ_ASSIGN_OR_RETURN(records, relabel_evidence_blank_nodes(identity(), std::move(records)));
@@ -35,6 +36,7 @@ base::Result<evidence::EvidenceRun> EvaluationSession::run_evidence(const Eviden
   VZ_TRY(check_entry_shape_names(*preparation_, options.entry_shape_names));
   EvidenceRunOptions resolved = options;
   resolved.entry_shape_names = resolve_entry_shape_names(*preparation_, options.entry_shape_names);
+  VZ_TRY(prepare());
   VZ_ASSIGN_OR_RETURN(evidence::EvidenceRun run,
                       session::run_evidence(prepared_validator(), resolved, with_progress));
   const BlankNodeIdentity& id = identity();

@@ -21,6 +21,7 @@ base::Result<std::vector<classes::PropertyWitnessRecord>> witness_records(
   options.minimum_severity = algebra::Severity::info();
   options.sort_results = true;
   options.strict = session.options().strict;
+  VZ_TRY(session.prepare());
   auto& validator = session.prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
   VZ_ASSIGN_OR_RETURN(std::vector<evidence::PropertyWitness> found,
