@@ -234,9 +234,9 @@ def test_shapes_features_the_engine_skips_exit_2_unless_ignored(tmp_path):
     shapes.write_text(SPARQL_TARGET_TYPE)
     refused = run(DATA, "-s", shapes)
     assert refused.returncode == 2 and refused.stderr.startswith(b"davuziri: error: unsupported shapes features: ")
-    assert b"sh:target" in refused.stderr
+    assert b"sh:SPARQLTargetType" in refused.stderr
     ignored = run(DATA, "-s", shapes, "--on-unsupported", "ignore")
-    assert ignored.returncode == 0 and b"sh:target" in ignored.stderr, ignored.stderr
+    assert ignored.returncode == 0 and b"sh:SPARQLTargetType" in ignored.stderr, ignored.stderr
 
 
 @pytest.mark.parametrize("which", ["data", "shapes", "ontology"])

@@ -330,7 +330,7 @@ ex:S a sh:NodeShape ; sh:target [ a ex:PersonTarget ] ; sh:property [ sh:path ex
 
 @pytest.mark.parametrize("shapes,options,feature", [
     (UNSUPPORTED, {"advanced": True}, "sh:rule"),
-    (SPARQL_TARGET_TYPE, {}, "sh:target"),
+    (SPARQL_TARGET_TYPE, {}, "sh:SPARQLTargetType"),
 ])
 def test_shapes_features_the_engine_skips_are_refused_unless_ignored(caplog, shapes, options, feature):
     data = PREFIXES.encode() + b"ex:a a ex:Person ."
@@ -340,6 +340,25 @@ def test_shapes_features_the_engine_skips_are_refused_unless_ignored(caplog, sha
         assert davuziri.validate(data, shapes.encode(), on_unsupported="ignore", **options)[0] is True
     assert any("unsupported" in record.getMessage() and feature in record.getMessage()
                for record in caplog.records)
+
+
+def test_a_sparql_target_type_is_named_with_its_type_when_refused(caplog):
+    shapes = PREFIXES + """
+ex:ByName a sh:SPARQLTargetType ;
+  sh:parameter [ sh:path ex:name ] ;
+  sh:select "SELECT ?this WHERE { ?this ex:name $name }" .
+ex:S a sh:NodeShape ; sh:target [ a ex:ByName ; ex:name "a" ] ; sh:property [ sh:path ex:p ; sh:minCount 1 ] .
+"""
+    data = PREFIXES.encode() + b'ex:a ex:name "a" .'
+    with pytest.raises(ValueError) as caught:
+        davuziri.validate(data, shacl_graph=shapes.encode())
+    assert "sh:SPARQLTargetType" in str(caught.value)
+    assert "<http://example.org/library#ByName>" in str(caught.value)
+    with caplog.at_level("WARNING", logger="davuziri"):
+        conforms, _, _ = davuziri.validate(data, shacl_graph=shapes.encode(), on_unsupported="ignore")
+    assert conforms is True
+    assert any("sh:SPARQLTargetType" in r.getMessage() and "library#ByName" in r.getMessage()
+               for r in caplog.records if r.name == "davuziri")
 
 
 @pytest.mark.parametrize("options,needle", [

@@ -2,7 +2,11 @@
 // unions, function calls) and the sh:expression step of a shape. Nesting is
 // bounded by LoweringLimits::max_expression_depth.
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "parse/lower/lowering_steps.h"
 #include "parse/lower/shacl_vocabulary.h"
@@ -22,6 +26,24 @@ struct DepthGuard {
   ~DepthGuard() { --depth_; }
   std::size_t& depth_;
 };
+
+// The predicates of an expression no form matched, each once in graph order,
+// SHACL ones as "sh:name": what the user wrote that cannot be evaluated.
+std::string unmatched_expression_text(const ParsedRdf& document, const rdf::Term& b) {
+  std::vector<rdf::Term> seen;
+  std::string names;
+  for (const rdf::Triple& t : document.graph.with_subject(b)) {
+    if (std::find(seen.begin(), seen.end(), t.predicate) != seen.end()) continue;
+    seen.push_back(t.predicate);
+    if (!names.empty()) names += ", ";
+    std::string_view iri = t.predicate.value();
+    names += iri.starts_with(kShaclNamespace)
+                 ? "sh:" + std::string(iri.substr(kShaclNamespace.size()))
+                 : node_text(t.predicate);
+  }
+  if (names.empty()) return "node expression without properties cannot be evaluated";
+  return "node expression with " + names + " cannot be evaluated";
+}
 
 std::optional<NodeExpr> lower_blank_expression(LoweringContext& ctx, const rdf::Term& b,
                                                const rdf::Term& diagnostic_node) {
@@ -62,7 +84,7 @@ std::optional<NodeExpr> lower_blank_expression(LoweringContext& ctx, const rdf::
   }
   if (auto call = lower_function_expression(ctx, b, diagnostic_node)) return call;
   push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported,
-                           "complex node expression not yet lowered", diagnostic_node);
+                           unmatched_expression_text(ctx.document, b), diagnostic_node);
   return std::nullopt;
 }
 

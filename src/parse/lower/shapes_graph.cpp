@@ -3,6 +3,9 @@
 // rule phases, and the names, sources and prefixes of the Schema.
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -87,6 +90,24 @@ void add_selector(std::vector<Selector>& out, T alternative) {
   out.emplace_back().node.template emplace<T>(std::move(alternative));
 }
 
+// What a custom target without sh:select is, named by its type; absent for
+// an untyped one. A type declared a SPARQL or JS target type says so.
+std::optional<std::string> typed_target_text(const ParsedRdf& document, const rdf::Term& target) {
+  std::optional<rdf::Term> first;
+  for (const rdf::Term& type : object_list(document, target, vocabulary().rdf_type)) {
+    if (!type.is_iri()) continue;
+    for (std::string_view kind : {"SPARQLTargetType", "JSTargetType"}) {
+      if (is_instance_of(document, type, std::string(kShaclNamespace).append(kind))) {
+        return "target of type " + node_text(type) + ": sh:" + std::string(kind) +
+               " targets cannot be evaluated";
+      }
+    }
+    if (!first) first = type;
+  }
+  if (!first) return std::nullopt;
+  return "target of type " + node_text(*first) + " cannot be evaluated";
+}
+
 std::vector<Selector> lower_targets(LoweringContext& ctx, const rdf::Term& shape) {
   const Vocabulary& v = vocabulary();
   NodeView view(ctx.document, shape);
@@ -117,8 +138,13 @@ std::vector<Selector> lower_targets(LoweringContext& ctx, const rdf::Term& shape
     }
     auto select = single_object(ctx.document, t, v.select);
     if (!select || !select->is_literal()) {
-      push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported,
-                               "custom sh:target without sh:select is not yet lowered", t);
+      // A typed target is named by its type, so the shape using it is the node.
+      if (auto typed = typed_target_text(ctx.document, t)) {
+        push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported, std::move(*typed), shape);
+      } else {
+        push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported,
+                                 "custom sh:target without sh:select is not yet lowered", t);
+      }
       continue;
     }
     if (auto query = expect_sparql_form(ctx, t, select->value(), sparql::QueryForm::Select)) {
