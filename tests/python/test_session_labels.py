@@ -7,6 +7,7 @@ import os
 import pathlib
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import davuziri
 from davuziri import _vezuzo
@@ -133,3 +134,21 @@ def test_fresh_candidates_name_no_node_of_the_session():
     assert len(set(fresh)) == len(fresh)
     advanced = [per_hole[-1] for per_hole in texts["advanced_candidates"]]
     assert advanced and not set(advanced) & (set(fresh) | set(texts["nodes"]))
+
+
+def test_threads_sharing_a_session_draw_distinct_fresh_labels():
+    s = _vezuzo.RepairSession(shapes=namespace["SHAPES"], data=namespace["DATA"])
+    nodes = set(namespace["codes"](s.current_ntriples()))
+    holes = [h for f in s.witnesses() for h in f.repair_tree().holes()] * 8
+
+    def fresh(hole):
+        return hole.candidates(64)[-1]
+
+    def witnessed(_):
+        return [f.focus for f in s.witnesses()]
+
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        drawn = list(pool.map(fresh, holes))
+        foci = list(pool.map(witnessed, range(8)))
+    assert len(set(drawn)) == len(drawn) and not set(drawn) & nodes
+    assert all(f == foci[0] for f in foci)
