@@ -2,7 +2,8 @@
 // What an EvidenceSession object holds: one open engine session over a
 // compiled shapes graph and a data graph, the handles its calls read, and
 // the thread that made it. The object is bound to that thread and works
-// with the interpreter lock held throughout, so nothing here is locked.
+// with the interpreter lock held throughout, so nothing here is locked
+// but the label counter, which the holes it hands out share.
 // with_session and session_call run a call body on the record: arguments
 // bound first, then the thread check (a call from another thread is the
 // panic exception), then a shared borrow for the rest of the call, run in
