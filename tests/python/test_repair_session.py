@@ -358,10 +358,9 @@ def test_findings_name_the_schema_of_each_constraint_id():
 
 
 def test_sessions_of_one_shapes_text_number_its_shapes_alike():
-    # Blank-node labels come from one counter per process, from vzb1 on: in a
-    # fresh interpreter the first session's labels pass vzb9 to vzb10, which
-    # once reordered its blank shapes. Ids taken from one session must name
-    # the same shapes in the next.
+    # Blank shapes get labels drawn while loading; a numbering whose text
+    # order left the drawing order (vzb9 then vzb10) once reordered them.
+    # Ids taken from one session must name the same shapes in the next.
     child = textwrap.dedent('''
         import sys
         sys.path.insert(0, sys.argv[1])

@@ -16,6 +16,7 @@
 #include "parse/parsed_rdf.h"
 #include "python/frame/call_error.h"
 #include "python/frame/py_ref.h"
+#include "python/labels/session_labels.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::python::evidence_run {
@@ -29,6 +30,7 @@ struct RunSources {
   std::shared_ptr<const parse::ParsedRdf> shapes_document;
   std::shared_ptr<const algebra::Schema> normalized_schema;
   std::shared_ptr<const rdf::Graph> evaluated_graph;
+  labels::Shared labels;  // the session's, handed on to failures
 };
 
 // A full run (validate, revalidate): the engine run is consumed.

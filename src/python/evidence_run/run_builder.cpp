@@ -70,7 +70,7 @@ Result<PyRef> new_evidence(const RunSources& sources, const StatementContext& st
   if (auto* failure = std::get_if<evidence::Failure>(&focus.evidence.verdict)) {
     evidence::FocusFailure witness{focus.focus, statement.authored, std::move(*failure)};
     return findings::new_failure(std::move(witness), finding_context(statement), sources.normalized_schema,
-                                 sources.source_schema, sources.evaluated_graph);
+                                 sources.source_schema, sources.evaluated_graph, sources.labels);
   }
   auto& satisfaction = std::get<evidence::Satisfaction>(focus.evidence.verdict);
   evidence::FocusSatisfaction held{focus.focus, statement.authored, std::move(satisfaction)};

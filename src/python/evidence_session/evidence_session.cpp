@@ -83,8 +83,10 @@ vezuzo::session::RequestResult<Opened> open_snapshot(const inputs::InputSource& 
   return opened;
 }
 
-EvidenceSessionRecord session_record(Opened opened, const inputs::SessionOptions& options) {
+EvidenceSessionRecord session_record(Opened opened, const inputs::SessionOptions& options,
+                                     labels::Shared counter) {
   EvidenceSessionRecord record;
+  record.labels = std::move(counter);
   Engine& engine = *opened.engine;
   record.diagnostics = python::session::validation_diagnostics(engine);
   record.source_schema = opened.preparation->source_schema;
@@ -120,9 +122,11 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
       data_source = std::move(resolved);
     }
     PY_ASSIGN_OR_RETURN(options.graph_mode, inputs::or_value_error(inputs::parse_graph_mode(graph_mode)));
-    PY_ASSIGN_OR_RETURN(Opened snapshot,
-                        inputs::or_request_error(open_snapshot(shapes_source, data_source, base_iri, options)));
-    return frame::new_instance(evidence_session_class, session_record(std::move(snapshot), options));
+    // Labels start afresh per session: loading draws the first ones.
+    auto counter = std::make_shared<labels::SessionLabels>();
+    PY_ASSIGN_OR_RETURN(Opened snapshot, inputs::or_request_error(counter->run(
+                                             [&] { return open_snapshot(shapes_source, data_source, base_iri, options); })));
+    return frame::new_instance(evidence_session_class, session_record(std::move(snapshot), options, std::move(counter)));
   });
 }
 

@@ -23,7 +23,7 @@ frame::Result<vezuzo::session::EvidenceRunOptions> evidence_run_options(PyObject
 inline evidence_run::RunSources run_sources(const EvidenceSessionRecord& record,
                                             std::shared_ptr<const rdf::Graph> evaluated) {
   return evidence_run::RunSources{record.source_schema, record.shapes_document, record.normalized_schema,
-                                  std::move(evaluated)};
+                                  std::move(evaluated), record.labels};
 }
 
 }  // namespace vezuzo::python::evidence_session

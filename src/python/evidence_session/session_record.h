@@ -2,10 +2,12 @@
 // What an EvidenceSession object holds: one open engine session over a
 // compiled shapes graph and a data graph, the handles its calls read, and
 // the thread that made it. The object is bound to that thread and works
-// with the interpreter lock held throughout, so nothing here is locked.
+// with the interpreter lock held throughout, so nothing here is locked
+// but the label counter, which the holes it hands out share.
 // with_session and session_call run a call body on the record: arguments
 // bound first, then the thread check (a call from another thread is the
-// panic exception), then a shared borrow for the rest of the call.
+// panic exception), then a shared borrow for the rest of the call, run in
+// the session's label scope.
 
 #include <array>
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include "python/frame/borrow.h"
 #include "python/frame/class_table.h"
 #include "python/frame/thread_binding.h"
+#include "python/labels/session_labels.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::python::evidence_session {
@@ -42,6 +45,8 @@ struct EvidenceSessionRecord {
   bool run_infer = true;
   vezuzo::session::GraphMode graph_mode = vezuzo::session::GraphMode::Union;
   unsigned long owner = 0;
+  // Every call draws its blank-node labels from here (see on_session).
+  labels::Shared labels;
 
   EvidenceSessionRecord() = default;
   EvidenceSessionRecord(EvidenceSessionRecord&&) noexcept = default;
@@ -75,7 +80,7 @@ frame::Result<frame::PyRef> on_session(PyObject* self, Fn&& fn) {
   frame::check_thread(record.owner, kEvidenceSessionPath);
   PY_ASSIGN_OR_RETURN(frame::Borrow borrow,
                       frame::Borrow::shared(frame::borrow_flag_of<EvidenceSessionRecord>(self)));
-  return fn(record);
+  return labels::in_scope(record.labels, [&] { return fn(record); });
 }
 
 // fn: (EvidenceSessionRecord&) -> frame::Result<frame::PyRef>; no arguments.

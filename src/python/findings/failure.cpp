@@ -45,7 +45,7 @@ PyObject* offending_values(PyObject* self, PyObject*) {
 PyObject* synthesize(PyObject* self, PyObject*) {
   // The shared borrow is held through the synthesis, which runs without the lock.
   return classes::with_record<FailureRecord>(self, [](FailureRecord& r) {
-    return repair_tree::synthesize_repair_tree(r.witness, r.evidence_schema, r.graph);
+    return repair_tree::synthesize_repair_tree(r.witness, r.evidence_schema, r.graph, r.labels);
   });
 }
 
@@ -106,7 +106,7 @@ frame::ClassDef failure_class = frame::ClassDef::of<FailureRecord>({
 });
 
 Result<PyRef> new_failure(evidence::FocusFailure witness, FindingContext context, SharedSchema evidence_schema,
-                          SharedSchema statement_schema, SharedGraph graph) {
+                          SharedSchema statement_schema, SharedGraph graph, labels::Shared labels) {
   VZ_CHECK(evidence_schema && statement_schema && graph, "a Failure holds its schemas and graph");
   VZ_CHECK(witness.statement < statement_schema->statements.size(), "a Failure's statement is in its schema");
   auto record = record_from_context<FailureRecord>(witness.focus, witness.statement, std::move(context));
@@ -114,6 +114,7 @@ Result<PyRef> new_failure(evidence::FocusFailure witness, FindingContext context
   record.evidence_schema = std::move(evidence_schema);
   record.statement_schema = std::move(statement_schema);
   record.graph = std::move(graph);
+  record.labels = std::move(labels);
   return frame::new_instance(failure_class, std::move(record));
 }
 

@@ -20,6 +20,7 @@
 #include "python/frame/class_table.h"
 #include "python/frame/py_ref.h"
 #include "python/findings/classes.h"
+#include "python/labels/session_labels.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::python::findings {
@@ -56,6 +57,8 @@ struct FailureRecord {
   SharedSchema statement_schema;
   // The evaluated data graph, handed on to repair trees.
   SharedGraph graph;
+  // The session's label counter, for the fresh nodes of its repair trees.
+  labels::Shared labels;
 };
 
 struct SatisfactionRecord {
@@ -74,7 +77,7 @@ struct SatisfactionRecord {
 // A new Failure for the witness; its statement index is witness.statement.
 frame::Result<frame::PyRef> new_failure(evidence::FocusFailure witness, FindingContext context,
                                         SharedSchema evidence_schema, SharedSchema statement_schema,
-                                        SharedGraph graph);
+                                        SharedGraph graph, labels::Shared labels);
 
 // A new Satisfaction; its statement index is satisfaction.statement.
 frame::Result<frame::PyRef> new_satisfaction(evidence::FocusSatisfaction satisfaction, FindingContext context,

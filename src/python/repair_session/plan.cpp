@@ -138,7 +138,7 @@ PyObject* delta_getter(PyObject* self, void*) {
 
 PyObject* open_holes_getter(PyObject* self, void*) {
   return with_record<InstantiatedRecord>(self, [](InstantiatedRecord& r) -> Result<PyRef> {
-    return repair_tree::new_hole_list(r.open_holes, r.schema, r.graph);
+    return repair_tree::new_hole_list(r.open_holes, r.schema, r.graph, r.labels);
   });
 }
 
@@ -188,7 +188,7 @@ frame::Result<frame::PyRef> instantiate_tree(const repair_tree::RepairTreeRecord
   return frame::new_instance(instantiated_class,
                              InstantiatedRecord{std::move(done.add), std::move(done.remove),
                                                 std::move(done.open_holes), std::move(done.open_choices), tree.schema,
-                                                tree.graph});
+                                                tree.graph, tree.labels});
 }
 
 frame::ClassDef repair_plan_class = frame::ClassDef::of<RepairPlanRecord>({

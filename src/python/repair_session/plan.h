@@ -18,6 +18,7 @@
 #include "python/frame/class_table.h"
 #include "python/repair_tree/repair_tree.h"
 #include "python/py.h"
+#include "python/labels/session_labels.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::python::repair_session {
@@ -36,6 +37,7 @@ struct InstantiatedRecord {
   std::vector<repair::NodeId> open_choices;
   SharedSchema schema;
   SharedGraph graph;
+  labels::Shared labels;
 };
 
 // A RepairPlan argument, borrowed (shared) for the rest of the call; any

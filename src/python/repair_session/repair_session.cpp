@@ -152,7 +152,7 @@ Result<PyRef> failure_list(const Record& state, std::vector<evidence::FocusFailu
     PY_ASSIGN_OR_RETURN(findings::FindingContext context, contexts.context(witness.statement));
     PY_ASSIGN_OR_RETURN(PyRef failure, findings::new_failure(std::move(witness), std::move(context),
                                                              state.source_schema, state.source_schema,
-                                                             state.evaluated_graph));
+                                                             state.evaluated_graph, state.labels));
     if (PyList_Append(list.get(), failure.get()) < 0) return frame::CallError::fetch();
   }
   return list;
@@ -293,7 +293,7 @@ PyObject* repair_node_against(PyObject* self, PyObject* args, PyObject* kwargs) 
         frame::without_lock([&] { return state_node_repair(state, node, shape); });
     PY_ASSIGN_OR_RETURN(std::optional<repair::RepairTree> tree, value_or_error(std::move(run)));
     if (!tree) return PyRef::borrow(Py_None);
-    return repair_tree::new_repair_tree(std::move(*tree), state.source_schema, state.evaluated_graph);
+    return repair_tree::new_repair_tree(std::move(*tree), state.source_schema, state.evaluated_graph, state.labels);
   });
 }
 

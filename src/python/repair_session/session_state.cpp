@@ -57,9 +57,7 @@ std::vector<classes::ViolationData> violation_records(const std::vector<shape_ev
   return out;
 }
 
-}  // namespace
-
-base::Result<SessionState> open_state(StateInputs inputs) {
+base::Result<SessionState> open_labelled_state(StateInputs inputs) {
   namespace front = vezuzo::session;
   VZ_ASSIGN_OR_RETURN(parse::ParsedRdf shapes,
                       as_text(front::load_input(front::InputRole::Shapes, inputs::document_source(inputs.shapes),
@@ -103,7 +101,7 @@ base::Result<SessionState> open_state(StateInputs inputs) {
   return state;
 }
 
-SessionState advanced_state(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
+SessionState advanced_graphs(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
   SessionState next;
   next.diagnostics = state.diagnostics;
   next.preparation = state.preparation;
@@ -124,7 +122,7 @@ SessionState advanced_state(const SessionState& state, const vezuzo::session::Re
   return next;
 }
 
-base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
+base::Result<GateRecords> gated_records(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
   // A fresh baseline per call: evaluation sessions are not shared between
   // threads. The compiled preparation is reused.
   SessionInput input = state.has_separate_data || state.materialized ? SessionInput::separate(*state.asserted_graph)
@@ -144,8 +142,8 @@ base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::se
   return records;
 }
 
-base::Result<std::vector<evidence::FocusFailure>> state_witnesses(const SessionState& state,
-                                                                  std::optional<algebra::ShapeId> shape) {
+base::Result<std::vector<evidence::FocusFailure>> witnesses_of(const SessionState& state,
+                                                               std::optional<algebra::ShapeId> shape) {
   if (!shape) {
     return run_text(evidence::explain_failures(*state.evaluated_graph, *state.context_graph, *state.source_schema));
   }
@@ -153,14 +151,14 @@ base::Result<std::vector<evidence::FocusFailure>> state_witnesses(const SessionS
       evidence::explain_failures_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, *shape));
 }
 
-base::Result<std::vector<evidence::FocusSatisfaction>> state_satisfactions(const SessionState& state,
-                                                                           algebra::ShapeId shape) {
+base::Result<std::vector<evidence::FocusSatisfaction>> satisfactions_of(const SessionState& state,
+                                                                        algebra::ShapeId shape) {
   return run_text(
       evidence::explain_satisfactions_for_shape(*state.evaluated_graph, *state.context_graph, *state.source_schema, shape));
 }
 
-base::Result<std::optional<repair::RepairTree>> state_node_repair(const SessionState& state, const rdf::Term& node,
-                                                                  algebra::ShapeId shape) {
+base::Result<std::optional<repair::RepairTree>> node_repair(const SessionState& state, const rdf::Term& node,
+                                                            algebra::ShapeId shape) {
   const algebra::Schema& schema = *state.source_schema;
   if (shape >= schema.arena.size()) return base::fail(evidence::unknown_shape_text(shape, schema.arena.size()));
   VZ_ASSIGN_OR_RETURN(std::optional<evidence::FocusFailure> found,
@@ -168,6 +166,41 @@ base::Result<std::optional<repair::RepairTree>> state_node_repair(const SessionS
   if (!found) return std::optional<repair::RepairTree>();
   return std::optional<repair::RepairTree>(repair::repair_tree_for_failure(*found, schema.arena));
 }
+
+}  // namespace
+
+base::Result<SessionState> open_state(StateInputs inputs) {
+  auto counter = std::make_shared<labels::SessionLabels>();
+  base::Result<SessionState> opened = counter->run([&] { return open_labelled_state(std::move(inputs)); });
+  if (opened.ok()) opened.value().labels = std::move(counter);
+  return opened;
+}
+
+SessionState advanced_state(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
+  SessionState next = labels::in_scope(state.labels, [&] { return advanced_graphs(state, delta); });
+  if (state.labels) next.labels = state.labels->continued();
+  return next;
+}
+
+base::Result<GateRecords> gate_state(const SessionState& state, const vezuzo::session::RepairDelta& delta) {
+  return labels::in_scope(state.labels, [&] { return gated_records(state, delta); });
+}
+
+base::Result<std::vector<evidence::FocusFailure>> state_witnesses(const SessionState& state,
+                                                                  std::optional<algebra::ShapeId> shape) {
+  return labels::in_scope(state.labels, [&] { return witnesses_of(state, shape); });
+}
+
+base::Result<std::vector<evidence::FocusSatisfaction>> state_satisfactions(const SessionState& state,
+                                                                           algebra::ShapeId shape) {
+  return labels::in_scope(state.labels, [&] { return satisfactions_of(state, shape); });
+}
+
+base::Result<std::optional<repair::RepairTree>> state_node_repair(const SessionState& state, const rdf::Term& node,
+                                                                  algebra::ShapeId shape) {
+  return labels::in_scope(state.labels, [&] { return node_repair(state, node, shape); });
+}
+
 
 base::Result<algebra::ShapeId> shape_named(const algebra::Schema& schema, std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";

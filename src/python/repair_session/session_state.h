@@ -25,6 +25,7 @@
 #include "engine/shape_eval/violations.h"
 #include "python/classes/algebra_result.h"
 #include "python/inputs/graph_input.h"
+#include "python/labels/session_labels.h"
 #include "rdf/graph.h"
 
 namespace vezuzo::python::repair_session {
@@ -48,6 +49,9 @@ struct SessionState {
   StatementMap statement_map;      // authored statement -> normalized statement
   SharedGraph evaluated_graph;     // data with inferred triples, caller's labels
   SharedGraph context_graph;       // evaluated graph joined with the shapes graph when data came apart
+  // Where the state's engine work and the objects it hands out draw blank-node
+  // labels; open_state and advanced_state set it, members run in its scope.
+  labels::Shared labels;
 };
 
 struct StateInputs {
@@ -58,11 +62,12 @@ struct StateInputs {
   rules::InferenceLimits inference_limits;
 };
 
-// Loads, compiles and evaluates once.
+// Loads, compiles and evaluates once, under a label counter of its own.
 base::Result<SessionState> open_state(StateInputs inputs);
 
 // The state over the evaluated and context graphs with the delta applied;
-// no re-evaluation and no rules.
+// no re-evaluation and no rules. Its labels number on after the ones drawn
+// for `state` so far, so none names a node it holds.
 SessionState advanced_state(const SessionState& state, const vezuzo::session::RepairDelta& delta);
 
 // The gate's three lists as plain records (fixed, introduced, remaining),

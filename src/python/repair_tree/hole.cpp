@@ -44,7 +44,10 @@ PyObject* candidates(PyObject* self, PyObject* args, PyObject* kwargs) {
       static const rdf::Graph kNoGraph;
       const rdf::Graph& graph = hole.graph ? *hole.graph : kNoGraph;
       std::vector<std::string> found;
-      for (const rdf::Term& term : repair::hole_candidates(hole.constraint, graph, limit)) {
+      // A fresh node is named by its session's counter, after every node it holds.
+      std::vector<rdf::Term> terms =
+          labels::in_scope(hole.labels, [&] { return repair::hole_candidates(hole.constraint, graph, limit); });
+      for (const rdf::Term& term : terms) {
         found.push_back(frame::shown_term(term));
       }
       return found;
@@ -126,21 +129,23 @@ frame::ClassDef hole_class = frame::ClassDef::of<HoleRecord>({
     .getters = getters,
 });
 
-Result<PyRef> new_hole(const repair::Hole& hole, const SchemaHandle& schema, const GraphHandle& graph) {
+Result<PyRef> new_hole(const repair::Hole& hole, const SchemaHandle& schema, const GraphHandle& graph,
+                       const labels::Shared& labels) {
   Record record;
   record.id = hole.id;
   record.constraint = hole.constraint;
   record.constraint_text = render_hole_constraint(hole.constraint, *schema);
   record.schema = schema;
   record.graph = graph;
+  record.labels = labels;
   return frame::new_instance(hole_class, std::move(record));
 }
 
 Result<PyRef> new_hole_list(const std::vector<repair::Hole>& holes, const SchemaHandle& schema,
-                            const GraphHandle& graph) {
+                            const GraphHandle& graph, const labels::Shared& labels) {
   PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(holes.size()))));
   for (std::size_t i = 0; i < holes.size(); ++i) {
-    PY_ASSIGN_OR_RETURN(PyRef item, new_hole(holes[i], schema, graph));
+    PY_ASSIGN_OR_RETURN(PyRef item, new_hole(holes[i], schema, graph, labels));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());  // steals
   }
   return list;

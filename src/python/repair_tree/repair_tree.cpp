@@ -64,7 +64,7 @@ PyObject* holes(PyObject* self, PyObject*) {
   return with_record<Record>(self, [](Record& r) {
     std::vector<repair::Hole> found;
     collect_holes(r.tree.root, found);
-    return new_hole_list(found, r.schema, r.graph);
+    return new_hole_list(found, r.schema, r.graph, r.labels);
   });
 }
 
@@ -132,15 +132,17 @@ frame::ClassDef repair_tree_class = frame::ClassDef::of<RepairTreeRecord>({
     .getters = getters,
 });
 
-Result<PyRef> new_repair_tree(repair::RepairTree tree, SchemaHandle schema, GraphHandle graph) {
-  return frame::new_instance(repair_tree_class, Record{std::move(tree), std::move(schema), std::move(graph)});
+Result<PyRef> new_repair_tree(repair::RepairTree tree, SchemaHandle schema, GraphHandle graph,
+                              labels::Shared labels) {
+  return frame::new_instance(repair_tree_class,
+                             Record{std::move(tree), std::move(schema), std::move(graph), std::move(labels)});
 }
 
 Result<PyRef> synthesize_repair_tree(const evidence::FocusFailure& witness, SchemaHandle schema,
-                                     GraphHandle graph) {
+                                     GraphHandle graph, labels::Shared labels) {
   repair::RepairTree tree =
       frame::without_lock([&] { return repair::repair_tree_for_failure(witness, schema->arena); });
-  return new_repair_tree(std::move(tree), std::move(schema), std::move(graph));
+  return new_repair_tree(std::move(tree), std::move(schema), std::move(graph), std::move(labels));
 }
 
 Result<frame::ClassArgument<RepairTreeRecord>> repair_tree_argument(std::string_view name, PyObject* slot) {

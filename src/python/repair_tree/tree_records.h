@@ -31,6 +31,7 @@ struct HoleRecord {
   std::string constraint_text;
   SchemaHandle schema;
   GraphHandle graph;
+  labels::Shared labels;  // fresh candidates are drawn from it
 };
 
 struct ChoiceRecord {
