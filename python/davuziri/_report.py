@@ -12,7 +12,7 @@ from typing import Any
 import rdflib
 from rdflib.collection import Collection
 from rdflib.namespace import RDF, SH
-from rdflib.plugins.stores.memory import Memory
+from rdflib.plugins.stores.memory import SimpleMemory
 
 Triple = tuple[rdflib.term.Node, rdflib.term.Node, rdflib.term.Node]
 
@@ -33,10 +33,18 @@ class PartTerms:
         self.prefix = f"p{part}" if part else ""
         data_labels = {term[2] for triple in self.raw for term in triple if term[0] == _BLANK and term[2]}
         self._own: dict[str, rdflib.BNode] = {}
+        self._made: dict[tuple[Any, ...], rdflib.term.Node] = {}
         self._taken = data_labels
         self.report = self.term(report)
 
     def term(self, t: tuple[Any, ...]) -> rdflib.term.Node:
+        # A term recurs in many triples: each is made once.
+        made = self._made.get(t)
+        if made is None:
+            made = self._made[t] = self._make(t)
+        return made
+
+    def _make(self, t: tuple[Any, ...]) -> rdflib.term.Node:
         kind = t[0]
         if kind == _IRI:
             return rdflib.URIRef(t[1])
@@ -65,19 +73,20 @@ class PartTerms:
         return sum(1 for s, p, _ in self.raw if p[0] == _IRI and p[1] == str(SH.result))
 
 
-class _LazyStore(Memory):
-    """A memory store that fills itself from `fill` the first time anything reads or changes it."""
+class _LazyStore(SimpleMemory):
+    """A memory store (rdflib's plain one: a report graph has no named
+    graphs) that fills itself from `fill` the first time anything reads or
+    changes it."""
 
     def __init__(self, fill: Callable[[], Iterable[Triple]]) -> None:
         super().__init__()
         self._fill: Callable[[], Iterable[Triple]] | None = fill
-        self.graph: rdflib.Graph | None = None
 
     def _ready(self) -> None:
         fill, self._fill = self._fill, None
         if fill is not None:
             for triple in fill():
-                Memory.add(self, triple, self.graph, quoted=False)
+                SimpleMemory.add(self, triple, None, quoted=False)
 
     def add(self, *args: Any, **kwargs: Any) -> None:
         self._ready()
@@ -112,7 +121,6 @@ def lazy_graph(fill: Callable[[], Iterable[Triple]]) -> rdflib.Graph:
     """An rdflib.Graph whose triples come from `fill`, called on first use."""
     store = _LazyStore(fill)
     graph = rdflib.Graph(store=store)
-    store.graph = graph
     graph.bind("sh", SH)
     return graph
 
