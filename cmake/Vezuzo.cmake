@@ -23,8 +23,6 @@ function(vezuzo_add_library layer)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(VEZUZO_SHARED_LIBS)
     add_library(vezuzo_${layer} SHARED ${ARG_SOURCES})
-    set_target_properties(vezuzo_${layer} PROPERTIES
-      CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
   else()
     add_library(vezuzo_${layer} STATIC ${ARG_SOURCES})
   endif()
