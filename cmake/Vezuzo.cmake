@@ -17,10 +17,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/test_paths.h.in
 include(Dependencies)
 
 # vezuzo_add_library(<layer> SOURCES ... [DEPS ...] [PKG ...])
-# Builds the static library vezuzo_<layer> with src/ as include root.
+# Builds the library vezuzo_<layer> with src/ as include root: static, or
+# shared in a tree configured with VEZUZO_SHARED_LIBS.
 function(vezuzo_add_library layer)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(vezuzo_${layer} STATIC ${ARG_SOURCES})
+  if(VEZUZO_SHARED_LIBS)
+    add_library(vezuzo_${layer} SHARED ${ARG_SOURCES})
+  else()
+    add_library(vezuzo_${layer} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(vezuzo_${layer} PUBLIC ${VEZUZO_SRC_ROOT})
   target_compile_options(vezuzo_${layer} PRIVATE ${VEZUZO_WARNINGS})
   if(ARG_DEPS)

@@ -21,3 +21,14 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+
+# The sanitizer tree of scripts/test and scripts/test-python-sanitize, one
+# configuration for both so the tree is not configured back and forth: Debug
+# with line tables only (enough for the sanitizers' reports); the libraries
+# shared, so that each test executable holds only its tests (statically
+# linked, every one carried the whole instrumented engine: 8 GB in all).
+sanitize_configure=(
+  -S "$VEZUZO_ROOT" -B "$VEZUZO_ROOT/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+  -DVEZUZO_SANITIZE=ON -DVEZUZO_PYTHON=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DVEZUZO_SHARED_LIBS=ON -DPython3_EXECUTABLE="$py" "${launcher[@]}"
+)
