@@ -303,7 +303,8 @@ class Outcome:
     def graph(self) -> rdflib.Graph:
         if self._graph is None:
             if len(self.results) == 1:
-                self._graph = lazy_graph(PartTerms(self.results[0], 0).triples)
+                result = self.results[0]
+                self._graph = lazy_graph(lambda: PartTerms(result, 0).triples())
             else:
                 parts, conforms = self.parts, self.conforms
                 self._graph = lazy_graph(lambda: merged_triples(parts, conforms))

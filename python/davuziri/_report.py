@@ -76,16 +76,26 @@ class PartTerms:
 class _LazyStore(SimpleMemory):
     """A memory store (rdflib's plain one: a report graph has no named
     graphs) that fills itself from `fill` the first time anything reads or
-    changes it."""
+    changes it. A read of every triple (iterating, serializing, counting)
+    is served from the plain list of them; the indexes are built only when
+    a pattern is asked for or the graph is changed."""
 
     def __init__(self, fill: Callable[[], Iterable[Triple]]) -> None:
         super().__init__()
         self._fill: Callable[[], Iterable[Triple]] | None = fill
+        self._listed: list[Triple] | None = None
 
-    def _ready(self) -> None:
+    def _list(self) -> list[Triple] | None:
         fill, self._fill = self._fill, None
         if fill is not None:
-            for triple in fill():
+            self._listed = list(fill())
+        return self._listed
+
+    def _ready(self) -> None:
+        listed = self._list()
+        if listed is not None:
+            self._listed = None
+            for triple in listed:
                 SimpleMemory.add(self, triple, None, quoted=False)
 
     def add(self, *args: Any, **kwargs: Any) -> None:
@@ -100,16 +110,22 @@ class _LazyStore(SimpleMemory):
         self._ready()
         super().remove(*args, **kwargs)
 
-    def triples(self, *args: Any, **kwargs: Any) -> Any:
+    def triples(self, triple_pattern: Any, context: Any = None) -> Any:
+        if triple_pattern == (None, None, None):
+            listed = self._list()
+            if listed is not None:
+                return ((triple, iter(())) for triple in listed)
         self._ready()
-        return super().triples(*args, **kwargs)
+        return super().triples(triple_pattern, context)
 
     def triples_choices(self, *args: Any, **kwargs: Any) -> Any:
         self._ready()
         return super().triples_choices(*args, **kwargs)
 
     def __len__(self, *args: Any, **kwargs: Any) -> int:
-        self._ready()
+        listed = self._list()
+        if listed is not None:
+            return len(listed)
         return super().__len__(*args, **kwargs)
 
     def contexts(self, *args: Any, **kwargs: Any) -> Any:

@@ -119,6 +119,13 @@ def test_the_report_graph_reads_like_any_rdflib_graph():
                                             run_infer=False).report_turtle, format="turtle")
     assert isomorphic(report, expected)
     assert len(list(report.query("SELECT ?r WHERE { ?r a <http://www.w3.org/ns/shacl#ValidationResult> }"))) == 4
+    # Read whole, then asked by pattern, then written to: one graph throughout.
+    conforms, report, _ = davuziri.validate(str(examples / "data.ttl"), shacl_graph=str(examples / "shapes.ttl"))
+    everything = set(report)
+    assert len(everything) == len(report) == len(expected)
+    report.add((EX.note, EX.says, rdflib.Literal("mine")))
+    assert set(report) == everything | {(EX.note, EX.says, rdflib.Literal("mine"))}
+    assert len(list(report.objects(None, SH.result))) == 4
     # Written to before it is read: the module's triples are still there.
     conforms, report, _ = davuziri.validate(str(examples / "data.ttl"), shacl_graph=str(examples / "shapes.ttl"))
     report.add((EX.note, EX.says, rdflib.Literal("mine")))
