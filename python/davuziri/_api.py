@@ -283,7 +283,7 @@ class Outcome:
         self.parts = [PartTerms(result, i) for i, result in enumerate(results)] if len(results) > 1 else []
         if options["abort_on_first"] and len(self.parts) > 1:
             # The module kept at most one result per graph: the first graph with one stands.
-            failing = [part for part in self.parts if part.result_count()]
+            failing = [part for part in self.parts if part.result_count]
             self.parts = failing[:1] or self.parts[:1]
         self._graph: rdflib.Graph | None = None
 
@@ -291,7 +291,7 @@ class Outcome:
     def text(self) -> str:
         if len(self.results) == 1:
             return str(self.results[0].results_text)
-        counted = [(part.result_count(), str(self.results[part.index].results_text)) for part in self.parts]
+        counted = [(part.result_count, str(self.results[part.index].results_text)) for part in self.parts]
         total = sum(n for n, _ in counted)
         text = f"Validation Report\nConforms: {self.conforms}\n"
         if total:

@@ -7,6 +7,7 @@ JSON."""
 from __future__ import annotations
 
 from collections.abc import Callable, Iterable, Iterator
+from functools import cached_property
 from typing import Any
 
 import rdflib
@@ -28,14 +29,25 @@ class PartTerms:
     the other parts'."""
 
     def __init__(self, result: Any, part: int) -> None:
-        report, self.raw = result._report_terms
+        self._report, self.raw = result._report_terms
         self.index = part
         self.prefix = f"p{part}" if part else ""
-        data_labels = {term[2] for triple in self.raw for term in triple if term[0] == _BLANK and term[2]}
         self._own: dict[str, rdflib.BNode] = {}
         self._made: dict[tuple[Any, ...], rdflib.term.Node] = {}
-        self._taken = data_labels
-        self.report = self.term(report)
+
+    # Counting a part's results (a merged summary) needs none of the rest.
+    @cached_property
+    def _taken(self) -> set[str]:
+        return {term[2] for triple in self.raw for term in triple if term[0] == _BLANK and term[2]}
+
+    @cached_property
+    def report(self) -> rdflib.term.Node:
+        return self.term(self._report)
+
+    @cached_property
+    def result_count(self) -> int:
+        result = str(SH.result)
+        return sum(1 for _, p, _ in self.raw if p[0] == _IRI and p[1] == result)
 
     def term(self, t: tuple[Any, ...]) -> rdflib.term.Node:
         # A term recurs in many triples: each is made once.
@@ -68,9 +80,6 @@ class PartTerms:
         term = self.term
         for s, p, o in self.raw:
             yield term(s), term(p), term(o)
-
-    def result_count(self) -> int:
-        return sum(1 for s, p, _ in self.raw if p[0] == _IRI and p[1] == str(SH.result))
 
 
 class _LazyStore(SimpleMemory):
