@@ -57,9 +57,52 @@ base::Result<Value> decimal_product(const Decimal& x, const Decimal& y) {
       Decimal::from_parts(x.coefficient() * y.coefficient(), static_cast<std::int32_t>(scale)));
 }
 
+// The common case, both coefficients within 64 bits, in 128-bit integers:
+// the same steps as below without allocating. None when a step would not fit.
+std::optional<Decimal> small_quotient(const Decimal& x, const Decimal& y) {
+  if (!x.coefficient().is_small() || !y.coefficient().is_small()) return std::nullopt;
+  using Wide = __int128;
+  static constexpr auto power = [](int n) {
+    Wide p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+  };
+  const std::int64_t shift =
+      kDecimalFractionDigits + 1 + static_cast<std::int64_t>(y.scale()) - x.scale();
+  // 10^19 times a 64-bit value stays below 2^127.
+  if (shift > 19 || shift < -19) return std::nullopt;
+  Wide numerator = x.coefficient().small_value();
+  Wide denominator = y.coefficient().small_value();
+  if (shift >= 0) numerator *= power(static_cast<int>(shift));
+  else denominator *= power(static_cast<int>(-shift));
+  Wide quotient = numerator / denominator;
+  const Wide remainder = numerator % denominator;
+  std::int32_t scale = kDecimalFractionDigits + 1;
+  if (remainder != 0) {
+    if (quotient > power(37) || quotient < -power(37)) return std::nullopt;
+    const bool negative = (numerator < 0) != (denominator < 0);
+    quotient = quotient * 10 + (negative ? -1 : 1);
+    ++scale;
+  }
+  // Half to even at the kept digits.
+  const Wide unit = power(scale - kDecimalFractionDigits);
+  Wide kept = quotient / unit;
+  const Wide dropped = quotient % unit;
+  const Wide twice = (dropped < 0 ? -dropped : dropped) * 2;
+  if (twice > unit || (twice == unit && kept % 2 != 0)) kept += quotient < 0 ? -1 : 1;
+  scale = kDecimalFractionDigits;
+  if (kept == 0) return Decimal();
+  while (kept % 10 == 0) {
+    kept /= 10;
+    --scale;
+  }
+  return Decimal::from_parts(Integer::from_int128(kept), scale);
+}
+
 base::Result<Value> decimal_quotient(const Decimal& x, const Decimal& y) {
   if (y.is_zero()) return base::fail("division by zero");
   if (x.is_zero()) return Value::decimal(Decimal());
+  if (auto quick = small_quotient(x, y)) return Value::decimal(std::move(*quick));
   if (leading_position(x) - leading_position(y) > Decimal::kMaxDigits + 1) {
     return base::fail("decimal overflow");
   }

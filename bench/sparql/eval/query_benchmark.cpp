@@ -92,7 +92,11 @@ constexpr NamedQuery kQueries[] = {
     {"nested_optional_in_union",
      "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
      "{ ?p1 :knows ?p2 OPTIONAL { ?p2 :age ?a } } UNION { ?p2 :knows ?p1 } }"},
-    // Expressions computed for every row, and a sequence path beside its join.
+    // Expressions computed for every row (beside the same rows without
+    // them, so the difference is the expressions' cost), and a sequence path
+    // beside its join.
+    {"age_rows", "SELECT ?p ?a WHERE { ?p :age ?a }"},
+    {"name_rows", "SELECT ?p ?n WHERE { ?p :name ?n }"},
     {"arithmetic_per_row",
      "SELECT ?p ?x WHERE { ?p :age ?a BIND((?a + 1) * 2 - ?a / 4 AS ?x) }"},
     {"string_per_row",

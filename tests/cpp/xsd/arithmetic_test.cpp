@@ -1,5 +1,6 @@
 #include "xsd/arithmetic.h"
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include "xsd/case_table.h"
@@ -121,6 +122,44 @@ TEST(Arithmetic, StopsRunawayGrowthWithAnOverflowError) {
   auto sum = add(big, big);
   ASSERT_TRUE(sum.ok());
   EXPECT_EQ(*canonical_lexical(*sum), "2" + std::string(6000, '0'));
+}
+
+// Decimal quotients, small operands and those past 64 bits alike, equal the
+// exact quotient rounded half to even at 18 fractional digits.
+TEST(Arithmetic, DividesDecimalsRoundingTheExactQuotient) {
+  const std::int64_t coefficients[] = {1, -1, 2, 3, -7, 10, 25, 12345, 999999999999999999,
+                                       9223372036854775807, -9223372036854775807,
+                                       4611686018427387904, 3333333333333333333};
+  const std::int32_t scales[] = {-3, 0, 1, 5, 18, 19, 25};
+  auto exact = [](std::int64_t c, std::int32_t scale) {
+    mpq_class q(mpz_class(static_cast<long>(c)));
+    mpz_class ten;
+    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
+    if (scale < 0) q *= ten;
+    else q /= ten;
+    return q;
+  };
+  for (std::int64_t ca : coefficients)
+    for (std::int32_t sa : scales)
+      for (std::int64_t cb : coefficients)
+        for (std::int32_t sb : scales) {
+          Value a = Value::decimal(Decimal::from_parts(Integer(ca), sa));
+          Value b = Value::decimal(Decimal::from_parts(Integer(cb), sb));
+          mpq_class q = exact(ca, sa) / exact(cb, sb);
+          mpz_class unit;
+          mpz_ui_pow_ui(unit.get_mpz_t(), 10, 18);
+          q *= unit;
+          q.canonicalize();
+          mpz_class kept, rest;
+          mpz_tdiv_qr(kept.get_mpz_t(), rest.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+          int c = cmp(abs(rest) * 2, abs(q.get_den()));
+          if (c > 0 || (c == 0 && mpz_odd_p(kept.get_mpz_t()))) kept += sgn(q) < 0 ? -1 : 1;
+          std::string expected = Decimal::from_parts(Integer::from_mpz(kept), 18).to_string();
+          auto r = divide(a, b);
+          ASSERT_TRUE(r.ok()) << r.error().message;
+          EXPECT_EQ(*canonical_lexical(*r), expected)
+              << ca << "e-" << sa << " / " << cb << "e-" << sb;
+        }
 }
 
 }  // namespace
