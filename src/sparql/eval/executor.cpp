@@ -83,27 +83,35 @@ std::vector<TermId> Executor::named_graphs() {
 }
 
 TermId Executor::intern(const rdf::Term& t) {
-  // The data never changes during a run, so a term found locally is not in
-  // it; looking there first spares the dataset's larger table.
+  // The data never changes during a run, so a term is either the data's or
+  // local, never both, and the two tables can be read in either order: the
+  // local slot is fetched while the dataset looks. Slots keep the hash's
+  // high half: a probe reads another term only when that half agrees.
+  const std::size_t hash = t.hash();
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = local_table_.size() - 1;
-  std::size_t at = local_table_.empty() ? 0 : t.hash() & mask;
-  for (; !local_table_.empty() && local_table_[at] != 0; at = (at + 1) & mask)
-    if (local_terms_[local_table_[at] - 1] == t) return kUnbound - local_table_[at];
+  std::size_t at = local_table_.empty() ? 0 : hash & mask;
+  if (!local_table_.empty()) __builtin_prefetch(&local_table_[at]);
   if (auto id = dataset_.find(t)) return *id;
+  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
+    const auto [bits, index] = local_table_[at];
+    if (bits == high && local_terms_[index - 1] == t) return kUnbound - index;
+  }
   // Data ids count up from zero; the two ranges meeting is out of reach in memory.
   VZ_CHECK(local_floor_ > 1, "run-local term ids left");
   local_terms_.push_back(t);
   --local_floor_;
   if (local_terms_.size() * 2 > local_table_.size()) {
-    local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), 0);
+    local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), {0, 0});
     mask = local_table_.size() - 1;
     for (std::uint32_t i = 0; i < local_terms_.size(); ++i) {
-      std::size_t slot = local_terms_[i].hash() & mask;
-      while (local_table_[slot] != 0) slot = (slot + 1) & mask;
-      local_table_[slot] = i + 1;
+      const std::size_t h = local_terms_[i].hash();
+      std::size_t slot = h & mask;
+      while (local_table_[slot].second != 0) slot = (slot + 1) & mask;
+      local_table_[slot] = {static_cast<std::uint32_t>(h >> 32), i + 1};
     }
   } else {
-    local_table_[at] = static_cast<std::uint32_t>(local_terms_.size());
+    local_table_[at] = {high, static_cast<std::uint32_t>(local_terms_.size())};
   }
   return local_floor_;
 }

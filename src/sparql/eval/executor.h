@@ -5,6 +5,8 @@
 // EXISTS or LATERAL), which every produced row contains. Expression errors
 // are none; failures that end the run (SERVICE, depth, row limit) are Errors.
 
+#include <array>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,9 +15,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "base/result.h"
 #include "sparql/algebra/query.h"
 #include "sparql/eval/functions/builtins.h"
+#include "sparql/eval/functions/string_functions.h"
 #include "sparql/eval/eval_dataset.h"
 #include "sparql/eval/evaluator_options.h"
 #include "xsd/value.h"
@@ -137,8 +142,14 @@ class Executor {
                                     const ActiveGraph& graph);
   base::Result<Rows> eval_group(const Group& group, const Row& seed, const ActiveGraph& graph);
   std::optional<rdf::Term> call(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // String values pass between nested string calls as text; false for an error.
+  bool text(const Expression& expr, const Row& row, const ActiveGraph& graph, TextValue& out);
+  bool text_call(TextOp op, const Expression& call, const Row& row, const ActiveGraph& graph,
+                 TextValue& out);
   // A numeric expression's value; none for an error or a value that is not a number.
-  std::optional<xsd::Value> number(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // Points into the run's cache or at `scratch`, which holds a computed value.
+  const xsd::Value* number(const Expression& expr, const Row& row, const ActiveGraph& graph,
+                           std::optional<xsd::Value>& scratch);
   // The options' minting key followed by the row's bindings.
   std::string minting_seed(const Row& row) const;
   // What comparisons need of a term, parsed once per id and run.
@@ -160,8 +171,12 @@ class Executor {
   FunctionContext functions_;
   std::vector<bool> fixed_;
   std::vector<bool> join_bound_;
-  std::unordered_map<TermId, TermValue> term_values_;
-  std::unordered_map<const Expression*, TermId> operand_ids_;  // slot or constant id
+  // Parsed values by id: indexes into a deque, whose elements stay put.
+  absl::flat_hash_map<TermId, std::uint32_t> term_value_index_;
+  std::deque<TermValue> term_values_;
+  std::array<TermValue, 2> uncached_values_;  // once the cache is full
+  bool uncached_flip_ = false;
+  absl::flat_hash_map<const Expression*, TermId> operand_ids_;  // slot or constant id
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM
@@ -170,7 +185,7 @@ class Executor {
   // Run-local terms: id kUnbound - 1 - index; an open-addressing table of
   // index + 1 (0 empty) finds them, with no allocation per term.
   std::vector<rdf::Term> local_terms_;
-  std::vector<std::uint32_t> local_table_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> local_table_;  // hash bits, index + 1
   TermId local_floor_ = kUnbound;
 
   friend class DepthGuard;

@@ -1,8 +1,10 @@
-// String built-ins: argument compatibility and the language tag or datatype
-// each result carries follow SPARQL's string-literal rules. Tags that differ
-// only in ASCII letter case are the same tag; a result keeps the first
-// argument's spelling.
+// Tags that differ only in ASCII letter case are the same tag; a result
+// keeps the first argument's spelling.
 
+#include "sparql/eval/functions/string_functions.h"
+
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,29 +22,39 @@ namespace vezuzo::sparql {
 
 namespace {
 
-// Literal values are valid UTF-8; a stray byte would count as one character.
-std::vector<char32_t> code_points(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    base::DecodedChar c = base::decode_utf8(s.substr(i, 4));
-    out.push_back(c.length ? c.code_point : static_cast<unsigned char>(s[i]));
-    i += c.length ? c.length : 1;
-  }
-  return out;
+// Literal values are valid UTF-8; a stray byte counts as one character.
+std::size_t char_length(std::string_view s, std::size_t at) {
+  std::size_t n = base::decode_utf8(s.substr(at, 4)).length;
+  return n ? n : 1;
 }
 
-// A literal like `model` (same language tag, or a simple literal).
-rdf::Term like(const rdf::Term& model, std::string_view text) {
-  if (model.has_language()) return rdf::Term::lang_literal(text, model.language());
-  return rdf::Term::literal(text);
+void append_char(std::string& out, std::string_view s, std::size_t at, std::size_t length) {
+  base::DecodedChar c = base::decode_utf8(s.substr(at, 4));
+  if (c.length) out.append(s.substr(at, length));
+  else base::append_utf8(out, static_cast<unsigned char>(s[at]));
+}
+
+// A literal like `model`: same language tag (spelled as there), or simple.
+void like(const TextArg& model, std::string text, TextValue& out) {
+  out.text = std::move(text);
+  out.language.assign(model.tagged ? model.language : std::string_view());
+}
+
+void simple(std::string text, TextValue& out) {
+  out.text = std::move(text);
+  out.language.clear();
+}
+
+bool answer(bool value, TextValue& out) {
+  out.term = boolean_term(value);
+  return true;
 }
 
 // Argument compatibility of two-string functions.
-bool compatible(const rdf::Term& a, const rdf::Term& b) {
-  if (!is_string_literal(a) || !is_string_literal(b)) return false;
-  if (!b.has_language()) return true;
-  return a.has_language() && base::ascii_equal_ignoring_case(a.language(), b.language());
+bool compatible(const TextArg& a, const TextArg& b) {
+  if (!a.string_literal() || !b.string_literal()) return false;
+  if (!b.tagged) return true;
+  return a.tagged && base::ascii_equal_ignoring_case(a.language, b.language);
 }
 
 bool lang_matches(std::string_view tag, std::string_view range) {
@@ -52,136 +64,228 @@ bool lang_matches(std::string_view tag, std::string_view range) {
   return base::ascii_equal_ignoring_case(tag.substr(0, range.size()), range);
 }
 
-std::optional<double> as_number(const rdf::Term& t) {
-  auto n = parse_numeric(t);
+std::optional<double> as_number(const TextArg& a) {
+  if (!a.term) return std::nullopt;
+  // Short xsd:integer forms, the usual SUBSTR positions, without a value.
+  if (a.literal && !a.tagged && a.text.size() <= 15 && a.term->datatype_iri() == rdf::kXsdInteger) {
+    long long v = 0;
+    std::string_view t = a.text;
+    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (!t.empty() && t[0] != '+' && ec == std::errc() && end == t.data() + t.size())
+      return static_cast<double>(v);
+  }
+  auto n = parse_numeric(*a.term);
   if (!n) return std::nullopt;
   return xsd::numeric_as_double(*n);
 }
 
+constexpr std::pair<std::string_view, TextOp> kOps[] = {
+    {"STR", TextOp::Str},
+    {"LANG", TextOp::Lang},
+    {"STRLEN", TextOp::StrLen},
+    {"UCASE", TextOp::UCase},
+    {"LCASE", TextOp::LCase},
+    {"SUBSTR", TextOp::Substr},
+    {"STRSTARTS", TextOp::StrStarts},
+    {"STRENDS", TextOp::StrEnds},
+    {"CONTAINS", TextOp::Contains},
+    {"STRBEFORE", TextOp::StrBefore},
+    {"STRAFTER", TextOp::StrAfter},
+    {"ENCODE_FOR_URI", TextOp::EncodeForUri},
+    {"CONCAT", TextOp::Concat},
+    {"LANGMATCHES", TextOp::LangMatches},
+    {"REGEX", TextOp::Regex},
+    {"REPLACE", TextOp::Replace},
+    {"STRLANG", TextOp::StrLang},
+    {"STRDT", TextOp::StrDt},
+};
+
 }  // namespace
+
+std::optional<TextOp> text_op(std::string_view name) {
+  for (const auto& [n, op] : kOps)
+    if (n == name) return op;
+  return std::nullopt;
+}
+
+TextArg TextArg::of(const rdf::Term& term) {
+  TextArg a;
+  a.term = &term;
+  a.text = term.value();
+  if (term.is_literal()) {
+    a.literal = true;
+    a.language = term.language();
+    a.tagged = !a.language.empty();
+    a.simple = !a.tagged && term.datatype_iri() == rdf::kXsdString;
+  }
+  return a;
+}
+
+TextArg TextArg::computed(std::string_view text, std::string_view language) {
+  TextArg a;
+  a.text = text;
+  a.language = language;
+  a.literal = true;
+  a.tagged = !language.empty();
+  a.simple = !a.tagged;
+  return a;
+}
+
+rdf::Term TextValue::to_term() const {
+  if (!is_text()) return term;
+  if (language.empty()) return rdf::Term::literal(text);
+  return rdf::Term::lang_literal(text, language);
+}
+
+bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
+  out.term = rdf::Term();
+  const std::size_t n = args.size();
+  auto arity = [&](std::size_t lo, std::size_t hi) { return n >= lo && n <= hi; };
+  switch (op) {
+    case TextOp::Str:
+      if (n != 1 || (args[0].term && args[0].term->is_blank())) return false;
+      simple(std::string(args[0].text), out);
+      return true;
+    case TextOp::Lang:
+      if (n != 1 || !args[0].literal) return false;
+      simple(std::string(args[0].language), out);
+      return true;
+    case TextOp::StrLen: {
+      if (n != 1 || !args[0].string_literal()) return false;
+      std::string_view t = args[0].text;
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < t.size(); i += char_length(t, i)) ++count;
+      out.term = xsd_literal(std::to_string(count), "integer");
+      return true;
+    }
+    case TextOp::UCase:
+    case TextOp::LCase:
+      if (n != 1 || !args[0].string_literal()) return false;
+      like(args[0], op == TextOp::UCase ? uppercase_text(args[0].text) : lowercase_text(args[0].text),
+           out);
+      return true;
+    case TextOp::Substr: {
+      if (!arity(2, 3) || !args[0].string_literal()) return false;
+      auto start = as_number(args[1]);
+      if (!start) return false;
+      // XPath positions: characters p with round(start) <= p < round(start) + round(len).
+      double first = std::round(*start);
+      double last = HUGE_VAL;
+      if (n == 3) {
+        auto len = as_number(args[2]);
+        if (!len) return false;
+        last = first + std::round(*len);
+      }
+      std::string_view t = args[0].text;
+      std::string text;
+      double p = 1;
+      for (std::size_t i = 0; i < t.size() && p < last; p += 1) {
+        std::size_t length = char_length(t, i);
+        if (p >= first) append_char(text, t, i, length);
+        i += length;
+      }
+      like(args[0], std::move(text), out);
+      return true;
+    }
+    case TextOp::StrStarts:
+    case TextOp::StrEnds:
+    case TextOp::Contains: {
+      if (n != 2 || !compatible(args[0], args[1])) return false;
+      std::string_view a = args[0].text, b = args[1].text;
+      return answer(op == TextOp::StrStarts ? a.starts_with(b)
+                    : op == TextOp::StrEnds ? a.ends_with(b)
+                                            : a.find(b) != std::string_view::npos,
+                    out);
+    }
+    case TextOp::StrBefore:
+    case TextOp::StrAfter: {
+      if (n != 2 || !compatible(args[0], args[1])) return false;
+      std::string_view a = args[0].text, b = args[1].text;
+      std::size_t at = a.find(b);
+      if (at == std::string_view::npos) simple(std::string(), out);
+      else like(args[0], std::string(op == TextOp::StrBefore ? a.substr(0, at) : a.substr(at + b.size())), out);
+      return true;
+    }
+    case TextOp::EncodeForUri: {
+      if (n != 1 || !args[0].string_literal()) return false;
+      std::string text;
+      for (unsigned char c : args[0].text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+          text += char(c);
+        } else {
+          text += '%';
+          base::append_hex(text, c, 2);
+        }
+      }
+      simple(std::move(text), out);
+      return true;
+    }
+    case TextOp::Concat: {
+      std::string text;
+      bool same_lang = n > 0;
+      for (const auto& a : args) {
+        if (!a.string_literal()) return false;
+        text += a.text;
+        if (!a.tagged || !base::ascii_equal_ignoring_case(a.language, args[0].language))
+          same_lang = false;
+      }
+      out.text = std::move(text);
+      out.language.assign(same_lang ? args[0].language : std::string_view());
+      return true;
+    }
+    case TextOp::LangMatches:
+      if (n != 2 || !args[0].simple || !args[1].simple) return false;
+      return answer(lang_matches(args[0].text, args[1].text), out);
+    case TextOp::Regex: {
+      if (!arity(2, 3) || !args[0].string_literal() || !args[1].simple) return false;
+      if (n == 3 && !args[2].simple) return false;
+      auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
+      if (!re.ok()) return false;
+      return answer((*re)->search(args[0].text), out);
+    }
+    case TextOp::Replace: {
+      if (!arity(3, 4) || !args[0].string_literal() || !args[1].simple || !args[2].simple)
+        return false;
+      if (n == 4 && !args[3].simple) return false;
+      auto re = Regex::compile(args[1].text, n == 4 ? args[3].text : "");
+      if (!re.ok()) return false;
+      auto text = (*re)->replace(args[0].text, args[2].text);
+      if (!text.ok()) return false;
+      like(args[0], std::move(*text), out);
+      return true;
+    }
+    case TextOp::StrLang:
+      if (n != 2 || !args[0].simple || !args[1].simple || args[1].text.empty()) return false;
+      out.text.assign(args[0].text);
+      out.language.assign(args[1].text);
+      return true;
+    case TextOp::StrDt:
+      if (n != 2 || !args[0].simple || !args[1].term || !args[1].term->is_iri()) return false;
+      out.term = rdf::Term::typed_literal(args[0].text, args[1].text);
+      return true;
+  }
+  return false;
+}
 
 std::optional<rdf::Term> call_string_function(std::string_view name,
                                               std::span<const rdf::Term> args,
                                               FunctionContext&, bool& known) {
-  known = true;
+  auto op = text_op(name);
+  known = op.has_value();
+  if (!op) return std::nullopt;
   for (const auto& a : args)
     if (a.is_null()) return std::nullopt;
-  const std::size_t n = args.size();
-  auto arity = [&](std::size_t lo, std::size_t hi) { return n >= lo && n <= hi; };
-
-  if (name == "STR") {
-    if (n != 1 || args[0].is_blank()) return std::nullopt;
-    return rdf::Term::literal(args[0].value());
-  }
-  if (name == "LANG") {
-    if (n != 1 || !args[0].is_literal()) return std::nullopt;
-    return rdf::Term::literal(args[0].language());
-  }
-  if (name == "STRLEN") {
-    if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
-    return xsd_literal(std::to_string(code_points(args[0].value()).size()), "integer");
-  }
-  if (name == "UCASE" || name == "LCASE") {
-    if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
-    std::string_view text = args[0].value();
-    return like(args[0], name == "UCASE" ? uppercase_text(text) : lowercase_text(text));
-  }
-  if (name == "SUBSTR") {
-    if (!arity(2, 3) || !is_string_literal(args[0])) return std::nullopt;
-    auto start = as_number(args[1]);
-    if (!start) return std::nullopt;
-    auto chars = code_points(args[0].value());
-    // XPath positions: characters p with round(start) <= p < round(start) + round(len).
-    double first = std::round(*start);
-    double last = HUGE_VAL;
-    if (n == 3) {
-      auto len = as_number(args[2]);
-      if (!len) return std::nullopt;
-      last = first + std::round(*len);
-    }
-    std::string out;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      double p = double(i + 1);
-      if (p >= first && p < last) base::append_utf8(out, chars[i]);
-    }
-    return like(args[0], out);
-  }
-  if (name == "STRSTARTS" || name == "STRENDS" || name == "CONTAINS") {
-    if (n != 2 || !compatible(args[0], args[1])) return std::nullopt;
-    std::string_view a = args[0].value(), b = args[1].value();
-    bool r = name == "STRSTARTS" ? a.starts_with(b)
-             : name == "STRENDS" ? a.ends_with(b)
-                                 : a.find(b) != std::string_view::npos;
-    return boolean_term(r);
-  }
-  if (name == "STRBEFORE" || name == "STRAFTER") {
-    if (n != 2 || !compatible(args[0], args[1])) return std::nullopt;
-    std::string_view a = args[0].value(), b = args[1].value();
-    std::size_t at = a.find(b);
-    if (at == std::string_view::npos) return rdf::Term::literal("");
-    return like(args[0], name == "STRBEFORE" ? a.substr(0, at) : a.substr(at + b.size()));
-  }
-  if (name == "ENCODE_FOR_URI") {
-    if (n != 1 || !is_string_literal(args[0])) return std::nullopt;
-    std::string out;
-    for (unsigned char c : args[0].value()) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-          c == '-' || c == '_' || c == '.' || c == '~') {
-        out += char(c);
-      } else {
-        out += '%';
-        base::append_hex(out, c, 2);
-      }
-    }
-    return rdf::Term::literal(out);
-  }
-  if (name == "CONCAT") {
-    std::string out;
-    bool same_lang = n > 0;
-    for (const auto& a : args) {
-      if (!is_string_literal(a)) return std::nullopt;
-      out += a.value();
-      if (!a.has_language() || !base::ascii_equal_ignoring_case(a.language(), args[0].language()))
-        same_lang = false;
-    }
-    if (same_lang) return rdf::Term::lang_literal(out, args[0].language());
-    return rdf::Term::literal(out);
-  }
-  if (name == "LANGMATCHES") {
-    if (n != 2 || !is_simple_string(args[0]) || !is_simple_string(args[1])) return std::nullopt;
-    return boolean_term(lang_matches(args[0].value(), args[1].value()));
-  }
-  if (name == "REGEX") {
-    if (!arity(2, 3) || !is_string_literal(args[0]) || !is_simple_string(args[1]))
-      return std::nullopt;
-    if (n == 3 && !is_simple_string(args[2])) return std::nullopt;
-    auto re = Regex::compile(args[1].value(), n == 3 ? args[2].value() : "");
-    if (!re.ok()) return std::nullopt;
-    return boolean_term((*re)->search(args[0].value()));
-  }
-  if (name == "REPLACE") {
-    if (!arity(3, 4) || !is_string_literal(args[0]) || !is_simple_string(args[1]) ||
-        !is_simple_string(args[2]))
-      return std::nullopt;
-    if (n == 4 && !is_simple_string(args[3])) return std::nullopt;
-    auto re = Regex::compile(args[1].value(), n == 4 ? args[3].value() : "");
-    if (!re.ok()) return std::nullopt;
-    auto out = (*re)->replace(args[0].value(), args[2].value());
-    if (!out.ok()) return std::nullopt;
-    return like(args[0], *out);
-  }
-  if (name == "STRLANG") {
-    if (n != 2 || !is_simple_string(args[0]) || !is_simple_string(args[1]) ||
-        args[1].value().empty())
-      return std::nullopt;
-    return rdf::Term::lang_literal(args[0].value(), args[1].value());
-  }
-  if (name == "STRDT") {
-    if (n != 2 || !is_simple_string(args[0]) || !args[1].is_iri()) return std::nullopt;
-    return rdf::Term::typed_literal(args[0].value(), args[1].value());
-  }
-  known = false;
-  return std::nullopt;
+  std::array<TextArg, 4> few;
+  std::vector<TextArg> many;
+  if (args.size() > few.size()) many.resize(args.size());
+  std::span<TextArg> views = many.empty() ? std::span<TextArg>(few.data(), args.size())
+                                          : std::span<TextArg>(many);
+  for (std::size_t i = 0; i < args.size(); ++i) views[i] = TextArg::of(args[i]);
+  TextValue out;
+  if (!call_text(*op, views, out)) return std::nullopt;
+  return out.to_term();
 }
 
 }  // namespace vezuzo::sparql

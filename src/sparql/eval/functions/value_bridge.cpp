@@ -1,5 +1,7 @@
 #include "sparql/eval/functions/value_bridge.h"
 
+#include <array>
+
 #include "xsd/compare.h"
 
 namespace vezuzo::sparql {
@@ -24,12 +26,22 @@ std::optional<xsd::Value> parse_numeric(const rdf::Term& term) {
 bool is_numeric_datatype(std::string_view iri) { return xsd::is_numeric(xsd::datatype_from_iri(iri)); }
 
 rdf::Term value_term(const xsd::Value& value) {
+  // The datatypes' IRI terms, made once: a literal then shares its datatype
+  // without looking the IRI up.
+  static const auto datatypes = [] {
+    std::array<rdf::Term, static_cast<std::size_t>(xsd::Datatype::DayTimeDuration) + 1> out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      std::string_view iri = xsd::datatype_iri(static_cast<xsd::Datatype>(i));
+      if (!iri.empty()) out[i] = rdf::Term::iri(iri);
+    }
+    return out;
+  }();
   auto text = xsd::canonical_lexical(value);
   if (!text.ok()) return rdf::Term();
   switch (value.datatype()) {
     case xsd::Datatype::String: return rdf::Term::literal(*text);
     case xsd::Datatype::LangString: return rdf::Term::lang_literal(*text, value.as_string().language);
-    default: return rdf::Term::typed_literal(*text, value.datatype_iri());
+    default: return rdf::Term::typed_literal(*text, datatypes[static_cast<std::size_t>(value.datatype())]);
   }
 }
 

@@ -30,6 +30,16 @@ std::string_view builtin_name(Function f) {
   return names[static_cast<std::size_t>(f)];
 }
 
+// The string operation of a built-in, when it is one.
+std::optional<TextOp> text_op_of(Function f) {
+  static const auto ops = [] {
+    std::array<std::optional<TextOp>, static_cast<std::size_t>(Function::Custom)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = text_op(builtin_name(static_cast<Function>(i)));
+    return out;
+  }();
+  return f == Function::Custom ? std::nullopt : ops[static_cast<std::size_t>(f)];
+}
+
 // Numbers without an order between them (NaN on a side) compare false.
 std::optional<bool> unordered_numbers(const xsd::Value& a, const xsd::Value& b) {
   if (xsd::is_numeric(a.datatype()) && xsd::is_numeric(b.datatype())) return false;
@@ -105,16 +115,26 @@ TermId Executor::operand_id(const Expression& operand, const Row& row) {
 }
 
 const Executor::TermValue& Executor::term_value(TermId id) {
-  // Bounded so that a run over very many distinct values keeps little.
-  if (term_values_.size() > (1u << 20)) term_values_.clear();
-  auto [it, inserted] = term_values_.try_emplace(id);
-  if (inserted) {
+  auto fill = [&](TermValue& v) {
     rdf::Term t = term(id);
-    it->second.literal = t.is_literal();
-    it->second.tagged = t.has_language();
-    if (it->second.literal && !it->second.tagged) it->second.value = literal_value(t);
+    v.literal = t.is_literal();
+    v.tagged = t.has_language();
+    v.value.reset();
+    if (v.literal && !v.tagged) v.value = literal_value(t);
+  };
+  if (auto it = term_value_index_.find(id); it != term_value_index_.end())
+    return term_values_[it->second];
+  // Bounded so that a run over very many distinct values keeps little; past
+  // the bound two slots take turns, so the pair a comparison holds stays valid.
+  if (term_values_.size() >= (1u << 20)) {
+    uncached_flip_ = !uncached_flip_;
+    TermValue& v = uncached_values_[uncached_flip_];
+    fill(v);
+    return v;
   }
-  return it->second;
+  term_value_index_.emplace(id, static_cast<std::uint32_t>(term_values_.size()));
+  fill(term_values_.emplace_back());
+  return term_values_.back();
 }
 
 std::optional<bool> Executor::equal_ids(TermId a, TermId b) {
@@ -178,9 +198,9 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
   switch (expr.kind) {
     case ExprKind::Constant: return expr.term;
     case ExprKind::Variable: {
-      int slot = slots_.find(expr.variable.name);
-      if (slot < 0 || row[slot] == kUnbound) return std::nullopt;
-      return term(row[slot]);
+      TermId id = operand_id(expr, row);
+      if (id == kUnbound) return std::nullopt;
+      return term(id);
     }
     case ExprKind::Bound: {
       int slot = slots_.find(expr.variable.name);
@@ -205,7 +225,8 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::Divide:
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
-      auto r = number(expr, row, graph);
+      std::optional<xsd::Value> scratch;
+      const xsd::Value* r = number(expr, row, graph, scratch);
       if (!r) return std::nullopt;
       rdf::Term t = value_term(*r);
       if (t.is_null()) return std::nullopt;
@@ -266,48 +287,58 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
 }
 
 // Arithmetic nests without a literal for each step: operands that are
-// variables or constants read their ids' cached values.
-std::optional<xsd::Value> Executor::number(const Expression& expr, const Row& row,
-                                           const ActiveGraph& graph) {
+// variables or constants read their ids' cached values in place.
+const xsd::Value* Executor::number(const Expression& expr, const Row& row,
+                                   const ActiveGraph& graph, std::optional<xsd::Value>& scratch) {
+  auto keep = [&](base::Result<xsd::Value> r) -> const xsd::Value* {
+    if (!r.ok()) return nullptr;
+    scratch = std::move(*r);
+    return &*scratch;
+  };
   switch (expr.kind) {
     case ExprKind::Variable:
     case ExprKind::Constant: {
       TermId id = operand_id(expr, row);
-      if (id == kUnbound) return std::nullopt;
+      if (id == kUnbound) return nullptr;
       const TermValue& v = term_value(id);
-      if (!v.value || !xsd::is_numeric(v.value->datatype())) return std::nullopt;
-      return v.value;
+      if (!v.value || !xsd::is_numeric(v.value->datatype())) return nullptr;
+      // Past the cache's bound the value lives in a slot the next lookup reuses.
+      if (&v == &uncached_values_[0] || &v == &uncached_values_[1]) {
+        scratch = v.value;
+        return &*scratch;
+      }
+      return &*v.value;
     }
     case ExprKind::Add:
     case ExprKind::Subtract:
     case ExprKind::Multiply:
     case ExprKind::Divide: {
       DepthGuard guard(*this);
-      if (expression_too_deep(guard, failure_)) return std::nullopt;
-      auto x = number(expr.operand(0), row, graph);
-      auto y = number(expr.operand(1), row, graph);
-      if (!x || !y) return std::nullopt;
-      auto r = expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
-               : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
-               : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
-                                                 : xsd::divide(*x, *y);
-      if (!r.ok()) return std::nullopt;
-      return std::move(*r);
+      if (expression_too_deep(guard, failure_)) return nullptr;
+      std::optional<xsd::Value> left, right;
+      const xsd::Value* x = number(expr.operand(0), row, graph, left);
+      if (!x) return nullptr;
+      const xsd::Value* y = number(expr.operand(1), row, graph, right);
+      if (!y) return nullptr;
+      return keep(expr.kind == ExprKind::Add        ? xsd::add(*x, *y)
+                  : expr.kind == ExprKind::Subtract ? xsd::subtract(*x, *y)
+                  : expr.kind == ExprKind::Multiply ? xsd::multiply(*x, *y)
+                                                    : xsd::divide(*x, *y));
     }
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
       DepthGuard guard(*this);
-      if (expression_too_deep(guard, failure_)) return std::nullopt;
-      auto x = number(expr.operand(0), row, graph);
-      if (!x) return std::nullopt;
-      auto r = expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x);
-      if (!r.ok()) return std::nullopt;
-      return std::move(*r);
+      if (expression_too_deep(guard, failure_)) return nullptr;
+      std::optional<xsd::Value> inner;
+      const xsd::Value* x = number(expr.operand(0), row, graph, inner);
+      if (!x) return nullptr;
+      return keep(expr.kind == ExprKind::UnaryMinus ? xsd::negate(*x) : xsd::unary_plus(*x));
     }
     default: {
       auto v = value(expr, row, graph);
-      if (!v) return std::nullopt;
-      return parse_numeric(*v);
+      if (!v) return nullptr;
+      scratch = parse_numeric(*v);
+      return scratch ? &*scratch : nullptr;
     }
   }
 }
@@ -329,8 +360,53 @@ std::optional<bool> Executor::in_ids(const Expression& expr, const Row& row) {
   return false;
 }
 
+// A value as string functions take it: a call of one of them computes its
+// text, which nested calls pass on without making a term.
+bool Executor::text(const Expression& expr, const Row& row, const ActiveGraph& graph,
+                    TextValue& out) {
+  if (expr.kind == ExprKind::FunctionCall) {
+    if (auto op = text_op_of(expr.function)) {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return false;
+      return text_call(*op, expr, row, graph, out);
+    }
+  }
+  auto v = value(expr, row, graph);
+  if (!v) return false;
+  out.term = std::move(*v);
+  return true;
+}
+
+bool Executor::text_call(TextOp op, const Expression& expr, const Row& row,
+                         const ActiveGraph& graph, TextValue& out) {
+  const std::size_t n = expr.size();
+  std::array<TextValue, 3> few_values;
+  std::array<TextArg, 3> few_args;
+  std::vector<TextValue> many_values;
+  std::vector<TextArg> many_args;
+  if (n > few_values.size()) {
+    many_values.resize(n);
+    many_args.resize(n);
+  }
+  const std::span<TextValue> values =
+      many_values.empty() ? std::span<TextValue>(few_values.data(), n) : std::span<TextValue>(many_values);
+  const std::span<TextArg> args =
+      many_args.empty() ? std::span<TextArg>(few_args.data(), n) : std::span<TextArg>(many_args);
+  // Every argument is evaluated, as a call with an error among them still is.
+  bool ok = true;
+  for (std::size_t i = 0; i < n; ++i) ok = text(expr.operand(i), row, graph, values[i]) && ok;
+  if (!ok) return false;
+  for (std::size_t i = 0; i < n; ++i) args[i] = values[i].arg();
+  return call_text(op, args, out);
+}
+
 std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,
                                         const ActiveGraph& graph) {
+  if (auto op = text_op_of(expr.function)) {
+    TextValue out;
+    if (!text_call(*op, expr, row, graph, out)) return std::nullopt;
+    return out.to_term();
+  }
   switch (expr.function) {
     case Function::IsIri:
     case Function::IsBlank:

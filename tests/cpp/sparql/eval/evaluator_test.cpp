@@ -281,6 +281,39 @@ TEST(Evaluator, NestedArithmeticKeepsTypesAndErrors) {
   });
 }
 
+// String calls nested in one another pass their text along without a term
+// per step: every pairing answers as the same calls made one BIND at a time.
+TEST(Evaluator, NestedStringCallsAnswerAsTheirSteps) {
+  const std::string values =
+      "VALUES ?n { \"Alice\" \"Bob\"@en \"x\"^^xsd:string <http://x/iri> 12 \"\u00dfe\"@de-CH "
+      "\"a\\u0301b\" }";
+  const char* inner[] = {
+      "SUBSTR(?n, 2)", "SUBSTR(?n, 1, 3)", "UCASE(?n)", "LCASE(?n)", "STRAFTER(?n, \"o\")",
+      "STRBEFORE(?n, \"b\")", "STRBEFORE(?n, \"zz\")", "CONCAT(?n, \"-x\")", "CONCAT(?n, ?n)",
+      "STR(?n)", "LANG(?n)", "ENCODE_FOR_URI(?n)", "REPLACE(?n, \"[aeiou]\", \"_\")",
+      "STRLANG(STR(?n), \"EN-gb\")", "SUBSTR(?n, \"1\")", "STRDT(STR(?n), xsd:token)",
+      "STRLEN(?n)", "CONTAINS(?n, \"b\")", "?n"};
+  const char* outer[] = {
+      "UCASE(?t)", "STRLEN(?t)", "CONCAT(?t, \"!\")", "CONCAT(\"<\", ?t)",
+      "STRSTARTS(?t, \"A\")", "CONTAINS(?t, \"b\"@EN)", "LANG(?t)",
+      "LANGMATCHES(LANG(?t), \"en\")", "STRAFTER(?t, \"\")", "SUBSTR(?t, 2, 2)",
+      "REGEX(?t, \"^a\", \"i\")", "STR(?t)", "DATATYPE(?t)", "isLiteral(?t)",
+      "SUBSTR(?t, 0.6, 1.4)"};
+  MemoryStore store = people();
+  for (const char* in : inner) {
+    for (const char* out : outer) {
+      std::string nested = out;
+      nested.replace(nested.find("?t"), 2, in);
+      const std::string stepwise = std::string("SELECT ?n ?u WHERE { ") + values + " BIND(" + in +
+                                   " AS ?t) BIND(" + out + " AS ?u) }";
+      const std::string direct =
+          std::string("SELECT ?n ?u WHERE { ") + values + " BIND(" + nested + " AS ?u) }";
+      SCOPED_TRACE(nested);
+      EXPECT_EQ(run(store, direct), run(store, stepwise));
+    }
+  }
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.

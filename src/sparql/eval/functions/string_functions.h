@@ -1,0 +1,57 @@
+#pragma once
+// String built-ins over views of their arguments. A call nested in another
+// (UCASE(SUBSTR(?n, 1, 3))) hands its text on as a TextValue, so only the
+// outermost result becomes a term. Argument compatibility and the language
+// tag or datatype of each result follow SPARQL's string-literal rules.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rdf/term.h"
+
+namespace vezuzo::sparql {
+
+enum class TextOp : std::uint8_t {
+  Str, Lang, StrLen, UCase, LCase, Substr, StrStarts, StrEnds, Contains, StrBefore, StrAfter,
+  EncodeForUri, Concat, LangMatches, Regex, Replace, StrLang, StrDt,
+};
+
+// The operation of an upper-case built-in name ("UCASE"); none for others.
+std::optional<TextOp> text_op(std::string_view name);
+
+// An argument as the string functions read it: a term, or a string literal
+// computed by a nested call (term null).
+struct TextArg {
+  const rdf::Term* term = nullptr;
+  std::string_view text;      // lexical form, IRI, blank label, or the computed text
+  std::string_view language;  // a literal's tag, else empty
+  bool literal = false;
+  bool tagged = false;  // a language-tagged literal
+  bool simple = false;  // a literal of datatype xsd:string
+
+  static TextArg of(const rdf::Term& term);
+  static TextArg computed(std::string_view text, std::string_view language);
+  bool string_literal() const { return simple || tagged; }
+};
+
+// A result: text with its tag (a string literal) while `term` is null, else
+// that term (booleans, numbers, a typed literal from STRDT).
+struct TextValue {
+  rdf::Term term;
+  std::string text;
+  std::string language;
+
+  bool is_text() const { return term.is_null(); }
+  TextArg arg() const {
+    return is_text() ? TextArg::computed(text, language) : TextArg::of(term);
+  }
+  rdf::Term to_term() const;
+};
+
+// False for a SPARQL error: an argument of the wrong kind or number.
+bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out);
+
+}  // namespace vezuzo::sparql
