@@ -1,9 +1,9 @@
 #include "xsd/arithmetic.h"
 
-#include <array>
 #include <cmath>
 
 #include "xsd/compare.h"
+#include "xsd/small_number.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -59,53 +59,14 @@ base::Result<Value> decimal_product(const Decimal& x, const Decimal& y) {
 }
 
 // The common case, both coefficients within 64 bits, in 128-bit integers:
-// the same steps as below without allocating. None when a step would not fit.
-// The common case, both coefficients within 64 bits, in 128-bit integers:
-// the same steps as below without allocating. None when a step would not fit.
+// the same steps as below without allocating.
 std::optional<Decimal> small_quotient(const Decimal& x, const Decimal& y) {
   if (!x.coefficient().is_small() || !y.coefficient().is_small()) return std::nullopt;
-  using Wide = __int128;
-  static constexpr auto kPowers = [] {
-    std::array<Wide, 38> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-    return p;
-  }();
-  const std::int64_t shift =
-      kDecimalFractionDigits + 1 + static_cast<std::int64_t>(y.scale()) - x.scale();
-  // 10^19 times a 64-bit value stays below 2^127.
-  if (shift > 19 || shift < -19) return std::nullopt;
-  Wide numerator = x.coefficient().small_value();
-  Wide denominator = y.coefficient().small_value();
-  if (shift >= 0) numerator *= kPowers[static_cast<std::size_t>(shift)];
-  else denominator *= kPowers[static_cast<std::size_t>(-shift)];
-  Wide quotient = numerator / denominator;
-  const Wide remainder = numerator - quotient * denominator;
-  std::int32_t scale = kDecimalFractionDigits + 1;
-  if (remainder != 0) {
-    if (quotient > kPowers[37] || quotient < -kPowers[37]) return std::nullopt;
-    const bool negative = (numerator < 0) != (denominator < 0);
-    quotient = quotient * 10 + (negative ? -1 : 1);
-    ++scale;
-  }
-  // Half to even at the kept digits.
-  const Wide unit = kPowers[static_cast<std::size_t>(scale - kDecimalFractionDigits)];
-  Wide kept = quotient / unit;
-  const Wide dropped = quotient - kept * unit;
-  const Wide twice = (dropped < 0 ? -dropped : dropped) * 2;
-  if (twice > unit || (twice == unit && kept % 2 != 0)) kept += quotient < 0 ? -1 : 1;
-  scale = kDecimalFractionDigits;
-  if (kept == 0) return Decimal();
-  // Trailing zeros (fewer than 38) go in halving steps, not one by one.
-  for (std::size_t step : {32u, 16u, 8u, 4u, 2u, 1u}) {
-    const Wide p = kPowers[step];
-    const Wide q = kept / p;
-    if (q * p == kept) {
-      kept = q;
-      scale -= static_cast<std::int32_t>(step);
-    }
-  }
-  return Decimal::from_parts(Integer::from_int128(kept), scale);
+  auto q = wide_quotient(x.coefficient().small_value(), x.scale(), y.coefficient().small_value(),
+                         y.scale());
+  if (!q) return std::nullopt;
+  if (q->first == 0) return Decimal();
+  return Decimal::from_parts(Integer::from_int128(q->first), q->second);
 }
 
 base::Result<Value> decimal_quotient(const Decimal& x, const Decimal& y) {

@@ -30,6 +30,7 @@ class DatasetEvalView final : public sparql::EvalDataset {
   TermId intern(const rdf::Term& term) override;
   std::optional<TermId> find(const rdf::Term& term) const override;
   rdf::Term term(TermId id) const override;
+  const rdf::Term* term_ptr(TermId id) const override { return &dataset_.term_of(id); }
   TermId default_graph_id() const override { return kDefaultGraphId; }
 
   static constexpr TermId kDefaultGraphId = 0xffffffffu;

@@ -58,6 +58,9 @@ class BasicEvalDataset {
   // The id of a term already known, or none; never adds.
   virtual std::optional<Id> find(const rdf::Term& term) const = 0;
   virtual rdf::Term term(Id id) const = 0;
+  // The dataset's own term for an id, valid while the data does not change,
+  // so a reader can borrow it; null where terms are made on request.
+  virtual const rdf::Term* term_ptr(Id) const { return nullptr; }
   // Id carried by default-graph quads; never the id of a term.
   virtual Id default_graph_id() const = 0;
 };

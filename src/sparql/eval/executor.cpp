@@ -85,25 +85,49 @@ std::vector<TermId> Executor::named_graphs() {
 TermId Executor::intern(const rdf::Term& t) {
   // The data never changes during a run, so a term is either the data's or
   // local, never both, and the two tables can be read in either order: the
-  // local slot is fetched while the dataset looks. Slots keep the hash's
-  // high half: a probe reads another term only when that half agrees.
+  // local slot is fetched while the dataset looks.
   const std::size_t hash = t.hash();
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  std::size_t mask = local_table_.size() - 1;
-  std::size_t at = local_table_.empty() ? 0 : hash & mask;
+  std::size_t at = local_slot(hash);
   if (!local_table_.empty()) __builtin_prefetch(&local_table_[at]);
   if (auto id = dataset_.find(t)) return *id;
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = local_table_.size() - 1;
   for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
     const auto [bits, index] = local_table_[at];
     if (bits == high && local_terms_[index - 1] == t) return kUnbound - index;
   }
+  return add_local(t, hash, at);
+}
+
+TermId Executor::intern_literal(const rdf::LiteralView& literal) {
+  // A value computed again (a repeated sum, say) is found without a term.
+  const std::size_t hash = literal.hash();
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = local_table_.size() - 1;
+  std::size_t at = local_slot(hash);
+  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
+    const auto [bits, index] = local_table_[at];
+    if (bits == high && literal.matches(local_terms_[index - 1])) return kUnbound - index;
+  }
+  rdf::Term t = literal.to_term(hash);
+  if (auto id = dataset_.find(t)) return *id;
+  return add_local(std::move(t), hash, at);
+}
+
+std::size_t Executor::local_slot(std::size_t hash) const {
+  return local_table_.empty() ? 0 : hash & (local_table_.size() - 1);
+}
+
+// Slots keep the hash's high half: a probe reads another term only when
+// that half agrees. `at` is the empty slot the probe for `hash` ended on.
+TermId Executor::add_local(rdf::Term t, std::size_t hash, std::size_t at) {
   // Data ids count up from zero; the two ranges meeting is out of reach in memory.
   VZ_CHECK(local_floor_ > 1, "run-local term ids left");
-  local_terms_.push_back(t);
+  local_terms_.push_back(std::move(t));
   --local_floor_;
   if (local_terms_.size() * 2 > local_table_.size()) {
     local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), {0, 0});
-    mask = local_table_.size() - 1;
+    const std::size_t mask = local_table_.size() - 1;
     for (std::uint32_t i = 0; i < local_terms_.size(); ++i) {
       const std::size_t h = local_terms_[i].hash();
       std::size_t slot = h & mask;
@@ -111,7 +135,8 @@ TermId Executor::intern(const rdf::Term& t) {
       local_table_[slot] = {static_cast<std::uint32_t>(h >> 32), i + 1};
     }
   } else {
-    local_table_[at] = {high, static_cast<std::uint32_t>(local_terms_.size())};
+    local_table_[at] = {static_cast<std::uint32_t>(hash >> 32),
+                        static_cast<std::uint32_t>(local_terms_.size())};
   }
   return local_floor_;
 }

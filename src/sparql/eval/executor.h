@@ -18,11 +18,13 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "base/result.h"
+#include "rdf/literal_view.h"
 #include "sparql/algebra/query.h"
 #include "sparql/eval/functions/builtins.h"
 #include "sparql/eval/functions/string_functions.h"
 #include "sparql/eval/eval_dataset.h"
 #include "sparql/eval/evaluator_options.h"
+#include "xsd/small_number.h"
 #include "xsd/value.h"
 
 namespace vezuzo::sparql::eval {
@@ -89,6 +91,9 @@ class Executor {
   // The value of an expression for a row; none for a SPARQL error.
   std::optional<rdf::Term> value(const Expression& expr, const Row& row, const ActiveGraph& graph);
   std::optional<bool> truth(const Expression& expr, const Row& row, const ActiveGraph& graph);
+  // The id of that value; a variable's or constant's is the one it has, and a
+  // computed number or string is looked up before a term is made for it.
+  std::optional<TermId> value_id(const Expression& expr, const Row& row, const ActiveGraph& graph);
   // A comparison (=, sameTerm, <, ...) as a plain answer; none for an error.
   std::optional<bool> compare(const Expression& expr, const Row& row, const ActiveGraph& graph);
 
@@ -113,7 +118,14 @@ class Executor {
   rdf::Term term(TermId id) const {
     return is_local(id) ? local_terms_[kUnbound - 1 - id] : dataset_.term(id);
   }
+  // The term of an id, borrowed for as long as the run lasts; null when the
+  // dataset makes its terms on request.
+  const rdf::Term* term_ptr(TermId id) const {
+    return is_local(id) ? &local_terms_[kUnbound - 1 - id] : dataset_.term_ptr(id);
+  }
   TermId intern(const rdf::Term& t);
+  // As intern(), for a literal not yet made a term: made only when new.
+  TermId intern_literal(const rdf::LiteralView& literal);
   bool is_local(TermId id) const { return id != kUnbound && id >= local_floor_; }
   // The triple patterns a path stands for (path_as_triples), made once per run.
   const Bgp* path_triples(const PathPattern& path);
@@ -147,6 +159,9 @@ class Executor {
   bool text_call(TextOp op, const Expression& call, const Row& row, const ActiveGraph& graph,
                  TextValue& out);
   // A numeric expression's value; none for an error or a value that is not a number.
+  // Arithmetic in machine words, when every operand and step fits them
+  // (none otherwise, and for errors: number() then answers).
+  std::optional<xsd::SmallNumber> small_number(const Expression& expr, const Row& row);
   // Points into the run's cache or at `scratch`, which holds a computed value.
   const xsd::Value* number(const Expression& expr, const Row& row, const ActiveGraph& graph,
                            std::optional<xsd::Value>& scratch);
@@ -156,6 +171,7 @@ class Executor {
   struct TermValue {
     bool literal = false, tagged = false;
     std::optional<xsd::Value> value;
+    std::optional<xsd::SmallNumber> small;  // the value, when it fits machine words
   };
   const TermValue& term_value(TermId id);
   // = on two ids, from their cached values; none for an error.
@@ -184,8 +200,10 @@ class Executor {
   std::unordered_map<const PathPattern*, std::optional<Bgp>> path_triples_;
   // Run-local terms: id kUnbound - 1 - index; an open-addressing table of
   // index + 1 (0 empty) finds them, with no allocation per term.
-  std::vector<rdf::Term> local_terms_;
+  std::deque<rdf::Term> local_terms_;  // a deque: borrowed terms stay put
   std::vector<std::pair<std::uint32_t, std::uint32_t>> local_table_;  // hash bits, index + 1
+  std::size_t local_slot(std::size_t hash) const;
+  TermId add_local(rdf::Term t, std::size_t hash, std::size_t at);
   TermId local_floor_ = kUnbound;
 
   friend class DepthGuard;

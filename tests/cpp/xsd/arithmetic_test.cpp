@@ -1,9 +1,11 @@
 #include "xsd/arithmetic.h"
 
 #include <gmpxx.h>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "xsd/case_table.h"
+#include "xsd/small_number.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -160,6 +162,55 @@ TEST(Arithmetic, DividesDecimalsRoundingTheExactQuotient) {
           EXPECT_EQ(*canonical_lexical(*r), expected)
               << ca << "e-" << sa << " / " << cb << "e-" << sb;
         }
+}
+
+// The machine-word road answers as the general one wherever it answers, and
+// leaves to it exactly the results it cannot hold (and every error).
+TEST(Arithmetic, SmallNumbersAnswerAsTheGeneralRoad) {
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  std::vector<Value> values;
+  for (std::int64_t c : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{7},
+                         std::int64_t{-25}, std::int64_t{4000}, std::int64_t{999999999999999999},
+                         max, min, max / 3, std::int64_t{3037000500}}) {
+    values.push_back(Value::integer(Integer(c)));
+    values.push_back(Value::integer(Integer(c), Datatype::Short));
+    for (std::int32_t scale : {-4, 1, 2, 9, 18, 19})
+      values.push_back(Value::decimal(Decimal::from_parts(Integer(c), scale)));
+  }
+  const ArithmeticOp ops[] = {ArithmeticOp::Add, ArithmeticOp::Subtract, ArithmeticOp::Multiply,
+                              ArithmeticOp::Divide};
+  std::size_t answered = 0, total = 0;
+  for (const Value& a : values) {
+    auto sa = SmallNumber::of(a);
+    if (auto n = sa ? small_negate(*sa) : std::nullopt) {
+      auto general = negate(a);
+      ASSERT_TRUE(general.ok());
+      EXPECT_EQ(n->text(), *canonical_lexical(*general)) << *canonical_lexical(a);
+    }
+    for (const Value& b : values) {
+      auto sb = SmallNumber::of(b);
+      for (ArithmeticOp op : ops) {
+        auto general = op == ArithmeticOp::Add        ? add(a, b)
+                       : op == ArithmeticOp::Subtract ? subtract(a, b)
+                       : op == ArithmeticOp::Multiply ? multiply(a, b)
+                                                      : divide(a, b);
+        ++total;
+        if (!sa || !sb) continue;
+        auto small = small_arithmetic(op, *sa, *sb);
+        if (!small) continue;
+        ++answered;
+        SCOPED_TRACE(*canonical_lexical(a) + " op" + std::to_string(int(op)) + " " +
+                     *canonical_lexical(b));
+        ASSERT_TRUE(general.ok()) << general.error().message;
+        EXPECT_EQ(small->datatype(), general->datatype());
+        EXPECT_EQ(small->text(), *canonical_lexical(*general));
+        EXPECT_EQ(*canonical_lexical(small->to_value()), *canonical_lexical(*general));
+      }
+    }
+  }
+  // Most of the grid fits machine words.
+  EXPECT_GT(answered * 2, total);
 }
 
 }  // namespace

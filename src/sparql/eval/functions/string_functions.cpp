@@ -109,36 +109,15 @@ std::optional<TextOp> text_op(std::string_view name) {
   return std::nullopt;
 }
 
-TextArg TextArg::of(const rdf::Term& term) {
-  TextArg a;
-  a.term = &term;
-  a.text = term.value();
-  if (term.is_literal()) {
-    a.literal = true;
-    a.language = term.language();
-    a.tagged = !a.language.empty();
-    a.simple = !a.tagged && term.datatype_iri() == rdf::kXsdString;
-  }
-  return a;
-}
-
-TextArg TextArg::computed(std::string_view text, std::string_view language) {
-  TextArg a;
-  a.text = text;
-  a.language = language;
-  a.literal = true;
-  a.tagged = !language.empty();
-  a.simple = !a.tagged;
-  return a;
-}
-
 rdf::Term TextValue::to_term() const {
+  if (borrowed) return *borrowed;
   if (!is_text()) return term;
   if (language.empty()) return rdf::Term::literal(text);
   return rdf::Term::lang_literal(text, language);
 }
 
 bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
+  out.borrowed = nullptr;
   out.term = rdf::Term();
   const std::size_t n = args.size();
   auto arity = [&](std::size_t lo, std::size_t hi) { return n >= lo && n <= hi; };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "rdf/term.h"
+#include "rdf/vocabulary.h"
 
 namespace vezuzo::sparql {
 
@@ -23,29 +24,39 @@ enum class TextOp : std::uint8_t {
 std::optional<TextOp> text_op(std::string_view name);
 
 // An argument as the string functions read it: a term, or a string literal
-// computed by a nested call (term null).
+// computed by a nested call (term null). Made by of() or computed() only, so
+// arrays of them are left unset until filled.
 struct TextArg {
-  const rdf::Term* term = nullptr;
+  const rdf::Term* term;
   std::string_view text;      // lexical form, IRI, blank label, or the computed text
   std::string_view language;  // a literal's tag, else empty
-  bool literal = false;
-  bool tagged = false;  // a language-tagged literal
-  bool simple = false;  // a literal of datatype xsd:string
+  bool literal;
+  bool tagged;  // a language-tagged literal
+  bool simple;  // a literal of datatype xsd:string
 
-  static TextArg of(const rdf::Term& term);
-  static TextArg computed(std::string_view text, std::string_view language);
+  static TextArg of(const rdf::Term& term) {
+    const bool literal = term.is_literal();
+    const std::string_view language = literal ? term.language() : std::string_view();
+    return {&term, term.value(), language, literal, !language.empty(),
+            literal && language.empty() && term.datatype_iri() == rdf::kXsdString};
+  }
+  static TextArg computed(std::string_view text, std::string_view language) {
+    return {nullptr, text, language, true, !language.empty(), language.empty()};
+  }
   bool string_literal() const { return simple || tagged; }
 };
 
 // A result: text with its tag (a string literal) while `term` is null, else
 // that term (booleans, numbers, a typed literal from STRDT).
 struct TextValue {
+  const rdf::Term* borrowed = nullptr;  // a term that outlives the call, in place of `term`
   rdf::Term term;
   std::string text;
   std::string language;
 
-  bool is_text() const { return term.is_null(); }
+  bool is_text() const { return !borrowed && term.is_null(); }
   TextArg arg() const {
+    if (borrowed) return TextArg::of(*borrowed);
     return is_text() ? TextArg::computed(text, language) : TextArg::of(term);
   }
   rdf::Term to_term() const;

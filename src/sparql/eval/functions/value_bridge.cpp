@@ -25,10 +25,9 @@ std::optional<xsd::Value> parse_numeric(const rdf::Term& term) {
 
 bool is_numeric_datatype(std::string_view iri) { return xsd::is_numeric(xsd::datatype_from_iri(iri)); }
 
-rdf::Term value_term(const xsd::Value& value) {
-  // The datatypes' IRI terms, made once: a literal then shares its datatype
-  // without looking the IRI up.
-  static const auto datatypes = [] {
+const rdf::Term& datatype_term(xsd::Datatype datatype) {
+  // Made once: a computed literal then shares its datatype's term.
+  static const auto terms = [] {
     std::array<rdf::Term, static_cast<std::size_t>(xsd::Datatype::DayTimeDuration) + 1> out;
     for (std::size_t i = 0; i < out.size(); ++i) {
       std::string_view iri = xsd::datatype_iri(static_cast<xsd::Datatype>(i));
@@ -36,13 +35,21 @@ rdf::Term value_term(const xsd::Value& value) {
     }
     return out;
   }();
+  return terms[static_cast<std::size_t>(datatype)];
+}
+
+rdf::Term value_term(const xsd::Value& value) {
   auto text = xsd::canonical_lexical(value);
   if (!text.ok()) return rdf::Term();
   switch (value.datatype()) {
     case xsd::Datatype::String: return rdf::Term::literal(*text);
     case xsd::Datatype::LangString: return rdf::Term::lang_literal(*text, value.as_string().language);
-    default: return rdf::Term::typed_literal(*text, datatypes[static_cast<std::size_t>(value.datatype())]);
+    default: return rdf::Term::typed_literal(*text, datatype_term(value.datatype()));
   }
+}
+
+rdf::Term value_term(const xsd::SmallNumber& value) {
+  return rdf::Term::typed_literal(value.text(), datatype_term(value.datatype()));
 }
 
 std::optional<int> compare_xsd(const xsd::Value& a, const xsd::Value& b) {

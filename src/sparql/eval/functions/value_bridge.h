@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "rdf/term.h"
+#include "xsd/small_number.h"
 #include "xsd/value.h"
 
 namespace vezuzo::sparql {
@@ -18,6 +19,9 @@ std::optional<xsd::Value> literal_value(const rdf::Term& term);
 std::optional<xsd::Value> parse_numeric(const rdf::Term& term);
 bool is_numeric_datatype(std::string_view datatype_iri);
 rdf::Term value_term(const xsd::Value& value);
+rdf::Term value_term(const xsd::SmallNumber& value);
+// The IRI term of a known datatype, made once (null for Datatype::Other).
+const rdf::Term& datatype_term(xsd::Datatype datatype);
 // -1, 0, 1, or none when the values have no order.
 std::optional<int> compare_xsd(const xsd::Value& a, const xsd::Value& b);
 

@@ -116,9 +116,9 @@ class ExtendCursor final : public RowCursor {
     e_.functions().blank_nodes.clear();
     for (std::size_t i = 0; i < chain_.size(); ++i) {
       if ((*row)[slots_[i]] != kUnbound) continue;
-      auto v = e_.at_depth(depth_, [&] { return e_.value(chain_[i]->expression, *row, graph_); });
+      auto id = e_.at_depth(depth_, [&] { return e_.value_id(chain_[i]->expression, *row, graph_); });
       if (e_.failure()) return *e_.failure();
-      if (v) (*row)[slots_[i]] = e_.intern(*v);
+      if (id) (*row)[slots_[i]] = *id;
     }
     return row;
   }

@@ -120,7 +120,9 @@ const Executor::TermValue& Executor::term_value(TermId id) {
     v.literal = t.is_literal();
     v.tagged = t.has_language();
     v.value.reset();
+    v.small.reset();
     if (v.literal && !v.tagged) v.value = literal_value(t);
+    if (v.value) v.small = xsd::SmallNumber::of(*v.value);
   };
   if (auto it = term_value_index_.find(id); it != term_value_index_.end())
     return term_values_[it->second];
@@ -225,6 +227,7 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::Divide:
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
+      if (auto small = small_number(expr, row)) return value_term(*small);
       std::optional<xsd::Value> scratch;
       const xsd::Value* r = number(expr, row, graph, scratch);
       if (!r) return std::nullopt;
@@ -284,6 +287,43 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::FunctionCall: return call(expr, row, graph);
   }
   return std::nullopt;
+}
+
+std::optional<xsd::SmallNumber> Executor::small_number(const Expression& expr, const Row& row) {
+  switch (expr.kind) {
+    case ExprKind::Variable:
+    case ExprKind::Constant: {
+      TermId id = operand_id(expr, row);
+      if (id == kUnbound) return std::nullopt;
+      return term_value(id).small;
+    }
+    case ExprKind::Add:
+    case ExprKind::Subtract:
+    case ExprKind::Multiply:
+    case ExprKind::Divide: {
+      DepthGuard guard(*this);
+      if (guard.too_deep()) return std::nullopt;
+      auto x = small_number(expr.operand(0), row);
+      if (!x) return std::nullopt;
+      auto y = small_number(expr.operand(1), row);
+      if (!y) return std::nullopt;
+      return xsd::small_arithmetic(expr.kind == ExprKind::Add        ? xsd::ArithmeticOp::Add
+                                   : expr.kind == ExprKind::Subtract ? xsd::ArithmeticOp::Subtract
+                                   : expr.kind == ExprKind::Multiply ? xsd::ArithmeticOp::Multiply
+                                                                     : xsd::ArithmeticOp::Divide,
+                                   *x, *y);
+    }
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: {
+      DepthGuard guard(*this);
+      if (guard.too_deep()) return std::nullopt;
+      auto x = small_number(expr.operand(0), row);
+      if (!x || expr.kind == ExprKind::UnaryPlus) return x;
+      return xsd::small_negate(*x);
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 // Arithmetic nests without a literal for each step: operands that are
@@ -360,6 +400,46 @@ std::optional<bool> Executor::in_ids(const Expression& expr, const Row& row) {
   return false;
 }
 
+std::optional<TermId> Executor::value_id(const Expression& expr, const Row& row,
+                                         const ActiveGraph& graph) {
+  switch (expr.kind) {
+    case ExprKind::Variable:
+    case ExprKind::Constant: {
+      TermId id = operand_id(expr, row);
+      if (id == kUnbound) return std::nullopt;
+      return id;
+    }
+    case ExprKind::Add:
+    case ExprKind::Subtract:
+    case ExprKind::Multiply:
+    case ExprKind::Divide:
+    case ExprKind::UnaryPlus:
+    case ExprKind::UnaryMinus: {
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      auto small = small_number(expr, row);
+      if (!small) break;
+      const std::string text = small->text();
+      return intern_literal(rdf::LiteralView{text, &datatype_term(small->datatype()), {}});
+    }
+    case ExprKind::FunctionCall: {
+      auto op = text_op_of(expr.function);
+      if (!op) break;
+      DepthGuard guard(*this);
+      if (expression_too_deep(guard, failure_)) return std::nullopt;
+      TextValue out;
+      if (!text_call(*op, expr, row, graph, out)) return std::nullopt;
+      // Computed text is seldom met twice: made a term at once, the dataset's
+      // table and the run's are read together.
+      return intern(out.to_term());
+    }
+    default: break;
+  }
+  auto v = value(expr, row, graph);
+  if (!v) return std::nullopt;
+  return intern(*v);
+}
+
 // A value as string functions take it: a call of one of them computes its
 // text, which nested calls pass on without making a term.
 bool Executor::text(const Expression& expr, const Row& row, const ActiveGraph& graph,
@@ -370,6 +450,16 @@ bool Executor::text(const Expression& expr, const Row& row, const ActiveGraph& g
       if (expression_too_deep(guard, failure_)) return false;
       return text_call(*op, expr, row, graph, out);
     }
+  }
+  // Variables and constants lend their terms.
+  if (expr.kind == ExprKind::Constant) {
+    out.borrowed = &expr.term;
+    return true;
+  }
+  if (expr.kind == ExprKind::Variable) {
+    TermId id = operand_id(expr, row);
+    if (id == kUnbound) return false;
+    if ((out.borrowed = term_ptr(id))) return true;
   }
   auto v = value(expr, row, graph);
   if (!v) return false;

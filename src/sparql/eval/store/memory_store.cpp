@@ -215,6 +215,11 @@ std::optional<TermId> MemoryStore::find(const rdf::Term& term) const {
   return id;
 }
 
+const rdf::Term* MemoryStore::term_ptr(TermId id) const {
+  VZ_CHECK(id > 0 && id < terms_.size(), "term id known to the store");
+  return &terms_[id];
+}
+
 rdf::Term MemoryStore::term(TermId id) const {
   VZ_CHECK(id > 0 && id < terms_.size(), "term id known to the store");
   return terms_[id];

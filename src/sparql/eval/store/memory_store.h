@@ -48,6 +48,7 @@ class MemoryStore final : public EvalDataset {
   TermId intern(const rdf::Term& term) override;
   std::optional<TermId> find(const rdf::Term& term) const override;
   rdf::Term term(TermId id) const override;
+  const rdf::Term* term_ptr(TermId id) const override;
   TermId default_graph_id() const override { return 0; }
 
  private:
