@@ -135,7 +135,7 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       std::string_view t = args[0].text;
       std::size_t count = 0;
       for (std::size_t i = 0; i < t.size(); i += char_length(t, i)) ++count;
-      out.term = xsd_literal(std::to_string(count), "integer");
+      out.term = rdf::Term::typed_literal(std::to_string(count), datatype_term(xsd::Datatype::Integer));
       return true;
     }
     case TextOp::UCase:

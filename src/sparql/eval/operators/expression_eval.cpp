@@ -91,6 +91,18 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
       return compare(expr, row, graph);
     }
     default: {
+      if (expr.kind == ExprKind::FunctionCall) {
+        if (auto op = text_op_of(expr.function)) {
+          // STRSTARTS and the like answer without a boolean term.
+          DepthGuard guard(*this);
+          if (expression_too_deep(guard, failure_)) return std::nullopt;
+          TextValue out;
+          if (!text_call(*op, expr, row, graph, out)) return std::nullopt;
+          if (!out.is_text()) return effective_boolean_value(out.term);
+          if (!out.language.empty()) return std::nullopt;  // a tagged string has none
+          return !out.text.empty();
+        }
+      }
       auto v = value(expr, row, graph);
       if (!v) return std::nullopt;
       return effective_boolean_value(*v);

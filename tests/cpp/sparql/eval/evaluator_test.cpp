@@ -311,6 +311,11 @@ TEST(Evaluator, NestedStringCallsAnswerAsTheirSteps) {
       SCOPED_TRACE(nested);
       EXPECT_EQ(run(store, direct), run(store, stepwise));
     }
+    // As a filter, the call's value decides as the bound value would.
+    SCOPED_TRACE(in);
+    EXPECT_EQ(run(store, std::string("SELECT ?n WHERE { ") + values + " FILTER(" + in + ") }"),
+              run(store, std::string("SELECT ?n WHERE { ") + values + " BIND(" + in +
+                             " AS ?t) FILTER(?t) }"));
   }
 }
 
