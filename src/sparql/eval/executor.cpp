@@ -124,12 +124,13 @@ TermId Executor::add_local(rdf::Term t, std::size_t hash, std::size_t at) {
   // Data ids count up from zero; the two ranges meeting is out of reach in memory.
   VZ_CHECK(local_floor_ > 1, "run-local term ids left");
   local_terms_.push_back(std::move(t));
+  local_hashes_.push_back(hash);
   --local_floor_;
   if (local_terms_.size() * 2 > local_table_.size()) {
     local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), {0, 0});
     const std::size_t mask = local_table_.size() - 1;
     for (std::uint32_t i = 0; i < local_terms_.size(); ++i) {
-      const std::size_t h = local_terms_[i].hash();
+      const std::size_t h = local_hashes_[i];
       std::size_t slot = h & mask;
       while (local_table_[slot].second != 0) slot = (slot + 1) & mask;
       local_table_[slot] = {static_cast<std::uint32_t>(h >> 32), i + 1};

@@ -201,6 +201,7 @@ class Executor {
   // Run-local terms: id kUnbound - 1 - index; an open-addressing table of
   // index + 1 (0 empty) finds them, with no allocation per term.
   std::deque<rdf::Term> local_terms_;  // a deque: borrowed terms stay put
+  std::vector<std::size_t> local_hashes_;  // theirs, so growing the table reads no term
   std::vector<std::pair<std::uint32_t, std::uint32_t>> local_table_;  // hash bits, index + 1
   std::size_t local_slot(std::size_t hash) const;
   TermId add_local(rdf::Term t, std::size_t hash, std::size_t at);
