@@ -218,27 +218,31 @@ std::int64_t Decimal::adjusted_exponent() const {
   return static_cast<std::int64_t>(coefficient_.digit_count()) - scale_;
 }
 
-std::string Decimal::to_string() const {
-  if (is_zero()) return "0";
-  std::string digits = coefficient_.abs().to_string();
+std::string decimal_text(bool negative, std::string_view digits, std::int32_t scale) {
+  if (digits == "0") return "0";
   std::string out;
-  if (sign() < 0) out.push_back('-');
-  if (scale_ <= 0) {
+  if (negative) out.push_back('-');
+  if (scale <= 0) {
     out += digits;
-    out.append(static_cast<std::size_t>(-static_cast<std::int64_t>(scale_)), '0');
+    out.append(static_cast<std::size_t>(-static_cast<std::int64_t>(scale)), '0');
     return out;
   }
-  auto scale = static_cast<std::size_t>(scale_);
-  if (digits.size() > scale) {
-    out.append(digits, 0, digits.size() - scale);
+  auto places = static_cast<std::size_t>(scale);
+  if (digits.size() > places) {
+    out += digits.substr(0, digits.size() - places);
     out.push_back('.');
-    out.append(digits, digits.size() - scale, std::string::npos);
+    out += digits.substr(digits.size() - places);
   } else {
     out += "0.";
-    out.append(scale - digits.size(), '0');
+    out.append(places - digits.size(), '0');
     out += digits;
   }
   return out;
+}
+
+std::string Decimal::to_string() const {
+  if (is_zero()) return "0";
+  return decimal_text(sign() < 0, coefficient_.abs().to_string(), scale_);
 }
 
 double Decimal::to_double() const {

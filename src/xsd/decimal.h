@@ -14,6 +14,11 @@
 
 namespace vezuzo::xsd {
 
+// The text to_string() gives for the magnitude's digits (no leading zero)
+// times 10^-scale: "0", else sign, integer digits, and "." with the
+// fraction when it is not zero.
+std::string decimal_text(bool negative, std::string_view digits, std::int32_t scale);
+
 class Decimal {
  public:
   // Bound on digits and on the magnitude of the scale of computed values.

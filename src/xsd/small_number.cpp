@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "xsd/arithmetic.h"
+#include "xsd/decimal.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -103,23 +104,10 @@ std::string SmallNumber::text() const {
   const std::uint64_t magnitude = coefficient_ < 0 ? 0 - static_cast<std::uint64_t>(coefficient_)
                                                    : static_cast<std::uint64_t>(coefficient_);
   const std::string_view digits(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr);
+  if (decimal_) return decimal_text(coefficient_ < 0, digits, scale_);
   std::string out;
   if (coefficient_ < 0) out.push_back('-');
-  if (!decimal_ || coefficient_ == 0 || scale_ <= 0) {
-    out += digits;
-    if (decimal_ && coefficient_ != 0) out.append(static_cast<std::size_t>(-scale_), '0');
-    return out;
-  }
-  const auto scale = static_cast<std::size_t>(scale_);
-  if (digits.size() > scale) {
-    out += digits.substr(0, digits.size() - scale);
-    out.push_back('.');
-    out += digits.substr(digits.size() - scale);
-  } else {
-    out += "0.";
-    out.append(scale - digits.size(), '0');
-    out += digits;
-  }
+  out += digits;
   return out;
 }
 
