@@ -57,6 +57,8 @@ class BasicEvalDataset {
   virtual Id intern(const rdf::Term& term) = 0;
   // The id of a term already known, or none; never adds.
   virtual std::optional<Id> find(const rdf::Term& term) const = 0;
+  // A hint: a term of this hash (rdf::Term::hash) is about to be looked up.
+  virtual void prefetch(std::size_t /*term_hash*/) const {}
   virtual rdf::Term term(Id id) const = 0;
   // The dataset's own term for an id, valid while the data does not change,
   // so a reader can borrow it; null where terms are made on request.

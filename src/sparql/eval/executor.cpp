@@ -100,8 +100,10 @@ TermId Executor::intern(const rdf::Term& t) {
 }
 
 TermId Executor::intern_literal(const rdf::LiteralView& literal) {
-  // A value computed again (a repeated sum, say) is found without a term.
+  // A value computed again (a repeated sum, say) is found without a term;
+  // the dataset's slot is fetched while the run's table is read.
   const std::size_t hash = literal.hash();
+  dataset_.prefetch(hash);
   const auto high = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = local_table_.size() - 1;
   std::size_t at = local_slot(hash);

@@ -441,9 +441,8 @@ std::optional<TermId> Executor::value_id(const Expression& expr, const Row& row,
       if (expression_too_deep(guard, failure_)) return std::nullopt;
       TextValue out;
       if (!text_call(*op, expr, row, graph, out)) return std::nullopt;
-      // Computed text is seldom met twice: made a term at once, the dataset's
-      // table and the run's are read together.
-      return intern(out.to_term());
+      if (!out.is_text()) return intern(out.term);
+      return intern_literal(rdf::LiteralView{out.text, nullptr, out.language});
     }
     default: break;
   }

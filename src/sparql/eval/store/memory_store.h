@@ -47,6 +47,9 @@ class MemoryStore final : public EvalDataset {
   void named_graphs(const std::function<void(TermId)>& sink) const override;
   TermId intern(const rdf::Term& term) override;
   std::optional<TermId> find(const rdf::Term& term) const override;
+  void prefetch(std::size_t term_hash) const override {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[term_hash & (slots_.size() - 1)]);
+  }
   rdf::Term term(TermId id) const override;
   const rdf::Term* term_ptr(TermId id) const override;
   TermId default_graph_id() const override { return 0; }
