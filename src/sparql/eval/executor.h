@@ -118,8 +118,9 @@ class Executor {
   rdf::Term term(TermId id) const {
     return is_local(id) ? local_terms_[kUnbound - 1 - id] : dataset_.term(id);
   }
-  // The term of an id, borrowed for as long as the run lasts; null when the
-  // dataset makes its terms on request.
+  // The term of an id without a copy, to be read at once (a custom function
+  // may grow the dataset's tables); null when the dataset makes its terms
+  // on request.
   const rdf::Term* term_ptr(TermId id) const {
     return is_local(id) ? &local_terms_[kUnbound - 1 - id] : dataset_.term_ptr(id);
   }

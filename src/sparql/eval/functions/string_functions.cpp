@@ -65,9 +65,9 @@ bool lang_matches(std::string_view tag, std::string_view range) {
 }
 
 std::optional<double> as_number(const TextArg& a) {
-  if (!a.term) return std::nullopt;
+  if (!a.literal || a.tagged) return std::nullopt;
   // Short xsd:integer forms, the usual SUBSTR positions, without a value.
-  if (a.literal && !a.tagged && a.text.size() <= 15 && a.term->datatype_iri() == rdf::kXsdInteger) {
+  if (a.text.size() <= 15 && a.datatype == rdf::kXsdInteger) {
     long long v = 0;
     std::string_view t = a.text;
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
@@ -75,8 +75,10 @@ std::optional<double> as_number(const TextArg& a) {
     if (!t.empty() && t[0] != '+' && ec == std::errc() && end == t.data() + t.size())
       return static_cast<double>(v);
   }
-  auto n = parse_numeric(*a.term);
-  if (!n) return std::nullopt;
+  const xsd::Datatype datatype = xsd::datatype_from_iri(a.datatype);
+  if (!xsd::is_numeric(datatype)) return std::nullopt;
+  auto n = xsd::parse_value(a.text, datatype);
+  if (!n.ok()) return std::nullopt;
   return xsd::numeric_as_double(*n);
 }
 
@@ -123,7 +125,7 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
   auto arity = [&](std::size_t lo, std::size_t hi) { return n >= lo && n <= hi; };
   switch (op) {
     case TextOp::Str:
-      if (n != 1 || (args[0].term && args[0].term->is_blank())) return false;
+      if (n != 1 || args[0].blank) return false;
       simple(std::string(args[0].text), out);
       return true;
     case TextOp::Lang:
@@ -241,7 +243,7 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       out.language.assign(args[1].text);
       return true;
     case TextOp::StrDt:
-      if (n != 2 || !args[0].simple || !args[1].term || !args[1].term->is_iri()) return false;
+      if (n != 2 || !args[0].simple || !args[1].iri) return false;
       out.term = rdf::Term::typed_literal(args[0].text, args[1].text);
       return true;
   }

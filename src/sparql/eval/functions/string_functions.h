@@ -23,25 +23,31 @@ enum class TextOp : std::uint8_t {
 // The operation of an upper-case built-in name ("UCASE"); none for others.
 std::optional<TextOp> text_op(std::string_view name);
 
-// An argument as the string functions read it: a term, or a string literal
-// computed by a nested call (term null). Made by of() or computed() only, so
-// arrays of them are left unset until filled.
+// An argument as the string functions read it: a term's parts, or a string
+// literal computed by a nested call. The views point into the term's shared
+// node, so they stay valid while the term lives, wherever it is moved. Made
+// by of() or computed() only, so arrays of them are left unset until filled.
 struct TextArg {
-  const rdf::Term* term;
   std::string_view text;      // lexical form, IRI, blank label, or the computed text
   std::string_view language;  // a literal's tag, else empty
+  std::string_view datatype;  // a literal's datatype IRI
   bool literal;
   bool tagged;  // a language-tagged literal
   bool simple;  // a literal of datatype xsd:string
+  bool iri;
+  bool blank;
 
   static TextArg of(const rdf::Term& term) {
     const bool literal = term.is_literal();
     const std::string_view language = literal ? term.language() : std::string_view();
-    return {&term, term.value(), language, literal, !language.empty(),
-            literal && language.empty() && term.datatype_iri() == rdf::kXsdString};
+    const std::string_view datatype = literal ? term.datatype_iri() : std::string_view();
+    return {term.value(), language, datatype, literal, !language.empty(),
+            literal && language.empty() && datatype == rdf::kXsdString, term.is_iri(),
+            term.is_blank()};
   }
   static TextArg computed(std::string_view text, std::string_view language) {
-    return {nullptr, text, language, true, !language.empty(), language.empty()};
+    return {text, language, language.empty() ? rdf::kXsdString : rdf::kRdfLangString,
+            true, !language.empty(), language.empty(), false, false};
   }
   bool string_literal() const { return simple || tagged; }
 };
@@ -49,7 +55,8 @@ struct TextArg {
 // A result: text with its tag (a string literal) while `term` is null, else
 // that term (booleans, numbers, a typed literal from STRDT).
 struct TextValue {
-  const rdf::Term* borrowed = nullptr;  // a term that outlives the call, in place of `term`
+  // A lent term in place of `term`: read at once, before anything else runs.
+  const rdf::Term* borrowed = nullptr;
   rdf::Term term;
   std::string text;
   std::string language;

@@ -494,10 +494,14 @@ bool Executor::text_call(TextOp op, const Expression& expr, const Row& row,
   const std::span<TextArg> args =
       many_args.empty() ? std::span<TextArg>(few_args.data(), n) : std::span<TextArg>(many_args);
   // Every argument is evaluated, as a call with an error among them still is.
+  // Each is read as soon as it is had: a borrowed term is not read after a
+  // later argument ran (a custom function may grow the dataset's tables).
   bool ok = true;
-  for (std::size_t i = 0; i < n; ++i) ok = text(expr.operand(i), row, graph, values[i]) && ok;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text(expr.operand(i), row, graph, values[i])) args[i] = values[i].arg();
+    else ok = false;
+  }
   if (!ok) return false;
-  for (std::size_t i = 0; i < n; ++i) args[i] = values[i].arg();
   return call_text(op, args, out);
 }
 
