@@ -434,6 +434,14 @@ TEST(Evaluator, EndsOverDeepQueriesWithAnErrorNotACrash) {
   auto long_sum = run(store, "SELECT ?v WHERE { BIND(" + sum + " AS ?v) }");
   ASSERT_EQ(long_sum.size(), 1u);
   EXPECT_NE(long_sum[0].find("too deeply"), std::string::npos) << long_sum[0];
+
+  // String calls as deep as a query may nest them run to their value.
+  std::string calls = "\"a\"";
+  for (int i = 0; i < 250; ++i) calls = "UCASE(" + calls + ")";
+  EXPECT_EQ(run(store, "SELECT ?v WHERE { BIND(" + calls + " AS ?v) }"),
+            std::vector<std::string>{"v=\"A\""});
+  EXPECT_EQ(run(store, "SELECT ?v WHERE { BIND(1 AS ?v) FILTER(" + calls + ") }"),
+            std::vector<std::string>{"v=1"});
 }
 
 TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
