@@ -82,6 +82,18 @@ std::vector<TermId> Executor::named_graphs() {
   return out;
 }
 
+template <class Same>
+std::optional<TermId> Executor::find_local(std::size_t hash, std::size_t& at, Same same) const {
+  // Slots keep the hash's high half: a probe reads a term only when it agrees.
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = local_table_.size() - 1;
+  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
+    const auto [bits, index] = local_table_[at];
+    if (bits == high && same(local_terms_[index - 1])) return kUnbound - index;
+  }
+  return std::nullopt;
+}
+
 TermId Executor::intern(const rdf::Term& t) {
   // The data never changes during a run, so a term is either the data's or
   // local, never both, and the two tables can be read in either order: the
@@ -90,12 +102,7 @@ TermId Executor::intern(const rdf::Term& t) {
   std::size_t at = local_slot(hash);
   if (!local_table_.empty()) __builtin_prefetch(&local_table_[at]);
   if (auto id = dataset_.find(t)) return *id;
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = local_table_.size() - 1;
-  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
-    const auto [bits, index] = local_table_[at];
-    if (bits == high && local_terms_[index - 1] == t) return kUnbound - index;
-  }
+  if (auto id = find_local(hash, at, [&](const rdf::Term& local) { return local == t; })) return *id;
   return add_local(t, hash, at);
 }
 
@@ -104,13 +111,9 @@ TermId Executor::intern_literal(const rdf::LiteralView& literal) {
   // the dataset's slot is fetched while the run's table is read.
   const std::size_t hash = literal.hash();
   dataset_.prefetch(hash);
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = local_table_.size() - 1;
   std::size_t at = local_slot(hash);
-  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
-    const auto [bits, index] = local_table_[at];
-    if (bits == high && literal.matches(local_terms_[index - 1])) return kUnbound - index;
-  }
+  if (auto id = find_local(hash, at, [&](const rdf::Term& local) { return literal.matches(local); }))
+    return *id;
   rdf::Term t = literal.to_term(hash);
   if (auto id = dataset_.find(t)) return *id;
   return add_local(std::move(t), hash, at);
@@ -120,8 +123,7 @@ std::size_t Executor::local_slot(std::size_t hash) const {
   return local_table_.empty() ? 0 : hash & (local_table_.size() - 1);
 }
 
-// Slots keep the hash's high half: a probe reads another term only when
-// that half agrees. `at` is the empty slot the probe for `hash` ended on.
+// `at` is the empty slot the probe for `hash` ended on.
 TermId Executor::add_local(rdf::Term t, std::size_t hash, std::size_t at) {
   // Data ids count up from zero; the two ranges meeting is out of reach in memory.
   VZ_CHECK(local_floor_ > 1, "run-local term ids left");

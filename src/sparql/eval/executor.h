@@ -163,6 +163,9 @@ class Executor {
   // Arithmetic in machine words, when every operand and step fits them
   // (none otherwise, and for errors: number() then answers).
   std::optional<xsd::SmallNumber> small_number(const Expression& expr, const Row& row);
+  // Arithmetic on the general road (past machine words, floats, errors).
+  std::optional<rdf::Term> general_arithmetic(const Expression& expr, const Row& row,
+                                              const ActiveGraph& graph);
   // Points into the run's cache or at `scratch`, which holds a computed value.
   const xsd::Value* number(const Expression& expr, const Row& row, const ActiveGraph& graph,
                            std::optional<xsd::Value>& scratch);
@@ -205,6 +208,10 @@ class Executor {
   std::vector<std::size_t> local_hashes_;  // theirs, so growing the table reads no term
   std::vector<std::pair<std::uint32_t, std::uint32_t>> local_table_;  // hash bits, index + 1
   std::size_t local_slot(std::size_t hash) const;
+  // The local id of a term of this hash that `same` accepts; `at` ends on
+  // the slot where the probe stopped (the empty one, when none is found).
+  template <class Same>
+  std::optional<TermId> find_local(std::size_t hash, std::size_t& at, Same same) const;
   TermId add_local(rdf::Term t, std::size_t hash, std::size_t at);
   TermId local_floor_ = kUnbound;
 

@@ -240,12 +240,7 @@ std::optional<rdf::Term> Executor::value(const Expression& expr, const Row& row,
     case ExprKind::UnaryPlus:
     case ExprKind::UnaryMinus: {
       if (auto small = small_number(expr, row)) return value_term(*small);
-      std::optional<xsd::Value> scratch;
-      const xsd::Value* r = number(expr, row, graph, scratch);
-      if (!r) return std::nullopt;
-      rdf::Term t = value_term(*r);
-      if (t.is_null()) return std::nullopt;
-      return t;
+      return general_arithmetic(expr, row, graph);
     }
     case ExprKind::In: {
       if (std::all_of(expr.operands.begin(), expr.operands.end(), [](const auto& op) {
@@ -336,6 +331,16 @@ std::optional<xsd::SmallNumber> Executor::small_number(const Expression& expr, c
     default:
       return std::nullopt;
   }
+}
+
+std::optional<rdf::Term> Executor::general_arithmetic(const Expression& expr, const Row& row,
+                                                      const ActiveGraph& graph) {
+  std::optional<xsd::Value> scratch;
+  const xsd::Value* r = number(expr, row, graph, scratch);
+  if (!r) return std::nullopt;
+  rdf::Term t = value_term(*r);
+  if (t.is_null()) return std::nullopt;
+  return t;
 }
 
 // Arithmetic nests without a literal for each step: operands that are
@@ -429,10 +434,13 @@ std::optional<TermId> Executor::value_id(const Expression& expr, const Row& row,
     case ExprKind::UnaryMinus: {
       DepthGuard guard(*this);
       if (expression_too_deep(guard, failure_)) return std::nullopt;
-      auto small = small_number(expr, row);
-      if (!small) break;
-      const std::string text = small->text();
-      return intern_literal(rdf::LiteralView{text, &datatype_term(small->datatype()), {}});
+      if (auto small = small_number(expr, row)) {
+        const std::string text = small->text();
+        return intern_literal(rdf::LiteralView{text, &datatype_term(small->datatype()), {}});
+      }
+      auto t = general_arithmetic(expr, row, graph);
+      if (!t) return std::nullopt;
+      return intern(*t);
     }
     case ExprKind::FunctionCall: {
       auto op = text_op_of(expr.function);

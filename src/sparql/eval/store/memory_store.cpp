@@ -220,9 +220,6 @@ const rdf::Term* MemoryStore::term_ptr(TermId id) const {
   return &terms_[id];
 }
 
-rdf::Term MemoryStore::term(TermId id) const {
-  VZ_CHECK(id > 0 && id < terms_.size(), "term id known to the store");
-  return terms_[id];
-}
+rdf::Term MemoryStore::term(TermId id) const { return *term_ptr(id); }
 
 }  // namespace vezuzo::sparql
