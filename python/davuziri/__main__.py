@@ -10,7 +10,9 @@ import io
 import json
 import logging
 import os
+import stat
 import sys
+import tempfile
 import time
 from typing import IO, Any, NoReturn, Sequence
 
@@ -68,8 +70,11 @@ def _parser() -> argparse.ArgumentParser:
                         default="human", help="how to print the report (default: human)")
     parser.add_argument("-o", "--output", metavar="FILE",
                         help="write the report to FILE instead of stdout (never one of the inputs)")
-    parser.add_argument("-a", "--advanced", "--rules", dest="rules", action="store_true",
+    parser.add_argument("-a", "--advanced", dest="rules", action="store_true",
                         help="run the SHACL rules of the shapes graph (to a fixed point) before validating")
+    parser.add_argument("--rules", dest="rules_only", action="store_true",
+                        help="run the SHACL rules only, and print the data graph with the triples they infer "
+                             "(in the -f format; Turtle by default), no validation")
     parser.add_argument("-it", "--iterate-rules", action="store_true",
                         help="accepted for pySHACL's sake: rules always run to a fixed point")
     parser.add_argument("-df", "--data-file-format", "--data-format", dest="data_format", metavar="FMT",
@@ -93,7 +98,7 @@ def _parser() -> argparse.ArgumentParser:
                         help="shapes features the engine cannot evaluate (a custom target, an unknown rule "
                              "head): exit 2 naming them, or skip them with a warning (default: error)")
     parser.add_argument("-d", "--debug", action="store_true", help="log timings on stderr")
-    parser.add_argument("--version", action="version", version=f"davuziri {__version__}")
+    parser.add_argument("-V", "--version", action="version", version=f"davuziri {__version__}")
     refused = parser.add_argument_group(
         "pySHACL options not honoured",
         "-i/--inference (but for none), -m/--metashacl, -im/--imports, -j/--js, -q/--sparql-mode, "
@@ -137,9 +142,21 @@ def _identity(info: os.stat_result) -> tuple[int, int]:
     return info.st_dev, info.st_ino
 
 
+def _read_path(label: str, given: str) -> str | None:
+    """The file the readers will read for an argument, as they resolve it (a
+    file: URL is a path): None when it names no file they would read."""
+    from davuziri._inputs import Source
+
+    try:
+        return Source(given, label, label, None, "format", None).path
+    except (OSError, ValueError, TypeError):
+        return None
+
+
 def _refuse_overwriting_inputs(output: str, inputs: list[tuple[str, str | None]]) -> None:
-    """-o must not name an input under any name (a link, another path): the
-    same device and inode, standard input's file included, is refused."""
+    """-o must not name an input under any name (a link, another path, a
+    file: URL): the same device and inode, standard input's file included,
+    is refused."""
     try:
         target = _identity(os.stat(output))
     except OSError:
@@ -150,12 +167,52 @@ def _refuse_overwriting_inputs(output: str, inputs: list[tuple[str, str | None]]
                 same = sys.stdin is not None and _identity(os.fstat(sys.stdin.fileno())) == target
                 path = "standard input"
             else:
-                same = path is not None and _identity(os.stat(path)) == target
+                read = _read_path(label, path) if path is not None else None
+                same = read is not None and _identity(os.stat(read)) == target
         except (OSError, ValueError):
             continue
         if same:
             raise ValueError(f"the output file {output} is the {label} graph ({path}); "
                              "the report is never written over an input")
+
+
+def _write(output: str, payload: bytes) -> None:
+    """Writes the report to `output` whole or not at all: into a temporary file
+    beside it, renamed over it once complete, so a failed write (a full disk)
+    leaves the previous file as it was. A device or a pipe (/dev/stdout) is
+    written to directly; a symbolic link keeps pointing at the file it names."""
+    try:
+        info: os.stat_result | None = os.stat(output)
+    except OSError:
+        info = None
+    if info is not None and not stat.S_ISREG(info.st_mode):
+        with open(output, "wb") as handle:
+            handle.write(payload)
+        return
+    target = os.path.realpath(output)
+    if info is not None:
+        mode = stat.S_IMODE(info.st_mode)
+    else:
+        umask = os.umask(0)
+        os.umask(umask)
+        mode = 0o666 & ~umask
+    folder, name = os.path.split(target)
+    try:
+        descriptor, temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=".tmp", dir=folder)
+    except OSError as error:
+        raise OSError(error.errno, f"cannot write the report to {output}: {error.strerror}") from None
+    try:
+        with os.fdopen(descriptor, "wb") as stream:
+            os.fchmod(stream.fileno(), mode)
+            stream.write(payload)
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.replace(temporary, target)
+    except BaseException as error:
+        os.unlink(temporary)
+        if isinstance(error, OSError):
+            raise OSError(error.errno, f"cannot write the report to {output}: {error.strerror}") from None
+        raise
 
 
 def _render(fmt: str, outcome: Any) -> bytes:
@@ -164,17 +221,45 @@ def _render(fmt: str, outcome: Any) -> bytes:
         return str(outcome.text).encode("utf-8")
     conforms, graph, _ = outcome.combined()
     if fmt == "json":
-        from davuziri._report import report_json
+        from davuziri._report import PartTerms, report_json, result_order
 
-        return (json.dumps(report_json(conforms, graph), indent=2, ensure_ascii=False) + "\n").encode("utf-8")
+        # The results in the text's order: the module's, part after part.
+        parts = outcome.parts or [PartTerms(outcome.results[0], 0)]
+        report = report_json(conforms, graph, order=result_order(parts))
+        return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
+    out = graph.serialize(format=fmt, encoding="utf-8")
+    return out if isinstance(out, bytes) else out.encode("utf-8")
+
+
+def _validation_only(args: argparse.Namespace) -> list[str]:
+    """The options given that only validation takes (refused with --rules)."""
+    given = [("-a/--advanced", args.rules), ("--abort", args.abort_on_first), ("--allow-info", args.allow_infos),
+             ("-w/--allow-warnings", args.allow_warnings), ("--shape", bool(args.shapes_used)),
+             (f"--graph-mode {args.graph_mode}", args.graph_mode != "data"),
+             (f"-f {args.output_format}", args.output_format == "json")]
+    return [option for option, on in given if on]
+
+
+def _infer_payload(args: argparse.Namespace) -> bytes:
+    from davuziri._rules import infer_graph
+
+    graph = infer_graph(_source(args.data), _source(args.shapes), _source(args.ont_graph),
+                        data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
+                        ont_graph_format=args.ont_format, on_unsupported=args.on_unsupported)
+    fmt = "turtle" if args.output_format == "human" else args.output_format
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line with `argv` (default: sys.argv[1:]); returns the exit status."""
-    args = _parser().parse_args(argv)
-    from davuziri._api import outcome_of
+    parser = _parser()
+    args = parser.parse_args(argv)
+    if args.rules_only:
+        refused = _validation_only(args)
+        if refused:
+            parser.error(f"{refused[0]} does not apply to --rules (it prints the data graph with the triples "
+                         "the rules infer, no report)")
 
     # rdflib logs what it then raises (an IRI it cannot write); the error line says it once.
     quiet = logging.getLogger("rdflib")
@@ -182,25 +267,19 @@ def main(argv: Sequence[str] | None = None) -> int:
         quiet.addHandler(logging.NullHandler())
 
     started = time.perf_counter()
-    _progress("validating", args.data, sys.stderr)
+    _progress("running the rules on" if args.rules_only else "validating", args.data, sys.stderr)
     try:
         inputs = [("data", args.data), ("shapes", args.shapes), ("ontology", args.ont_graph)]
         if sum(path == "-" for _, path in inputs) > 1:
             raise ValueError("standard input (-) can stand for one graph only")
         if args.output:
             _refuse_overwriting_inputs(args.output, inputs)
-        outcome = outcome_of(
-            _source(args.data), _source(args.shapes), _source(args.ont_graph),
-            advanced=args.rules, data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
-            ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
-            allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
-            use_shapes=args.shapes_used, graph_mode=args.graph_mode, on_unsupported=args.on_unsupported,
-            debug=args.debug)
-        payload = _render(args.output_format, outcome)
-        conforms = outcome.conforms
+        if args.rules_only:
+            payload, conforms = _infer_payload(args), True
+        else:
+            payload, conforms = _validate_payload(args)
         if args.output:
-            with open(args.output, "wb") as handle:
-                handle.write(payload)
+            _write(args.output, payload)
         else:
             sys.stdout.buffer.write(payload)
             sys.stdout.flush()
@@ -212,9 +291,24 @@ def main(argv: Sequence[str] | None = None) -> int:
     return EXIT_CONFORMS if conforms else EXIT_FAILS
 
 
+def _validate_payload(args: argparse.Namespace) -> tuple[bytes, bool]:
+    from davuziri._api import outcome_of
+
+    outcome = outcome_of(
+        _source(args.data), _source(args.shapes), _source(args.ont_graph),
+        advanced=args.rules, data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
+        ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
+        allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
+        use_shapes=args.shapes_used, graph_mode=args.graph_mode, on_unsupported=args.on_unsupported,
+        debug=args.debug)
+    return _render(args.output_format, outcome), bool(outcome.conforms)
+
+
 def _message(error: BaseException) -> str:
     if isinstance(error, OSError) and error.filename is not None:
         return f"{error.strerror}: {error.filename}"
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror  # not "[Errno 27] ..."
     return str(error)
 
 

@@ -6,7 +6,7 @@ JSON."""
 
 from __future__ import annotations
 
-from collections.abc import Callable, Iterable, Iterator
+from collections.abc import Callable, Iterable, Iterator, Sequence
 from functools import cached_property
 from typing import Any
 
@@ -200,28 +200,39 @@ def path_text(graph: rdflib.Graph, path: rdflib.term.Node | None, nested: bool =
     return path.n3()
 
 
-def report_json(conforms: bool, graph: rdflib.Graph) -> dict[str, Any]:
-    """The results of a report graph as plain data, in a stable order."""
+def result_order(parts: list[PartTerms]) -> list[rdflib.term.Node]:
+    """The result nodes of the parts' reports in the module's order, part after
+    part: the order of the results text."""
+    result = str(SH.result)
+    return [part.term(o) for part in parts for _, p, o in part.raw if p[0] == _IRI and p[1] == result]
+
+
+def report_json(conforms: bool, graph: rdflib.Graph,
+                order: Sequence[rdflib.term.Node] | None = None) -> dict[str, Any]:
+    """The results of a report graph as plain data: in `order` (the result
+    nodes, as `result_order` gives them), else in the graph's order."""
+    found = [result for report in graph.subjects(RDF.type, SH.ValidationReport)
+             for result in graph.objects(report, SH.result)]
+    if order is not None:
+        rank = {node: i for i, node in enumerate(order)}
+        found.sort(key=lambda node: rank.get(node, len(rank)))
     results = []
-    for report in graph.subjects(RDF.type, SH.ValidationReport):
-        for result in graph.objects(report, SH.result):
-            messages = sorted(str(m) for m in graph.objects(result, SH.resultMessage))
-            severity = graph.value(result, SH.resultSeverity)
-            entry = {
-                "focus_node": term_json(graph.value(result, SH.focusNode)),
-                "path": path_text(graph, graph.value(result, SH.resultPath)),
-                "value": term_json(graph.value(result, SH.value)),
-                "severity": severity.fragment if isinstance(severity, rdflib.URIRef)
-                and str(severity).startswith(str(SH)) else term_json(severity),
-                "message": messages[0] if messages else None,
-                "messages": messages,
-                "source_shape": term_json(graph.value(result, SH.sourceShape)),
-                "constraint_component": term_json(graph.value(result, SH.sourceConstraintComponent)),
-            }
-            constraint = graph.value(result, SH.sourceConstraint)
-            if constraint is not None:
-                entry["source_constraint"] = term_json(constraint)
-            results.append(entry)
-    results.sort(key=lambda r: tuple(str(r[k]) for k in ("focus_node", "path", "constraint_component",
-                                                        "value", "source_shape")))
+    for result in found:
+        messages = sorted(str(m) for m in graph.objects(result, SH.resultMessage))
+        severity = graph.value(result, SH.resultSeverity)
+        entry = {
+            "focus_node": term_json(graph.value(result, SH.focusNode)),
+            "path": path_text(graph, graph.value(result, SH.resultPath)),
+            "value": term_json(graph.value(result, SH.value)),
+            "severity": severity.fragment if isinstance(severity, rdflib.URIRef)
+            and str(severity).startswith(str(SH)) else term_json(severity),
+            "message": messages[0] if messages else None,
+            "messages": messages,
+            "source_shape": term_json(graph.value(result, SH.sourceShape)),
+            "constraint_component": term_json(graph.value(result, SH.sourceConstraintComponent)),
+        }
+        constraint = graph.value(result, SH.sourceConstraint)
+        if constraint is not None:
+            entry["source_constraint"] = term_json(constraint)
+        results.append(entry)
     return {"conforms": conforms, "results": results}

@@ -5,8 +5,13 @@ import io
 import json
 import os
 import pathlib
+import re
+import resource
+import signal
+import stat
 import subprocess
 import sys
+import urllib.parse
 
 import pytest
 import rdflib
@@ -28,12 +33,12 @@ def environment():
     return dict(os.environ, PYTHONPATH=str(pathlib.Path(davuziri.__file__).resolve().parents[1]))
 
 
-def run(*args, stdin=None, stdin_file=None):
+def run(*args, stdin=None, stdin_file=None, **options):
     """The command line with `args`; standard input gets the bytes `stdin`, or
-    is the open file `stdin_file`."""
+    is the open file `stdin_file`; `options` go to subprocess.run (cwd, ...)."""
     feed = {"stdin": stdin_file} if stdin_file is not None else {"input": stdin}
     return subprocess.run([sys.executable, "-m", "davuziri", *map(str, args)], capture_output=True,
-                          env=environment(), timeout=120, **feed)
+                          env=environment(), timeout=120, **feed, **options)
 
 
 def test_exit_status_follows_conformance():
@@ -47,7 +52,7 @@ def test_exit_status_follows_conformance():
 
 def test_rules_run_only_with_the_flag():
     assert run(DATA, "-s", RULES).returncode == 0
-    for flag in ("--rules", "-a", "--advanced"):
+    for flag in ("-a", "--advanced"):
         ran = run(DATA, "-s", RULES, flag)
         assert ran.returncode == 1, ran.stderr
         assert b"An author must be a person" in ran.stdout
@@ -274,7 +279,10 @@ def test_help_and_version():
     for option in (b"--shapes", b"--output-format", b"--output", b"--rules", b"--format", b"--shapes-format",
                    b"-df", b"-sf", b"-ef", b"--metashacl"):
         assert option in helped.stdout
-    assert run("--version").stdout.strip() == f"davuziri {davuziri.__version__}".encode()
+    for flag in ("-V", "--version"):
+        shown = run(flag)
+        assert (shown.returncode, shown.stdout, shown.stderr) == \
+            (0, f"davuziri {davuziri.__version__}\n".encode(), b""), flag
 
 
 class _Terminal(io.StringIO):
@@ -297,3 +305,134 @@ def test_progress_line_only_for_big_inputs_on_a_terminal(tmp_path, monkeypatch):
         stream = _Terminal(tty)
         cli._progress("validating", str(path), stream)
         assert stream.getvalue() == expected
+
+
+def _percent_encoded(path):
+    """A file: URL with every byte of the file's name percent-encoded."""
+    return "file://" + urllib.parse.quote(str(path.parent)) + "/" + "".join(f"%{b:02X}" for b in path.name.encode())
+
+
+# How an input may be spelled, given the file and the directory the command runs in.
+INPUT_SPELLINGS = {
+    "file URL": lambda victim, cwd: f"file://{victim}",
+    "file URL, percent-encoded": lambda victim, cwd: _percent_encoded(victim),
+    "file://localhost/": lambda victim, cwd: "file://localhost" + urllib.parse.quote(str(victim)),
+    "relative path": lambda victim, cwd: os.path.relpath(victim, cwd),
+    "symbolic link": lambda victim, cwd: (cwd / "alias.ttl").symlink_to(victim) or cwd / "alias.ttl",
+    "hard link": lambda victim, cwd: os.link(victim, cwd / "twin.ttl") or cwd / "twin.ttl",
+}
+
+
+@pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
+@pytest.mark.parametrize("spelling", INPUT_SPELLINGS)
+def test_no_spelling_of_an_input_lets_the_report_overwrite_it(tmp_path, which, spelling):
+    folder = tmp_path / "in put"
+    folder.mkdir()
+    given = {"data": folder / "data.ttl", "shapes": folder / "shapes.ttl", "ontology": folder / "onto.ttl"}
+    given["data"].write_bytes(DATA.read_bytes())
+    given["shapes"].write_bytes(SHAPES.read_bytes())
+    given["ontology"].write_bytes(b"<urn:a> <urn:b> <urn:c> .\n")
+    victim = given[which]
+    before = victim.read_bytes()
+    spelled = dict(given, **{which: INPUT_SPELLINGS[spelling](victim, tmp_path)})
+    ran = run(spelled["data"], "-s", spelled["shapes"], "-e", spelled["ontology"], "-o", victim, cwd=tmp_path)
+    assert ran.returncode == 2, ran.stderr
+    err = ran.stderr.decode()
+    assert err.startswith(f"davuziri: error: the output file {victim} is the {which} graph"), err
+    assert victim.read_bytes() == before
+
+
+def _small_disk():
+    # A full disk, as far as this process can tell: writes past 1 KiB fail with EFBIG.
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
+def test_a_write_that_fails_half_way_leaves_the_previous_report_whole(tmp_path):
+    assert len(davuziri.validate(DATA, SHAPES, serialize_report_graph="turtle")[1]) > 1024
+    out = tmp_path / "report.ttl"
+    out.write_bytes(b"# the previous report\n")
+    ran = run(DATA, "-s", SHAPES, "-f", "turtle", "-o", out, preexec_fn=_small_disk)
+    assert ran.returncode == 2
+    assert ran.stderr.decode() == f"davuziri: error: cannot write the report to {out}: File too large\n"
+    assert out.read_bytes() == b"# the previous report\n"
+    assert os.listdir(tmp_path) == ["report.ttl"]
+
+
+def test_the_report_replaces_its_file_whole_and_keeps_what_the_file_was(tmp_path):
+    expected = davuziri.validate(DATA, SHAPES)[1]
+
+    def written(path):
+        return isomorphic(rdflib.Graph().parse(path, format="turtle"), expected)
+
+    umask_022 = {"preexec_fn": lambda: os.umask(0o022)}
+    kept = tmp_path / "kept.ttl"
+    kept.write_bytes(b"# old\n")
+    kept.chmod(0o640)
+    assert run(DATA, "-s", SHAPES, "-f", "turtle", "-o", kept, **umask_022).returncode == 1
+    assert written(kept) and stat.S_IMODE(kept.stat().st_mode) == 0o640
+    new = tmp_path / "new.ttl"
+    assert run(DATA, "-s", SHAPES, "-f", "turtle", "-o", new, **umask_022).returncode == 1
+    assert written(new) and stat.S_IMODE(new.stat().st_mode) == 0o644
+    link = tmp_path / "link.ttl"
+    link.symlink_to(kept)
+    assert run(DATA, "-s", SHAPES, "-f", "turtle", "-o", link).returncode == 1
+    assert link.is_symlink() and written(kept)
+    device = run(DATA, "-s", SHAPES, "-f", "turtle", "-o", "/dev/stdout")
+    assert device.returncode == 1 and isomorphic(rdflib.Graph().parse(data=device.stdout, format="turtle"),
+                                                 expected)
+    assert sorted(os.listdir(tmp_path)) == ["kept.ttl", "link.ttl", "new.ttl"]
+
+
+def test_rules_alone_print_the_data_graph_with_what_they_infer(tmp_path):
+    rdf_type, author = rdflib.RDF.type, rdflib.URIRef(EX + "Author")
+    expected = rdflib.Graph().parse(DATA)
+    expected += [(rdflib.URIRef(EX + "herbert"), rdf_type, author), (rdflib.URIRef(EX + "unknown"), rdf_type, author)]
+    for flags, reader in [([], "turtle"), (["-f", "turtle"], "turtle"), (["-f", "nt"], "nt"),
+                          (["-f", "json-ld"], "json-ld"), (["--format", "xml"], "xml")]:
+        ran = run(DATA, "-s", RULES, "--rules", *flags)
+        assert ran.returncode == 0, (flags, ran.stderr)
+        assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format=reader), expected), flags
+    out = tmp_path / "inferred.nt"
+    ontology = tmp_path / "ontology.ttl"
+    ontology.write_text(f"<{EX}Author> <http://www.w3.org/2000/01/rdf-schema#subClassOf> <{EX}Person> .\n")
+    ran = run(DATA, "-s", RULES, "-e", ontology, "--rules", "-f", "nt", "-o", out)
+    assert (ran.returncode, ran.stdout) == (0, b""), ran.stderr
+    assert isomorphic(rdflib.Graph().parse(out, format="nt"), expected + rdflib.Graph().parse(ontology))
+    # Without shapes, the rules in the data graph run.
+    together = tmp_path / "together.ttl"
+    together.write_bytes(DATA.read_bytes() + b"\n" + RULES.read_bytes())
+    ran = run(together, "--rules", "-f", "nt")
+    assert ran.returncode == 0, ran.stderr
+    assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format="nt"), rdflib.Graph().parse(together) + expected)
+
+
+@pytest.mark.parametrize("flags,named", [
+    (["-f", "json"], "-f json"), (["-a"], "-a/--advanced"), (["--advanced"], "-a/--advanced"), (["--abort"], "--abort"),
+    (["--shape", EX + "AuthorShape"], "--shape"), (["-w"], "-w/--allow-warnings"), (["--allow-info"], "--allow-info"),
+    (["--graph-mode", "union"], "--graph-mode union"),
+])
+def test_rules_alone_refuse_what_only_validation_takes(flags, named):
+    ran = run(DATA, "-s", RULES, "--rules", *flags)
+    assert (ran.returncode, ran.stdout) == (2, b"")
+    assert ran.stderr.decode().startswith(f"davuziri: error: {named} does not apply to --rules"), ran.stderr
+
+
+TWO_GRAPHS = b"""@prefix ex: <http://example.org/library#> .
+ex:g1 { ex:notes a ex:Book ; ex:isbn "12-34" ; ex:year "someday" ; ex:author ex:unknown . }
+ex:g2 { ex:zeta a ex:Book ; ex:title "Z" ; ex:isbn "1" . ex:alpha a ex:Book ; ex:year "never" . }
+"""
+
+
+@pytest.mark.parametrize("name,content", [("data.ttl", DATA.read_bytes()), ("two.trig", TWO_GRAPHS)],
+                         ids=["one graph", "two named graphs"])
+def test_json_results_come_in_the_order_of_the_text(tmp_path, name, content):
+    data = tmp_path / name
+    data.write_bytes(content)
+    text = run(data, "-s", SHAPES).stdout.decode()
+    in_text = re.findall(r"in (\w+)ConstraintComponent\n(?:  .*\n)*?  Focus Node: <(.*)>\n", text)
+    ran = run(data, "-s", SHAPES, "-f", "json")
+    assert ran.returncode == 1, ran.stderr
+    in_json = [(r["constraint_component"].rsplit("#")[1].removesuffix("ConstraintComponent"), r["focus_node"])
+               for r in json.loads(ran.stdout)["results"]]
+    assert len(in_text) > 2 and in_json == in_text
