@@ -115,3 +115,15 @@ def test_release_module_exports_only_its_init_function():
     # Template code of the standard library keeps default visibility; ours must not.
     ours = [n for n in names if "vezuzo::" in n or "davuziri" in n]
     assert not ours, ours[:20]
+
+
+def test_the_readme_installs_the_debian_packages_scripts_setup_installs():
+    setup = (ROOT / "scripts" / "setup").read_text()
+    listed = re.search(r"^packages=\(\n(.*?)^\)", setup, re.M | re.S)
+    assert listed is not None
+    wanted = listed.group(1).split()
+    readme = (ROOT / "README.md").read_text()
+    commands = re.findall(r"^ +(?:sudo )?apt-get install ((?:.*\\\n)*.*)$", readme, re.M)
+    assert len(commands) == 1, commands
+    named = [word for word in commands[0].replace("\\\n", " ").split() if not word.startswith("-")]
+    assert named == wanted
