@@ -189,6 +189,9 @@ def _write(output: str, payload: bytes) -> None:
         with open(output, "wb") as handle:
             handle.write(payload)
         return
+    if info is not None and not os.access(output, os.W_OK):
+        # A rename would get past a file its owner made read-only.
+        raise PermissionError(13, "Permission denied", output)
     target = os.path.realpath(output)
     if info is not None:
         mode = stat.S_IMODE(info.st_mode)
