@@ -355,6 +355,18 @@ def _is_dataset(graph: rdflib.Graph) -> TypeGuard[rdflib.ConjunctiveGraph]:
     return isinstance(graph, rdflib.ConjunctiveGraph)
 
 
+# How RDF text on one line opens and ends (Turtle, TriG, N-Triples, N-Quads,
+# RDF/XML, JSON-LD); a file name seldom does both.
+_RDF_TEXT = re.compile(r"\s*(?:(?:@prefix|@base|prefix|base)\s|<|_:|\[|\{).*[.}\]>]\s*", re.IGNORECASE | re.DOTALL)
+
+
+def _reads_as_rdf_text(value: str) -> bool:
+    """Whether a str on one line is RDF text rather than a file name: it
+    opens as an RDF document does (@prefix, @base, PREFIX, BASE, <, _:, [ or
+    {) and ends with '.', '}', ']' or '>'."""
+    return _RDF_TEXT.fullmatch(value) is not None
+
+
 class Source:
     """One argument of a call (data, shapes or ontology) once its kind is known."""
 
@@ -373,7 +385,7 @@ class Source:
         elif isinstance(value, (bytes, bytearray, memoryview)):
             self.content = bytes(value)
         elif isinstance(value, str):
-            if "\n" in value or "\r" in value:
+            if "\n" in value or "\r" in value or (_reads_as_rdf_text(value) and not os.path.lexists(value)):
                 # RDF text rather than a file name, as pySHACL takes it.
                 self.content = value.encode("utf-8")
             elif re.match(r"[A-Za-z][A-Za-z0-9+.-]*://", value):
