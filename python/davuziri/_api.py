@@ -170,8 +170,12 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     """The data's graphs, each with the ontology's class and property axioms added."""
     # N-Triples documents joined are the union of their graphs: each side is
     # written once, and a triple rdflib cannot write is blamed on its input.
-    extra = b"".join(ntriples(_ontology_axioms(graph), ontology.label, ontology.shown)
-                     for _, graph in ontology.rdflib_parts(split=False))
+    extra = b""
+    for _, graph in ontology.rdflib_parts(split=False):
+        axioms = _ontology_axioms(graph)
+        extra += ntriples(axioms, ontology.label, ontology.shown)
+        # The rest is left out, but an IRI rdflib cannot write is a bad input all the same.
+        ntriples(graph - axioms, ontology.label, ontology.shown)
     out = []
     for name, graph in data.rdflib_parts(split=True):
         content = ntriples(graph, data.label, data.shown) + extra

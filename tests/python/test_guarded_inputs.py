@@ -25,8 +25,8 @@ SHAPES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
 ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:name ; sh:minCount 1 ] .
 """
 OK_DATA = b"<http://example.org/a> <http://example.org/name> \"a\" .\n"
-# Data the ontology adds to; what the ontology says decides conformance.
-OTHER_DATA = b"<http://example.org/b> <http://example.org/name> \"b\" .\n"
+# Data the ontology adds to: a D without a name, checked once the ontology says a D is a C.
+OTHER_DATA = b"<http://example.org/b> a <http://example.org/D> .\n"
 
 
 @pytest.fixture
@@ -237,8 +237,12 @@ BOMB_BODY = (f'<!DOCTYPE rdf:RDF [{ENTITIES}]>\n<rdf:RDF {RDF}><rdf:Description 
 # front of a doctype by the layer leaves the lines as they were.
 BOMBS = {"with a declaration": (('<?xml version="1.0"?>\n' + BOMB_BODY).encode(), 3),
          "opening with its doctype": (BOMB_BODY.encode(), 2)}
-GOOD_XML = (f'<rdf:RDF {RDF}>\n<rdf:Description rdf:about="http://example.org/a">\n'
-            '<rdf:type rdf:resource="http://example.org/C"/></rdf:Description>\n</rdf:RDF>\n').encode()
+# ex:a is a C without a name; as an ontology, it says that a D is a C.
+GOOD_XML = (f'<rdf:RDF {RDF} xmlns:rdfs="http://www.w3.org/2000/01/rdf-schema#">\n'
+            '<rdf:Description rdf:about="http://example.org/a">\n'
+            '<rdf:type rdf:resource="http://example.org/C"/></rdf:Description>\n'
+            '<rdf:Description rdf:about="http://example.org/D">'
+            '<rdfs:subClassOf rdf:resource="http://example.org/C"/></rdf:Description>\n</rdf:RDF>\n').encode()
 
 
 @pytest.mark.parametrize("bomb", list(BOMBS))
