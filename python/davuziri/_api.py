@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import inspect
 import logging
+import re
 import sys
 import time
 from collections.abc import Iterable, Iterator
@@ -100,12 +101,81 @@ def _shape_names(use_shapes: Any) -> list[str] | None:
     return names or None
 
 
+# A prefixed name: a Turtle prefix label (ASCII is enough to find a bound
+# one), a colon, a local name that is no IRI's "//".
+_PREFIXED_NAME = re.compile(r"([A-Za-z0-9_.-]*):(?!/)(.*)", re.DOTALL)
+
+
+def _resolved_shape_names(names: list[str] | None, graph: rdflib.Graph | None) -> dict[str, str]:
+    """Each name as the module gets it: a prefixed name whose prefix the
+    shapes' rdflib graph binds becomes the full IRI (the module resolves
+    prefixes only from a shapes document's declarations); any other name as
+    given. Keyed by what the module gets, to name unmatched ones as given."""
+    resolved: dict[str, str] = {}
+    for name in names or []:
+        full = name
+        match = _PREFIXED_NAME.fullmatch(name.strip())
+        if graph is not None and match is not None:
+            namespace = graph.namespace_manager.store.namespace(match.group(1))
+            if namespace is not None:
+                full = str(namespace) + match.group(2)
+        resolved.setdefault(full, name)
+    return resolved
+
+
+_RDF, _RDFS, _OWL = rdflib.RDF, rdflib.RDFS, rdflib.OWL
+# The types that declare a node a class or a property.
+_CLASS_AND_PROPERTY_TYPES = frozenset({
+    _RDFS.Class, _OWL.Class, _RDFS.Datatype, _OWL.Restriction, _OWL.DeprecatedClass, _RDF.Property,
+    _OWL.ObjectProperty, _OWL.DatatypeProperty, _OWL.AnnotationProperty, _OWL.OntologyProperty,
+    _OWL.FunctionalProperty, _OWL.InverseFunctionalProperty, _OWL.TransitiveProperty, _OWL.SymmetricProperty,
+    _OWL.AsymmetricProperty, _OWL.ReflexiveProperty, _OWL.IrreflexiveProperty, _OWL.DeprecatedProperty})
+# Axioms between two classes or two properties (a domain's and a range's object is a class).
+_AXIOMS_BETWEEN = (_RDFS.subClassOf, _RDFS.subPropertyOf, _RDFS.domain, _RDFS.range, _OWL.equivalentClass,
+                   _OWL.equivalentProperty, _OWL.inverseOf, _OWL.disjointWith, _OWL.propertyDisjointWith,
+                   _OWL.complementOf)
+# Axioms whose subject is a class or property and whose object a list or a key.
+_AXIOMS_ON = (_OWL.unionOf, _OWL.intersectionOf, _OWL.oneOf, _OWL.disjointUnionOf, _OWL.propertyChainAxiom,
+              _OWL.hasKey)
+
+
+def _ontology_axioms(graph: rdflib.Graph) -> rdflib.Graph:
+    """The ontology's class and property axioms, which pySHACL mixes into the
+    data (its individuals stay out): every triple whose subject is a class or
+    property, and those of the blank nodes (restrictions, lists) they reach.
+    A class or property is declared by its type (rdfs:Class, owl:Class,
+    rdf:Property, owl:ObjectProperty, ...) or named by an axiom
+    (rdfs:subClassOf, rdfs:domain, owl:equivalentClass, owl:unionOf, ...)."""
+    pending = [node for node, kind in graph.subject_objects(_RDF.type) if kind in _CLASS_AND_PROPERTY_TYPES]
+    for predicate in _AXIOMS_BETWEEN:
+        for subject, object_ in graph.subject_objects(predicate):
+            pending += [subject, object_]
+    for predicate in _AXIOMS_ON:
+        pending += graph.subjects(predicate)
+    axioms = rdflib.Graph()
+    seen = set()
+    while pending:
+        node = pending.pop()
+        if node in seen or isinstance(node, rdflib.Literal):
+            continue
+        seen.add(node)
+        for triple in graph.triples((node, None, None)):
+            axioms.add(triple)
+            if isinstance(triple[2], rdflib.BNode):
+                pending.append(triple[2])
+    return axioms
+
+
 def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
-    """The data's graphs, each with the ontology's triples added (as pySHACL mixes them)."""
+    """The data's graphs, each with the ontology's class and property axioms added."""
     # N-Triples documents joined are the union of their graphs: each side is
     # written once, and a triple rdflib cannot write is blamed on its input.
-    extra = b"".join(ntriples(graph, ontology.label, ontology.shown)
-                     for _, graph in ontology.rdflib_parts(split=False))
+    extra = b""
+    for _, graph in ontology.rdflib_parts(split=False):
+        axioms = _ontology_axioms(graph)
+        extra += ntriples(axioms, ontology.label, ontology.shown)
+        # The rest is left out, but an IRI rdflib cannot write is a bad input all the same.
+        ntriples(graph - axioms, ontology.label, ontology.shown)
     out = []
     for name, graph in data.rdflib_parts(split=True):
         content = ntriples(graph, data.label, data.shown) + extra
@@ -121,19 +191,21 @@ def _read_error(error: ValueError, inputs: dict[str, ModuleInput | None]) -> Par
     return module_error(error, source) if source is not None else None
 
 
-def _use_shapes_error(error: ValueError) -> ValueError | None:
+def _use_shapes_error(error: ValueError, given: dict[str, str]) -> ValueError | None:
     unmatched = getattr(error, "unmatched", None)
     if not unmatched:
         return None
-    return ValueError("use_shapes names no shape of the shapes graph: " + ", ".join(unmatched))
+    return ValueError("use_shapes names no shape of the shapes graph: " +
+                      ", ".join(given.get(name, name) for name in unmatched))
 
 
 class _Call:
     """One validation: the module called once per graph of the data."""
 
-    def __init__(self, shapes: list[ModuleInput] | None, options: dict[str, Any]) -> None:
+    def __init__(self, shapes: list[ModuleInput] | None, options: dict[str, Any], given_names: dict[str, str]) -> None:
         self.shapes = shapes
         self.options = options
+        self.given_names = given_names
 
     def run(self, part: ModuleInput) -> Any:
         arguments = dict(self.options)
@@ -145,7 +217,8 @@ class _Call:
             result = _vezuzo._validate_w3c(**arguments)
         except ValueError as error:
             shapes = self.shapes[0] if self.shapes is not None else None
-            mapped = _read_error(error, {"data": part, "shapes": shapes}) or _use_shapes_error(error)
+            mapped = _read_error(error, {"data": part, "shapes": shapes}) or \
+                _use_shapes_error(error, self.given_names)
             if mapped is not None:
                 raise mapped from error
             raise
@@ -222,7 +295,10 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     Each graph may be an ``rdflib.Graph`` (a ``Dataset`` or
     ``ConjunctiveGraph`` is validated graph by graph and the results merged),
     a path (``str`` or ``os.PathLike``), ``bytes``, a binary file object, or
-    RDF text (a ``str`` with a line break). Formats are named by
+    RDF text (a ``str`` with a line break, or on one line a ``str`` that
+    names no existing file, opens with ``@prefix``, ``@base``, ``PREFIX``,
+    ``BASE``, ``<``, ``_:``, ``[`` or ``{`` and ends with ``.``, ``}``,
+    ``]`` or ``>``). Formats are named by
     ``data_graph_format``/``shacl_graph_format``/``ont_graph_format``
     (turtle/ttl, nt, xml/rdf, trig, nquads/nq, n3, json-ld, any other rdflib
     parser; case-blind), else taken from the file's extension, else guessed.
@@ -232,7 +308,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     also reads the shapes graph's triples as data. SHACL rules run (to a
     fixed point) only with ``advanced=True``; with ``inplace=True`` the
     triples they derive are added to an ``rdflib.Graph`` data graph.
-    ``ont_graph`` is added to the data graph before validation.
+    The class and property axioms of ``ont_graph`` (not its individuals)
+    are added to the data graph before validation.
     Shapes features the engine cannot evaluate and that change what is
     checked (a target of an ``sh:SPARQLTargetType``, an unknown rule head or
     node expression) raise ``ValueError`` naming them; with
@@ -357,9 +434,12 @@ def _run(options: dict[str, Any]) -> Outcome:
         ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
 
     write_back = inplace and advanced and isinstance(data_graph, rdflib.Graph)
+    # Prefixed shape names resolve with the bindings of the rdflib graph the shapes come in, if they do.
+    shapes_graph = data.graph if shapes_source is None or data_graph is shacl_graph else shapes_source.graph
+    shape_names = _resolved_shape_names(_shape_names(use_shapes), shapes_graph)
     module_options = {
         "graph_mode": graph_mode,
-        "entry_shape_names": _shape_names(use_shapes),
+        "entry_shape_names": list(shape_names) or None,
         "run_infer": advanced,
         "minimum_severity": _minimum_severity(options),
         "max_results": 1 if options["abort_on_first"] else None,
@@ -371,7 +451,7 @@ def _run(options: dict[str, Any]) -> Outcome:
         shapes_source = None  # the data graph holds its own shapes
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
-    call = _Call(shapes, module_options)
+    call = _Call(shapes, module_options, shape_names)
 
     results = []
     for part in parts:

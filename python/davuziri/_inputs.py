@@ -14,6 +14,7 @@ import re
 import stat
 import xml.sax
 from dataclasses import dataclass
+from collections.abc import Iterator
 from typing import IO, Any, TypeGuard, Union
 
 import rdflib
@@ -168,23 +169,120 @@ def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 
-def _context_refusal(document: Any) -> str | None:
-    """What in a JSON-LD document would make rdflib load a context from
-    elsewhere (a context given by IRI, at any depth, or an @import), if any."""
+def _context_sources(value: Any) -> Iterator[Any]:
+    """The parts of a context value in the order rdflib's reader applies
+    them: lists flattened at any depth, a dict holding "@context" replaced
+    by what it holds."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, list):
+            pending.extend(reversed(item))
+        elif isinstance(item, dict) and "@context" in item:
+            pending.append(item["@context"])
+        else:
+            yield item
+
+
+def _remote_context(value: Any) -> str | None:
+    """What in a context value rdflib would load from elsewhere (an IRI or an
+    @import, in it or in a context a term definition scopes), if anything."""
+    pending = [value]
+    while pending:
+        for source in _context_sources(pending.pop()):
+            if isinstance(source, str):
+                return f"@context {source!r}"
+            if isinstance(source, dict):
+                if "@import" in source:
+                    return f"@import {source['@import']!r}"
+                pending.extend(term["@context"] for term in source.values()
+                               if isinstance(term, dict) and "@context" in term)
+    return None
+
+
+def _is_json_term(definition: Any) -> bool:
+    # A term that is a keyword's alias (an @nest) is processed as that keyword, whatever its type.
+    return isinstance(definition, dict) and definition.get("@type") == "@json" and \
+        not str(definition.get("@id", "")).startswith("@")
+
+
+def _term_kinds(document: Any) -> tuple[set[str], set[str]]:
+    """Over every context of the document: the terms whose every definition
+    says @json, and the terms some definition gives a container (their
+    values may be maps, whose keys are no terms). No term counts as @json
+    when a scoped context clears the contexts around it, which is not followed."""
+    json_terms: set[str] = set()
+    other_terms: set[str] = set()
+    containers: set[str] = set()
+    cleared = False
     pending = [document]
     while pending:
         value = pending.pop()
         if isinstance(value, list):
             pending.extend(value)
-        elif isinstance(value, dict):
-            for key, item in value.items():
-                if key == "@context":
-                    for context in item if isinstance(item, list) else [item]:
-                        if isinstance(context, str):
-                            return f"@context {context!r}"
-                        if isinstance(context, dict) and "@import" in context:
-                            return f"@import {context['@import']!r}"
-                pending.append(item)
+            continue
+        if not isinstance(value, dict):
+            continue
+        pending.extend(value.values())
+        if "@context" not in value:
+            continue
+        for source in _context_sources(value["@context"]):
+            if not isinstance(source, dict):
+                continue
+            for name, definition in source.items():
+                (json_terms if _is_json_term(definition) else other_terms).add(name)
+                if isinstance(definition, dict):
+                    if "@container" in definition:
+                        containers.add(name)
+                    if "@context" in definition and any(part is None for part in
+                                                        _context_sources(definition["@context"])):
+                        cleared = True
+    return (set() if cleared else json_terms - other_terms), containers
+
+
+def _json_terms_in_effect(context: Any, around: frozenset[str], json_terms: set[str]) -> frozenset[str]:
+    """The @json terms in effect in a node whose own context is `context`,
+    those of the enclosing node being `around`; never one that rdflib
+    would not take as @json there."""
+    if not context:
+        return frozenset()  # rdflib starts afresh
+    names = set(around)
+    for source in _context_sources(context):
+        if source is None:
+            names.clear()
+        elif isinstance(source, dict):
+            if "@propagate" in source:
+                # Which context rdflib falls back to is not followed here.
+                return frozenset()
+            names.update(name for name in source if name in json_terms)
+    return frozenset(names)
+
+
+def _context_refusal(document: Any) -> str | None:
+    """What in a JSON-LD document rdflib's reader would load from elsewhere
+    (a context given by IRI, at any depth, or an @import), if anything. The
+    value of a JSON literal is data, as rdflib reads it: what a value object's
+    "@value" holds, and the value of a term typed @json where that term is
+    surely in effect; everything else is looked through."""
+    json_terms, containers = _term_kinds(document)
+    # (value, the @json terms in effect, whether the value's keys are terms)
+    pending: list[tuple[Any, frozenset[str], bool]] = [(document, frozenset(), True)]
+    while pending:
+        value, in_effect, terms = pending.pop()
+        if isinstance(value, list):
+            pending.extend((item, in_effect, terms) for item in value)
+            continue
+        if not isinstance(value, dict):
+            continue
+        if "@context" in value:
+            found = _remote_context(value["@context"])
+            if found is not None:
+                return found
+            in_effect = _json_terms_in_effect(value["@context"], in_effect, json_terms)
+        for key, item in value.items():
+            if key == "@context" or (terms and (key == "@value" or key in in_effect)):
+                continue
+            pending.append((item, in_effect, key not in containers))
     return None
 
 
@@ -257,6 +355,18 @@ def _is_dataset(graph: rdflib.Graph) -> TypeGuard[rdflib.ConjunctiveGraph]:
     return isinstance(graph, rdflib.ConjunctiveGraph)
 
 
+# How RDF text on one line opens and ends (Turtle, TriG, N-Triples, N-Quads,
+# RDF/XML, JSON-LD); a file name seldom does both.
+_RDF_TEXT = re.compile(r"\s*(?:(?:@prefix|@base|prefix|base)\s|<|_:|\[|\{).*[.}\]>]\s*", re.IGNORECASE | re.DOTALL)
+
+
+def _reads_as_rdf_text(value: str) -> bool:
+    """Whether a str on one line is RDF text rather than a file name: it
+    opens as an RDF document does (@prefix, @base, PREFIX, BASE, <, _:, [ or
+    {) and ends with '.', '}', ']' or '>'."""
+    return _RDF_TEXT.fullmatch(value) is not None
+
+
 class Source:
     """One argument of a call (data, shapes or ontology) once its kind is known."""
 
@@ -275,7 +385,7 @@ class Source:
         elif isinstance(value, (bytes, bytearray, memoryview)):
             self.content = bytes(value)
         elif isinstance(value, str):
-            if "\n" in value or "\r" in value:
+            if "\n" in value or "\r" in value or (_reads_as_rdf_text(value) and not os.path.lexists(value)):
                 # RDF text rather than a file name, as pySHACL takes it.
                 self.content = value.encode("utf-8")
             elif re.match(r"[A-Za-z][A-Za-z0-9+.-]*://", value):

@@ -2,7 +2,13 @@
 through the module's guarded reader, JSON-LD only with inline contexts, and
 every reader's failure a ParseError naming the input."""
 
+import http.server
 import json
+import os
+import pathlib
+import subprocess
+import sys
+import threading
 import time
 import urllib.request
 
@@ -19,8 +25,8 @@ SHAPES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
 ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:name ; sh:minCount 1 ] .
 """
 OK_DATA = b"<http://example.org/a> <http://example.org/name> \"a\" .\n"
-# Data the ontology adds to; what the ontology says decides conformance.
-OTHER_DATA = b"<http://example.org/b> <http://example.org/name> \"b\" .\n"
+# Data the ontology adds to: a D without a name, checked once the ontology says a D is a C.
+OTHER_DATA = b"<http://example.org/b> a <http://example.org/D> .\n"
 
 
 @pytest.fixture
@@ -93,6 +99,127 @@ def test_json_ld_with_inline_contexts_is_read(no_escape):
     assert foci == {rdflib.URIRef("http://example.org/a")}
 
 
+# Contexts at any depth: each shape of document holds a context loaded from
+# elsewhere ({url}) where rdflib's reader would load it.
+NODE = {"@id": "http://example.org/a", "http://example.org/name": "a"}
+HIDDEN_CONTEXTS = {
+    "a list in a list": {"@context": [["{url}"]], **NODE},
+    "deeper, after an inline one": {"@context": [{"ex": "http://example.org/"}, [[["{url}"]]]], **NODE},
+    "@import in a list in a list": {"@context": [[{"@version": 1.1, "@import": "{url}"}]], **NODE},
+    "a context holding a context": {"@context": [{"@context": [["{url}"]]}], **NODE},
+    "scoped by a term": {"@context": {"p": {"@id": "http://example.org/p", "@context": [["{url}"]]}},
+                         **NODE, "p": {"@id": "http://example.org/b"}},
+    "scoped by a type": {"@context": {"T": {"@id": "http://example.org/T", "@context": [[{"@import": "{url}"}]]}},
+                         **NODE, "@type": "T"},
+    "a @graph member": {"@graph": [[NODE], {"@context": [["{url}"]], **NODE}]},
+    "a nested node after a null context": {
+        "@context": {"v": {"@id": "http://example.org/v", "@type": "@json"}}, **NODE,
+        "http://example.org/q": {"@context": [None, {"@vocab": "http://example.org/"}], "@id": "http://example.org/b",
+                                 "v": {"@context": [["{url}"]]}}},
+    "a nested node whose @json term does not propagate": {
+        "@context": {"@vocab": "http://example.org/"}, **NODE,
+        "q": {"@context": {"@propagate": False, "w": {"@id": "http://example.org/w", "@type": "@json"}},
+              "@id": "http://example.org/b", "w": {"@context": [["{url}"]], "@id": "http://example.org/c"}}},
+}
+
+
+class _Listener:
+    """An HTTP server on 127.0.0.1 that serves a context to anyone who asks,
+    and records every request."""
+
+    def __init__(self):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                body = json.dumps({"@context": {"name": "http://example.org/name"}}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/ld+json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/c.jsonld"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture
+def listener():
+    serving = _Listener()
+    yield serving
+    serving.close()
+
+
+def _with_url(document, url):
+    return json.loads(json.dumps(document).replace("{url}", url))
+
+
+@pytest.mark.parametrize("case", list(HIDDEN_CONTEXTS))
+@pytest.mark.parametrize("where", ["http", "file"])
+def test_contexts_nested_at_any_depth_are_refused_unread(tmp_path, listener, case, where):
+    local = tmp_path / "context.jsonld"
+    local.write_text(json.dumps({"@context": {"name": "http://example.org/name"}}))
+    content = json.dumps(_with_url(HIDDEN_CONTEXTS[case], listener.url if where == "http" else local.as_uri()))
+    path = tmp_path / "doc.jsonld"
+    path.write_text(content)
+    for which in ROADS:
+        for given in ({"content": content.encode(), "fmt": "json-ld"}, {"content": None, "path": path}):
+            with pytest.raises(davuziri.ParseError, match="not inline") as caught:
+                call(which, **given)
+            assert caught.value.input == which
+    ran = subprocess.run([sys.executable, "-m", "davuziri", str(path), "-s", "-"], input=SHAPES,
+                         capture_output=True, env=_environment(), timeout=120)
+    assert ran.returncode == 2 and b"not inline" in ran.stderr, ran.stderr
+    assert listener.requests == []
+
+
+def _environment():
+    return dict(os.environ, PYTHONPATH=str(pathlib.Path(davuziri.__file__).resolve().parents[1]))
+
+
+# JSON literals whose value holds "@context": data, as rdflib reads it.
+JSON_LITERALS = {
+    "a value object": {**NODE, "http://example.org/v": {"@type": "@json",
+                                                        "@value": {"@context": "{url}", "k": [["{url}"]]}}},
+    "a term typed @json": {"@context": {"v": {"@id": "http://example.org/v", "@type": "@json"}}, **NODE,
+                           "v": {"@context": "{url}", "k": {"@context": {"@import": "{url}"}}}},
+    "an array under a term typed @json": {
+        "@context": [[{"v": {"@id": "http://example.org/v", "@type": "@json"}}]], **NODE,
+        "v": [{"@context": "{url}"}, [{"@context": {"@import": "{url}"}}]]},
+    "a nested node keeping the term": {"@context": {"v": {"@id": "http://example.org/v", "@type": "@json"}},
+                                       **NODE, "http://example.org/q": {"@id": "http://example.org/a",
+                                                                        "v": {"@context": "{url}"}}},
+}
+JSON_SHAPES = SHAPES + b"""ex:J a sh:NodeShape ; sh:targetNode ex:a ;
+  sh:property [ sh:path ex:v ; sh:minCount 1 ; sh:datatype <http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON> ] .
+"""
+
+
+@pytest.mark.parametrize("case", list(JSON_LITERALS))
+def test_a_json_literal_holding_a_context_is_data(listener, case):
+    content = json.dumps(_with_url(JSON_LITERALS[case], listener.url)).encode()
+    # rdflib reads the same literal: a JSON literal is never a context to load.
+    expected = set(rdflib.Graph().parse(data=content, format="json-ld").objects(
+        None, rdflib.URIRef("http://example.org/v")))
+    assert expected and all(json.loads(value).__class__ in (dict, list) for value in expected)
+    assert listener.requests == []
+    conforms, graph, text = davuziri.validate(content, JSON_SHAPES, data_graph_format="json-ld")
+    assert conforms, text
+    for which in ("ontology",):
+        assert call(which, content, "json-ld")[0]
+    assert listener.requests == []
+
+
 @pytest.mark.parametrize("content,line", [(b'{\n "@id": "urn:a",\n "urn:p": [1,\n}', 4), (b"[" * 100000, None)])
 def test_json_ld_that_is_not_json_is_a_parse_error(content, line):
     with pytest.raises(davuziri.ParseError) as caught:
@@ -110,8 +237,12 @@ BOMB_BODY = (f'<!DOCTYPE rdf:RDF [{ENTITIES}]>\n<rdf:RDF {RDF}><rdf:Description 
 # front of a doctype by the layer leaves the lines as they were.
 BOMBS = {"with a declaration": (('<?xml version="1.0"?>\n' + BOMB_BODY).encode(), 3),
          "opening with its doctype": (BOMB_BODY.encode(), 2)}
-GOOD_XML = (f'<rdf:RDF {RDF}>\n<rdf:Description rdf:about="http://example.org/a">\n'
-            '<rdf:type rdf:resource="http://example.org/C"/></rdf:Description>\n</rdf:RDF>\n').encode()
+# ex:a is a C without a name; as an ontology, it says that a D is a C.
+GOOD_XML = (f'<rdf:RDF {RDF} xmlns:rdfs="http://www.w3.org/2000/01/rdf-schema#">\n'
+            '<rdf:Description rdf:about="http://example.org/a">\n'
+            '<rdf:type rdf:resource="http://example.org/C"/></rdf:Description>\n'
+            '<rdf:Description rdf:about="http://example.org/D">'
+            '<rdfs:subClassOf rdf:resource="http://example.org/C"/></rdf:Description>\n</rdf:RDF>\n').encode()
 
 
 @pytest.mark.parametrize("bomb", list(BOMBS))

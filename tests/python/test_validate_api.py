@@ -287,11 +287,16 @@ def test_use_shapes_limits_validation_to_the_named_shapes():
             (str(EX.herbert), str(SH.MinCountConstraintComponent))]
 
 
-def test_ont_graph_is_added_to_the_data():
-    ontology = (PREFIXES + "ex:unknown a ex:Person .").encode()
-    _, graph, _ = davuziri.validate(DATA, SHAPES, ontology, ont_graph_format="turtle")
-    assert (str(EX.notes), str(SH.ClassConstraintComponent)) not in results_of(graph)
-    assert len(results_of(graph)) == 3
+def test_ont_graph_adds_its_class_and_property_axioms_to_the_data():
+    # An individual of the ontology stays out, as pySHACL leaves it out.
+    individual = (PREFIXES + "ex:unknown a ex:Person .").encode()
+    _, graph, _ = davuziri.validate(DATA, SHAPES, individual, ont_graph_format="turtle")
+    assert (str(EX.notes), str(SH.ClassConstraintComponent)) in results_of(graph)
+    assert results_of(graph) == results_of(davuziri.validate(DATA, SHAPES)[1])
+    # A class axiom comes in: every person is a book, and a book is checked.
+    axiom = (PREFIXES + "ex:Person <http://www.w3.org/2000/01/rdf-schema#subClassOf> ex:Book .").encode()
+    _, graph, _ = davuziri.validate(DATA, SHAPES, axiom, ont_graph_format="turtle")
+    assert str(EX.herbert) in {focus for focus, _ in results_of(graph)}
 
 
 @pytest.mark.parametrize("fmt,reader", [(True, "turtle"), ("turtle", "turtle"), ("xml", "xml"),
