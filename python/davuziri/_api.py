@@ -17,7 +17,7 @@ import rdflib
 from davuziri import _vezuzo
 from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples
-from davuziri._report import PartTerms, lazy_graph, merged_triples
+from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples
 
 log = logging.getLogger("davuziri")
 
@@ -357,7 +357,8 @@ class Outcome:
         self.options = options
         self.results = results
         self.conforms = all(bool(r.conforms) for r in results)
-        self.parts = [PartTerms(result, i) for i, result in enumerate(results)] if len(results) > 1 else []
+        caller = CallerLabels()
+        self.parts = [PartTerms(result, i, caller) for i, result in enumerate(results)] if len(results) > 1 else []
         if options["abort_on_first"] and len(self.parts) > 1:
             # The module kept at most one result per graph: the first graph with one stands.
             failing = [part for part in self.parts if part.result_count]
@@ -446,6 +447,9 @@ def _run(options: dict[str, Any]) -> Outcome:
         "on_unsupported": on_unsupported,
         "base": base,
         "keep_inferred": write_back,
+        # The shapes' blank nodes are the caller's own when it handed a graph:
+        # the report names them (sh:sourceShape), as it names the data's.
+        "keep_shapes_labels": isinstance(shacl_graph, rdflib.Graph),
     }
     if data_graph is shacl_graph:
         shapes_source = None  # the data graph holds its own shapes

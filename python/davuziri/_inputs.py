@@ -20,6 +20,7 @@ from typing import IO, Any, TypeGuard, Union
 import rdflib
 from rdflib.plugins.parsers.notation3 import BadSyntax
 
+from davuziri._canonical import canonical_rows
 from davuziri._errors import ParseError
 
 GraphSource = Union[rdflib.Graph, str, "os.PathLike[str]", bytes, bytearray, memoryview, IO[bytes]]
@@ -161,12 +162,14 @@ def is_read_error(error: ValueError) -> bool:
 
 
 def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
+    """The graph as N-Triples, its lines in an order that neither the hash
+    seed nor rdflib's blank-node ids decide (the module's labels, texts and
+    result order follow the order it reads)."""
     try:
-        out = graph.serialize(format="nt", encoding="utf-8")
+        return "".join(canonical_rows(graph)).encode("utf-8")
     except Exception as error:  # rdflib raises a bare Exception for an IRI it cannot write
         where = f" {shown}" if shown else ""
         raise ParseError(f"cannot read {label} graph{where}: {error}", input=label, path=shown) from error
-    return out if isinstance(out, bytes) else out.encode("utf-8")
 
 
 def _context_sources(value: Any) -> Iterator[Any]:

@@ -20,25 +20,46 @@ Triple = tuple[rdflib.term.Node, rdflib.term.Node, rdflib.term.Node]
 _IRI, _BLANK, _LITERAL = 0, 1, 2
 
 
+class CallerLabels:
+    """The labels of the caller's blank nodes in the reports of several
+    parts, gathered once for all of them."""
+
+    def __init__(self) -> None:
+        self.parts: list[PartTerms] = []
+
+    @cached_property
+    def labels(self) -> set[str]:
+        return set().union(*(part.caller_labels for part in self.parts))
+
+
 class PartTerms:
     """The report of one module call as rdflib terms.
 
-    The data's blank nodes keep the label they have in the data (for an rdflib
-    graph, the caller's node itself); the report's own blank nodes keep the
-    module's label, made distinct from those and, past the first part, from
-    the other parts'."""
+    The caller's blank nodes (the data's; the shapes' when the module kept
+    them) keep the label the caller gave them (for an rdflib graph, the
+    caller's node itself); the report's own blank nodes keep the module's
+    label, made distinct from those of every part (`caller`, shared by the
+    parts of one report) and, past the first part, from the other parts'
+    own."""
 
-    def __init__(self, result: Any, part: int) -> None:
+    def __init__(self, result: Any, part: int, caller: CallerLabels | None = None) -> None:
         self._report, self.raw = result._report_terms
         self.index = part
         self.prefix = f"p{part}" if part else ""
+        self._caller = caller
+        if caller is not None:
+            caller.parts.append(self)
         self._own: dict[str, rdflib.BNode] = {}
         self._made: dict[tuple[Any, ...], rdflib.term.Node] = {}
 
     # Counting a part's results (a merged summary) needs none of the rest.
     @cached_property
-    def _taken(self) -> set[str]:
+    def caller_labels(self) -> set[str]:
         return {term[2] for triple in self.raw for term in triple if term[0] == _BLANK and term[2]}
+
+    @property
+    def _taken(self) -> set[str]:
+        return self._caller.labels if self._caller is not None else self.caller_labels
 
     @cached_property
     def report(self) -> rdflib.term.Node:

@@ -19,7 +19,7 @@ def _validate_w3c(
     minimum_severity: str = "info", sort_results: bool = True, on_unsupported: str = "ignore",
     base: str | None = None, keep_inferred: bool = False,
     max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None,
-    max_results: int | None = None,
+    max_results: int | None = None, keep_shapes_labels: bool = False,
 ) -> W3cResult: ...
 def _validate_algebra(
     data: _Bytes | None = None, data_path: str | None = None, data_format: str = "auto",

@@ -46,15 +46,16 @@ base::Result<RdfHead> without_syntax(base::Result<DetectedHead> detected) {
   return std::move(detected.value().head);
 }
 
-base::Result<RdfHead> load_bytes(std::string_view bytes, DocumentFormat format,
+base::Result<RdfHead> load_bytes(std::string_view bytes, const DocumentSource& source,
                                  const std::optional<std::string>& base, RdfTarget& target) {
-  switch (format) {
+  rdf::WrittenLabels* kept = source.kept_labels;
+  switch (source.format) {
     case DocumentFormat::Auto:
-      return wrapped(without_syntax(read_rdf_auto_into(bytes, std::nullopt, std::nullopt, base, target)));
+      return wrapped(without_syntax(read_rdf_auto_into(bytes, std::nullopt, std::nullopt, base, target, kept)));
     case DocumentFormat::Turtle:
-      return wrapped(read_rdf_into(bytes, RdfSyntax::Turtle, base, target));
+      return wrapped(read_rdf_into(bytes, RdfSyntax::Turtle, base, target, kept));
     case DocumentFormat::NTriples:
-      return wrapped(read_rdf_into(bytes, RdfSyntax::NTriples, std::nullopt, target));
+      return wrapped(read_rdf_into(bytes, RdfSyntax::NTriples, std::nullopt, target, kept));
   }
   return base::fail("unknown input format");
 }
@@ -62,9 +63,10 @@ base::Result<RdfHead> load_bytes(std::string_view bytes, DocumentFormat format,
 // A file read as a stream, its bytes counted as they arrive: one that grows
 // past the bound while read fails as opening it at that size would have.
 // `prefix` goes before a failure to open.
-base::Result<RdfHead> stream_path(const std::string& path, std::uint64_t max_bytes, RdfSyntax syntax,
+base::Result<RdfHead> stream_path(const std::string& path, const DocumentSource& source, RdfSyntax syntax,
                                   const std::optional<std::string>& base, RdfTarget& target,
                                   std::string_view prefix) {
+  const std::uint64_t max_bytes = source.max_file_bytes;
   const auto open_failure = [&](const std::string& reason) {
     return base::fail(std::string(prefix) + "failed to open " + shown_path(path) + ": " + reason);
   };
@@ -72,7 +74,8 @@ base::Result<RdfHead> stream_path(const std::string& path, std::uint64_t max_byt
   if (!file.ok()) return open_failure(file.error().message);
   BoundedReader bytes(file.value().get(), max_bytes);
   base::Result<RdfHead> head = read_rdf_stream_into(
-      [&](char* out, std::size_t size) { return bytes.read(out, size); }, syntax, base, target);
+      [&](char* out, std::size_t size) { return bytes.read(out, size); }, syntax, base, target,
+      source.kept_labels);
   if (bytes.refusal()) return open_failure(*bytes.refusal());
   return wrapped(std::move(head));
 }
@@ -86,14 +89,15 @@ base::Result<RdfHead> load_path(const std::string& path, const DocumentSource& s
     // An extension naming Turtle or N-Triples decides alone, and those read
     // as a stream: the file is then never held whole beside what it becomes.
     if (std::optional<RdfSyntax> syntax = streamed_syntax(file_name)) {
-      return stream_path(path, source.max_file_bytes, *syntax, document_base, target, "");
+      return stream_path(path, source, *syntax, document_base, target, "");
     }
     base::Result<std::string> content = read_regular_file(path, source.max_file_bytes);
     if (!content.ok()) return base::fail("failed to open " + shown_path(path) + ": " + content.error().message);
-    return wrapped(without_syntax(read_rdf_auto_into(*content, std::nullopt, file_name, document_base, target)));
+    return wrapped(without_syntax(
+        read_rdf_auto_into(*content, std::nullopt, file_name, document_base, target, source.kept_labels)));
   }
   RdfSyntax syntax = source.format == DocumentFormat::Turtle ? RdfSyntax::Turtle : RdfSyntax::NTriples;
-  return stream_path(path, source.max_file_bytes, syntax, base, target, "parse error: ");
+  return stream_path(path, source, syntax, base, target, "parse error: ");
 }
 
 }  // namespace
@@ -101,7 +105,7 @@ base::Result<RdfHead> load_path(const std::string& path, const DocumentSource& s
 base::Result<RdfHead> load_document(const DocumentSource& source, const std::optional<std::string>& base,
                                     RdfTarget& target) {
   if (const auto* bytes = std::get_if<std::string_view>(&source.content)) {
-    return load_bytes(*bytes, source.format, base, target);
+    return load_bytes(*bytes, source, base, target);
   }
   return load_path(std::get<std::string>(source.content), source, base, target);
 }

@@ -19,6 +19,7 @@
 #include "parse/bounded_file.h"
 #include "parse/parsed_rdf.h"
 #include "parse/rdf_target.h"
+#include "rdf/term.h"
 
 namespace vezuzo::parse {
 
@@ -29,6 +30,9 @@ struct DocumentSource {
   std::variant<std::string_view, std::string> content;
   DocumentFormat format = DocumentFormat::Auto;
   std::uint64_t max_file_bytes = kDefaultMaxFileBytes;
+  // Where the labels the document wrote for its blank nodes go (the caller
+  // keeps it alive; see rdf::ReadOptions); none are kept when null.
+  rdf::WrittenLabels* kept_labels = nullptr;
 };
 
 base::Result<RdfHead> load_document(const DocumentSource& source, const std::optional<std::string>& base,

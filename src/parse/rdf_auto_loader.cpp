@@ -35,7 +35,8 @@ base::Result<DetectedRdf> parse_rdf_auto(std::string_view bytes, std::optional<s
 
 base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optional<std::string_view> media_type,
                                               std::optional<std::string_view> file_name,
-                                              std::optional<std::string_view> base, RdfTarget& target) {
+                                              std::optional<std::string_view> base, RdfTarget& target,
+                                              rdf::WrittenLabels* kept_labels) {
   std::optional<RdfSyntax> sniffed = sniff_syntax(bytes);
   std::optional<RdfSyntax> chosen;
   if (media_type) chosen = input_format_from_media_type(*media_type);
@@ -51,12 +52,12 @@ base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optio
   }
 
   if (chosen) {
-    base::Result<RdfHead> parsed = read_rdf_into(bytes, *chosen, base, target);
+    base::Result<RdfHead> parsed = read_rdf_into(bytes, *chosen, base, target, kept_labels);
     // A Turtle document may open with a line of three IRIs and use prefixed
     // names later; sniffing alone must not make it unreadable.
     if (!parsed.ok() && by_sniffing && *chosen == RdfSyntax::NTriples) {
       target.restart();
-      base::Result<RdfHead> as_turtle = read_rdf_into(bytes, RdfSyntax::Turtle, base, target);
+      base::Result<RdfHead> as_turtle = read_rdf_into(bytes, RdfSyntax::Turtle, base, target, kept_labels);
       if (as_turtle.ok()) return DetectedHead{std::move(as_turtle).value(), RdfSyntax::Turtle};
     }
     if (!parsed.ok()) return parsed.take_error();
@@ -66,7 +67,7 @@ base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optio
   std::string failures;
   for (RdfSyntax syntax : kFallbackOrder) {
     if (syntax != kFallbackOrder.front()) target.restart();
-    base::Result<RdfHead> parsed = read_rdf_into(bytes, syntax, base, target);
+    base::Result<RdfHead> parsed = read_rdf_into(bytes, syntax, base, target, kept_labels);
     if (parsed.ok()) return DetectedHead{std::move(parsed).value(), syntax};
     if (!failures.empty()) failures += "; ";
     failures += std::string(display_name(syntax)) + ": " + parsed.error().message;

@@ -12,6 +12,7 @@
 #include "parse/parsed_rdf.h"
 #include "parse/rdf_syntax.h"
 #include "parse/rdf_target.h"
+#include "rdf/term.h"
 
 namespace vezuzo::parse {
 
@@ -26,14 +27,16 @@ base::Result<DetectedRdf> parse_rdf_auto(std::string_view bytes, std::optional<s
                                          std::optional<std::string_view> file_name,
                                          std::optional<std::string_view> base);
 
-// The same into a target, which is restarted before each further syntax tried.
+// The same into a target, which is restarted before each further syntax
+// tried; the written labels go to `kept_labels` as rdf::ReadOptions says.
 struct DetectedHead {
   RdfHead head;
   RdfSyntax syntax;
 };
 base::Result<DetectedHead> read_rdf_auto_into(std::string_view bytes, std::optional<std::string_view> media_type,
                                               std::optional<std::string_view> file_name,
-                                              std::optional<std::string_view> base, RdfTarget& target);
+                                              std::optional<std::string_view> base, RdfTarget& target,
+                                              rdf::WrittenLabels* kept_labels = nullptr);
 
 base::Result<ParsedRdf> parse_rdf_input(std::string_view bytes, std::optional<std::string_view> media_type,
                                         std::optional<std::string_view> file_name,

@@ -23,10 +23,11 @@ base::Status check_base(std::optional<std::string_view> base) {
   return {};
 }
 
-rdf::ReadOptions read_options(std::optional<std::string_view> base) {
+rdf::ReadOptions read_options(std::optional<std::string_view> base, rdf::WrittenLabels* kept_labels) {
   rdf::ReadOptions options;
   if (base) options.base = std::string(*base);
   options.allow_named_graphs = false;
+  options.kept_labels = kept_labels;
   return options;
 }
 
@@ -72,7 +73,7 @@ class HeadSink final : public rdf::QuadSink {
 // reader call differs. N-Triples takes no base.
 template <typename Read>
 base::Result<RdfHead> read_dedicated(RdfSyntax syntax, std::optional<std::string_view> base, RdfTarget& target,
-                                     Read read) {
+                                     rdf::WrittenLabels* kept_labels, Read read) {
   const bool turtle = syntax == RdfSyntax::Turtle;
   if (turtle) {
     VZ_TRY(check_base(base));
@@ -81,7 +82,8 @@ base::Result<RdfHead> read_dedicated(RdfSyntax syntax, std::optional<std::string
   }
   RdfHead head;
   HeadSink sink(target);
-  base::Status status = read(turtle ? rdf::ReadSyntax::Turtle : rdf::ReadSyntax::NTriples, read_options(base), sink);
+  base::Status status =
+      read(turtle ? rdf::ReadSyntax::Turtle : rdf::ReadSyntax::NTriples, read_options(base, kept_labels), sink);
   if (!status.ok()) {
     return base::fail(std::string(turtle ? "turtle" : "N-Triples") + " syntax error: " + status.error().message);
   }
@@ -142,16 +144,16 @@ base::Result<ParsedRdf> parse_rdf_with_format(std::string_view bytes, RdfSyntax 
 }
 
 base::Result<RdfHead> read_rdf_into(std::string_view bytes, RdfSyntax syntax, std::optional<std::string_view> base,
-                                    RdfTarget& target) {
+                                    RdfTarget& target, rdf::WrittenLabels* kept_labels) {
   if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
-    return read_dedicated(syntax, base, target,
+    return read_dedicated(syntax, base, target, kept_labels,
                           [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::QuadSink& sink) {
                             return rdf::read_document(read_syntax, bytes, options, sink);
                           });
   }
   // N-Quads has no relative IRIs, so its reader is never given the base.
   if (syntax != RdfSyntax::NQuads) VZ_TRY(check_base(base));
-  rdf::ReadOptions options = read_options(syntax == RdfSyntax::NQuads ? std::nullopt : base);
+  rdf::ReadOptions options = read_options(syntax == RdfSyntax::NQuads ? std::nullopt : base, kept_labels);
 
   base::Status read;
   switch (syntax) {
@@ -196,9 +198,10 @@ base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, st
 }
 
 base::Result<RdfHead> read_rdf_stream_into(const rdf::ReadBytes& read, RdfSyntax syntax,
-                                           std::optional<std::string_view> base, RdfTarget& target) {
+                                           std::optional<std::string_view> base, RdfTarget& target,
+                                           rdf::WrittenLabels* kept_labels) {
   if (syntax == RdfSyntax::Turtle || syntax == RdfSyntax::NTriples) {
-    return read_dedicated(syntax, base, target,
+    return read_dedicated(syntax, base, target, kept_labels,
                           [&](rdf::ReadSyntax read_syntax, const rdf::ReadOptions& options, rdf::QuadSink& sink) {
                             return rdf::read_stream(read_syntax, read, options, sink);
                           });
@@ -212,7 +215,7 @@ base::Result<RdfHead> read_rdf_stream_into(const rdf::ReadBytes& read, RdfSyntax
     if (*got == 0) break;
     bytes.append(buffer, *got);
   }
-  return read_rdf_into(bytes, syntax, base, target);
+  return read_rdf_into(bytes, syntax, base, target, kept_labels);
 }
 
 }  // namespace vezuzo::parse

@@ -36,14 +36,16 @@ base::Result<ParsedRdf> read_rdf_file(const std::filesystem::path& path, RdfSynt
 // keeps ownership of the file.
 base::Result<ParsedRdf> read_rdf_stream(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base);
 
-// The same readers into a target.
+// The same readers into a target; the labels the document wrote for its
+// blank nodes go to `kept_labels` when given (see rdf::ReadOptions).
 base::Result<RdfHead> read_rdf_into(std::string_view bytes, RdfSyntax syntax, std::optional<std::string_view> base,
-                                    RdfTarget& target);
+                                    RdfTarget& target, rdf::WrittenLabels* kept_labels = nullptr);
 base::Result<RdfHead> read_rdf_stream_into(std::FILE* file, RdfSyntax syntax, std::optional<std::string_view> base,
                                            RdfTarget& target);
 // The same over bytes from any source.
 base::Result<RdfHead> read_rdf_stream_into(const rdf::ReadBytes& read, RdfSyntax syntax,
-                                           std::optional<std::string_view> base, RdfTarget& target);
+                                           std::optional<std::string_view> base, RdfTarget& target,
+                                           rdf::WrittenLabels* kept_labels = nullptr);
 
 // A ParsedRdf from a read into a GraphTarget.
 template <class Read>

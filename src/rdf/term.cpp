@@ -216,20 +216,6 @@ Term BlankLabels::draw() {
   return Term::blank(label);
 }
 
-WrittenLabels* BlankLabels::labels_to_keep() {
-  BlankLabels* scope = detail::blank_scope;
-  if (!scope || !scope->keep_next_) return nullptr;
-  scope->keep_next_ = false;
-  return &scope->kept_;
-}
-
-void BlankLabels::read_failed(WrittenLabels* kept) {
-  BlankLabels* scope = detail::blank_scope;
-  if (!kept || !scope || kept != &scope->kept_) return;
-  kept->clear();
-  scope->keep_next_ = true;
-}
-
 BlankLabelScope::BlankLabelScope(BlankLabels& labels) : outer_(detail::blank_scope) { detail::blank_scope = &labels; }
 
 BlankLabelScope::~BlankLabelScope() { detail::blank_scope = outer_; }

@@ -106,22 +106,8 @@ class BlankLabels {
   Term draw();
   std::uint64_t drawn() const { return drawn_; }
 
-  // The written labels of the next document read in this scope are kept
-  // (a data document, to name its nodes as the caller did).
-  void keep_next_document_labels() { keep_next_ = true; }
-  WrittenLabels take_kept_labels() { return std::move(kept_); }
-
-  // For readers, at the start of a document: where its written labels go,
-  // or null when the thread's scope does not keep them.
-  static WrittenLabels* labels_to_keep();
-  // For a reader that took `kept` and failed: the caller may read the same
-  // bytes again in another syntax, so nothing is kept and the request stands.
-  static void read_failed(WrittenLabels* kept);
-
  private:
   std::uint64_t drawn_;
-  bool keep_next_ = false;
-  WrittenLabels kept_;
 };
 
 // Makes `labels` the thread's scope until destroyed; scopes nest.

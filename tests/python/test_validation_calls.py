@@ -168,12 +168,14 @@ def test_signatures():
     assert [p.name for p in params] == [
         "data", "data_path", "data_format", "shapes", "shapes_path", "shapes_format", "graph_mode",
         "entry_shape_names", "run_infer", "minimum_severity", "sort_results", "on_unsupported", "base",
-        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit", "max_results"]
+        "keep_inferred", "max_inference_passes", "max_inferred_triples", "inference_time_limit", "max_results",
+        "keep_shapes_labels"]
     assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in params)
     assert params[2].default == "auto" and params[13].default is False and params[17].default is None
-    # The algebra call takes all but max_results.
+    assert params[18].default is False
+    # The algebra call takes all but max_results and keep_shapes_labels.
     assert str(inspect.signature(_vezuzo._validate_algebra)) == \
-        str(inspect.signature(_vezuzo._validate_w3c)).replace(", max_results=None", "")
+        str(inspect.signature(_vezuzo._validate_w3c)).replace(", max_results=None, keep_shapes_labels=False", "")
     assert str(inspect.signature(_vezuzo._infer)) == (
         "(data=None, data_path=None, data_format='auto', shapes=None, shapes_path=None, "
         "shapes_format='auto', on_unsupported='ignore', base=None, "

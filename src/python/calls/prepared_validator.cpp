@@ -89,10 +89,13 @@ Result<MethodCall> method_call(const frame::ArgumentSpec& spec, PyObject* args, 
   return call;
 }
 
+// `kept_labels`: where the labels the data document wrote go, if anywhere.
 RequestResult<session::SessionPtr> open_on(const Record& validator, const inputs::InputSource& data,
-                                           const calls::RunOptions& options) {
-  return vezuzo::session::open_prepared(validator.preparation, inputs::document_source(data), validator.base,
-                                        options);
+                                           const calls::RunOptions& options,
+                                           rdf::WrittenLabels* kept_labels = nullptr) {
+  parse::DocumentSource source = inputs::document_source(data);
+  source.kept_labels = kept_labels;
+  return vezuzo::session::open_prepared(validator.preparation, source, validator.base, options);
 }
 
 PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -103,11 +106,11 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
       // on several threads), after the labels of the shapes graph.
       rdf::BlankLabels labels(validator.labels_drawn);
       rdf::BlankLabelScope scope(labels);
-      labels.keep_next_document_labels();
-      RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options);
+      rdf::WrittenLabels written;
+      RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options, &written);
       if (!opened.ok()) return opened.take_error();
       RequestResult<W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
-      if (done.ok()) done.value().data_labels = labels.take_kept_labels();
+      if (done.ok()) done.value().caller_labels = std::move(written);
       return done;
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_request_error(std::move(record)));

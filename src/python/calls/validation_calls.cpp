@@ -22,12 +22,12 @@ constexpr const char* kValidateParams[] = {
     "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
     "sort_results",  "on_unsupported",    "base",         "keep_inferred", kLimitParams[0], kLimitParams[1],
     kLimitParams[2]};
-// The W3C call also takes max_results, last.
+// The W3C call also takes max_results and keep_shapes_labels, last.
 constexpr const char* kValidateW3cParams[] = {
     "data",          "data_path",         "data_format",  "shapes",         "shapes_path",
     "shapes_format", "graph_mode",        "entry_shape_names", "run_infer", "minimum_severity",
     "sort_results",  "on_unsupported",    "base",         "keep_inferred", kLimitParams[0], kLimitParams[1],
-    kLimitParams[2], "max_results"};
+    kLimitParams[2], "max_results",       "keep_shapes_labels"};
 const frame::ArgumentSpec kValidateW3c{"_validate_w3c", nullptr, kValidateW3cParams, 0};
 const frame::ArgumentSpec kValidateAlgebra{"_validate_algebra", nullptr, kValidateParams, 0};
 
@@ -42,12 +42,13 @@ struct ValidationCall {
   std::optional<inputs::InputSource> shapes;
   RunOptions options;
   std::optional<std::string> base;
+  bool keep_shapes_labels = false;
 
   vezuzo::session::RequestSources sources() const { return request_sources(data, shapes, base); }
 };
 
 Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-  std::array<PyObject*, 18> s{};
+  std::array<PyObject*, 19> s{};
   PY_TRY(frame::bind_arguments(spec, args, kwargs, s));
   PY_ASSIGN_OR_RETURN(RawInput data, raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
   PY_ASSIGN_OR_RETURN(RawInput shapes, raw_input("shapes", s[3], "shapes_path", s[4], "shapes_format", s[5]));
@@ -66,6 +67,7 @@ Result<ValidationCall> validation_call(const frame::ArgumentSpec& spec, PyObject
   call.options.keep_inferred = keep_inferred;
   PY_ASSIGN_OR_RETURN(call.options.inference_limits, inference_limits(s[14], s[15], s[16]));
   PY_ASSIGN_OR_RETURN(call.options.max_results, max_results_argument(s[17]));
+  PY_ASSIGN_OR_RETURN(call.keep_shapes_labels, frame::flag_argument("keep_shapes_labels", s[18], false));
   return call;
 }
 
@@ -75,11 +77,15 @@ PyObject* validate_w3c(PyObject*, PyObject* args, PyObject* kwargs) {
     auto record = frame::without_lock([&]() -> RequestResult<classes::W3cResultRecord> {
       rdf::BlankLabels labels;
       rdf::BlankLabelScope scope(labels);
-      labels.keep_next_document_labels();  // the data, read first
-      RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(call.sources(), call.options);
+      // The report names the caller's nodes as the caller's documents wrote them.
+      rdf::WrittenLabels written;
+      vezuzo::session::RequestSources sources = call.sources();
+      sources.data.kept_labels = &written;
+      if (call.keep_shapes_labels && sources.shapes) sources.shapes->kept_labels = &written;
+      RequestResult<session::SessionPtr> opened = vezuzo::session::open_validation(sources, call.options);
       if (!opened.ok()) return opened.take_error();
       RequestResult<classes::W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
-      if (done.ok()) done.value().data_labels = labels.take_kept_labels();
+      if (done.ok()) done.value().caller_labels = std::move(written);
       return done;
     });
     PY_ASSIGN_OR_RETURN(classes::W3cResultRecord done, inputs::or_request_error(std::move(record)));
@@ -175,7 +181,8 @@ PyMethodDef validate_w3c_def = {
     "_validate_w3c(data=None, data_path=None, data_format=\"auto\", shapes=None, shapes_path=None, "
     "shapes_format=\"auto\", graph_mode=\"union\", entry_shape_names=None, run_infer=True, "
     "minimum_severity=\"info\", sort_results=True, on_unsupported=\"ignore\", base=None, keep_inferred=False, "
-    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None, max_results=None)\n"
+    "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None, max_results=None, "
+    "keep_shapes_labels=False)\n"
     "--\n\n"
     "Run W3C-report-path validation. Returns a `W3cResult` whose `report_turtle`\n"
     "is a full `sh:ValidationReport` Turtle document and whose `results_text` is\n"
@@ -184,6 +191,8 @@ PyMethodDef validate_w3c_def = {
     "top-level entry points while preserving normal dependency evaluation.\n"
     "`max_results`, when set, keeps the first results of the report (after\n"
     "sorting); `conforms` is still decided over every result.\n"
+    "`_report_terms` names the data's blank nodes by the labels the data\n"
+    "document wrote; with `keep_shapes_labels` the shapes document's too.\n"
     "A ValueError from reading an input has the attributes `input` (\"data\"\n"
     "or \"shapes\"), `path`, `line`, `column` and `reason`; one for entry\n"
     "shape names that match no shape has `unmatched`."};

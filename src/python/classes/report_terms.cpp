@@ -43,8 +43,8 @@ Result<PyRef> term_tuple(const rdf::Term& term, const ReportTerms& terms) {
   PY_ASSIGN_OR_RETURN(PyRef value, text(term.value()));
   if (term.is_iri()) return tuple_of({&kind, &value});
   if (term.is_blank()) {
-    auto written = terms.data_labels.find(term);
-    PY_ASSIGN_OR_RETURN(PyRef label, written == terms.data_labels.end() ? PyRef::borrow(Py_None) : text(written->second));
+    auto written = terms.caller_labels.find(term);
+    PY_ASSIGN_OR_RETURN(PyRef label, written == terms.caller_labels.end() ? PyRef::borrow(Py_None) : text(written->second));
     return tuple_of({&kind, &value, &label});
   }
   const std::string_view datatype = term.datatype_iri();
@@ -55,7 +55,7 @@ Result<PyRef> term_tuple(const rdf::Term& term, const ReportTerms& terms) {
 
 }  // namespace
 
-ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& data_labels) {
+ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels) {
   ReportTerms out;
   out.report = report_node_of(report);
   out.triples.reserve(report.size());
@@ -98,8 +98,8 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
     if (triple.subject.is_blank()) blanks.insert(triple.subject);
     if (triple.object.is_blank()) blanks.insert(triple.object);
   }
-  for (const auto& [node, label] : data_labels) {
-    if (blanks.contains(node)) out.data_labels.emplace(node, label);
+  for (const auto& [node, label] : caller_labels) {
+    if (blanks.contains(node)) out.caller_labels.emplace(node, label);
   }
   return out;
 }
@@ -132,11 +132,11 @@ Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
   return tuple_of({&report, &list});
 }
 
-Result<PyRef> ReportTermsCell::get(const rdf::Graph& report, const rdf::WrittenLabels& data_labels) {
+Result<PyRef> ReportTermsCell::get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels) {
   if (value_) return value_.share();
   const ReportTerms* terms = frame::without_lock([&] {
     std::lock_guard lock(compute_mutex_);
-    if (!computed_) computed_ = order_report_terms(report, data_labels);
+    if (!computed_) computed_ = order_report_terms(report, caller_labels);
     return &*computed_;
   });
   // Read-only from here on: the cell keeps it until the record goes.

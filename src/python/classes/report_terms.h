@@ -2,8 +2,8 @@
 // The report graph handed to Python as terms instead of text: the report
 // node's triples first, then each result's (its own, then those of the path
 // nodes it leads to) in the report's result order, then anything else in
-// graph order. A blank node also carries the label the data document wrote
-// for it, when it is a node of that document.
+// graph order. A blank node also carries the label the caller's document
+// wrote for it, when it is a node of a document whose labels were kept.
 
 #include <mutex>
 #include <string>
@@ -20,14 +20,14 @@ namespace vezuzo::python::classes {
 struct ReportTerms {
   rdf::Term report;  // null for a graph without a report node
   std::vector<rdf::Triple> triples;
-  absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> data_labels;
+  absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> caller_labels;
 };
 
 // Touches no Python object.
-ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& data_labels);
+ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels);
 
 // (report_node, [(s, p, o), ...]) with each term a tuple: (0, iri),
-// (1, label, data_label or None), (2, lexical, datatype or None, lang or None)
+// (1, label, caller_label or None), (2, lexical, datatype or None, lang or None)
 // where the datatype is None for xsd:string and language-tagged literals.
 frame::Result<frame::PyRef> report_terms_to_python(const ReportTerms& terms);
 
@@ -39,7 +39,7 @@ class ReportTermsCell {
   ReportTermsCell() = default;
   ReportTermsCell(ReportTermsCell&& other) noexcept : value_(std::move(other.value_)) {}
 
-  frame::Result<frame::PyRef> get(const rdf::Graph& report, const rdf::WrittenLabels& data_labels);
+  frame::Result<frame::PyRef> get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels);
 
  private:
   frame::PyRef value_;

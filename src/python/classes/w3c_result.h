@@ -20,8 +20,9 @@ struct W3cResultRecord {
   std::string results_text;
   std::vector<rdf::Triple> inferred;  // kept only when asked for
   rdf::Graph report;
-  // The labels the data document wrote for its blank nodes.
-  rdf::WrittenLabels data_labels;
+  // The labels the caller's documents wrote for their blank nodes: the
+  // data's, and the shapes' when the call asked for them.
+  rdf::WrittenLabels caller_labels;
   frame::OnceText report_turtle;
   frame::OnceText report_ntriples;
   frame::OnceText inferred_ntriples;

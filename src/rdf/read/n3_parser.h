@@ -26,7 +26,10 @@ class Parser {
       : cursor_(text), options_(options), sink_(sink), base_(options.base) {}
 
   base::Status parse();
-  void read_failed() { BlankLabels::read_failed(kept_labels_); }
+  // What this read kept goes (see ReadOptions::kept_labels).
+  void read_failed() {
+    if (kept_labels_) kept_labels_->erase(kept_labels_->begin() + kept_from_, kept_labels_->end());
+  }
 
  private:
   enum class Kind : std::uint8_t { Statements, Formula, PropertyList, Collection };
@@ -79,7 +82,8 @@ class Parser {
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
   std::unordered_map<std::string, Term> blanks_;
-  WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
+  WrittenLabels* kept_labels_ = options_.kept_labels;
+  std::ptrdiff_t kept_from_ = kept_labels_ ? std::ssize(*kept_labels_) : 0;
   Term graph_;  // null outside formulas
   std::vector<Frame> stack_;
 };

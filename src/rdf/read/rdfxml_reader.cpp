@@ -126,7 +126,6 @@ class RdfXmlParse {
   RdfXmlParse(QuadSink& sink, bool has_base) : sink_(sink), has_base_(has_base) {}
 
   base::Status run(std::string_view bytes, const std::string& base);
-  void read_failed() { BlankLabels::read_failed(kept_labels_); }
 
  private:
   static void on_log(void* self, raptor_log_message* message) {
@@ -150,9 +149,6 @@ class RdfXmlParse {
   raptor_parser* parser_ = nullptr;
   std::optional<std::string> error_;
   std::unordered_map<std::string, Term> blanks_;
-  // Labels raptor makes up cannot be told from written ones: none are kept,
-  // but the request is taken so that it does not pass to the next document.
-  WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
   std::unordered_map<std::string, Term> iris_;
   AttributeLanguages attribute_languages_;
   bool collecting_ = false;
@@ -308,9 +304,7 @@ base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, Qua
   VZ_TRY(check_rdfxml_markup(bytes));
   std::lock_guard<std::mutex> lock(raptor_mutex());
   RdfXmlParse parse(sink, options.base.has_value());
-  base::Status status = parse.run(bytes, options.base ? *options.base : std::string(kNoBase));
-  if (!status.ok()) parse.read_failed();
-  return status;
+  return parse.run(bytes, options.base ? *options.base : std::string(kNoBase));
 }
 
 }  // namespace vezuzo::rdf

@@ -156,7 +156,11 @@ class ReadContext {
     if (options.base && has_iri_scheme(*options.base)) base_ = *options.base;
   }
 
-  void read_failed() { BlankLabels::read_failed(kept_labels_); }
+  // The caller may read the same bytes again in another syntax: what this
+  // read kept goes.
+  void read_failed() {
+    if (kept_labels_) kept_labels_->erase(kept_labels_->begin() + kept_from_, kept_labels_->end());
+  }
 
   base::Status run(Source& source, std::size_t page_size) {
     SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
@@ -425,7 +429,8 @@ class ReadContext {
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
   absl::flat_hash_map<std::string, Term> blanks_;
-  WrittenLabels* kept_labels_ = BlankLabels::labels_to_keep();
+  WrittenLabels* kept_labels_ = options_.kept_labels;
+  std::ptrdiff_t kept_from_ = kept_labels_ ? std::ssize(*kept_labels_) : 0;
   // Recently built IRIs of each role by hash slot: repeated predicates and
   // subjects share a node. On the heap: the slots are too many for the
   // caller's stack.

@@ -21,6 +21,7 @@
 #include "rdf/quad.h"
 #include "rdf/read/quad_sink.h"
 #include "rdf/read/read_syntax.h"
+#include "rdf/term.h"
 
 namespace vezuzo::rdf {
 
@@ -28,6 +29,11 @@ struct ReadOptions {
   std::optional<std::string> base;
   // When false, a quad in a named graph fails with "Named graphs are not allowed".
   bool allow_named_graphs = true;
+  // Where the labels the document wrote for its blank nodes go, each with
+  // its node (a caller's document whose nodes are named as it named them);
+  // none are kept when null. A failed read takes back what it added. The
+  // RDF/XML reader keeps none: raptor's made-up labels look like written ones.
+  WrittenLabels* kept_labels = nullptr;
 };
 
 // Nesting of collections, blank-node property lists and graph blocks beyond

@@ -132,5 +132,61 @@ TEST(DocumentLoader, StreamedReadRefusesAFileGrowingPastTheLimit) {
   fs::remove_all(dir);
 }
 
+// The labels a document wrote for its blank nodes go where its own source
+// says, whichever document is read first, once each through the auto
+// road's retries, on every road (bytes, a streamed file, a file read whole).
+TEST(DocumentLoader, KeepsTheWrittenLabelsWhereTheSourceSays) {
+  const fs::path dir = fs::temp_directory_path() / ("vezuzo-document-labels-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* name;
+    const char* file;  // null: the bytes themselves
+    DocumentFormat format;
+    std::string_view text;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      // Sniffed as N-Triples, refused at "a", read again as Turtle.
+      {"bytes, auto", nullptr, DocumentFormat::Auto, "_:alice <http://p> _:bob .\n_:carol a <http://c> .\n",
+       {"alice", "bob", "carol"}},
+      {"bytes, turtle", nullptr, DocumentFormat::Turtle, "_:dan <http://p> [ <http://p> _:eve ] .", {"dan", "eve"}},
+      {"streamed file", "data.nt", DocumentFormat::Auto, "_:fay <http://p> _:gus .\n", {"fay", "gus"}},
+      {"file read whole", "data.n3", DocumentFormat::Auto, "_:hal <http://p> _:ida .\n", {"hal", "ida"}},
+  };
+  std::vector<std::string> paths;
+  std::vector<DocumentSource> sources;
+  for (const Case& c : cases) {
+    DocumentSource source;
+    if (c.file) {
+      paths.push_back((dir / c.file).string());
+      std::ofstream(paths.back(), std::ios::binary) << c.text;
+      source.content = paths.back();
+    } else {
+      source.content = c.text;
+    }
+    source.format = c.format;
+    sources.push_back(source);
+  }
+  // Last to first, each twice: once asked to keep, once not.
+  std::vector<rdf::WrittenLabels> kept(std::size(cases));
+  for (std::size_t i = std::size(cases); i-- > 0;) {
+    SCOPED_TRACE(cases[i].name);
+    DocumentSource source = sources[i];
+    source.kept_labels = &kept[i];
+    base::Result<ParsedRdf> read = load_document(source, std::nullopt);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_TRUE(load_document(sources[i], std::nullopt).ok());
+    std::vector<std::string> written;
+    for (const auto& [node, label] : kept[i]) {
+      written.push_back(label);
+      bool found = false;
+      for (const rdf::Triple& t : read->graph) found = found || t.subject == node || t.object == node;
+      EXPECT_TRUE(found) << label;
+    }
+    EXPECT_EQ(written, cases[i].written);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vezuzo::parse

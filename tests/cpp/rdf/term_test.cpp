@@ -130,21 +130,5 @@ TEST(Term, ScopedBlankLabelsStartAfreshAndSortInDrawingOrder) {
   EXPECT_EQ(outer.drawn(), 42u);
 }
 
-// Only the document read after the request has its labels kept.
-TEST(Term, WrittenLabelsAreKeptForTheNextDocumentOnly) {
-  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
-  BlankLabels labels;
-  BlankLabelScope scope(labels);
-  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
-  labels.keep_next_document_labels();
-  WrittenLabels* kept = BlankLabels::labels_to_keep();
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(BlankLabels::labels_to_keep(), nullptr);
-  kept->emplace_back(Term::fresh_blank(), "alice");
-  WrittenLabels taken = labels.take_kept_labels();
-  ASSERT_EQ(taken.size(), 1u);
-  EXPECT_EQ(taken[0].second, "alice");
-}
-
 }  // namespace
 }  // namespace vezuzo::rdf

@@ -21,12 +21,13 @@ struct Loaded {
 };
 
 Loaded load(ReadSyntax syntax, std::string_view doc, std::optional<std::string> base = {},
-            bool allow_named_graphs = true) {
+            bool allow_named_graphs = true, WrittenLabels* kept_labels = nullptr) {
   Loaded out;
   GraphSink sink(out.graph);
   ReadOptions options;
   options.base = std::move(base);
   options.allow_named_graphs = allow_named_graphs;
+  options.kept_labels = kept_labels;
   out.status = read_document(syntax, doc, options, sink);
   out.prefixes = sink.prefixes();
   out.base = sink.base();
@@ -400,7 +401,7 @@ TEST(Reader, BadBaseIsIgnoredNotFatal) {
 }
 
 // The data document's written labels, for naming its nodes as the caller
-// did: Turtle's anonymous nodes wrote none, and the next document keeps none.
+// did: Turtle's anonymous nodes wrote none, and a read not asked keeps none.
 TEST(Reader, KeepsTheWrittenLabelsOfTheDocumentAskedFor) {
   struct Case {
     ReadSyntax syntax;
@@ -414,13 +415,10 @@ TEST(Reader, KeepsTheWrittenLabelsOfTheDocumentAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);
-    BlankLabels labels;
-    BlankLabelScope scope(labels);
-    labels.keep_next_document_labels();
-    Loaded l = load(c.syntax, c.doc);
+    WrittenLabels kept;
+    Loaded l = load(c.syntax, c.doc, {}, true, &kept);
     ASSERT_TRUE(l.status.ok()) << error_of(l);
     ASSERT_TRUE(load(c.syntax, c.doc).status.ok());  // not kept
-    WrittenLabels kept = labels.take_kept_labels();
     std::vector<std::string> written;
     for (const auto& [node, label] : kept) {
       written.push_back(label);
@@ -430,15 +428,15 @@ TEST(Reader, KeepsTheWrittenLabelsOfTheDocumentAskedFor) {
     }
     EXPECT_EQ(written, c.written);
   }
-  // A failed read keeps nothing and leaves the request for the next attempt.
-  BlankLabels labels;
-  BlankLabelScope scope(labels);
-  labels.keep_next_document_labels();
-  EXPECT_FALSE(load(ReadSyntax::NTriples, "_:alice <http://p> _:bob .\n_:carol a <http://c> .\n").status.ok());
-  ASSERT_TRUE(load(ReadSyntax::Turtle, "_:dan a <http://c> .").status.ok());
-  WrittenLabels kept = labels.take_kept_labels();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].second, "dan");
+  // A failed read takes back what it kept, and only that: the caller may try
+  // the same bytes in another syntax.
+  WrittenLabels kept{{Term::blank("earlier"), "earlier"}};
+  EXPECT_FALSE(load(ReadSyntax::NTriples, "_:alice <http://p> _:bob .\n_:carol a <http://c> .\n", {}, true, &kept)
+                   .status.ok());
+  ASSERT_TRUE(load(ReadSyntax::Turtle, "_:dan a <http://c> .", {}, true, &kept).status.ok());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].second, "earlier");
+  EXPECT_EQ(kept[1].second, "dan");
 }
 
 }  // namespace
