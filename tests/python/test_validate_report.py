@@ -340,3 +340,59 @@ def test_sparql_updates_act_on_the_report_as_on_a_plain_graph(update, read_first
     assert len(graph) == len(plain)
     assert set(graph) == set(plain)
 
+
+PREFIXED_SHAPES = """@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix ex: <http://example.org/> .
+@prefix sx: <http://shapes.example/> .
+sx:PersonShape a sh:NodeShape ; sh:targetClass ex:Person ; sh:property sx:NameShape .
+sx:NameShape sh:path ex:name ; sh:minCount 1 .
+"""
+PREFIXED_DATA = """@prefix ex: <http://example.org/> .
+@prefix d: <http://data.example/> .
+d:ann a ex:Person .
+d:bob a ex:Person ; ex:name "Bob" .
+"""
+
+
+@pytest.mark.parametrize("kind", ["paths", "bytes", "rdflib graphs", "data holds the shapes", "json-ld data"])
+def test_the_report_graph_binds_the_prefixes_of_data_and_shapes(tmp_path, kind):
+    (tmp_path / "data.ttl").write_text(PREFIXED_DATA)
+    (tmp_path / "shapes.ttl").write_text(PREFIXED_SHAPES)
+    if kind == "paths":
+        report = davuziri.validate(str(tmp_path / "data.ttl"), shacl_graph=str(tmp_path / "shapes.ttl"))[1]
+    elif kind == "bytes":
+        report = davuziri.validate(PREFIXED_DATA.encode(), shacl_graph=PREFIXED_SHAPES.encode())[1]
+    elif kind == "rdflib graphs":
+        data = rdflib.Graph().parse(data=PREFIXED_DATA, format="turtle")
+        shapes = rdflib.Graph().parse(data=PREFIXED_SHAPES, format="turtle")
+        report = davuziri.validate(data, shacl_graph=shapes)[1]
+    elif kind == "data holds the shapes":
+        both = PREFIXED_SHAPES + PREFIXED_DATA.replace("@prefix ex: <http://example.org/> .\n", "")
+        report = davuziri.validate(both.encode())[1]
+    else:
+        document = ('{"@context": {"d": "http://data.example/", "ex": "http://example.org/"}, "@graph": ['
+                    '{"@id": "d:ann", "@type": "ex:Person"}, {"@id": "d:bob", "@type": "ex:Person", '
+                    '"ex:name": "Bob"}]}')
+        report = davuziri.validate(document.encode(), shacl_graph=PREFIXED_SHAPES.encode(),
+                                   data_graph_format="json-ld")[1]
+    bound = dict(report.namespaces())
+    assert bound["d"] == rdflib.URIRef("http://data.example/")
+    assert bound["sx"] == rdflib.URIRef("http://shapes.example/")
+    assert bound["sh"] == rdflib.URIRef(str(SH))
+    turtle = report.serialize(format="turtle")
+    assert "sh:focusNode d:ann" in turtle and "sh:sourceShape sx:NameShape" in turtle
+    assert "<http://data.example/ann>" not in turtle and "<http://shapes.example/NameShape>" not in turtle
+    assert set(report.objects(None, SH.focusNode)) == {rdflib.URIRef("http://data.example/ann")}
+    assert type(report) is rdflib.Graph
+
+
+def test_the_command_line_writes_turtle_with_the_documents_prefixes(tmp_path):
+    (tmp_path / "data.ttl").write_text(PREFIXED_DATA)
+    (tmp_path / "shapes.ttl").write_text(PREFIXED_SHAPES)
+    done = subprocess.run([sys.executable, "-m", "davuziri", str(tmp_path / "data.ttl"), "-s",
+                           str(tmp_path / "shapes.ttl"), "-f", "turtle"],
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True)
+    assert done.returncode == 1, done.stderr
+    assert "@prefix d: <http://data.example/> ." in done.stdout
+    assert "sh:focusNode d:ann" in done.stdout
+    assert "<http://data.example/ann>" not in done.stdout

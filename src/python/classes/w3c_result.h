@@ -5,6 +5,7 @@
 // Read-only.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/frame/class_table.h"
@@ -22,6 +23,8 @@ struct W3cResultRecord {
   rdf::Graph report;
   // The labels the data document wrote for its blank nodes.
   rdf::WrittenLabels data_labels;
+  // The prefixes the data document declared, then the shapes document's.
+  std::vector<std::pair<std::string, std::string>> prefixes;
   frame::OnceText report_turtle;
   frame::OnceText report_ntriples;
   frame::OnceText inferred_ntriples;
