@@ -170,8 +170,9 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     """The data's graphs, each with the ontology's class and property axioms added."""
     # N-Triples documents joined are the union of their graphs: each side is
     # written once, and a triple rdflib cannot write is blamed on its input.
+    ontology_parts = ontology.rdflib_parts(split=False)
     extra = b""
-    for _, graph in ontology.rdflib_parts(split=False):
+    for _, graph in ontology_parts:
         axioms = _ontology_axioms(graph)
         extra += ntriples(axioms, ontology.label, ontology.shown)
         # The rest is left out, but an IRI rdflib cannot write is a bad input all the same.
@@ -179,8 +180,10 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     out = []
     for name, graph in data.rdflib_parts(split=True):
         content = ntriples(graph, data.label, data.shown) + extra
+        prefixes = tuple((prefix, str(namespace)) for part in [graph] + [g for _, g in ontology_parts]
+                         for prefix, namespace in part.namespaces())
         out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
-                               graph_name=name))
+                               graph_name=name, prefixes=prefixes))
     return out
 
 
@@ -353,9 +356,12 @@ class Outcome:
     """The results of the module's calls, one per graph of the data; the
     report graph is filled only when it is first read."""
 
-    def __init__(self, results: list[Any], options: dict[str, Any]) -> None:
+    def __init__(self, results: list[Any], options: dict[str, Any],
+                 prefixes: Iterable[tuple[str, str]] = ()) -> None:
         self.options = options
         self.results = results
+        # Bound in the report graph: the module's (the documents it read), then those of rdflib graphs.
+        self.prefixes = [*results[0]._prefixes, *prefixes] if results else list(prefixes)
         self.conforms = all(bool(r.conforms) for r in results)
         caller = CallerLabels()
         self.parts = [PartTerms(result, i, caller) for i, result in enumerate(results)] if len(results) > 1 else []
@@ -382,10 +388,10 @@ class Outcome:
         if self._graph is None:
             if len(self.results) == 1:
                 result = self.results[0]
-                self._graph = lazy_graph(lambda: PartTerms(result, 0).triples())
+                self._graph = lazy_graph(lambda: PartTerms(result, 0).triples(), self.prefixes)
             else:
                 parts, conforms = self.parts, self.conforms
-                self._graph = lazy_graph(lambda: merged_triples(parts, conforms))
+                self._graph = lazy_graph(lambda: merged_triples(parts, conforms), self.prefixes)
         return self._graph
 
     def combined(self) -> tuple[bool, rdflib.Graph, str]:
@@ -483,7 +489,8 @@ def _run(options: dict[str, Any]) -> Outcome:
     if write_back:
         assert isinstance(data_graph, rdflib.Graph)
         _write_back(data_graph, parts, results)
-    return Outcome(results, options)
+    prefixes = [*parts[0].prefixes, *(call.shapes[0].prefixes if call.shapes else ())]
+    return Outcome(results, options, prefixes)
 
 
 def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: list[Any]) -> None:

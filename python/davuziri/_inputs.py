@@ -88,6 +88,8 @@ class ModuleInput:
     module_format: str = "auto"
     size: int = 0
     graph_name: str | None = None
+    # The namespaces bound in the rdflib graph it was written from (N-Triples carries none).
+    prefixes: tuple[tuple[str, str], ...] = ()
 
     def arguments(self, prefix: str) -> dict[str, Any]:
         if self.path is not None:
@@ -513,17 +515,19 @@ class Source:
         return dataset
 
     def _from_graph(self, graph: rdflib.Graph, split: bool) -> list[ModuleInput]:
+        prefixes = tuple((prefix, str(namespace)) for prefix, namespace in graph.namespaces())
         if _is_dataset(graph):
             if split:
                 parts = _dataset_graphs(graph)
                 if not parts:
-                    return [ModuleInput(self.label, self.shown, b"", module_format="nt")]
+                    return [ModuleInput(self.label, self.shown, b"", module_format="nt", prefixes=prefixes)]
                 return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
-                                    graph_name=name)
+                                    graph_name=name, prefixes=prefixes)
                         for name, part in parts for content in [ntriples(part, self.label, self.shown)]]
             graph = _merged(graph)
         content = ntriples(graph, self.label, self.shown)
-        return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content))]
+        return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
+                            prefixes=prefixes)]
 
     # -- what the module gets ---------------------------------------------------
 

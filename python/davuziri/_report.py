@@ -1,19 +1,21 @@
 """The validation report on the Python side: the module's report handed over
 as term tuples and turned into rdflib terms (a result on one of the data's
 blank nodes names the caller's own node), an rdflib graph filled only when it
-is first read, the reports of several named graphs merged, and the report as
-JSON."""
+is first read (once and whole, whichever thread reads first), the reports of
+several named graphs merged, and the report as JSON."""
 
 from __future__ import annotations
 
+import threading
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from functools import cached_property
-from typing import Any
+from itertools import repeat
+from typing import Any, cast
 
 import rdflib
 from rdflib.collection import Collection
 from rdflib.namespace import RDF, SH
-from rdflib.plugins.stores.memory import SimpleMemory
+from rdflib.plugins.stores.memory import Memory
 
 Triple = tuple[rdflib.term.Node, rdflib.term.Node, rdflib.term.Node]
 
@@ -103,38 +105,57 @@ class PartTerms:
             yield term(s), term(p), term(o)
 
 
-class _LazyStore(SimpleMemory):
-    """A memory store (rdflib's plain one: a report graph has no named
-    graphs) that fills itself from `fill` the first time anything reads or
-    changes it. A read of every triple (iterating, serializing, counting)
-    is served from the plain list of them; the indexes are built only when
-    a pattern is asked for or the graph is changed."""
+class _LazyStore(Memory):
+    """rdflib's default memory store (what a plain rdflib.Graph() holds, so
+    reads and SPARQL updates behave as there) that fills itself from `fill`
+    the first time anything reads or changes it. The fill runs once, under a
+    lock, and is published only whole: a fill that raised leaves nothing
+    behind, and the next reader runs it again. A read of every triple
+    (iterating, serializing, counting) is served from the tuple of them; the
+    indexes are built, under the same lock, only when a pattern is asked for
+    or the graph is changed. Pickled, it is a plain memory store."""
 
     def __init__(self, fill: Callable[[], Iterable[Triple]]) -> None:
         super().__init__()
-        self._fill: Callable[[], Iterable[Triple]] | None = fill
-        self._listed: list[Triple] | None = None
+        self._lock = threading.RLock()
+        self._owner: rdflib.Graph | None = None  # the graph over this store: its triples' context
+        # The fill until it has run, then the tuple of triples, then None once indexed.
+        self._state: Callable[[], Iterable[Triple]] | tuple[Triple, ...] | None = fill
 
-    def _list(self) -> list[Triple] | None:
-        fill, self._fill = self._fill, None
-        if fill is not None:
-            self._listed = list(fill())
-        return self._listed
+    def _listed(self) -> tuple[Triple, ...] | None:
+        """Every triple, filled if need be; None once the indexes hold them."""
+        state = self._state
+        if state is None or isinstance(state, tuple):
+            return state
+        with self._lock:
+            state = self._state
+            if state is None or isinstance(state, tuple):
+                return state
+            listed = tuple(state())
+            self._state = listed
+            return listed
 
     def _ready(self) -> None:
-        listed = self._list()
-        if listed is not None:
-            self._listed = None
+        if self._state is None:
+            return
+        with self._lock:
+            listed = self._listed()
+            if listed is None:
+                return
+            # Interrupted, the next call adds them all again (adding is idempotent).
+            add, owner = Memory.add, cast(rdflib.Graph, self._owner)
             for triple in listed:
-                SimpleMemory.add(self, triple, None, quoted=False)
+                add(self, triple, owner, quoted=False)
+            self._state = None
+
+    def _whole(self, context: Any) -> tuple[Triple, ...] | None:
+        if context is not None and context is not self._owner:
+            return None
+        return self._listed()
 
     def add(self, *args: Any, **kwargs: Any) -> None:
         self._ready()
         super().add(*args, **kwargs)
-
-    def addN(self, *args: Any, **kwargs: Any) -> None:  # noqa: N802 (rdflib's name)
-        self._ready()
-        super().addN(*args, **kwargs)
 
     def remove(self, *args: Any, **kwargs: Any) -> None:
         self._ready()
@@ -142,32 +163,68 @@ class _LazyStore(SimpleMemory):
 
     def triples(self, triple_pattern: Any, context: Any = None) -> Any:
         if triple_pattern == (None, None, None):
-            listed = self._list()
+            listed = self._whole(context)
             if listed is not None:
-                return ((triple, iter(())) for triple in listed)
+                return zip(listed, repeat((self._owner,)))
         self._ready()
         return super().triples(triple_pattern, context)
 
-    def triples_choices(self, *args: Any, **kwargs: Any) -> Any:
-        self._ready()
-        return super().triples_choices(*args, **kwargs)
-
-    def __len__(self, *args: Any, **kwargs: Any) -> int:
-        listed = self._list()
+    def __len__(self, context: Any = None) -> int:
+        listed = self._whole(context)
         if listed is not None:
             return len(listed)
-        return super().__len__(*args, **kwargs)
+        self._ready()
+        return super().__len__(context)
 
     def contexts(self, *args: Any, **kwargs: Any) -> Any:
         self._ready()
         return super().contexts(*args, **kwargs)
 
+    def add_graph(self, *args: Any, **kwargs: Any) -> None:
+        self._ready()
+        super().add_graph(*args, **kwargs)
 
-def lazy_graph(fill: Callable[[], Iterable[Triple]]) -> rdflib.Graph:
-    """An rdflib.Graph whose triples come from `fill`, called on first use."""
+    def remove_graph(self, *args: Any, **kwargs: Any) -> None:
+        self._ready()
+        super().remove_graph(*args, **kwargs)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        # What rdflib's own graphs pickle: a plain memory store (no lock, no fill).
+        self._ready()
+        state = {key: value for key, value in self.__dict__.items() if key not in ("_lock", "_owner", "_state")}
+        return Memory, (), state
+
+
+def _whole_reads(graph: rdflib.Graph, store: _LazyStore) -> Callable[[Any], Any]:
+    """graph.triples, with a read of every triple walking the store's tuple
+    itself: threads reading at once share the interpreter, so a step per
+    triple saved is saved for each of them."""
+    triples = graph.triples
+
+    def whole_first(triple: Any) -> Any:
+        s, p, o = triple
+        if s is None and p is None and o is None:
+            listed = store._whole(graph)
+            if listed is not None:
+                return iter(listed)
+        return triples(triple)
+
+    return whole_first
+
+
+def lazy_graph(fill: Callable[[], Iterable[Triple]], prefixes: Iterable[tuple[str, str]] = ()) -> rdflib.Graph:
+    """An rdflib.Graph whose triples come from `fill`, called on first use,
+    with sh and `prefixes` bound (rdflib's way: a prefix taken by another
+    namespace gets a number)."""
     store = _LazyStore(fill)
     graph = rdflib.Graph(store=store)
+    store._owner = graph
+    # On the instance: rdflib's SPARQL Update takes only an rdflib.Graph itself
+    # (not a subclass) for a plain graph, and a pickle keeps only the store.
+    graph.triples = _whole_reads(graph, store)  # type: ignore[method-assign, assignment]
     graph.bind("sh", SH)
+    for prefix, namespace in prefixes:
+        graph.bind(prefix, namespace)
     return graph
 
 

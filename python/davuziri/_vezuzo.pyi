@@ -230,6 +230,9 @@ class W3cResult:
     # datatype or None for xsd:string and tagged literals, language or None).
     @property
     def _report_terms(self) -> tuple[_ReportTerm | None, list[tuple[_ReportTerm, _ReportTerm, _ReportTerm]]]: ...
+    # The prefixes the data document declared, then the shapes document's.
+    @property
+    def _prefixes(self) -> list[tuple[str, str]]: ...
 
 _ReportTerm = tuple[int, str] | tuple[int, str, str | None] | tuple[int, str, str | None, str | None]
 

@@ -149,3 +149,250 @@ def test_use_shapes_takes_prefixed_names_and_its_errors_name_it():
     assert not conforms
     with pytest.raises(ValueError, match=r"use_shapes.*ex:Nobody"):
         davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode(), use_shapes=["ex:Nobody"])
+
+
+# -- the report graph: read from several threads, after a failed read, pickled, updated, with prefixes --------
+
+def _report(count=400):
+    return davuziri.validate(people(count).encode(), shacl_graph=PEOPLE_SHAPES.encode())[1]
+
+
+@pytest.fixture
+def eager_switching():
+    """Threads switch as often as the interpreter lets them, so a fill is
+    always met part-way by the other readers."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+_READS = {
+    "len": lambda graph, whole: len(graph) == len(whole),
+    "iteration": lambda graph, whole: set(graph) == whole,
+    "pattern": lambda graph, whole: set(graph.triples((None, SH.focusNode, None))) ==
+    {t for t in whole if t[1] == SH.focusNode},
+    "in": lambda graph, whole: all(t in graph for t in whole),
+    "serialize": lambda graph, whole: _lines(graph) == _lines(_graph_of(whole)),
+}
+
+
+def _lines(graph):
+    return sorted(graph.serialize(format="nt").splitlines())
+
+
+def _graph_of(triples):
+    graph = rdflib.Graph()
+    for triple in triples:
+        graph.add(triple)
+    return graph
+
+
+@pytest.mark.parametrize("kinds", [[kind] * 6 for kind in _READS] + [list(_READS) * 2],
+                         ids=[*_READS, "mixed"])
+def test_threads_reading_a_fresh_report_at_once_each_see_all_of_it(eager_switching, kinds):
+    import threading
+
+    whole = set(_report())
+    assert (None, RDF.type, SH.ValidationReport) in _graph_of(whole) and len(whole) > 2000
+    for _ in range(3):
+        graph = _report()
+        barrier = threading.Barrier(len(kinds))
+        seen: list[object] = [None] * len(kinds)
+
+        def read(i, kind):
+            barrier.wait()
+            try:
+                seen[i] = _READS[kind](graph, whole)
+            except Exception as error:  # noqa: BLE001 (shown in the assertion)
+                seen[i] = error
+
+        threads = [threading.Thread(target=read, args=(i, kind)) for i, kind in enumerate(kinds)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert seen == [True] * len(kinds), list(zip(kinds, seen))
+
+
+class _Stop(Exception):
+    """A term rdflib refuses, as any error of the fill."""
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, _Stop])
+@pytest.mark.parametrize("where", ["terms", "indexes"])
+@pytest.mark.parametrize("road", ["one graph", "dataset"])
+def test_a_read_that_raised_leaves_the_next_read_the_whole_report(monkeypatch, error, where, road):
+    from rdflib.plugins.stores.memory import Memory
+
+    from davuziri import _report
+
+    data = people(20).encode()
+    if road == "dataset":
+        data = rdflib.Dataset()
+        for name in ("urn:g1", "urn:g2"):
+            data.graph(rdflib.URIRef(name)).parse(data=people(10), format="turtle")
+
+    def validate():
+        return davuziri.validate(data, shacl_graph=PEOPLE_SHAPES.encode())[1]
+
+    whole = set(validate())
+    graph = validate()
+    raised = []
+    if where == "terms":
+        made = _report.PartTerms.triples
+
+        def triples(self):
+            for i, triple in enumerate(made(self)):
+                if i == 7 and not raised:
+                    raised.append(error)
+                    raise error()
+                yield triple
+
+        monkeypatch.setattr(_report.PartTerms, "triples", triples)
+        first = lambda: len(graph)  # noqa: E731
+    else:
+        added, calls = Memory.add, []
+
+        def add(self, *args, **kwargs):
+            calls.append(args)
+            if len(calls) == 8:
+                raised.append(error)
+                raise error()
+            added(self, *args, **kwargs)
+
+        monkeypatch.setattr(Memory, "add", add)
+        first = lambda: set(graph.objects(None, SH.conforms))  # noqa: E731
+    with pytest.raises(error):
+        first()
+    assert raised
+    assert len(graph) == len(whole)
+    assert set(graph) == whole
+    assert set(graph.objects(None, SH.conforms)) == {rdflib.Literal(False)}
+    assert len(set(graph.subjects(RDF.type, SH.ValidationReport))) == 1
+    assert set(graph) == whole
+
+
+@pytest.mark.parametrize("before", ["unread", "iterated", "counted", "pattern", "written"])
+def test_the_report_graph_pickles_read_or_not(before):
+    import pickle
+
+    from rdflib.plugins.stores.memory import Memory
+
+    whole = set(_report(20))
+    graph = _report(20)
+    if before == "iterated":
+        list(graph)
+    elif before == "counted":
+        len(graph)
+    elif before == "pattern":
+        set(graph.objects(None, SH.conforms))
+    elif before == "written":
+        graph.add((EX.note, EX.says, rdflib.Literal("mine")))
+        whole.add((EX.note, EX.says, rdflib.Literal("mine")))
+    copy = pickle.loads(pickle.dumps(graph))
+    assert set(copy) == whole
+    assert len(copy) == len(whole)
+    assert set(copy.subjects(SH.focusNode, None)) == {s for s, p, _ in whole if p == SH.focusNode}
+    assert dict(copy.namespaces()) == dict(graph.namespaces())
+    assert type(copy) is rdflib.Graph and type(copy.store) is Memory
+    # The original still reads and changes as before.
+    assert set(graph) == whole
+    graph.remove((None, SH.focusNode, None))
+    assert len(graph) == len(whole) - sum(1 for t in whole if t[1] == SH.focusNode)
+
+
+_UPDATES = [
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> DELETE WHERE { ?r sh:focusNode ?f }",
+    "DELETE WHERE { ?s ?p ?o }",
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> DELETE { ?r ?p ?o } WHERE { ?r a sh:ValidationResult ; ?p ?o }",
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> PREFIX ex: <http://example.org/> "
+    "INSERT { ?r ex:seen true } WHERE { ?r a sh:ValidationResult }",
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> DELETE { ?r sh:resultSeverity ?s } "
+    "INSERT { ?r sh:resultSeverity sh:Warning } WHERE { ?r sh:resultSeverity ?s }",
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> INSERT { ?f sh:focusNode ?r } WHERE { ?r sh:focusNode ?f }",
+    "PREFIX ex: <http://example.org/> INSERT DATA { ex:a ex:b ex:c } ; DELETE DATA { ex:a ex:b ex:c }",
+    "PREFIX ex: <http://example.org/> INSERT DATA { ex:a ex:b ex:c, ex:d }",
+    "PREFIX sh: <http://www.w3.org/ns/shacl#> DELETE { ?r sh:focusNode ?f } WHERE { ?r sh:focusNode ?f "
+    "FILTER NOT EXISTS { ?r sh:resultPath ?p } }",
+    "CLEAR DEFAULT",
+    "CLEAR ALL",
+    "DROP ALL",
+    "PREFIX ex: <http://example.org/> INSERT DATA { GRAPH ex:g { ex:a ex:b ex:c } }",
+    "PREFIX ex: <http://example.org/> WITH ex:g DELETE { ?s ?p ?o } WHERE { ?s ?p ?o }",
+]
+
+
+@pytest.mark.parametrize("update", _UPDATES)
+@pytest.mark.parametrize("read_first", [False, True])
+def test_sparql_updates_act_on_the_report_as_on_a_plain_graph(update, read_first):
+    plain = _graph_of(_report(20))
+    graph = _report(20)
+    if read_first:
+        len(graph)
+    try:
+        plain.update(update)
+    except Exception as error:  # noqa: BLE001 (the report must raise the same)
+        with pytest.raises(type(error)):
+            graph.update(update)
+        return
+    graph.update(update)
+    assert len(graph) == len(plain)
+    assert set(graph) == set(plain)
+
+
+PREFIXED_SHAPES = """@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix ex: <http://example.org/> .
+@prefix sx: <http://shapes.example/> .
+sx:PersonShape a sh:NodeShape ; sh:targetClass ex:Person ; sh:property sx:NameShape .
+sx:NameShape sh:path ex:name ; sh:minCount 1 .
+"""
+PREFIXED_DATA = """@prefix ex: <http://example.org/> .
+@prefix d: <http://data.example/> .
+d:ann a ex:Person .
+d:bob a ex:Person ; ex:name "Bob" .
+"""
+
+
+@pytest.mark.parametrize("kind", ["paths", "bytes", "rdflib graphs", "data holds the shapes", "json-ld data"])
+def test_the_report_graph_binds_the_prefixes_of_data_and_shapes(tmp_path, kind):
+    (tmp_path / "data.ttl").write_text(PREFIXED_DATA)
+    (tmp_path / "shapes.ttl").write_text(PREFIXED_SHAPES)
+    if kind == "paths":
+        report = davuziri.validate(str(tmp_path / "data.ttl"), shacl_graph=str(tmp_path / "shapes.ttl"))[1]
+    elif kind == "bytes":
+        report = davuziri.validate(PREFIXED_DATA.encode(), shacl_graph=PREFIXED_SHAPES.encode())[1]
+    elif kind == "rdflib graphs":
+        data = rdflib.Graph().parse(data=PREFIXED_DATA, format="turtle")
+        shapes = rdflib.Graph().parse(data=PREFIXED_SHAPES, format="turtle")
+        report = davuziri.validate(data, shacl_graph=shapes)[1]
+    elif kind == "data holds the shapes":
+        both = PREFIXED_SHAPES + PREFIXED_DATA.replace("@prefix ex: <http://example.org/> .\n", "")
+        report = davuziri.validate(both.encode())[1]
+    else:
+        document = ('{"@context": {"d": "http://data.example/", "ex": "http://example.org/"}, "@graph": ['
+                    '{"@id": "d:ann", "@type": "ex:Person"}, {"@id": "d:bob", "@type": "ex:Person", '
+                    '"ex:name": "Bob"}]}')
+        report = davuziri.validate(document.encode(), shacl_graph=PREFIXED_SHAPES.encode(),
+                                   data_graph_format="json-ld")[1]
+    bound = dict(report.namespaces())
+    assert bound["d"] == rdflib.URIRef("http://data.example/")
+    assert bound["sx"] == rdflib.URIRef("http://shapes.example/")
+    assert bound["sh"] == rdflib.URIRef(str(SH))
+    turtle = report.serialize(format="turtle")
+    assert "sh:focusNode d:ann" in turtle and "sh:sourceShape sx:NameShape" in turtle
+    assert "<http://data.example/ann>" not in turtle and "<http://shapes.example/NameShape>" not in turtle
+    assert set(report.objects(None, SH.focusNode)) == {rdflib.URIRef("http://data.example/ann")}
+    assert type(report) is rdflib.Graph
+
+
+def test_the_command_line_writes_turtle_with_the_documents_prefixes(tmp_path):
+    (tmp_path / "data.ttl").write_text(PREFIXED_DATA)
+    (tmp_path / "shapes.ttl").write_text(PREFIXED_SHAPES)
+    done = subprocess.run([sys.executable, "-m", "davuziri", str(tmp_path / "data.ttl"), "-s",
+                           str(tmp_path / "shapes.ttl"), "-f", "turtle"],
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True)
+    assert done.returncode == 1, done.stderr
+    assert "@prefix d: <http://data.example/> ." in done.stdout
+    assert "sh:focusNode d:ann" in done.stdout
+    assert "<http://data.example/ann>" not in done.stdout

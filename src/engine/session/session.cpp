@@ -49,12 +49,17 @@ Opened EvaluationSession::open(shape_eval::SharedPreparation preparation, Sessio
   if (input.interned) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
-    return build_interned(std::move(preparation), std::move(*input.interned), input.keep_document_order, options);
+    Opened opened =
+        build_interned(std::move(preparation), std::move(*input.interned), input.keep_document_order, options);
+    if (opened.ok()) opened.session->data_prefixes_ = std::move(input.data_prefixes);
+    return opened;
   }
   if (input.data) {
     if (preparation->shapes_graph->graph.empty())
       return refused(dataset::SessionOpenError{dataset::SessionOpenError::EmptyShapesGraph{}});
-    return build(std::move(preparation), std::move(*input.data), true, options);
+    Opened opened = build(std::move(preparation), std::move(*input.data), true, options);
+    if (opened.ok()) opened.session->data_prefixes_ = std::move(input.data_prefixes);
+    return opened;
   }
   // The preparation's own graph, shared rather than copied.
   std::shared_ptr<const rdf::Graph> shapes(preparation->shapes_graph, &preparation->shapes_graph->graph);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct SessionInput {
   std::optional<rdf::Graph> data;
   std::optional<dataset::InternedGraph> interned;
   bool keep_document_order = true;
+  // The prefixes the data document declared, when it was read from one.
+  std::vector<std::pair<std::string, std::string>> data_prefixes = {};
   static SessionInput separate(rdf::Graph graph) { return SessionInput{std::move(graph), std::nullopt}; }
   static SessionInput separate(dataset::InternedGraph graph, bool keep_document_order = true) {
     return SessionInput{std::nullopt, std::move(graph), keep_document_order};
@@ -175,6 +178,11 @@ class EvaluationSession {
   // the session was opened with an interned graph).
   const std::shared_ptr<const rdf::Graph>& asserted_graph() const;
   const Token& session_token() const { return token_; }
+  // The prefixes the data document declared: the shapes document's when
+  // the data graph is its own shapes graph.
+  const std::vector<std::pair<std::string, std::string>>& data_prefixes() const {
+    return separate_data_ ? data_prefixes_ : preparation_->shapes_graph->prefixes;
+  }
   bool separate_data() const { return separate_data_; }
   bool inferred() const { return inferred_; }
   const SessionOptions& options() const { return options_; }
@@ -221,6 +229,7 @@ class EvaluationSession {
   std::unique_ptr<dataset::FrozenDataset> dataset_;
   std::unique_ptr<PreparedEvidenceValidator> validator_;
   std::optional<std::string> freeze_failure_;
+  std::vector<std::pair<std::string, std::string>> data_prefixes_;
   bool separate_data_ = false;
   SessionOptions options_;
   bool inferred_ = false;

@@ -43,11 +43,13 @@ RequestResult<parse::ParsedRdf> load_input(InputRole role, const parse::Document
   return std::move(loaded).value();
 }
 
-RequestResult<dataset::InternedGraph> load_interned_data(const parse::DocumentSource& source,
-                                                         const std::optional<std::string>& base) {
+RequestResult<dataset::InternedGraph> load_interned_data(
+    const parse::DocumentSource& source, const std::optional<std::string>& base,
+    std::vector<std::pair<std::string, std::string>>* prefixes) {
   dataset::DataGraphSink sink;
   base::Result<parse::RdfHead> read = parse::load_document(source, base, sink);
   if (!read.ok()) return load_failure(InputRole::Data, source, read.take_error());
+  if (prefixes) *prefixes = std::move(read.value().prefixes);
   return sink.take();
 }
 
@@ -84,21 +86,25 @@ RequestResult<SessionPtr> open_validation(const RequestSources& sources, const R
     if (!preparation.ok()) return preparation.take_error();
     return open_session(std::move(preparation).value(), SessionInput::embedded(), options.session());
   }
-  RequestResult<dataset::InternedGraph> data = load_interned_data(sources.data, sources.base);
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  RequestResult<dataset::InternedGraph> data = load_interned_data(sources.data, sources.base, &prefixes);
   if (!data.ok()) return data.take_error();
   RequestResult<shape_eval::SharedPreparation> preparation = prepare_shapes(*sources.shapes, sources.base);
   if (!preparation.ok()) return preparation.take_error();
-  return open_session(std::move(preparation).value(),
-                      SessionInput::separate(std::move(data).value(), keep_document_order), options.session());
+  SessionInput input = SessionInput::separate(std::move(data).value(), keep_document_order);
+  input.data_prefixes = std::move(prefixes);
+  return open_session(std::move(preparation).value(), std::move(input), options.session());
 }
 
 RequestResult<SessionPtr> open_prepared(shape_eval::SharedPreparation preparation, const parse::DocumentSource& data,
                                         const std::optional<std::string>& base, const RequestOptions& options,
                                         bool keep_document_order) {
-  RequestResult<dataset::InternedGraph> graph = load_interned_data(data, base);
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  RequestResult<dataset::InternedGraph> graph = load_interned_data(data, base, &prefixes);
   if (!graph.ok()) return graph.take_error();
-  return open_session(std::move(preparation), SessionInput::separate(std::move(graph).value(), keep_document_order),
-                      options.session());
+  SessionInput input = SessionInput::separate(std::move(graph).value(), keep_document_order);
+  input.data_prefixes = std::move(prefixes);
+  return open_session(std::move(preparation), std::move(input), options.session());
 }
 
 RequestResult<std::monostate> check_entry_names(const shape_eval::CompiledPreparation& preparation,

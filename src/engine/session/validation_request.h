@@ -112,9 +112,11 @@ class [[nodiscard]] RequestResult {
 // Reading one document, its failure named by role.
 RequestResult<parse::ParsedRdf> load_input(InputRole role, const parse::DocumentSource& source,
                                            const std::optional<std::string>& base);
-// A data graph read straight into identifiers.
-RequestResult<dataset::InternedGraph> load_interned_data(const parse::DocumentSource& source,
-                                                         const std::optional<std::string>& base);
+// A data graph read straight into identifiers; the prefixes the document
+// declared go to `prefixes` when it is given.
+RequestResult<dataset::InternedGraph> load_interned_data(
+    const parse::DocumentSource& source, const std::optional<std::string>& base,
+    std::vector<std::pair<std::string, std::string>>* prefixes = nullptr);
 
 // Loads a shapes document, refuses it when empty and compiles it.
 RequestResult<shape_eval::SharedPreparation> prepare_shapes(const parse::DocumentSource& shapes,

@@ -54,6 +54,9 @@ PyGetSetDef getters[] = {
      "The sh:ValidationReport graph as (report_node, [(s, p, o), ...]) with terms as tuples: (0, iri), "
      "(1, label, data_label or None), (2, lexical, datatype or None, language or None).",
      nullptr},
+    {"_prefixes", field_getter<&Record::prefixes>, nullptr,
+     "The prefixes the data document declared, then the shapes document's, as (prefix, namespace) pairs.",
+     nullptr},
     {"_inferred_ntriples", inferred_ntriples, nullptr,
      "Serialize the retained inference delta for the Python write-back path.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -5,6 +5,7 @@
 // Read-only.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/frame/class_table.h"
@@ -23,6 +24,8 @@ struct W3cResultRecord {
   // The labels the caller's documents wrote for their blank nodes: the
   // data's, and the shapes' when the call asked for them.
   rdf::WrittenLabels caller_labels;
+  // The prefixes the data document declared, then the shapes document's.
+  std::vector<std::pair<std::string, std::string>> prefixes;
   frame::OnceText report_turtle;
   frame::OnceText report_ntriples;
   frame::OnceText inferred_ntriples;

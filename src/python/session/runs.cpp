@@ -16,6 +16,11 @@ RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestO
   record.results_text = report::render_w3c_results_text(outcome);
   if (options.keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
+  record.prefixes = session.data_prefixes();
+  if (session.separate_data()) {
+    const auto& shapes = session.preparation()->shapes_graph->prefixes;
+    record.prefixes.insert(record.prefixes.end(), shapes.begin(), shapes.end());
+  }
   record.conforms = outcome.conforms;
   return record;
 }

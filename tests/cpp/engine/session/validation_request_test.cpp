@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/session/entry_names.h"
 
@@ -53,6 +55,27 @@ TEST(ValidationRequest, LoadErrorsNameTheirInputAndKeepTheirText) {
                                  std::to_string(*error.load->error.column) + ": " + error.load->error.reason);
     EXPECT_TRUE(error.unmatched_entry_names.empty());
   }
+}
+
+TEST(ValidationRequest, TheSessionKeepsThePrefixesTheDataDocumentDeclared) {
+  using Prefixes = std::vector<std::pair<std::string, std::string>>;
+  constexpr std::string_view kPrefixed =
+      "@prefix ex: <http://example.org/> .\n@prefix d: <http://data.example/> .\nd:a ex:p 1 .\n";
+  const Prefixes data{{"ex", "http://example.org/"}, {"d", "http://data.example/"}};
+  RequestResult<SessionPtr> separate = open_validation(sources(kPrefixed, kShapes), RequestOptions{});
+  ASSERT_TRUE(separate.ok());
+  EXPECT_EQ(separate.value()->data_prefixes(), data);
+  RequestResult<shape_eval::SharedPreparation> prepared = prepare_shapes(bytes(kShapes), std::nullopt);
+  ASSERT_TRUE(prepared.ok());
+  RequestResult<SessionPtr> again = open_prepared(prepared.value(), bytes(kPrefixed), std::nullopt, RequestOptions{});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value()->data_prefixes(), data);
+  // The data graph holds its shapes: one document declared them all.
+  std::string both = std::string(kShapes) + "@prefix d: <http://data.example/> .\nd:a ex:p 1 .\n";
+  RequestResult<SessionPtr> embedded = open_validation(sources(both, std::nullopt), RequestOptions{});
+  ASSERT_TRUE(embedded.ok());
+  EXPECT_EQ(embedded.value()->data_prefixes(),
+            (Prefixes{{"ex", "http://example.org/"}, {"sh", "http://www.w3.org/ns/shacl#"}, data[1]}));
 }
 
 TEST(ValidationRequest, ErrorsThatAreNotLoadsCarryNoInput) {
