@@ -57,6 +57,9 @@ class SlotTable {
 
 // Collects every variable name of a query into the table (explicit stack).
 base::Status collect_slots(const Query& query, SlotTable& slots);
+// The same for an expression: the variables it reads and every name its
+// EXISTS patterns hold.
+void collect_slots(const Expression& expr, SlotTable& slots);
 
 // Which graph patterns currently match: the active default graph or one named graph.
 struct ActiveGraph {
