@@ -38,12 +38,15 @@ struct TextArg {
   bool blank;
 
   static TextArg of(const rdf::Term& term) {
-    const bool literal = term.is_literal();
+    // The kind read once: filters make these for every argument of every row.
+    if (term.is_null()) return {{}, {}, {}, false, false, false, false, false};
+    const rdf::TermKind kind = term.kind();
+    const bool literal = kind == rdf::TermKind::Literal;
     const std::string_view language = literal ? term.language() : std::string_view();
     const std::string_view datatype = literal ? term.datatype_iri() : std::string_view();
     return {term.value(), language, datatype, literal, !language.empty(),
-            literal && language.empty() && datatype == rdf::kXsdString, term.is_iri(),
-            term.is_blank()};
+            literal && language.empty() && datatype == rdf::kXsdString,
+            kind == rdf::TermKind::Iri, kind == rdf::TermKind::Blank};
   }
   static TextArg computed(std::string_view text, std::string_view language) {
     return {text, language, language.empty() ? rdf::kXsdString : rdf::kRdfLangString,
@@ -71,5 +74,15 @@ struct TextValue {
 
 // False for a SPARQL error: an argument of the wrong kind or number.
 bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out);
+
+// The operations whose answer is a boolean: STRSTARTS, STRENDS, CONTAINS,
+// LANGMATCHES and REGEX.
+inline bool is_text_test(TextOp op) {
+  return op == TextOp::StrStarts || op == TextOp::StrEnds || op == TextOp::Contains ||
+         op == TextOp::LangMatches || op == TextOp::Regex;
+}
+// Their answer as a plain bool, as call_text gives it as a term (a filter
+// reads it without one); none for an error.
+std::optional<bool> text_test(TextOp op, std::span<const TextArg> args);
 
 }  // namespace vezuzo::sparql

@@ -390,6 +390,35 @@ TEST(Evaluator, NestedStringCallsAnswerAsTheirSteps) {
   }
 }
 
+// The string tests a FILTER answers without a term (constant REGEX patterns
+// compiled once per call) decide as their bound values would, errors
+// (wrong kinds, bad or tagged patterns and flags, unbound arguments) included.
+TEST(Evaluator, StringTestsInFiltersAnswerAsTheirBoundValues) {
+  const std::string values =
+      "VALUES ?n { \"Alice\" \"Bob\"@en \"x\"^^xsd:string <http://x/iri> 12 \"\u00dfe\"@de-CH "
+      "\"hA\" } BIND(\"i\" AS ?f) ";
+  const char* tests[] = {
+      "STRSTARTS(?n, \"A\")", "STRSTARTS(?n, \"B\"@en)", "STRSTARTS(?n, \"B\"@fr)",
+      "STRENDS(?n, \"e\")", "STRENDS(?n, 1)", "CONTAINS(?n, \"\")", "CONTAINS(?n, ?n)",
+      "STRSTARTS(\"Alice\", ?n)", "CONTAINS(UCASE(?n), \"LI\")", "STRENDS(?zz, \"e\")",
+      "LANGMATCHES(LANG(?n), \"*\")", "LANGMATCHES(?n, \"en\")",
+      "REGEX(?n, \"^a\", \"i\")", "REGEX(?n, \"^A\")", "REGEX(?n, \"(\")", "REGEX(?n, \"a\"@en)",
+      "REGEX(?n, \"a\", \"z\")", "REGEX(?n, \"a\", ?f)", "REGEX(?n, \"b\", \"i\"@en)",
+      "REGEX(?n, ?n)", "REGEX(?n, \"^[h1]\")", "REGEX(STR(?n), \"^h\")", "REGEX(?zz, \"a\")",
+      "REGEX(?n, 1)"};
+  MemoryStore store = people();
+  for (const char* test : tests) {
+    SCOPED_TRACE(test);
+    const std::string head = "SELECT ?n WHERE { " + values;
+    EXPECT_EQ(run(store, head + "FILTER(" + test + ") }"),
+              run(store, head + "BIND(" + test + " AS ?t) FILTER(?t) }"));
+    EXPECT_EQ(run(store, head + "FILTER(!" + test + ") }"),
+              run(store, head + "BIND(" + test + " AS ?t) FILTER(!?t) }"));
+  }
+  EXPECT_EQ(run(store, "SELECT ?n WHERE { " + values + "FILTER(REGEX(?n, \"^a\", \"i\")) }"),
+            (std::vector<std::string>{"n=\"Alice\""}));
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.
