@@ -210,6 +210,13 @@ class Executor {
   // REGEX calls whose pattern and flags are constants: compiled once (null:
   // the call is an error on every row).
   absl::flat_hash_map<const Expression*, std::shared_ptr<const Regex>> regexes_;
+  // The term a string test read last, as its argument: a filter's
+  // conjuncts often read one variable in turn. Its views stay valid, as an
+  // id names one term for the whole run.
+  TermId last_text_id_ = kUnbound;
+  TextArg last_text_{};
+  // Constant arguments of string tests, read once.
+  absl::flat_hash_map<const Expression*, TextArg> constant_texts_;
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM

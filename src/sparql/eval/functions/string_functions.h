@@ -38,15 +38,22 @@ struct TextArg {
   bool blank;
 
   static TextArg of(const rdf::Term& term) {
-    // The kind read once: filters make these for every argument of every row.
-    if (term.is_null()) return {{}, {}, {}, false, false, false, false, false};
+    // Filled field by field in the one object returned, the kind read once:
+    // filters make these for every argument of every row.
+    TextArg a{{}, {}, {}, false, false, false, false, false};
+    if (term.is_null()) return a;
     const rdf::TermKind kind = term.kind();
-    const bool literal = kind == rdf::TermKind::Literal;
-    const std::string_view language = literal ? term.language() : std::string_view();
-    const std::string_view datatype = literal ? term.datatype_iri() : std::string_view();
-    return {term.value(), language, datatype, literal, !language.empty(),
-            literal && language.empty() && datatype == rdf::kXsdString,
-            kind == rdf::TermKind::Iri, kind == rdf::TermKind::Blank};
+    a.text = term.value();
+    a.literal = kind == rdf::TermKind::Literal;
+    a.iri = kind == rdf::TermKind::Iri;
+    a.blank = kind == rdf::TermKind::Blank;
+    if (a.literal) {
+      a.language = term.language();
+      a.datatype = term.datatype_iri();
+      a.tagged = !a.language.empty();
+      a.simple = !a.tagged && a.datatype == rdf::kXsdString;
+    }
+    return a;
   }
   static TextArg computed(std::string_view text, std::string_view language) {
     return {text, language, language.empty() ? rdf::kXsdString : rdf::kRdfLangString,

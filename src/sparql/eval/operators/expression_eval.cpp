@@ -525,20 +525,24 @@ std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const
   for (std::size_t i = 0; i < n; ++i) {
     const Expression& operand = expr.operand(i);
     if (operand.kind == ExprKind::Constant) {
-      args[i] = TextArg::of(operand.term);
+      auto [it, inserted] = constant_texts_.try_emplace(&operand);
+      if (inserted) it->second = TextArg::of(operand.term);
+      args[i] = it->second;
       continue;
     }
-    const rdf::Term* t = nullptr;
-    if (operand.kind == ExprKind::Variable) {
-      const TermId id = operand_id(operand, row);
-      if (id == kUnbound) {
-        ok = false;
-        continue;
-      }
-      t = term_ptr(id);
+    if (operand.kind != ExprKind::Variable) return text_test_computed(op, expr, row, graph);
+    const TermId id = operand_id(operand, row);
+    if (id == kUnbound) {
+      ok = false;
+      continue;
     }
-    if (!t) return text_test_computed(op, expr, row, graph);
-    args[i] = TextArg::of(*t);
+    if (id != last_text_id_) {
+      const rdf::Term* t = term_ptr(id);
+      if (!t) return text_test_computed(op, expr, row, graph);
+      last_text_ = TextArg::of(*t);
+      last_text_id_ = id;
+    }
+    args[i] = last_text_;
   }
   if (!ok) return std::nullopt;
   if (op != TextOp::Regex || n < 2 || expr.operand(1).kind != ExprKind::Constant ||
