@@ -112,10 +112,14 @@ constexpr NamedQuery kQueries[] = {
      "SELECT ?p WHERE { ?p :age ?a . ?p :city ?c FILTER(isLiteral(?a) && "
      "DATATYPE(?a) = <http://www.w3.org/2001/XMLSchema#integer> && ?a IN (20, 30, 40) && "
      "isIRI(?c) && ?c NOT IN (:city1, :city2)) }"},
-    // Four string conditions in one FILTER, each passing part of the rows.
+    // Four string conditions in one FILTER, each passing part of the rows;
+    // the same with the first three passing every row.
     {"s09_string_conditions",
      "SELECT ?p ?n WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person\") && CONTAINS(?n, \"7\") && "
      "STRENDS(?n, \"3\") && REGEX(?n, \"^Person 1\")) }"},
+    {"s09_regex_every_row",
+     "SELECT ?p ?n WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person\") && CONTAINS(?n, \"son\") && "
+     "REGEX(?n, \"^P\") && STRENDS(?n, \"123\")) }"},
     // A FILTER in an OPTIONAL nested in another, after a selective side, over
     // a smaller graph: naming the inner group's variables, or the variable
     // its required side binds; and a FILTER in a group nested in an OPTIONAL.
