@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the evaluator benchmark's queries side by side with Oxigraph.
 
-Usage: compare_oxigraph.py BENCHMARK_BINARY [--repeat N] [--filter TEXT] [--skip NAME]
+Usage: compare_oxigraph.py BENCHMARK_BINARY [--repeat N] [--filter REGEX] [--skip NAME]
 
-The benchmark binary writes its generated graph as N-Triples and lists its
-queries; this script loads the graph into an in-memory pyoxigraph store,
+The benchmark binary writes its generated graphs as N-Triples and lists its
+queries with the size of the graph each runs on; this script loads each
+graph into an in-memory pyoxigraph store,
 times each query there (mean of N runs, reading every result), runs the
 binary for its own figures (mean of its 3 iterations), and prints both with
 their ratio (above 1: this engine is slower). pyoxigraph is only a
@@ -16,6 +17,7 @@ would take minutes on one).
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ import time
 
 
 def oxigraph_times(graph_path, queries, repeat):
+    """Times (name, text) queries over the N-Triples graph at graph_path."""
     import pyoxigraph
 
     store = pyoxigraph.Store()
@@ -74,23 +77,27 @@ def main():
 
     listing = subprocess.run([a.binary, "--print-queries"], check=True, capture_output=True,
                              text=True).stdout
-    queries = [tuple(line.split("\t", 1)) for line in listing.splitlines() if line]
+    queries = [tuple(line.split("\t", 2)) for line in listing.splitlines() if line]
     if a.filter:
-        queries = [q for q in queries if a.filter in q[0]]
+        queries = [q for q in queries if re.search(a.filter, q[0])]
     queries = [q for q in queries if q[0] not in a.skip]
     ours = own_times(a.binary, a.filter, a.skip)
+    theirs = {}
     with tempfile.TemporaryDirectory() as tmp:
-        graph = os.path.join(tmp, "graph.nt")
-        subprocess.run([a.binary, f"--dump-graph={graph}"], check=True)
-        theirs = oxigraph_times(graph, queries, a.repeat)
+        for triples in sorted({q[1] for q in queries}, key=int):
+            graph = os.path.join(tmp, f"graph{triples}.nt")
+            subprocess.run([a.binary, f"--triples={triples}", f"--dump-graph={graph}"], check=True)
+            theirs.update(oxigraph_times(graph, [(n, t) for n, s, t in queries if s == triples],
+                                         a.repeat))
+            os.remove(graph)
 
-    print(f"{'query':<28} {'ours ms':>10} {'oxigraph ms':>12} {'ratio':>7}  results")
-    for name, _ in queries:
+    print(f"{'query':<32} {'triples':>8} {'ours ms':>10} {'oxigraph ms':>12} {'ratio':>7}  results")
+    for name, triples, _ in queries:
         o_ms, o_n = ours.get(name, (float("nan"), -1))
         x_ms, x_n = theirs[name]
         ratio = o_ms / x_ms if x_ms > 0 else float("nan")
         agree = "" if o_n == x_n else f"  (oxigraph: {x_n})"
-        print(f"{name:<28} {o_ms:>10.3f} {x_ms:>12.3f} {ratio:>7.2f}  {o_n}{agree}")
+        print(f"{name:<32} {triples:>8} {o_ms:>10.3f} {x_ms:>12.3f} {ratio:>7.2f}  {o_n}{agree}")
 
 
 if __name__ == "__main__":

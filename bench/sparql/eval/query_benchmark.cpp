@@ -5,12 +5,14 @@
 // huge, closures with both ends fixed, a selective side before OPTIONAL or
 // UNION, string functions and IN, datatype and kind filters. Each reports
 // its time and its number of results (solutions or triples).
+// A query may name a smaller graph of the same kind (its triples).
 // compare_oxigraph.py runs the same queries side by side with another store.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,14 +23,17 @@
 namespace vezuzo::sparql::bench {
 namespace {
 
-MemoryStore& graph() {
-  static MemoryStore store = make_social_graph();
-  return store;
+MemoryStore& graph(std::size_t triples = kTriples) {
+  static std::map<std::size_t, MemoryStore> stores;
+  auto it = stores.find(triples);
+  if (it == stores.end()) it = stores.emplace(triples, make_social_graph(triples)).first;
+  return it->second;
 }
 
 struct NamedQuery {
   const char* name;
   const char* text;
+  std::size_t triples = kTriples;
 };
 
 constexpr NamedQuery kQueries[] = {
@@ -107,10 +112,34 @@ constexpr NamedQuery kQueries[] = {
      "SELECT ?p WHERE { ?p :age ?a . ?p :city ?c FILTER(isLiteral(?a) && "
      "DATATYPE(?a) = <http://www.w3.org/2001/XMLSchema#integer> && ?a IN (20, 30, 40) && "
      "isIRI(?c) && ?c NOT IN (:city1, :city2)) }"},
+    // Four string conditions in one FILTER, each passing part of the rows;
+    // the same with the first three passing every row.
+    {"s09_string_conditions",
+     "SELECT ?p ?n WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person\") && CONTAINS(?n, \"7\") && "
+     "STRENDS(?n, \"3\") && REGEX(?n, \"^Person 1\")) }"},
+    {"s09_regex_every_row",
+     "SELECT ?p ?n WHERE { ?p :name ?n FILTER(STRSTARTS(?n, \"Person\") && CONTAINS(?n, \"son\") && "
+     "REGEX(?n, \"^P\") && STRENDS(?n, \"123\")) }"},
+    // A FILTER in an OPTIONAL nested in another, after a selective side, over
+    // a smaller graph: naming the inner group's variables, or the variable
+    // its required side binds; and a FILTER in a group nested in an OPTIONAL.
+    {"nested_optional_filter",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
+     "OPTIONAL { ?p1 :knows ?p2 OPTIONAL { ?p2 :age ?a FILTER(?a > 30) } } }",
+     100000},
+    {"nested_optional_filter_required",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
+     "OPTIONAL { ?p1 :knows ?p2 OPTIONAL { ?p2 :knows ?p3 FILTER(?p3 != ?p1) } } }",
+     100000},
+    {"nested_group_filter",
+     "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
+     "OPTIONAL { ?p1 :knows ?p2 { ?p2 :age ?a FILTER(?a > 30) } } }",
+     100000},
 };
 
-void run_query(benchmark::State& state, const char* text) {
-  MemoryStore& store = graph();
+void run_query(benchmark::State& state, const NamedQuery& q) {
+  MemoryStore& store = graph(q.triples);
+  const char* text = q.text;
   auto query = parse_query(std::string("PREFIX : <") + kNs + "> " + text);
   if (!query.ok()) {
     state.SkipWithError(query.error().message.c_str());
@@ -144,7 +173,7 @@ void run_query(benchmark::State& state, const char* text) {
 
 int register_all() {
   for (const auto& q : kQueries)
-    benchmark::RegisterBenchmark(q.name, run_query, q.text)
+    benchmark::RegisterBenchmark(q.name, run_query, q)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   return 0;
@@ -153,21 +182,27 @@ int register_all() {
 }  // namespace
 }  // namespace vezuzo::sparql::bench
 
-// For the side-by-side comparison script: the graph as N-Triples and the
-// queries as "name<TAB>text" lines.
+// For the side-by-side comparison script: a graph as N-Triples (of
+// --triples=N, one million unless given) and the queries as
+// "name<TAB>triples<TAB>text" lines.
 bool dump(int argc, char** argv) {
   using namespace vezuzo::sparql;
+  std::size_t triples = bench::kTriples;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.starts_with("--triples=")) triples = std::stoull(arg.substr(10));
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--print-queries") {
       for (const auto& q : bench::kQueries)
-        std::printf("%s\tPREFIX : <%s> %s\n", q.name, bench::kNs, q.text);
+        std::printf("%s\t%zu\tPREFIX : <%s> %s\n", q.name, q.triples, bench::kNs, q.text);
       return true;
     }
     if (arg.starts_with("--dump-graph=")) {
       std::FILE* out = std::fopen(arg.substr(13).c_str(), "w");
       if (!out) return std::perror("dump"), true;
-      MemoryStore& store = bench::graph();
+      MemoryStore& store = bench::graph(triples);
       store.scan(std::nullopt, std::nullopt, std::nullopt,
                  GraphSelector<TermId>::default_graph(), [&](const EvalDataset::Quad& q) {
                    std::string line = store.term(q.subject).to_ntriples() + " " +

@@ -21,6 +21,7 @@
 #include "rdf/literal_view.h"
 #include "sparql/algebra/query.h"
 #include "sparql/eval/functions/builtins.h"
+#include "sparql/eval/functions/regex.h"
 #include "sparql/eval/functions/string_functions.h"
 #include "sparql/eval/eval_dataset.h"
 #include "sparql/eval/evaluator_options.h"
@@ -57,6 +58,9 @@ class SlotTable {
 
 // Collects every variable name of a query into the table (explicit stack).
 base::Status collect_slots(const Query& query, SlotTable& slots);
+// The same for an expression: the variables it reads and every name its
+// EXISTS patterns hold.
+void collect_slots(const Expression& expr, SlotTable& slots);
 
 // Which graph patterns currently match: the active default graph or one named graph.
 struct ActiveGraph {
@@ -159,6 +163,12 @@ class Executor {
   bool text(const Expression& expr, const Row& row, const ActiveGraph& graph, TextValue& out);
   bool text_call(TextOp op, const Expression& call, const Row& row, const ActiveGraph& graph,
                  TextValue& out);
+  // A test (STRSTARTS, REGEX...) in a filter: a plain answer, none for an error.
+  std::optional<bool> text_test(TextOp op, const Expression& call, const Row& row,
+                                const ActiveGraph& graph);
+  // The same when an argument is computed (a nested call).
+  std::optional<bool> text_test_computed(TextOp op, const Expression& call, const Row& row,
+                                         const ActiveGraph& graph);
   // A numeric expression's value; none for an error or a value that is not a number.
   // Arithmetic in machine words, when every operand and step fits them
   // (none otherwise, and for errors: number() then answers).
@@ -197,6 +207,16 @@ class Executor {
   std::array<TermValue, 2> uncached_values_;  // once the cache is full
   bool uncached_flip_ = false;
   absl::flat_hash_map<const Expression*, TermId> operand_ids_;  // slot or constant id
+  // REGEX calls whose pattern and flags are constants: compiled once (null:
+  // the call is an error on every row).
+  absl::flat_hash_map<const Expression*, std::shared_ptr<const Regex>> regexes_;
+  // The term a string test read last, as its argument: a filter's
+  // conjuncts often read one variable in turn. Its views stay valid, as an
+  // id names one term for the whole run.
+  TermId last_text_id_ = kUnbound;
+  TextArg last_text_{};
+  // Constant arguments of string tests, read once.
+  absl::flat_hash_map<const Expression*, TextArg> constant_texts_;
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM

@@ -118,6 +118,32 @@ rdf::Term TextValue::to_term() const {
   return rdf::Term::lang_literal(text, language);
 }
 
+std::optional<bool> text_test(TextOp op, std::span<const TextArg> args) {
+  const std::size_t n = args.size();
+  switch (op) {
+    case TextOp::StrStarts:
+    case TextOp::StrEnds:
+    case TextOp::Contains: {
+      if (n != 2 || !compatible(args[0], args[1])) return std::nullopt;
+      std::string_view a = args[0].text, b = args[1].text;
+      return op == TextOp::StrStarts ? a.starts_with(b)
+             : op == TextOp::StrEnds ? a.ends_with(b)
+                                     : a.find(b) != std::string_view::npos;
+    }
+    case TextOp::LangMatches:
+      if (n != 2 || !args[0].simple || !args[1].simple) return std::nullopt;
+      return lang_matches(args[0].text, args[1].text);
+    case TextOp::Regex: {
+      if (n < 2 || n > 3 || !args[0].string_literal() || !args[1].simple) return std::nullopt;
+      if (n == 3 && !args[2].simple) return std::nullopt;
+      auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
+      if (!re.ok()) return std::nullopt;
+      return (*re)->search(args[0].text);
+    }
+    default: return std::nullopt;
+  }
+}
+
 bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
   out.borrowed = nullptr;
   out.term = rdf::Term();
@@ -171,13 +197,11 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
     }
     case TextOp::StrStarts:
     case TextOp::StrEnds:
-    case TextOp::Contains: {
-      if (n != 2 || !compatible(args[0], args[1])) return false;
-      std::string_view a = args[0].text, b = args[1].text;
-      return answer(op == TextOp::StrStarts ? a.starts_with(b)
-                    : op == TextOp::StrEnds ? a.ends_with(b)
-                                            : a.find(b) != std::string_view::npos,
-                    out);
+    case TextOp::Contains:
+    case TextOp::LangMatches:
+    case TextOp::Regex: {
+      auto answered = text_test(op, args);
+      return answered && answer(*answered, out);
     }
     case TextOp::StrBefore:
     case TextOp::StrAfter: {
@@ -215,16 +239,6 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       out.text = std::move(text);
       out.language.assign(same_lang ? args[0].language : std::string_view());
       return true;
-    }
-    case TextOp::LangMatches:
-      if (n != 2 || !args[0].simple || !args[1].simple) return false;
-      return answer(lang_matches(args[0].text, args[1].text), out);
-    case TextOp::Regex: {
-      if (!arity(2, 3) || !args[0].string_literal() || !args[1].simple) return false;
-      if (n == 3 && !args[2].simple) return false;
-      auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
-      if (!re.ok()) return false;
-      return answer((*re)->search(args[0].text), out);
     }
     case TextOp::Replace: {
       if (!arity(3, 4) || !args[0].string_literal() || !args[1].simple || !args[2].simple)

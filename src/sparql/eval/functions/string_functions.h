@@ -38,12 +38,22 @@ struct TextArg {
   bool blank;
 
   static TextArg of(const rdf::Term& term) {
-    const bool literal = term.is_literal();
-    const std::string_view language = literal ? term.language() : std::string_view();
-    const std::string_view datatype = literal ? term.datatype_iri() : std::string_view();
-    return {term.value(), language, datatype, literal, !language.empty(),
-            literal && language.empty() && datatype == rdf::kXsdString, term.is_iri(),
-            term.is_blank()};
+    // Filled field by field in the one object returned, the kind read once:
+    // filters make these for every argument of every row.
+    TextArg a{{}, {}, {}, false, false, false, false, false};
+    if (term.is_null()) return a;
+    const rdf::TermKind kind = term.kind();
+    a.text = term.value();
+    a.literal = kind == rdf::TermKind::Literal;
+    a.iri = kind == rdf::TermKind::Iri;
+    a.blank = kind == rdf::TermKind::Blank;
+    if (a.literal) {
+      a.language = term.language();
+      a.datatype = term.datatype_iri();
+      a.tagged = !a.language.empty();
+      a.simple = !a.tagged && a.datatype == rdf::kXsdString;
+    }
+    return a;
   }
   static TextArg computed(std::string_view text, std::string_view language) {
     return {text, language, language.empty() ? rdf::kXsdString : rdf::kRdfLangString,
@@ -71,5 +81,15 @@ struct TextValue {
 
 // False for a SPARQL error: an argument of the wrong kind or number.
 bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out);
+
+// The operations whose answer is a boolean: STRSTARTS, STRENDS, CONTAINS,
+// LANGMATCHES and REGEX.
+inline bool is_text_test(TextOp op) {
+  return op == TextOp::StrStarts || op == TextOp::StrEnds || op == TextOp::Contains ||
+         op == TextOp::LangMatches || op == TextOp::Regex;
+}
+// Their answer as a plain bool, as call_text gives it as a term (a filter
+// reads it without one); none for an error.
+std::optional<bool> text_test(TextOp op, std::span<const TextArg> args);
 
 }  // namespace vezuzo::sparql

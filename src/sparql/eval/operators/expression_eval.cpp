@@ -96,6 +96,7 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
           // STRSTARTS and the like answer without a boolean term.
           DepthGuard guard(*this);
           if (expression_too_deep(guard, failure_)) return std::nullopt;
+          if (is_text_test(*op)) return text_test(*op, expr, row, graph);
           TextValue out;
           if (!text_call(*op, expr, row, graph, out)) return std::nullopt;
           if (!out.is_text()) return effective_boolean_value(out.term);
@@ -511,6 +512,63 @@ bool Executor::text_call(TextOp op, const Expression& expr, const Row& row,
   }
   if (!ok) return false;
   return call_text(op, args, out);
+}
+
+std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const Row& row,
+                                        const ActiveGraph& graph) {
+  const std::size_t n = expr.size();
+  if (n > 3) return std::nullopt;  // none of the tests takes more
+  // Variables and constants are read in place. A computed argument takes the
+  // general road, whose values hold its text.
+  std::array<TextArg, 3> args;
+  bool ok = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Expression& operand = expr.operand(i);
+    if (operand.kind == ExprKind::Constant) {
+      auto [it, inserted] = constant_texts_.try_emplace(&operand);
+      if (inserted) it->second = TextArg::of(operand.term);
+      args[i] = it->second;
+      continue;
+    }
+    if (operand.kind != ExprKind::Variable) return text_test_computed(op, expr, row, graph);
+    const TermId id = operand_id(operand, row);
+    if (id == kUnbound) {
+      ok = false;
+      continue;
+    }
+    if (id != last_text_id_) {
+      const rdf::Term* t = term_ptr(id);
+      if (!t) return text_test_computed(op, expr, row, graph);
+      last_text_ = TextArg::of(*t);
+      last_text_id_ = id;
+    }
+    args[i] = last_text_;
+  }
+  if (!ok) return std::nullopt;
+  if (op != TextOp::Regex || n < 2 || expr.operand(1).kind != ExprKind::Constant ||
+      (n == 3 && expr.operand(2).kind != ExprKind::Constant))
+    return sparql::text_test(op, std::span<const TextArg>(args.data(), n));
+  // A constant pattern is compiled once, not looked up in the shared cache per row.
+  auto [it, inserted] = regexes_.try_emplace(&expr);
+  if (inserted && args[1].simple && (n == 2 || args[2].simple)) {
+    auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
+    if (re.ok()) it->second = std::move(*re);
+  }
+  if (!it->second || !args[0].string_literal()) return std::nullopt;
+  return it->second->search(args[0].text);
+}
+
+std::optional<bool> Executor::text_test_computed(TextOp op, const Expression& expr,
+                                                 const Row& row, const ActiveGraph& graph) {
+  std::array<TextValue, 3> values;
+  std::array<TextArg, 3> args;
+  bool ok = true;
+  for (std::size_t i = 0; i < expr.size(); ++i) {
+    if (text(expr.operand(i), row, graph, values[i])) args[i] = values[i].arg();
+    else ok = false;
+  }
+  if (!ok) return std::nullopt;
+  return sparql::text_test(op, std::span<const TextArg>(args.data(), expr.size()));
 }
 
 std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,

@@ -69,7 +69,7 @@ bool holds_open_closure(Executor& e, const GraphPattern& pattern, const Row& see
 }
 
 // Slots a pattern binds in every one of its rows (triple patterns, paths and
-// joins of them, an OPTIONAL's left side); others give none.
+// joins of them, an OPTIONAL's left side, a FILTER's pattern); others give none.
 std::vector<int> certain_slots(Executor& e, const GraphPattern& pattern) {
   std::vector<int> out;
   std::vector<const GraphPattern*> stack{&pattern};
@@ -86,18 +86,38 @@ std::vector<int> certain_slots(Executor& e, const GraphPattern& pattern) {
         stack.push_back(p->get<Join>().right.get());
         break;
       case PatternKind::LeftJoin: stack.push_back(p->get<LeftJoin>().left.get()); break;
+      case PatternKind::Filter: stack.push_back(p->get<Filter>().inner.get()); break;
       default: break;
     }
   }
   return out;
 }
 
+// Whether a condition has the same answer on a row joined with a seed as
+// on the row alone: each variable it reads (or its EXISTS patterns name)
+// that the seed may bind is bound in every row it is tested on, so joining
+// can only have given it the value it already had.
+bool unmoved_by_seed(Executor& e, const Expression& condition, const std::vector<bool>& outer,
+                     const std::vector<int>& certain) {
+  SlotTable names;
+  collect_slots(condition, names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int slot = e.slots().find(names.name(static_cast<int>(i)));
+    if (slot >= 0 && outer[slot] && std::find(certain.begin(), certain.end(), slot) == certain.end())
+      return false;
+  }
+  return true;
+}
+
 // Right sides whose evaluation under a left row's bindings equals joining
-// with that row: patterns without filters, BINDs or scoping of their own,
-// and OPTIONALs whose optional side meets the row only through variables
-// their required side always binds (else substituting the row would drop
-// optional matches that the join would have refused, and keep the row
-// unextended instead). `outer` marks the slots a left row may bind.
+// with that row: patterns without BINDs or scoping of their own, OPTIONALs
+// whose optional side meets the row only through variables their required
+// side always binds (else substituting the row would drop optional matches
+// that the join would have refused, and keep the row unextended instead),
+// and FILTERs (an OPTIONAL's condition too) whose condition the row's
+// bindings cannot change (a variable they read that the row binds but
+// their own pattern may leave unbound would be an error, or false under
+// BOUND, without the row). `outer` marks the slots a left row may bind.
 // A path's zero-length matches on joined nodes are checked by the path.
 bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>& outer) {
   std::vector<const GraphPattern*> stack{&pattern};
@@ -119,7 +139,6 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
       case PatternKind::Graph: stack.push_back(p->get<sparql::Graph>().inner.get()); break;
       case PatternKind::LeftJoin: {
         const LeftJoin& j = p->get<LeftJoin>();
-        if (j.expression) return false;
         std::vector<int> certain = certain_slots(e, *j.left);
         for (const auto& v : in_scope_variables(*j.right)) {
           int slot = e.slots().find(v.name);
@@ -127,8 +146,17 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
               std::find(certain.begin(), certain.end(), slot) == certain.end())
             return false;
         }
+        // The condition is tested on joined rows; a slot the row may bind
+        // that the optional side binds is, by the loop above, certain already.
+        if (j.expression && !unmoved_by_seed(e, *j.expression, outer, certain)) return false;
         stack.push_back(j.left.get());
         stack.push_back(j.right.get());
+        break;
+      }
+      case PatternKind::Filter: {
+        const Filter& f = p->get<Filter>();
+        if (!unmoved_by_seed(e, f.expression, outer, certain_slots(e, *f.inner))) return false;
+        stack.push_back(f.inner.get());
         break;
       }
       default: return false;
@@ -187,6 +215,7 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
       return whole_cost(e, *u.left, seed, g) + whole_cost(e, *u.right, seed, g);
     }
     case PatternKind::LeftJoin: return whole_cost(e, *pattern.get<LeftJoin>().left, seed, g);
+    case PatternKind::Filter: return whole_cost(e, *pattern.get<Filter>().inner, seed, g);
     default: return 0;  // unknown: the fixed kSeededJoinRows
   }
 }

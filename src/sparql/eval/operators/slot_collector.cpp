@@ -110,4 +110,10 @@ base::Status collect_slots(const Query& query, SlotTable& slots) {
   return {};
 }
 
+void collect_slots(const Expression& expr, SlotTable& slots) {
+  Collector collector(slots);
+  collector.push(expr);
+  collector.run();
+}
+
 }  // namespace vezuzo::sparql::eval

@@ -212,6 +212,14 @@ TEST(BoundPaths, SelectiveLeftSideIsCarriedIntoALargeOptionalOrUnion) {
       {"SELECT * { ?x :tag \"t\" { ?x :knows ?y OPTIONAL { ?y :knows ?z } } }", 6000},
       {"SELECT * { ?x :tag \"t\" { ?x :knows ?y OPTIONAL { ?y :knows ?z } } UNION { ?y :knows ?x } }",
        9000},
+      // With a FILTER in the nested OPTIONAL or group, naming its own
+      // variables or the one its required side binds.
+      {"SELECT * { ?x :tag \"t\" OPTIONAL { ?x :knows ?y OPTIONAL { ?y :knows ?z FILTER(?z != :q0) } } }",
+       6000},
+      {"SELECT * { ?x :tag \"t\" OPTIONAL { ?x :knows ?y OPTIONAL { ?y :knows ?z FILTER(?z != ?x) } } }",
+       6000},
+      {"SELECT * { ?x :tag \"t\" OPTIONAL { ?x :knows ?y { ?y :knows ?z FILTER(?z != :q0) } } }", 6000},
+      {"SELECT * { ?x :tag \"t\" . ?x :knows ?y { ?y :knows ?z FILTER(?z != :q0) } }", 6000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

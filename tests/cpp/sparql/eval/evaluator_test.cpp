@@ -139,6 +139,77 @@ TEST(Evaluator, NestedOptionalsKeepJoinSemantics) {
   });
 }
 
+// A FILTER inside an OPTIONAL's side, in a nested OPTIONAL's group or a
+// group of its own, gives the rows of the same side evaluated alone (the
+// reference: each group wrapped in SELECT *, which is never evaluated under
+// the outer row), whether or not it names the outer row's variables, ones
+// nothing binds, or EXISTS patterns.
+TEST(Evaluator, FiltersInNestedGroupsAnswerAsWhenEvaluatedAlone) {
+  const std::string outer = "SELECT * WHERE { ?s :age ?a ";
+  const std::string outer_n = "SELECT * WHERE { ?s :age ?a OPTIONAL { ?s :name ?n } ";
+  struct Pair {
+    std::string query, reference;
+  };
+  auto nested = [](const std::string& head, const std::string& filter) {
+    return Pair{head + "OPTIONAL { ?s :knows ?o OPTIONAL { ?o :age ?b FILTER(" + filter + ") } } }",
+                head + "OPTIONAL { { SELECT * { ?s :knows ?o OPTIONAL { { SELECT * { ?o :age ?b } } "
+                       "FILTER(" + filter + ") } } } } }"};
+  };
+  auto grouped = [](const std::string& head, const std::string& filter) {
+    return Pair{head + "OPTIONAL { ?s :knows ?o { ?o :age ?b FILTER(" + filter + ") } } }",
+                head + "OPTIONAL { { SELECT * { ?s :knows ?o { SELECT * { ?o :age ?b FILTER(" +
+                    filter + ") } } } } } }"};
+  };
+  const std::vector<std::string> filters = {
+      "?b > 26",                                   // the group's own variables
+      "?o != ?s && ?b > 20",                       // and the one its required side binds
+      "?b < ?a",                                   // the outer row's, unbound inside
+      "!BOUND(?a)",
+      "!BOUND(?n)",                                // one the outer row may bind
+      "COALESCE(?zz, ?b) > 26",                    // one nothing binds
+      "EXISTS { ?o :name ?m }",
+      "NOT EXISTS { ?o :knows ?x . ?x :age ?a }",  // EXISTS naming the outer row's
+      "EXISTS { ?s :knows ?o }",
+  };
+  std::vector<Pair> cases;
+  for (const auto& f : filters) {
+    for (const auto& head : {outer, outer_n}) {
+      cases.push_back(nested(head, f));
+      cases.push_back(grouped(head, f));
+    }
+  }
+  // Three levels deep; an outer variable the required side binds again; an
+  // OPTIONAL's own condition naming the outer row.
+  cases.push_back({outer + "OPTIONAL { ?s :knows ?o OPTIONAL { ?o :knows ?p OPTIONAL { ?p :age ?b "
+                           "FILTER(?b > 26 && ?p != ?s) } } } }",
+                   outer + "OPTIONAL { { SELECT * { ?s :knows ?o OPTIONAL { { SELECT * { ?o :knows ?p "
+                           "OPTIONAL { { SELECT * { ?p :age ?b } } FILTER(?b > 26 && ?p != ?s) } } } "
+                           "} } } } }"});
+  cases.push_back({outer + "OPTIONAL { ?s :knows ?o OPTIONAL { ?o :knows ?p OPTIONAL { ?p :age ?b "
+                           "FILTER(?b < ?a || !BOUND(?o)) } } } }",
+                   outer + "OPTIONAL { { SELECT * { ?s :knows ?o OPTIONAL { { SELECT * { ?o :knows ?p "
+                           "OPTIONAL { { SELECT * { ?p :age ?b } } FILTER(?b < ?a || !BOUND(?o)) } } } "
+                           "} } } } }"});
+  cases.push_back({outer + "OPTIONAL { ?x :age ?a . ?x :knows ?o OPTIONAL { ?o :age ?b "
+                           "FILTER(?b < ?a) } } }",
+                   outer + "OPTIONAL { { SELECT * { ?x :age ?a . ?x :knows ?o OPTIONAL { "
+                           "{ SELECT * { ?o :age ?b } } FILTER(?b < ?a) } } } } }"});
+  cases.push_back({outer + "OPTIONAL { ?s :knows ?o OPTIONAL { ?o :age ?b } FILTER(?b < ?a) } }",
+                   outer + "OPTIONAL { { SELECT * { ?s :knows ?o OPTIONAL { { SELECT * { ?o :age ?b } "
+                           "} } } } FILTER(?b < ?a) } }"});
+  cases.push_back({outer_n + "OPTIONAL { ?s :knows ?o OPTIONAL { ?o :name ?m FILTER(?m != ?n) } } }",
+                   outer_n + "OPTIONAL { { SELECT * { ?s :knows ?o OPTIONAL { { SELECT * { ?o :name "
+                             "?m } } FILTER(?m != ?n) } } } } }"});
+  MemoryStore store = people();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto expected = run(store, c.reference);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(expected.front().substr(0, 6), "error:");
+    EXPECT_EQ(run(store, c.query), expected);
+  }
+}
+
 TEST(Evaluator, FollowsPropertyPathsThroughCycles) {
   check({
       {"SELECT ?o WHERE { :a :knows+ ?o }", {"o=:a", "o=:b", "o=:c", "o=:d"}},
@@ -319,6 +390,35 @@ TEST(Evaluator, NestedStringCallsAnswerAsTheirSteps) {
   }
 }
 
+// The string tests a FILTER answers without a term (constant REGEX patterns
+// compiled once per call) decide as their bound values would, errors
+// (wrong kinds, bad or tagged patterns and flags, unbound arguments) included.
+TEST(Evaluator, StringTestsInFiltersAnswerAsTheirBoundValues) {
+  const std::string values =
+      "VALUES ?n { \"Alice\" \"Bob\"@en \"x\"^^xsd:string <http://x/iri> 12 \"\u00dfe\"@de-CH "
+      "\"hA\" } BIND(\"i\" AS ?f) ";
+  const char* tests[] = {
+      "STRSTARTS(?n, \"A\")", "STRSTARTS(?n, \"B\"@en)", "STRSTARTS(?n, \"B\"@fr)",
+      "STRENDS(?n, \"e\")", "STRENDS(?n, 1)", "CONTAINS(?n, \"\")", "CONTAINS(?n, ?n)",
+      "STRSTARTS(\"Alice\", ?n)", "CONTAINS(UCASE(?n), \"LI\")", "STRENDS(?zz, \"e\")",
+      "LANGMATCHES(LANG(?n), \"*\")", "LANGMATCHES(?n, \"en\")",
+      "REGEX(?n, \"^a\", \"i\")", "REGEX(?n, \"^A\")", "REGEX(?n, \"(\")", "REGEX(?n, \"a\"@en)",
+      "REGEX(?n, \"a\", \"z\")", "REGEX(?n, \"a\", ?f)", "REGEX(?n, \"b\", \"i\"@en)",
+      "REGEX(?n, ?n)", "REGEX(?n, \"^[h1]\")", "REGEX(STR(?n), \"^h\")", "REGEX(?zz, \"a\")",
+      "REGEX(?n, 1)"};
+  MemoryStore store = people();
+  for (const char* test : tests) {
+    SCOPED_TRACE(test);
+    const std::string head = "SELECT ?n WHERE { " + values;
+    EXPECT_EQ(run(store, head + "FILTER(" + test + ") }"),
+              run(store, head + "BIND(" + test + " AS ?t) FILTER(?t) }"));
+    EXPECT_EQ(run(store, head + "FILTER(!" + test + ") }"),
+              run(store, head + "BIND(" + test + " AS ?t) FILTER(!?t) }"));
+  }
+  EXPECT_EQ(run(store, "SELECT ?n WHERE { " + values + "FILTER(REGEX(?n, \"^a\", \"i\")) }"),
+            (std::vector<std::string>{"n=\"Alice\""}));
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.
@@ -470,8 +570,9 @@ TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
 TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
   const char* queries[] = {
       "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f } ORDER BY ?a",      // one pattern set, no shared variable
-      // The right side of a hash join is held whole.
-      "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g) } } }",
+      // The right side of a hash join is held whole (its FILTER names the
+      // outer row's ?a, so it is not evaluated under that row).
+      "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g || BOUND(?a)) } } }",
       "SELECT DISTINCT * WHERE { ?a ?b ?c . ?d ?e ?f }",           // every distinct row is held
       // 23 walks of four steps from one start, all held.
       "SELECT * WHERE { :a (:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows) ?y }",
