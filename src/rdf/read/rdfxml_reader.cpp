@@ -91,7 +91,6 @@ class AttributeLanguages {
     const unsigned char* in_scope = raptor_sax2_inscope_xml_language(sax2_);
     if (!in_scope || !*in_scope) return;
     std::string language(reinterpret_cast<const char*>(in_scope));
-    for (char& c : language) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     raptor_qname** attributes = raptor_xml_element_get_attributes(element);
     int count = raptor_xml_element_get_attributes_count(element);
     for (int i = 0; i < count && attributes; ++i) {
@@ -280,6 +279,8 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
   raptor_parser_set_option(parser_, RAPTOR_OPTION_NO_FILE, nullptr, 1);
   raptor_parser_set_option(parser_, RAPTOR_OPTION_LOAD_EXTERNAL_ENTITIES, nullptr, 0);
   raptor_parser_set_option(parser_, RAPTOR_OPTION_STRICT, nullptr, 1);
+  // A literal keeps its language tag as written; terms compare tags without case.
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_NORMALIZE_LANGUAGE, nullptr, 0);
   raptor_parser_set_uri_filter(parser_, &RdfXmlParse::deny_uri, nullptr);
   raptor_parser_set_statement_handler(parser_, this, &RdfXmlParse::on_statement);
 

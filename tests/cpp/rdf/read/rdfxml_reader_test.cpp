@@ -43,8 +43,7 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
       {"literals",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en-GB\">hi</ex:p>"
                 "<ex:q rdf:datatype=\"http://e/t\">7</ex:q><ex:r>plain</ex:r></rdf:Description>"),
-       // raptor lower-cases language tags; RDF compares them without case anyway.
-       {"<http://e/s> <http://e/p> \"hi\"@en-gb", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
+       {"<http://e/s> <http://e/p> \"hi\"@en-GB", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
         "<http://e/s> <http://e/r> \"plain\""}},
       {"relative IRIs use the base, then xml:base",
        document("<rdf:Description rdf:about=\"s\"><ex:p rdf:resource=\"#o\"/></rdf:Description>"
@@ -64,6 +63,11 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
                 "<rdf:Description rdf:about=\"http://e/t\" ex:p=\"chat\"/>"),
        {"<http://e/s> <http://e/p> \"chat\"@fr", "<http://e/s> <http://e/q> \"x\"@fr",
         "<http://e/t> <http://e/p> \"chat\""}},
+      {"languages keep their letter case",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"de-AT\" ex:p=\"x\">"
+                "<ex:q>y</ex:q><ex:r xml:lang=\"sr-Latn-RS\">z</ex:r></rdf:Description>"),
+       {"<http://e/s> <http://e/p> \"x\"@de-AT", "<http://e/s> <http://e/q> \"y\"@de-AT",
+        "<http://e/s> <http://e/r> \"z\"@sr-Latn-RS"}},
       {"language of a property attribute on a one-line document",
        "<rdf:RDF xmlns:rdf=\"" + rdf + "\" xmlns:ex=\"http://e/\" xml:lang=\"de\"><rdf:Description "
        "rdf:about=\"http://e/s\" ex:p=\"x\"/></rdf:RDF>",
@@ -101,7 +105,7 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
        "http://e/", "aboutEach"},
       {"language tag that is not BCP 47",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
-       "http://e/", "invalid language tag \"en gb\""},
+       "http://e/", "invalid language tag \"en GB\""},
       {"encoding the guard cannot read", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><rdf:RDF/>", "http://e/",
        "unsupported document encoding \"utf-16\""},
       {"UTF-16 byte order mark", std::string("\xFF\xFE<\0?\0", 6), "http://e/", "must be UTF-8"},
