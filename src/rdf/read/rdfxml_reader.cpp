@@ -13,6 +13,7 @@
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
 #include "rdf/read/rdfxml_guard.h"
+#include "rdf/read/xml_encoding.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -305,7 +306,9 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
 
 }  // namespace
 
-base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, QuadSink& sink) {
+base::Status read_rdfxml(std::string_view document, const ReadOptions& options, QuadSink& sink) {
+  std::string decoded;
+  VZ_ASSIGN_OR_RETURN(std::string_view bytes, xml_document_as_utf8(document, decoded));
   VZ_TRY(check_rdfxml_markup(bytes));
   std::lock_guard<std::mutex> lock(raptor_mutex());
   RdfXmlParse parse(sink, options.base.has_value());
