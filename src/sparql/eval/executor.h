@@ -160,13 +160,13 @@ class Executor {
   bool text(const Expression& expr, const Row& row, const ActiveGraph& graph, TextValue& out);
   bool text_call(TextOp op, const Expression& call, const Row& row, const ActiveGraph& graph,
                  TextValue& out);
-  // A numeric expression's value; none for an error or a value that is not a number.
   // Arithmetic in machine words, when every operand and step fits them
   // (none otherwise, and for errors: number() then answers).
   std::optional<xsd::SmallNumber> small_number(const Expression& expr, const Row& row);
   // Arithmetic on the general road (past machine words, floats, errors).
   std::optional<rdf::Term> general_arithmetic(const Expression& expr, const Row& row,
                                               const ActiveGraph& graph);
+  // A numeric expression's value; none for an error or a value that is not a number.
   // Points into the run's cache or at `scratch`, which holds a computed value.
   const xsd::Value* number(const Expression& expr, const Row& row, const ActiveGraph& graph,
                            std::optional<xsd::Value>& scratch);
