@@ -309,11 +309,16 @@ def _check_json_ld(content: bytes, label: str, shown: str | None) -> None:
 
 
 _XML_DECLARATION = b'<?xml version="1.0"?>'
+# Byte-order marks, and "<?" in either byte order.
+_UTF16_OPENINGS = (b"\xff\xfe", b"\xfe\xff", b"<\x00?\x00", b"\x00<\x00?")
 
 
 def _sniffs_as_xml(head: bytes) -> bool:
     """Whether the module's reader, guessing, takes these bytes for RDF/XML:
-    its first line that is neither blank nor a comment opens as RDF/XML does."""
+    UTF-16 text (only XML is written in it), or a first line that is neither
+    blank nor a comment and opens as RDF/XML does."""
+    if head.startswith(_UTF16_OPENINGS):
+        return True
     for line in head.split(b"\n"):
         line = line.lstrip(b" \t\r")
         if line and not line.startswith(b"#"):
@@ -461,8 +466,8 @@ class Source:
             fmt = self.format
             if fmt is None:
                 head = self._head()
-                fmt = "json-ld" if head[:1] in (b"{", b"[") else "xml" if head[:1] == b"<" and \
-                    (head.startswith(b"<?xml") or head.startswith(b"<rdf:")) else "trig"
+                fmt = "json-ld" if head[:1] in (b"{", b"[") else "xml" if head.startswith(_UTF16_OPENINGS) or \
+                    head.startswith(b"<?xml") or head.startswith(b"<rdf:") else "trig"
             try:
                 if fmt in ("turtle", "nt"):
                     graph = self._module_dataset(self.module_inputs(split=False)[0])

@@ -17,12 +17,25 @@ std::optional<RdfSyntax> sniff_line(std::string_view line) {
   return std::nullopt;
 }
 
+// Only XML names its encoding: a document that opens with an XML declaration
+// or in UTF-16 is RDF/XML, whatever bytes its encoding gives the rest.
+bool opens_as_xml(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  static constexpr std::string_view kOpenings[] = {"<?xml", "\xFE\xFF", "\xFF\xFE", {"\0<\0?", 4},
+                                                   {"<\0?\0", 4}};
+  for (std::string_view opening : kOpenings) {
+    if (bytes.starts_with(opening)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool sniff_ntriples_line(std::string_view line) { return line.find("> <") != std::string_view::npos; }
 
 std::optional<RdfSyntax> sniff_syntax(std::string_view bytes) {
   std::string_view window = bytes.substr(0, std::min(bytes.size(), kSniffWindowBytes));
+  if (opens_as_xml(window)) return RdfSyntax::RdfXml;
   if (!base::is_valid_utf8(window)) return std::nullopt;
   while (!window.empty()) {
     std::size_t end = window.find('\n');

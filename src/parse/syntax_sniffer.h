@@ -1,7 +1,9 @@
 #pragma once
 // Guessing a document's syntax from its first significant line. Only the
 // first 4096 bytes are looked at; a window that is not valid UTF-8 (one cut
-// inside a character included) sniffs nothing. Blank and "#" lines are skipped.
+// inside a character included) sniffs nothing, unless the document opens with
+// an XML declaration or in UTF-16: that is RDF/XML. Blank and "#" lines are
+// skipped.
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "rdf/graph.h"
 
 #include "base/result.h"
-#include "rdf/graph_id_table.h"
+#include "rdf/id_table.h"
 
 namespace vezuzo::rdf {
 namespace detail {

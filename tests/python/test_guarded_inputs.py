@@ -296,6 +296,45 @@ def test_rdf_xml_is_read_by_the_module_on_every_road(tmp_path, no_escape, name, 
     assert conforms is False
 
 
+NAMED = "Caf\u00e9 \u20ac"
+LENGTH_SHAPES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix ex: <http://example.org/> .
+ex:S a sh:NodeShape ; sh:targetClass ex:C ; sh:property [ sh:path ex:name ; sh:maxLength 1 ] .
+"""
+
+
+def _encoded_xml(encoding):
+    """A node of class C named NAMED in German as written in Austria, in `encoding`."""
+    declared = "" if encoding == "utf-16" else f' encoding="{encoding}"'
+    text = (f'<?xml version="1.0"{declared}?>\n<rdf:RDF {RDF}>\n<rdf:Description rdf:about="http://example.org/a">\n'
+            f'<rdf:type rdf:resource="http://example.org/C"/><ex:name xml:lang="de-AT">{NAMED}</ex:name>'
+            '</rdf:Description>\n</rdf:RDF>\n')
+    return text.encode(encoding)
+
+
+@pytest.mark.parametrize("encoding", ["windows-1252", "ISO-8859-15", "utf-16", "UTF-16BE"])
+@pytest.mark.parametrize("given", ["file", "bytes as xml", "bytes"])
+def test_rdf_xml_in_an_encoding_xml_names_is_read_with_its_language_tags_as_written(tmp_path, no_escape,
+                                                                                        encoding, given):
+    content = _encoded_xml(encoding)
+    data = content
+    if given == "file":
+        data = tmp_path / "data.rdf"
+        data.write_bytes(content)
+    fmt = "xml" if given == "bytes as xml" else None
+    conforms, graph, _ = davuziri.validate(data, LENGTH_SHAPES, data_graph_format=fmt)
+    assert conforms is False
+    [value] = graph.objects(None, rdflib.URIRef("http://www.w3.org/ns/shacl#value"))
+    assert (str(value), value.language) == (NAMED, "de-AT")
+
+
+def test_rdf_xml_in_an_encoding_not_read_is_a_parse_error():
+    content = _encoded_xml("windows-1252").replace(b"windows-1252", b"Shift_JIS")
+    with pytest.raises(davuziri.ParseError, match='unsupported document encoding "Shift_JIS"') as caught:
+        davuziri.validate(content, SHAPES, data_graph_format="xml")
+    assert caught.value.input == "data" and caught.value.line == 1
+
+
 @pytest.mark.parametrize("which", ROADS)
 def test_an_iri_with_a_space_is_a_parse_error_naming_the_input(no_escape, which):
     xml = (f'<rdf:RDF {RDF}><rdf:Description rdf:about="http://example.org/a b">'

@@ -13,6 +13,7 @@
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
 #include "rdf/read/rdfxml_guard.h"
+#include "rdf/read/xml_encoding.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -91,7 +92,6 @@ class AttributeLanguages {
     const unsigned char* in_scope = raptor_sax2_inscope_xml_language(sax2_);
     if (!in_scope || !*in_scope) return;
     std::string language(reinterpret_cast<const char*>(in_scope));
-    for (char& c : language) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     raptor_qname** attributes = raptor_xml_element_get_attributes(element);
     int count = raptor_xml_element_get_attributes_count(element);
     for (int i = 0; i < count && attributes; ++i) {
@@ -276,6 +276,8 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
   raptor_parser_set_option(parser_, RAPTOR_OPTION_NO_FILE, nullptr, 1);
   raptor_parser_set_option(parser_, RAPTOR_OPTION_LOAD_EXTERNAL_ENTITIES, nullptr, 0);
   raptor_parser_set_option(parser_, RAPTOR_OPTION_STRICT, nullptr, 1);
+  // A literal keeps its language tag as written; terms compare tags without case.
+  raptor_parser_set_option(parser_, RAPTOR_OPTION_NORMALIZE_LANGUAGE, nullptr, 0);
   raptor_parser_set_uri_filter(parser_, &RdfXmlParse::deny_uri, nullptr);
   raptor_parser_set_statement_handler(parser_, this, &RdfXmlParse::on_statement);
 
@@ -300,7 +302,9 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
 
 }  // namespace
 
-base::Status read_rdfxml(std::string_view bytes, const ReadOptions& options, QuadSink& sink) {
+base::Status read_rdfxml(std::string_view document, const ReadOptions& options, QuadSink& sink) {
+  std::string decoded;
+  VZ_ASSIGN_OR_RETURN(std::string_view bytes, xml_document_as_utf8(document, decoded));
   VZ_TRY(check_rdfxml_markup(bytes));
   std::lock_guard<std::mutex> lock(raptor_mutex());
   RdfXmlParse parse(sink, options.base.has_value());

@@ -5,6 +5,8 @@
 // DTDs and entities, deep nesting, long attribute lists, entity bombs). Blank nodes get fresh labels per document. Errors
 // start with "line L" (and ", column C" when known); a relative IRI with no
 // base to resolve it against is an error.
+// Documents in the encodings of rdf/read/xml_encoding.h are read as their
+// UTF-8 text; language tags stay as written.
 
 #include <string_view>
 

@@ -83,15 +83,11 @@ std::vector<TermId> Executor::named_graphs() {
 }
 
 template <class Same>
-std::optional<TermId> Executor::find_local(std::size_t hash, std::size_t& at, Same same) const {
-  // Slots keep the hash's high half: a probe reads a term only when it agrees.
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = local_table_.size() - 1;
-  for (; !local_table_.empty() && local_table_[at].second != 0; at = (at + 1) & mask) {
-    const auto [bits, index] = local_table_[at];
-    if (bits == high && same(local_terms_[index - 1])) return kUnbound - index;
-  }
-  return std::nullopt;
+std::optional<TermId> Executor::find_local(std::size_t hash, Same same) const {
+  const std::uint32_t index =
+      local_table_.find(hash, [&](std::uint32_t i) { return same(local_terms_[i]); });
+  if (index == rdf::IdTable::kNone) return std::nullopt;
+  return kUnbound - 1 - index;
 }
 
 TermId Executor::intern(const rdf::Term& t) {
@@ -99,11 +95,10 @@ TermId Executor::intern(const rdf::Term& t) {
   // local, never both, and the two tables can be read in either order: the
   // local slot is fetched while the dataset looks.
   const std::size_t hash = t.hash();
-  std::size_t at = local_slot(hash);
-  if (!local_table_.empty()) __builtin_prefetch(&local_table_[at]);
+  local_table_.prefetch(hash);
   if (auto id = dataset_.find(t)) return *id;
-  if (auto id = find_local(hash, at, [&](const rdf::Term& local) { return local == t; })) return *id;
-  return add_local(t, hash, at);
+  if (auto id = find_local(hash, [&](const rdf::Term& local) { return local == t; })) return *id;
+  return add_local(t, hash);
 }
 
 TermId Executor::intern_literal(const rdf::LiteralView& literal) {
@@ -111,38 +106,25 @@ TermId Executor::intern_literal(const rdf::LiteralView& literal) {
   // the dataset's slot is fetched while the run's table is read.
   const std::size_t hash = literal.hash();
   dataset_.prefetch(hash);
-  std::size_t at = local_slot(hash);
-  if (auto id = find_local(hash, at, [&](const rdf::Term& local) { return literal.matches(local); }))
+  if (auto id = find_local(hash, [&](const rdf::Term& local) { return literal.matches(local); }))
     return *id;
   rdf::Term t = literal.to_term(hash);
   if (auto id = dataset_.find(t)) return *id;
-  return add_local(std::move(t), hash, at);
+  return add_local(std::move(t), hash);
 }
 
-std::size_t Executor::local_slot(std::size_t hash) const {
-  return local_table_.empty() ? 0 : hash & (local_table_.size() - 1);
-}
-
-// `at` is the empty slot the probe for `hash` ended on.
-TermId Executor::add_local(rdf::Term t, std::size_t hash, std::size_t at) {
+TermId Executor::add_local(rdf::Term t, std::size_t hash) {
   // Data ids count up from zero; the two ranges meeting is out of reach in memory.
   VZ_CHECK(local_floor_ > 1, "run-local term ids left");
+  const auto index = static_cast<std::uint32_t>(local_terms_.size());
   local_terms_.push_back(std::move(t));
   local_hashes_.push_back(hash);
   --local_floor_;
-  if (local_terms_.size() * 2 > local_table_.size()) {
-    local_table_.assign(std::max<std::size_t>(64, local_table_.size() * 2), {0, 0});
-    const std::size_t mask = local_table_.size() - 1;
-    for (std::uint32_t i = 0; i < local_terms_.size(); ++i) {
-      const std::size_t h = local_hashes_[i];
-      std::size_t slot = h & mask;
-      while (local_table_[slot].second != 0) slot = (slot + 1) & mask;
-      local_table_[slot] = {static_cast<std::uint32_t>(h >> 32), i + 1};
-    }
-  } else {
-    local_table_[at] = {static_cast<std::uint32_t>(hash >> 32),
-                        static_cast<std::uint32_t>(local_terms_.size())};
+  if (local_table_.needs_room()) {
+    local_table_.reset(local_terms_.size() * 2);
+    for (std::uint32_t i = 0; i < index; ++i) local_table_.insert_new(local_hashes_[i], i);
   }
+  local_table_.insert_new(hash, index);
   return local_floor_;
 }
 

@@ -18,6 +18,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "base/result.h"
+#include "rdf/id_table.h"
 #include "rdf/literal_view.h"
 #include "sparql/algebra/query.h"
 #include "sparql/eval/functions/builtins.h"
@@ -169,13 +170,13 @@ class Executor {
   // The same when an argument is computed (a nested call).
   std::optional<bool> text_test_computed(TextOp op, const Expression& call, const Row& row,
                                          const ActiveGraph& graph);
-  // A numeric expression's value; none for an error or a value that is not a number.
   // Arithmetic in machine words, when every operand and step fits them
   // (none otherwise, and for errors: number() then answers).
   std::optional<xsd::SmallNumber> small_number(const Expression& expr, const Row& row);
   // Arithmetic on the general road (past machine words, floats, errors).
   std::optional<rdf::Term> general_arithmetic(const Expression& expr, const Row& row,
                                               const ActiveGraph& graph);
+  // A numeric expression's value; none for an error or a value that is not a number.
   // Points into the run's cache or at `scratch`, which holds a computed value.
   const xsd::Value* number(const Expression& expr, const Row& row, const ActiveGraph& graph,
                            std::optional<xsd::Value>& scratch);
@@ -222,17 +223,15 @@ class Executor {
   std::optional<std::vector<TermId>> default_graphs_;  // FROM
   std::optional<std::vector<TermId>> named_graphs_;    // FROM NAMED
   std::unordered_map<const PathPattern*, std::optional<Bgp>> path_triples_;
-  // Run-local terms: id kUnbound - 1 - index; an open-addressing table of
-  // index + 1 (0 empty) finds them, with no allocation per term.
+  // Run-local terms: id kUnbound - 1 - index; a table of their indexes finds
+  // them, with no allocation per term.
   std::deque<rdf::Term> local_terms_;  // a deque: borrowed terms stay put
   std::vector<std::size_t> local_hashes_;  // theirs, so growing the table reads no term
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> local_table_;  // hash bits, index + 1
-  std::size_t local_slot(std::size_t hash) const;
-  // The local id of a term of this hash that `same` accepts; `at` ends on
-  // the slot where the probe stopped (the empty one, when none is found).
+  rdf::IdTable local_table_;
+  // The local id of a term of this hash that `same` accepts.
   template <class Same>
-  std::optional<TermId> find_local(std::size_t hash, std::size_t& at, Same same) const;
-  TermId add_local(rdf::Term t, std::size_t hash, std::size_t at);
+  std::optional<TermId> find_local(std::size_t hash, Same same) const;
+  TermId add_local(rdf::Term t, std::size_t hash);
   TermId local_floor_ = kUnbound;
 
   friend class DepthGuard;

@@ -58,6 +58,23 @@ TEST(SyntaxSniffer, WindowThatIsNotUtf8SniffsNothing) {
   EXPECT_EQ(sniff_syntax("@prefix ex: <http://e/\xFF> ."), std::nullopt);
 }
 
+TEST(SyntaxSniffer, XmlInOtherEncodingsIsRdfXml) {
+  const std::string documents[] = {
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<rdf:RDF>caf\xE9</rdf:RDF>",
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<rdf:RDF/>",
+      std::string("\xFF\xFE<\0r\0", 6),
+      std::string("\xFE\xFF\0<\0r", 6),
+      std::string("<\0?\0x\0m\0l\0", 10),
+      std::string("\0<\0?\0x\0m\0l", 10),
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(sniff_syntax(text), RdfSyntax::RdfXml);
+  }
+  // Past its first bytes, UTF-16 decides nothing.
+  EXPECT_EQ(sniff_syntax(std::string("\n\xFF\xFE<\0", 5)), std::nullopt);
+}
+
 TEST(SyntaxSniffer, NTriplesLineNeedsIriSpaceIri) {
   EXPECT_TRUE(sniff_ntriples_line("<a> <b> <c> ."));
   EXPECT_TRUE(sniff_ntriples_line("x> <y"));

@@ -33,10 +33,6 @@ bool is_simple_string(const rdf::Term& t) {
   return t.is_literal() && t.datatype_iri() == rdf::kXsdString;
 }
 
-bool is_string_literal(const rdf::Term& t) {
-  return t.is_literal() && (t.datatype_iri() == rdf::kXsdString || t.has_language());
-}
-
 std::optional<bool> parse_boolean(const rdf::Term& t) {
   if (!t.is_literal() || !has_xsd_type(t, "boolean")) return std::nullopt;
   std::string_view v = t.value();

@@ -21,8 +21,6 @@ rdf::Term xsd_literal(std::string_view lexical, std::string_view xsd_local_name)
 
 // Simple literal or xsd:string (the same term in RDF 1.1).
 bool is_simple_string(const rdf::Term& term);
-// A simple, xsd:string or language-tagged literal.
-bool is_string_literal(const rdf::Term& term);
 
 std::optional<bool> values_equal(const rdf::Term& a, const rdf::Term& b);
 // -1, 0, 1 for "<" and friends; none when the values are not comparable.

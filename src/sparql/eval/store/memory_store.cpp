@@ -178,40 +178,29 @@ void MemoryStore::named_graphs(const std::function<void(TermId)>& sink) const {
     if (g != 0) sink(g);
 }
 
-std::size_t MemoryStore::slot_of(const rdf::Term& term) const {
-  const std::size_t hash = term.hash();
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const auto& [bits, id] = slots_[at];
-    if (id == 0 || (bits == high && terms_[id] == term)) return at;
-  }
+std::optional<TermId> MemoryStore::find(const rdf::Term& term) const {
+  return find(term, term.hash());
+}
+
+std::optional<TermId> MemoryStore::find(const rdf::Term& term, std::size_t hash) const {
+  const TermId id = slots_.find(hash, [&](TermId known) { return terms_[known] == term; });
+  if (id == rdf::IdTable::kNone) return std::nullopt;
+  return id;
 }
 
 // Terms compare language tags without case, so "a"@EN in a query finds
 // "a"@en in the data; the store keeps the spelling it met first.
 TermId MemoryStore::intern(const rdf::Term& term) {
-  if (!slots_.empty()) {
-    const auto& [bits, id] = slots_[slot_of(term)];
-    if (id != 0) return id;
-  }
-  VZ_CHECK(terms_.size() < 0xffffffffu, "term id space exhausted");
+  const std::size_t hash = term.hash();
+  if (auto id = find(term, hash)) return *id;
+  VZ_CHECK(terms_.size() < rdf::IdTable::kNone - 1, "term id space exhausted");
   const auto id = static_cast<TermId>(terms_.size());
   terms_.push_back(term);
-  if (terms_.size() * 2 > slots_.size()) {
-    slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), {0, 0});
-    for (TermId i = 1; i < terms_.size(); ++i)
-      slots_[slot_of(terms_[i])] = {static_cast<std::uint32_t>(terms_[i].hash() >> 32), i};
-  } else {
-    slots_[slot_of(term)] = {static_cast<std::uint32_t>(term.hash() >> 32), id};
+  if (slots_.needs_room()) {
+    slots_.reset(terms_.size() * 2);
+    for (TermId i = 1; i < id; ++i) slots_.insert_new(terms_[i].hash(), i);
   }
-  return id;
-}
-
-std::optional<TermId> MemoryStore::find(const rdf::Term& term) const {
-  if (slots_.empty()) return std::nullopt;
-  const TermId id = slots_[slot_of(term)].second;
-  if (id == 0) return std::nullopt;
+  slots_.insert_new(hash, id);
   return id;
 }
 

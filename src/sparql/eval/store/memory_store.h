@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "rdf/id_table.h"
 #include "rdf/triple.h"
 #include "sparql/eval/eval_dataset.h"
 
@@ -47,9 +48,7 @@ class MemoryStore final : public EvalDataset {
   void named_graphs(const std::function<void(TermId)>& sink) const override;
   TermId intern(const rdf::Term& term) override;
   std::optional<TermId> find(const rdf::Term& term) const override;
-  void prefetch(std::size_t term_hash) const override {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[term_hash & (slots_.size() - 1)]);
-  }
+  void prefetch(std::size_t term_hash) const override { slots_.prefetch(term_hash); }
   rdf::Term term(TermId id) const override;
   const rdf::Term* term_ptr(TermId id) const override;
   TermId default_graph_id() const override { return 0; }
@@ -59,13 +58,11 @@ class MemoryStore final : public EvalDataset {
   GraphIndex* graph_index(TermId g, bool create);
   const GraphIndex* graph_index(TermId g) const;
 
-  // The slot where a term is or would go in slots_.
-  std::size_t slot_of(const rdf::Term& term) const;
+  std::optional<TermId> find(const rdf::Term& term, std::size_t hash) const;
 
   std::vector<rdf::Term> terms_;  // id 0 is the default graph marker
-  // Open addressing over the terms: each slot holds the hash's high half and
-  // the id (0: empty), so a miss usually reads one slot and no term.
-  std::vector<std::pair<std::uint32_t, TermId>> slots_;
+  // The ids of terms_ by hash: a miss usually reads one slot and no term.
+  rdf::IdTable slots_;
   std::map<TermId, std::unique_ptr<GraphIndex>> graphs_;  // 0 = default graph
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "rdf/read/collecting_sink.h"
 
 namespace vezuzo::rdf {
@@ -43,8 +44,7 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
       {"literals",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en-GB\">hi</ex:p>"
                 "<ex:q rdf:datatype=\"http://e/t\">7</ex:q><ex:r>plain</ex:r></rdf:Description>"),
-       // raptor lower-cases language tags; RDF compares them without case anyway.
-       {"<http://e/s> <http://e/p> \"hi\"@en-gb", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
+       {"<http://e/s> <http://e/p> \"hi\"@en-GB", "<http://e/s> <http://e/q> \"7\"^^<http://e/t>",
         "<http://e/s> <http://e/r> \"plain\""}},
       {"relative IRIs use the base, then xml:base",
        document("<rdf:Description rdf:about=\"s\"><ex:p rdf:resource=\"#o\"/></rdf:Description>"
@@ -64,6 +64,11 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
                 "<rdf:Description rdf:about=\"http://e/t\" ex:p=\"chat\"/>"),
        {"<http://e/s> <http://e/p> \"chat\"@fr", "<http://e/s> <http://e/q> \"x\"@fr",
         "<http://e/t> <http://e/p> \"chat\""}},
+      {"languages keep their letter case",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"de-AT\" ex:p=\"x\">"
+                "<ex:q>y</ex:q><ex:r xml:lang=\"sr-Latn-RS\">z</ex:r></rdf:Description>"),
+       {"<http://e/s> <http://e/p> \"x\"@de-AT", "<http://e/s> <http://e/q> \"y\"@de-AT",
+        "<http://e/s> <http://e/r> \"z\"@sr-Latn-RS"}},
       {"language of a property attribute on a one-line document",
        "<rdf:RDF xmlns:rdf=\"" + rdf + "\" xmlns:ex=\"http://e/\" xml:lang=\"de\"><rdf:Description "
        "rdf:about=\"http://e/s\" ex:p=\"x\"/></rdf:RDF>",
@@ -101,10 +106,7 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
        "http://e/", "aboutEach"},
       {"language tag that is not BCP 47",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
-       "http://e/", "invalid language tag \"en gb\""},
-      {"encoding the guard cannot read", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><rdf:RDF/>", "http://e/",
-       "unsupported document encoding \"utf-16\""},
-      {"UTF-16 byte order mark", std::string("\xFF\xFE<\0?\0", 6), "http://e/", "must be UTF-8"},
+       "http://e/", "invalid language tag \"en GB\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,6 +116,160 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
     ASSERT_FALSE(lines.ok());
     EXPECT_NE(lines.error().message.find(row.fragment), std::string::npos) << lines.error().message;
     EXPECT_EQ(printed, "");
+  }
+}
+
+// The document, UTF-8 text, in UTF-16 code units of either order.
+std::string utf16(std::string_view text, bool big_endian, bool mark) {
+  std::string out;
+  auto unit = [&](std::uint32_t u) {
+    char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  };
+  if (mark) unit(0xFEFF);
+  for (std::size_t at = 0; at < text.size();) {
+    base::DecodedChar c = base::decode_utf8(text.substr(at));
+    at += c.length;
+    if (c.code_point < 0x10000) {
+      unit(c.code_point);
+    } else {
+      unit(0xD800 + ((c.code_point - 0x10000) >> 10));
+      unit(0xDC00 + ((c.code_point - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// One triple whose object is `text`, written after an XML declaration.
+std::string literal_document(const std::string& declaration, const std::string& text) {
+  return declaration + "\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\">\n"
+                       "<rdf:Description rdf:about=\"http://e/s\"><ex:p>" +
+         text + "</ex:p></rdf:Description>\n</rdf:RDF>\n";
+}
+
+std::string declaring(const std::string& encoding) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>";
+}
+
+TEST(RdfXmlReader, ReadsTheEncodingsXmlNames) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    std::string text;  // the literal, in UTF-8
+  };
+  const std::string plain = "<?xml version=\"1.0\"?>";
+  const std::string sample = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E";  // "café € 𝄞"
+  const Row rows[] = {
+      {"ISO-8859-1", literal_document(declaring("ISO-8859-1"), "caf\xE9 \xFF"), "caf\xC3\xA9 \xC3\xBF"},
+      {"latin1, a common alias", literal_document(declaring("latin1"), "caf\xE9"), "caf\xC3\xA9"},
+      {"windows-1252", literal_document(declaring("windows-1252"), "\x80 \x93q\x94"),
+       "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"cp1252, any letter case", literal_document(declaring("CP1252"), "\x80"), "\xE2\x82\xAC"},
+      {"ISO-8859-15", literal_document(declaring("ISO-8859-15"), "\xA4 \xBD"), "\xE2\x82\xAC \xC5\x93"},
+      {"latin-9 names ISO-8859-15", literal_document(declaring("Latin-9"), "\xA4"), "\xE2\x82\xAC"},
+      {"iso8859-2", literal_document(declaring("iso8859-2"), "\xB1"), "\xC4\x85"},
+      {"ISO-8859-11", literal_document(declaring("ISO-8859-11"), "\xA1"), "\xE0\xB8\x81"},
+      {"windows-1251", literal_document(declaring("windows-1251"), "\xC0"), "\xD0\x90"},
+      {"US-ASCII", literal_document(declaring("US-ASCII"), "plain"), "plain"},
+      {"single quotes and a standalone declaration after the encoding",
+       literal_document("<?xml version='1.0' encoding='iso-8859-1' standalone='yes'?>", "\xE9"), "\xC3\xA9"},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + literal_document(declaring("UTF-8"), sample), sample},
+      {"UTF-8 named utf8", literal_document(declaring("utf8"), sample), sample},
+      {"UTF-16LE with a byte order mark", utf16(literal_document(plain, sample), false, true), sample},
+      {"UTF-16BE with a byte order mark, declared",
+       utf16(literal_document(declaring("UTF-16"), sample), true, true), sample},
+      {"UTF-16LE without a mark, declared", utf16(literal_document(declaring("UTF-16"), sample), false, false),
+       sample},
+      {"UTF-16BE without a mark, declared by its order",
+       utf16(literal_document(declaring("utf-16be"), sample), true, false), sample},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.bytes);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_EQ(*lines, (Lines{"<http://e/s> <http://e/p> \"" + row.text + "\""}));
+  }
+}
+
+TEST(RdfXmlReader, RefusesEncodingsItCannotReadAndBytesTheirEncodingLacks) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    std::string error;  // a fragment
+  };
+  // The literal starts at this column of line 3.
+  const std::string column = std::to_string(
+      std::string("<rdf:Description rdf:about=\"http://e/s\"><ex:p>").size() + 1);
+  const Row rows[] = {
+      {"a windows-1252 byte with no character", literal_document(declaring("windows-1252"), "\x81"),
+       "line 3, column " + column + ": byte 0x81 is no character in windows-1252"},
+      {"a byte past ASCII", literal_document(declaring("us-ascii"), "\xE9"),
+       "line 3, column " + column + ": byte 0xE9 is no character in US-ASCII"},
+      {"a hole in ISO-8859-3", literal_document(declaring("ISO-8859-3"), "ab\xA5"), "byte 0xA5 is no character"},
+      {"a lone UTF-16 surrogate",
+       utf16(literal_document(declaring("UTF-16"), "x"), false, true).insert(2, std::string("\x00\xD8", 2)),
+       "line 1, column 1: UTF-16 surrogate 0xD800 without its pair"},
+      {"UTF-16 cut inside a character", utf16(literal_document(declaring("UTF-16"), "x"), true, true) + '\0',
+       "line 5, column 1: the document ends inside a UTF-16 character"},
+      {"an encoding not read", literal_document(declaring("Shift_JIS"), "x"),
+       "line 1: unsupported document encoding \"Shift_JIS\""},
+      {"there is no ISO-8859-12", literal_document(declaring("ISO-8859-12"), "x"),
+       "unsupported document encoding \"ISO-8859-12\""},
+      {"UTF-32", std::string("\xFF\xFE\x00\x00", 4) + literal_document(declaring("UTF-32"), "x"),
+       "unsupported document encoding \"UTF-32\""},
+      {"UTF-16 declared in one-byte text", literal_document(declaring("UTF-16"), "x"),
+       "encoding \"UTF-16\" declared, but the document is not UTF-16"},
+      {"a UTF-8 mark and another encoding", "\xEF\xBB\xBF" + literal_document(declaring("ISO-8859-1"), "x"),
+       "encoding \"ISO-8859-1\" declared, but the document opens with a UTF-8 byte order mark"},
+      {"a UTF-16 mark and a one-byte encoding", utf16(literal_document(declaring("ISO-8859-1"), "x"), true, true),
+       "encoding \"ISO-8859-1\" declared, but the document is UTF-16BE"},
+      {"UTF-16 of the other order declared", utf16(literal_document(declaring("UTF-16BE"), "x"), false, true),
+       "encoding \"UTF-16BE\" declared, but the document is UTF-16LE"},
+      {"UTF-16 without a mark or a declared encoding",
+       utf16(literal_document("<?xml version=\"1.0\"?>", "x"), false, false), "must name its encoding"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    base::Result<Lines> lines = read(row.bytes);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(lines.ok());
+    EXPECT_NE(lines.error().message.find(row.error), std::string::npos) << lines.error().message;
+  }
+}
+
+// The parser's errors point where they are in the document as written.
+TEST(RdfXmlReader, ErrorPositionsAreThoseOfTheDocumentAsWritten) {
+  const std::string broken_on_line_one =
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\">"
+      "<rdf:Description rdf:about=\"http://e/s\"><ex:p>caf\xC3\xA9</ex:q></rdf:Description></rdf:RDF>";
+  const std::string broken_on_line_four =
+      "\n" + document("<rdf:Description rdf:about=\"http://e/s\">\n<ex:p>\xC3\xA9</ex:q>").substr(
+                 std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  auto latin1 = [](std::string text) {
+    std::size_t at = 0;
+    while ((at = text.find("\xC3\xA9", at)) != std::string::npos) text.replace(at, 2, "\xE9");
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {{broken_on_line_one, "line 1: "},
+                                                       {broken_on_line_four, "line 4: "}};
+  for (const auto& [body, line] : cases) {
+    for (std::string encoding : {"ISO-8859-1", "UTF-16"}) {
+      SCOPED_TRACE(encoding + " " + line);
+      // The same text in UTF-8, its declaration naming no encoding.
+      std::string declaration = declaring(encoding);
+      std::string blanked = "<?xml version=\"1.0\"" + std::string(declaration.size() - 21, ' ') + "?>";
+      base::Result<Lines> expected = read(blanked + body);
+      ASSERT_FALSE(expected.ok());
+      EXPECT_TRUE(expected.error().message.starts_with(line)) << expected.error().message;
+      std::string bytes = encoding == "UTF-16" ? utf16(declaration + body, false, true) : latin1(declaration + body);
+      base::Result<Lines> lines = read(bytes);
+      ASSERT_FALSE(lines.ok());
+      EXPECT_EQ(lines.error().message, expected.error().message);
+    }
   }
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 // IdTable: the open-addressing set of 32-bit ids behind Graph's term and row
-// lookups. A slot holds an id and the top half of its hash, so most probes
-// settle without reading the item the id names; the caller supplies the
-// equality for the rest and the hashes when the table is rebuilt. Internal
-// to the RDF layer.
+// lookups and the SPARQL evaluator's term tables. A slot holds an id and the
+// top half of its hash, so most probes settle without reading the item the id
+// names; the caller supplies the equality for the rest and the hashes when
+// the table is rebuilt. Ids are below kNone - 1.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace vezuzo::rdf::detail {
+namespace vezuzo::rdf {
 
 class IdTable {
  public:
@@ -85,4 +85,4 @@ class IdTable {
   std::size_t used_ = 0;  // live ids and markers
 };
 
-}  // namespace vezuzo::rdf::detail
+}  // namespace vezuzo::rdf
