@@ -1,5 +1,6 @@
 #include "parse/lower/parameter_syntax.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cassert>
 #include <cstdint>
@@ -174,25 +175,26 @@ void report(LoweringContext& ctx, const rdf::Term& node, std::string message) {
   push_lowering_diagnostic(ctx, DiagnosticKind::Error, std::move(message), node);
 }
 
+// The texts are built only for a value that breaks its rule.
 void check_value(LoweringContext& ctx, const rdf::Term& node, const Rule& rule,
                  const rdf::Term& value) {
-  std::string name = parameter_name(*rule.parameter);
   if (!rule.list) {
     if (!fits(rule.kind, value)) {
-      report(ctx, node,
-             name + " value " + shown(value) + " is not " + std::string(kind_text(rule.kind)));
+      report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) + " is not " +
+                            std::string(kind_text(rule.kind)));
     }
     return;
   }
   if (auto problem = rdf_list_problem(ctx.document, value)) {
-    report(ctx, node, name + " value " + shown(value) + " is not a well-formed list: " + *problem);
+    report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) +
+                          " is not a well-formed list: " + *problem);
     return;
   }
   if (rule.kind == Kind::Any) return;
   for (const rdf::Term& member : read_rdf_list(ctx.document, value)) {
     if (!fits(rule.kind, member)) {
-      report(ctx, node,
-             name + " member " + shown(member) + " is not " + std::string(kind_text(rule.kind)));
+      report(ctx, node, parameter_name(*rule.parameter) + " member " + shown(member) + " is not " +
+                            std::string(kind_text(rule.kind)));
     }
   }
 }
@@ -210,11 +212,23 @@ void check_single(LoweringContext& ctx, const rdf::Term& node, const NodeView& v
 
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head) {
   const Vocabulary& v = vocabulary();
-  std::unordered_set<rdf::Term, rdf::TermHash> walked;
+  // Short lists, the usual ones, are walked without a hash set.
+  constexpr std::size_t kShort = 16;
+  std::vector<rdf::Term> first_nodes;
+  std::unordered_set<rdf::Term, rdf::TermHash> later_nodes;
+  auto seen_before = [&](const rdf::Term& t) {
+    if (first_nodes.size() < kShort) {
+      if (std::find(first_nodes.begin(), first_nodes.end(), t) != first_nodes.end()) return true;
+      first_nodes.push_back(t);
+      return false;
+    }
+    if (std::find(first_nodes.begin(), first_nodes.end(), t) != first_nodes.end()) return true;
+    return !later_nodes.insert(t).second;
+  };
   rdf::Term current = head;
   while (current != v.rdf_nil) {
     if (current.is_literal()) return "a literal " + shown(current) + " where a list node should be";
-    if (!walked.insert(current).second) return "its rdf:rest chain comes back to " + shown(current);
+    if (seen_before(current)) return "its rdf:rest chain comes back to " + shown(current);
     int firsts = 0, rests = 0;
     rdf::Term rest;
     for (const rdf::Triple& t : doc.graph.with_subject(current)) {
