@@ -1,7 +1,9 @@
 // Lowering a generated shapes graph of N node shapes, each with a class
 // target and one property shape carrying the common components (datatype,
 // cardinality, length, pattern, node kind, class, value, unique language).
-// Goal: 10,000 shapes under 50 ms, time linear in N.
+// Goal: 10,000 shapes under 50 ms, time linear in N. And the shapes of the
+// people-and-organisations validation workload, lowered whole: the syntax
+// check of their parameters is to cost nothing measurable there.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 
 #include "parse/lower/lower_shapes.h"
 #include "parse/lower/shacl_vocabulary.h"
+#include "parse/rdf_loader.h"
 
 namespace vezuzo::parse::lower {
 namespace {
@@ -63,6 +66,43 @@ void BM_DiscoverShapes(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_DiscoverShapes)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The workload's shapes, as its generator writes them.
+constexpr std::string_view kWorkloadShapes = R"TTL(
+@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .
+@prefix ex: <http://example.org/> .
+
+ex:PersonShape a sh:NodeShape ;
+  sh:targetClass ex:Person ;
+  sh:nodeKind sh:IRI ;
+  sh:property [ sh:path ex:name ; sh:minCount 1 ; sh:maxCount 1 ; sh:datatype xsd:string ; sh:minLength 1 ; sh:maxLength 60 ] ;
+  sh:property [ sh:path ex:email ; sh:nodeKind sh:Literal ; sh:pattern "^[a-z0-9.]+@[a-z0-9.]+$" ] ;
+  sh:property [ sh:path ex:age ; sh:maxCount 1 ; sh:datatype xsd:integer ; sh:minInclusive 0 ; sh:maxInclusive 150 ] ;
+  sh:property [ sh:path ex:knows ; sh:class ex:Person ; sh:nodeKind sh:IRI ] ;
+  sh:property [ sh:path ex:worksFor ; sh:maxCount 1 ; sh:node ex:OrgShape ] ;
+  sh:property [ sh:path ex:status ; sh:in ( "active" "inactive" ) ] ;
+  sh:property [ sh:path ex:born ; sh:lessThan ex:died ] ;
+  sh:property [ sh:path ex:label ; sh:uniqueLang true ] .
+
+ex:OrgShape a sh:NodeShape ;
+  sh:targetClass ex:Org ;
+  sh:property [ sh:path ex:orgName ; sh:minCount 1 ; sh:datatype xsd:string ] ;
+  sh:property [ sh:path ( ex:address ex:city ) ; sh:minCount 1 ; sh:nodeKind sh:Literal ] .
+)TTL";
+
+void BM_LowerWorkloadShapes(benchmark::State& state) {
+  auto doc = parse_turtle(kWorkloadShapes, std::nullopt);
+  if (!doc.ok()) {
+    state.SkipWithError(doc.error().message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    LoweringOutput out = lower_shapes(*doc);
+    benchmark::DoNotOptimize(out.schema.arena.size());
+  }
+}
+BENCHMARK(BM_LowerWorkloadShapes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vezuzo::parse::lower

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "parse/lower/sparql_functions.h"
+
 namespace vezuzo::shacl_sparql {
 
 namespace {
@@ -41,11 +43,12 @@ base::Result<std::vector<rdf::Term>> call_sparql_function(SparqlContext& context
     case sparql::ResultKind::Solutions:
       break;
   }
-  if (results.variables().size() != 1) return base::fail(std::string(kNotOneResult));
+  auto column = parse::lower::function_result_column(results.variables());
+  if (!column) return base::fail(std::string(kNotOneResult));
   while (true) {
     VZ_ASSIGN_OR_RETURN(std::optional<sparql::Solution> solution, results.next_solution());
     if (!solution) break;
-    if ((*solution)[0]) values.push_back(*(*solution)[0]);
+    if ((*solution)[*column]) values.push_back(*(*solution)[*column]);
   }
   return values;
 }
@@ -74,10 +77,11 @@ sparql::CustomFunction sparql_function_closure(sparql::PreparedQuery prepared,
       case sparql::ResultKind::Solutions:
         break;
     }
-    if (results->variables().size() != 1) return std::nullopt;
+    auto column = parse::lower::function_result_column(results->variables());
+    if (!column) return std::nullopt;
     auto first = results->next_solution();
     if (!first.ok() || !*first) return std::nullopt;
-    const auto& value = (**first)[0];
+    const auto& value = (**first)[*column];
     if (!value) return std::nullopt;
     return *value;
   };

@@ -1,6 +1,6 @@
 #pragma once
-// sh:SPARQLFunctions: a SELECT (its one projected variable, of any name, is
-// the answer) or ASK query (true or false, as xsd:boolean) with named
+// sh:SPARQLFunctions: a SELECT (its one projected variable, of any name, or
+// of several the one named result, is the answer) or ASK query (true or false, as xsd:boolean) with named
 // parameters, run over the calling dataset. call_sparql_function gives
 // every answer, for the node expressions of rules; the closure is the body
 // registered with the evaluator, giving the first answer or none. The
@@ -11,7 +11,8 @@
 // and the solution, naming blank nodes as the context does. Errors of
 // call_sparql_function: the parser's text, "The variable name is invalid",
 // "sh:SPARQLFunction produced graph results", "sh:SPARQLFunction must project
-// exactly one result variable", evaluator texts.
+// exactly one result variable" (when no column can be the answer), evaluator
+// texts.
 
 #include <optional>
 #include <string>

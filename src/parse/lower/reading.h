@@ -89,6 +89,8 @@ class NodeView {
   bool has(const rdf::Term& predicate) const { return first(predicate).has_value(); }
   std::optional<std::uint64_t> integer(const rdf::Term& predicate) const;
   bool is_true(const rdf::Term& predicate) const { return is_true_literal(first(predicate)); }
+  // Every (predicate, object), in graph order.
+  const std::vector<std::pair<rdf::Term, rdf::Term>>& properties() const { return properties_; }
 
  private:
   std::vector<std::pair<rdf::Term, rdf::Term>> properties_;

@@ -1,11 +1,13 @@
 // lower_shape: one shape node to one Annotated shape (or Top when
 // deactivated), its parameters lowered in a fixed order that decides ShapeIds
-// and the order of conjuncts.
+// and the order of conjuncts. Their syntax is checked first: a value the
+// lowering passes over is an error of the shapes graph, never a silent gap.
 
 #include <utility>
 
 #include "algebra/severity.h"
 #include "parse/lower/lowering_steps.h"
+#include "parse/lower/parameter_syntax.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
@@ -64,8 +66,8 @@ std::vector<ShapeId> lower_member_shapes(LoweringContext& ctx, const rdf::Term& 
 
 // Rows a to h, the value tests. Kept out of line: its frame is large and
 // must not sit on the stack of every nested shape.
-[[gnu::noinline]] void lower_value_tests(LoweringContext& ctx, const rdf::Term& node,
-                                         const NodeView& view, std::vector<ShapeId>& values) {
+[[gnu::noinline]] void lower_value_tests(LoweringContext& ctx, const NodeView& view,
+                                         std::vector<ShapeId>& values) {
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
   for (const rdf::Term& cls : view.all(v.class_)) {
@@ -75,13 +77,9 @@ std::vector<ShapeId> lower_member_shapes(LoweringContext& ctx, const rdf::Term& 
   for (const rdf::Term& dt : view.all(v.datatype)) {
     if (dt.is_iri()) values.push_back(arena.push(Shape::TestType{ValueType::Datatype{dt}}));
   }
+  // A value outside the six is an error of the parameter syntax check.
   for (const rdf::Term& kind : view.all(v.node_kind)) {
-    if (auto set = node_kind_set(kind)) {
-      values.push_back(arena.push(Shape::TestKind{*set}));
-    } else {
-      push_lowering_diagnostic(ctx, DiagnosticKind::Warning, "unrecognized sh:nodeKind value",
-                               node);
-    }
+    if (auto set = node_kind_set(kind)) values.push_back(arena.push(Shape::TestKind{*set}));
   }
   lower_numeric_range(ctx, view, values);
   auto min_length = view.integer(v.min_length);
@@ -116,7 +114,7 @@ std::vector<ShapeId> lower_value_conjuncts(LoweringContext& ctx, const rdf::Term
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
   std::vector<ShapeId> values;
-  lower_value_tests(ctx, node, view, values);
+  lower_value_tests(ctx, view, values);
   for (const rdf::Term& ref : view.all(v.node)) {
     if (as_node(ref)) values.push_back(lower_shape(ctx, ref));
   }
@@ -172,7 +170,9 @@ void lower_shape_body(LoweringContext& ctx, const rdf::Term& node, ShapeId id) {
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
   NodeView view(ctx.document, node);
-  if (view.is_true(v.deactivated)) {
+  const bool deactivated = view.is_true(v.deactivated);
+  check_parameter_syntax(ctx, node, view, deactivated);
+  if (deactivated) {
     arena.set(id, Shape::Top{});
     return;
   }

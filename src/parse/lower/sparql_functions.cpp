@@ -73,10 +73,10 @@ bool visit(const sparql::GraphPattern& p, Walk& walk) {
   return false;
 }
 
-// Why a prepared body cannot serve as a function, if it cannot: a SELECT
-// answers with its one projected variable, so it must project exactly one.
-std::optional<std::string> body_error(const sparql::Query& query) {
-  if (query.form != sparql::QueryForm::Select) return std::nullopt;
+// The projection of a prepared SELECT body, under its solution modifiers;
+// none for another form or a SELECT without one.
+const sparql::Project* body_projection(const sparql::Query& query) {
+  if (query.form != sparql::QueryForm::Select) return nullptr;
   const sparql::GraphPattern* p = &query.pattern;
   while (true) {
     if (auto* n = p->get_if<sparql::Slice>()) p = &*n->inner;
@@ -84,16 +84,34 @@ std::optional<std::string> body_error(const sparql::Query& query) {
     else if (auto* n = p->get_if<sparql::Reduced>()) p = &*n->inner;
     else break;
   }
-  auto* project = p->get_if<sparql::Project>();
-  if (!project || project->variables.size() == 1) return std::nullopt;
+  return p->get_if<sparql::Project>();
+}
+
+std::string projected_names(const sparql::Project& project) {
   std::string names;
-  for (const sparql::Variable& v : project->variables)
+  for (const sparql::Variable& v : project.variables)
     names += (names.empty() ? "?" : ", ?") + v.name;
+  return names.empty() ? std::string("none") : names;
+}
+
+// Why a prepared body cannot serve as a function, if it cannot: a SELECT
+// answers with one of its projected variables, so one must be the answer.
+std::optional<std::string> body_error(const sparql::Query& query) {
+  const sparql::Project* project = body_projection(query);
+  if (!project || function_result_column(project->variables)) return std::nullopt;
   return "sh:SPARQLFunction must project exactly one result variable; its SELECT projects " +
-         (names.empty() ? std::string("none") : names);
+         projected_names(*project);
 }
 
 }  // namespace
+
+std::optional<std::size_t> function_result_column(const std::vector<sparql::Variable>& projected) {
+  if (projected.size() == 1) return 0;
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    if (projected[i].name == "result") return i;
+  }
+  return std::nullopt;
+}
 
 bool pattern_reads_data(const sparql::GraphPattern& pattern) {
   // A function that reads data only through EXISTS still reads data.
@@ -177,6 +195,12 @@ void report_sparql_function_errors(LoweringContext& ctx) {
                                "invalid SPARQL in function: " + prepared.error().message, f);
     } else if (auto why = body_error(prepared->query)) {
       push_lowering_diagnostic(ctx, DiagnosticKind::Error, std::move(*why), f);
+    } else if (const sparql::Project* project = body_projection(prepared->query);
+               project && project->variables.size() > 1) {
+      push_lowering_diagnostic(ctx, DiagnosticKind::Warning,
+                               "sh:SPARQLFunction projects " + projected_names(*project) +
+                                   "; ?result is its answer",
+                               f);
     }
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // SPARQL functions declared in a shapes graph (subjects typed
 // sh:SPARQLFunction): their IRI, parameter names in call order, prepared
-// query text, and whether running the query can read the dataset. A function
-// without a usable query (a SELECT must project exactly one variable, its
-// answer, whatever its name) is left out of the list; lower_shapes reports it as
-// an error diagnostic, so a compile that checks errors never loses one.
+// query text, and whether running the query can read the dataset. A SELECT
+// answers with one projected variable: the only one, whatever its name, or of
+// several the one named result. A function without a usable query is left out
+// of the list; lower_shapes reports it as an error diagnostic, so a compile
+// that checks errors never loses one.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "parse/lower/lowering_context.h"
 #include "parse/parsed_rdf.h"
 #include "sparql/algebra/graph_pattern.h"
+#include "sparql/algebra/variable.h"
 
 namespace vezuzo::parse::lower {
 
@@ -38,9 +41,15 @@ std::optional<std::pair<std::int64_t, std::string>> lower_function_parameters(
 // pattern, GRAPH or SERVICE anywhere, EXISTS inside expressions included.
 bool pattern_reads_data(const sparql::GraphPattern& pattern);
 
+// The column of a function's SELECT results that holds its answer: the one
+// projected variable, whatever its name; of several, the one named result;
+// none when no column can be the answer. Lowering and calls share it.
+std::optional<std::size_t> function_result_column(const std::vector<sparql::Variable>& projected);
+
 // Error diagnostics for declared SPARQL functions that lower_sparql_functions
-// leaves out (no literal query, one that does not prepare, or a SELECT that
-// does not project exactly one variable).
+// leaves out (no literal query, one that does not prepare, or a SELECT none of
+// whose projected variables can be the answer), and a warning for a SELECT
+// that projects several and answers with ?result.
 void report_sparql_function_errors(LoweringContext& ctx);
 
 }  // namespace vezuzo::parse::lower

@@ -107,9 +107,17 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
   auto four = call_sparql_function(*context, doubled, {{"x", rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer")}});
   ASSERT_TRUE(four.ok()) << four.error().message;
   EXPECT_EQ(*four, std::vector<rdf::Term>{rdf::Term::typed_literal("4", "http://www.w3.org/2001/XMLSchema#integer")});
+  // Of several projected variables, ?result is the answer; without one, none is.
   auto two = call_sparql_function(*context, kPrefix + "SELECT ?y ?result WHERE { BIND (1 AS ?y) BIND (2 AS ?result) }", {});
-  ASSERT_FALSE(two.ok());
-  EXPECT_EQ(two.error().message, "sh:SPARQLFunction must project exactly one result variable");
+  ASSERT_TRUE(two.ok()) << two.error().message;
+  EXPECT_EQ(*two, std::vector<rdf::Term>{rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer")});
+  auto projected = call_sparql_function(*context, kPrefix + "SELECT ?result $x WHERE { BIND ($x * 3 AS ?result) }",
+                                        {{"x", rdf::Term::typed_literal("2", "http://www.w3.org/2001/XMLSchema#integer")}});
+  ASSERT_TRUE(projected.ok()) << projected.error().message;
+  EXPECT_EQ(*projected, std::vector<rdf::Term>{rdf::Term::typed_literal("6", "http://www.w3.org/2001/XMLSchema#integer")});
+  auto neither = call_sparql_function(*context, kPrefix + "SELECT ?y ?z WHERE { BIND (1 AS ?y) BIND (2 AS ?z) }", {});
+  ASSERT_FALSE(neither.ok());
+  EXPECT_EQ(neither.error().message, "sh:SPARQLFunction must project exactly one result variable");
   auto bad = call_sparql_function(*context, three, {{"x-y", ex("a")}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message, "The variable name is invalid");
@@ -130,6 +138,8 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
       {"http://ex/nested", {}, kPrefix + "SELECT ?result WHERE { BIND (ex:three() AS ?result) }", false},
       {"http://ex/no", {"x"}, kPrefix + "ASK { FILTER ($x = 2) }", false},
       {"http://ex/doubled", {"x"}, doubled, false},
+      {"http://ex/projected", {"x"}, kPrefix + "SELECT $x ?result WHERE { BIND ($x + 1 AS ?result) }", false},
+      {"http://ex/neither", {"x"}, kPrefix + "SELECT $x ?y WHERE { BIND ($x + 1 AS ?y) }", false},
   });
   auto run = [&](std::string expression) {
     auto query = sparql::parse_query(kPrefix + "SELECT ?v WHERE { ?n ex:id \"n1\" BIND (" + expression + " AS ?v) }");
@@ -152,6 +162,8 @@ TEST(SparqlFunctions, CalledDirectlyAndFromQueries) {
   EXPECT_EQ(run("ex:both(\"x\")"), "unbound");
   EXPECT_EQ(run("ex:bad(\"x\", \"y\")"), "unbound");
   EXPECT_EQ(run("ex:nested()"), "unbound");
+  EXPECT_EQ(run("ex:projected(1)"), "\"2\"^^<http://www.w3.org/2001/XMLSchema#integer>");
+  EXPECT_EQ(run("ex:neither(1)"), "unbound");
 }
 
 TEST(SparqlRules, NativePerFocusAndBatchGiveTheSameTriples) {

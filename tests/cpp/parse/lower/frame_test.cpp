@@ -151,5 +151,30 @@ TEST(SparqlFunctions, ParametersQueriesAndDataReads) {
             "[error] invalid SPARQL in function: SHACL-SPARQL queries must not contain FROM (<http://example.org/o>)");
 }
 
+// Stored shapes project their parameters beside ?result: the function is
+// kept and a warning says which variable answers.
+TEST(SparqlFunctions, SeveralProjectedVariablesAnswerWithResult) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:f a sh:SPARQLFunction ; sh:parameter [ sh:path ex:op1 ] , [ sh:path ex:op2 ] ;
+      sh:select "SELECT ?result ?op1 ?op2 WHERE { BIND (CONCAT(?op1, ?op2) AS ?result) }" .
+    ex:g a sh:SPARQLFunction ; sh:select "SELECT DISTINCT ?x ?result WHERE { BIND (1 AS ?result) } LIMIT 1" .)");
+  auto defs = lower_sparql_functions(doc);
+  ASSERT_EQ(defs.size(), 2u);
+  EXPECT_EQ(defs[0].iri, "http://example.org/f");
+  LoweringOutput out = lower_shapes(doc);
+  EXPECT_EQ(check_shapes_graph_errors(out), std::nullopt);
+  EXPECT_EQ(render_lowering_diagnostics(out.diagnostics),
+            (std::vector<std::string>{
+                "[warning] sh:SPARQLFunction projects ?result, ?op1, ?op2; ?result is its answer "
+                "(<http://example.org/f>)",
+                "[warning] sh:SPARQLFunction projects ?x, ?result; ?result is its answer (<http://example.org/g>)"}));
+  std::vector<sparql::Variable> names;
+  for (const char* n : {"a", "result", "b"}) names.emplace_back(n);
+  EXPECT_EQ(function_result_column(names), 1u);
+  EXPECT_EQ(function_result_column({sparql::Variable("only")}), 0u);
+  EXPECT_EQ(function_result_column({sparql::Variable("a"), sparql::Variable("b")}), std::nullopt);
+  EXPECT_EQ(function_result_column({}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vezuzo::parse::lower

@@ -107,7 +107,16 @@ TEST(HostileShapesGraphs, CyclicListsEndAndKeepTheirMembers) {
     _:l1 rdf:first ex:a ; rdf:rest _:l2 . _:l2 rdf:first ex:b ; rdf:rest _:l1 .
     ex:a sh:datatype xsd:string . ex:b sh:datatype xsd:int .)");
   LoweringOutput out = lower_shapes(doc);
-  EXPECT_TRUE(out.diagnostics.empty());
+  // A list that comes back on itself is no well-formed list: each parameter
+  // holding it is an error, and the lowering still ends.
+  ASSERT_EQ(out.diagnostics.size(), 3u);
+  const char* parameters[] = {"sh:in", "sh:or", "sh:languageIn"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& message = out.diagnostics[i].message;
+    EXPECT_TRUE(message.starts_with(std::string(parameters[i]) + " value _:")) << message;
+    EXPECT_NE(message.find("is not a well-formed list: its rdf:rest chain comes back to _:"), std::string::npos)
+        << message;
+  }
   const auto& arena = out.schema.arena;
   std::size_t or_members = 0;
   for (const Shape& s : arena.shapes()) {
