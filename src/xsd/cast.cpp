@@ -1,6 +1,5 @@
 #include "xsd/cast.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "xsd/arithmetic.h"
@@ -18,22 +17,16 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 bool is_floating(Datatype d) { return d == Datatype::Float || d == Datatype::Double; }
 
-std::optional<Decimal> decimal_of_float(float value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  char buffer[64];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-  return Decimal::parse_with_exponent(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-}
-
-// The exact value of a numeric operand; nothing for NaN and infinities.
+// The exact value of a numeric operand, a float's or double's binary value
+// in full (XPath: the decimal closest to it); nothing for NaN and infinities.
 std::optional<Decimal> exact_of(const Value& v) {
   switch (v.datatype()) {
     case Datatype::Decimal:
       return v.as_decimal();
     case Datatype::Float:
-      return decimal_of_float(v.as_float());
+      return Decimal::from_double_exact(v.as_float());
     case Datatype::Double:
-      return Decimal::from_double_shortest(v.as_double());
+      return Decimal::from_double_exact(v.as_double());
     default:
       return Decimal(v.as_integer());
   }
@@ -82,6 +75,8 @@ base::Result<Value> to_decimal(const Value& v) {
   if (!exact) {
     return base::fail("cannot cast " + std::string(canonical_lexical(v).value()) + " to xsd:decimal");
   }
+  // A float or double is a finite binary fraction: its value is kept whole.
+  if (is_floating(v.datatype())) return Value::decimal(std::move(*exact));
   return Value::decimal(exact->rounded_to_scale(kDecimalFractionDigits));
 }
 

@@ -3,7 +3,8 @@
 // xsd:float, xsd:decimal, xsd:integer and its derived types, xsd:string, and
 // the date/time and duration types. Strings are read after the target's
 // whitespace facet; numbers convert by truncation (to integers) or nearest value,
-// decimals keeping at most 18 fractional digits as computed values do;
+// decimals keeping at most 18 fractional digits as computed values do, save a
+// float or double, whose binary value a decimal holds exactly;
 // booleans become 1 or 0 and numbers become false only for zero and NaN.
 // Errors: a pair the cast table does not allow ("cannot cast xsd:dateTime to
 // xsd:integer"), an ill-formed string, NaN or an infinity to an exact type, and

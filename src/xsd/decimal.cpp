@@ -214,6 +214,24 @@ std::optional<Decimal> Decimal::from_double_shortest(double value) {
   return parse_with_exponent(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
+std::optional<Decimal> Decimal::from_double_exact(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  int exponent = 0;
+  // value = mantissa * 2^(exponent - 53), the mantissa a 53-bit integer.
+  const double fraction = std::frexp(value, &exponent);
+  mpz_class mantissa(std::ldexp(fraction, 53));
+  exponent -= 53;
+  if (exponent >= 0) {
+    mpz_mul_2exp(mantissa.get_mpz_t(), mantissa.get_mpz_t(), static_cast<mp_bitcnt_t>(exponent));
+    return Decimal(Integer::from_mpz(mantissa));
+  }
+  // m / 2^k = m * 5^k / 10^k.
+  const auto k = static_cast<unsigned long>(-exponent);
+  mpz_class five;
+  mpz_ui_pow_ui(five.get_mpz_t(), 5, k);
+  return from_parts(Integer::from_mpz(mantissa * five), static_cast<std::int32_t>(k));
+}
+
 std::int64_t Decimal::adjusted_exponent() const {
   return static_cast<std::int64_t>(coefficient_.digit_count()) - scale_;
 }

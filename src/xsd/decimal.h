@@ -38,6 +38,9 @@ class Decimal {
   // The decimal of the shortest text that reads back as the double; nothing
   // for NaN and the infinities.
   static std::optional<Decimal> from_double_shortest(double value);
+  // The double's exact binary value (a float widens to a double exactly):
+  // at most 1074 fractional digits; nothing for NaN and the infinities.
+  static std::optional<Decimal> from_double_exact(double value);
 
   const Integer& coefficient() const { return coefficient_; }
   std::int32_t scale() const { return scale_; }

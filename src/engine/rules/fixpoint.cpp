@@ -13,6 +13,7 @@
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/profile.h"
 #include "engine/shacl_sparql/sparql_rules.h"
+#include "rdf/well_formed_term.h"
 
 namespace vezuzo::rules {
 
@@ -145,6 +146,11 @@ struct Run {
         diagnostics.insert("sh:SPARQLRule evaluation failed: " + triples.error().message);
       } else {
         for (rdf::Triple& t : triples.value()) {
+          // As CONSTRUCT drops a triple with an unbound or misplaced term,
+          // the head drops one with a term no writer could write.
+          if (!rdf::is_well_formed_term(t.subject) || !rdf::is_well_formed_term(t.predicate) ||
+              !rdf::is_well_formed_term(t.object))
+            continue;
           if (fresh_blank(t.subject) || fresh_blank(t.object)) {
             diagnostics.insert(std::string(kFreshBlankNodeDiagnostic));
             continue;

@@ -5,6 +5,7 @@
 
 #include "engine/checks/path_walker.h"
 #include "engine/shacl_sparql/sparql_functions.h"
+#include "rdf/well_formed_term.h"
 
 namespace vezuzo::rules {
 
@@ -151,12 +152,15 @@ std::vector<rdf::Triple> instantiate_triple_head(const TermSet& subjects, const 
                                                  const TermSet& objects,
                                                  const dataset::FrozenDataset& dataset) {
   std::vector<rdf::Triple> out;
+  std::vector<const rdf::Term*> written_objects;
+  for (const rdf::Term& o : objects)
+    if (rdf::is_well_formed_term(o)) written_objects.push_back(&o);
   for (const rdf::Term& s : subjects) {
-    if (!s.is_iri() && !s.is_blank()) continue;
+    if ((!s.is_iri() && !s.is_blank()) || !rdf::is_well_formed_term(s)) continue;
     for (const rdf::Term& p : predicates) {
-      if (!p.is_iri()) continue;
-      for (const rdf::Term& o : objects)
-        if (!data_view_holds(dataset, s, p, o)) out.push_back(rdf::Triple{s, p, o});
+      if (!p.is_iri() || !rdf::is_well_formed_term(p)) continue;
+      for (const rdf::Term* o : written_objects)
+        if (!data_view_holds(dataset, s, p, *o)) out.push_back(rdf::Triple{s, p, *o});
     }
   }
   return out;

@@ -67,8 +67,8 @@ TermSet singleton_term_set(const rdf::Term& term);
 base::Result<TermSet> eval_rule_node_expr(RuleExprScope& scope, const rdf::Term& focus,
                                           const algebra::NodeExpr& expr);
 
-// Every (s, p, o) with s an IRI or blank node and p an IRI that the data view
-// lacks. Presence is read from the data view: a triple only the shapes graph
+// Every (s, p, o) with s an IRI or blank node and p an IRI, each term well
+// formed (rdf/well_formed_term.h), that the data view lacks. Presence is read from the data view: a triple only the shapes graph
 // holds is still derived into the data.
 std::vector<rdf::Triple> instantiate_triple_head(const TermSet& subjects, const TermSet& predicates,
                                                  const TermSet& objects,

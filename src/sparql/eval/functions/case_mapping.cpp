@@ -125,4 +125,13 @@ void case_variants_of_range(char32_t lo, char32_t hi, std::vector<char32_t>& out
       if (v < lo || v > hi) out.push_back(v);
 }
 
+std::span<const char32_t> code_points_with_case_variants() {
+  static const std::vector<char32_t> all = [] {
+    std::vector<char32_t> out;
+    for (const auto& v : detail::kCaseVariants) out.push_back(v.code_point);
+    return out;
+  }();
+  return all;
+}
+
 }  // namespace vezuzo::sparql

@@ -8,9 +8,11 @@ apply the full mappings, SpecialCasing's unconditional ones included), so
 the tables follow the Unicode version of the Python that runs this script:
 - the full upper- and lower-case mapping of every code point that changes;
 - the Cased and Case_Ignorable code points, as ranges, for final sigma;
-- each character's case variants: the characters whose full lower-case or
-  full upper-case mapping equals its own (a relation that is not transitive:
-  U+0130 has no variant, U+0131 pairs with i and I through its upper case).
+- each character's case variants: the characters one full case mapping
+  (lower, upper or title case, to a single character) away from it, in
+  either direction. The relation is not transitive: U+0131 pairs with I
+  (its upper case) but not with i; U+0130 has no variant, as its lower case
+  is two characters.
 Run it again after a Python upgrade and commit the output.
 """
 
@@ -67,16 +69,13 @@ def mappings(method):
 
 
 def variants():
-    by_lower, by_upper = {}, {}
+    related = {}
     for c, ch in chars():
-        by_lower.setdefault(ch.lower(), []).append(c)
-        by_upper.setdefault(ch.upper(), []).append(c)
-    out = []
-    for c, ch in chars():
-        group = set(by_lower[ch.lower()]) | set(by_upper[ch.upper()])
-        if len(group) > 1:
-            out.append((c, sorted(group)))
-    return out
+        for mapped in (ch.lower(), ch.upper(), ch.title()):
+            if len(mapped) == 1 and mapped != ch:
+                related.setdefault(c, {c}).add(ord(mapped))
+                related.setdefault(ord(mapped), {ord(mapped)}).add(c)
+    return [(c, sorted(related[c])) for c in sorted(related)]
 
 
 def emit_rows(items, per_line):

@@ -114,11 +114,7 @@ base::Result<std::string> translate_xpath_regex(std::string_view pattern,
           return bad_pattern(pattern, "malformed \\p escape");
         std::string_view name = pattern.substr(i + 2, close - i - 2);
         if (name.starts_with("Is")) return bad_pattern(pattern, "block escapes are not supported");
-        out += '\\';
-        out += e;
-        out += '{';
-        out += name;
-        out += '}';
+        out += detail::translate_property_escape(name, e == 'P', fold);
         i = close;
         continue;
       }

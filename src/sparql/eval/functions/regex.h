@@ -1,7 +1,8 @@
 #pragma once
 // XPath regular expressions (as SPARQL REGEX/REPLACE and sh:pattern use them)
 // on RE2, so matching is linear in the text. Flags: i (case-insensitive: a
-// character matches those with its lower or upper case, see case_mapping.h),
+// character matches when one of its case variants, see case_mapping.h, does;
+// characters, ranges and \p escapes alike),
 // m (multi-line), s (dot matches newlines), x (white space outside character
 // classes removed), q (the pattern is a literal string). Character classes,
 // subtraction ([a-z-[aeiou]]) included, become RE2 classes (regex_class.h).

@@ -1,5 +1,7 @@
 #include "sparql/eval/functions/regex_class.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -177,6 +179,35 @@ std::string spelled(const CharSet& set) {
   return out + ")";
 }
 
+// A property escape under "i": its characters and every character with a
+// case variant among them (c for \p{Lu}, as C is upper case). The property
+// stays RE2's, so membership is asked of RE2 for the cased characters only.
+CharSet folded_property(std::string name, bool negated) {
+  CharSet set = of_property(std::move(name), negated);
+  std::string spelling;
+  append_property(spelling, set.terms[0].properties[0]);
+  RE2::Options options;
+  options.set_log_errors(false);
+  RE2 re(spelling, options);
+  if (!re.ok()) return set;  // the whole pattern's compile reports the name
+  auto member = [&](char32_t c) {
+    std::string text;
+    base::append_utf8(text, c);
+    return RE2::FullMatch(text, re);
+  };
+  Ranges extra;
+  for (char32_t c : code_points_with_case_variants()) {
+    if (member(c)) continue;
+    for (char32_t v : case_variants(c)) {
+      if (v != c && member(v)) {
+        extra.emplace_back(c, c);
+        break;
+      }
+    }
+  }
+  return united(std::move(set), of_ranges(std::move(extra)));
+}
+
 Ranges listed(std::initializer_list<char32_t> chars) {
   Ranges r;
   for (char32_t c : chars) r.emplace_back(c, c);
@@ -264,6 +295,7 @@ class ClassReader {
         std::string_view name = p_.substr(i_ + 3, close - i_ - 3);
         if (name.starts_with("Is")) return base::fail("block escapes are not supported");
         i_ = close + 1;
+        if (fold_) return folded_property(std::string(name), e == 'P');
         return of_property(std::string(name), e == 'P');
       }
     }
@@ -323,6 +355,15 @@ char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length
   }
   length = d.length;
   return static_cast<char32_t>(d.code_point);
+}
+
+std::string translate_property_escape(std::string_view name, bool negated, bool fold) {
+  if (!fold) {
+    std::string out;
+    append_property(out, Property{std::string(name), negated});
+    return out;
+  }
+  return spelled(folded_property(std::string(name), negated));
 }
 
 base::Result<std::string> translate_char_class(std::string_view pattern, std::size_t& at,

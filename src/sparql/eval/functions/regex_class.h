@@ -19,6 +19,10 @@ namespace vezuzo::sparql::detail {
 base::Result<std::string> translate_char_class(std::string_view pattern, std::size_t& at,
                                                bool fold);
 
+// \p{name} (\P{name} when negated) as one RE2 atom; with fold, the
+// characters with a case variant in the property match too.
+std::string translate_property_escape(std::string_view name, bool negated, bool fold);
+
 // The code point at text[i] and its length in bytes; a byte that does not
 // start valid UTF-8 stands for itself.
 char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length);

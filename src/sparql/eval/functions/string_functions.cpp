@@ -11,6 +11,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "rdf/iri.h"
+#include "rdf/language_tag.h"
 #include "sparql/eval/functions/builtins.h"
 #include "sparql/eval/functions/case_mapping.h"
 #include "sparql/eval/functions/value_bridge.h"
@@ -64,7 +66,8 @@ bool lang_matches(std::string_view tag, std::string_view range) {
   return base::ascii_equal_ignoring_case(tag.substr(0, range.size()), range);
 }
 
-std::optional<double> as_number(const TextArg& a) {
+// A SUBSTR position: an xsd:integer or a type derived from it.
+std::optional<double> as_position(const TextArg& a) {
   if (!a.literal || a.tagged) return std::nullopt;
   // Short xsd:integer forms, the usual SUBSTR positions, without a value.
   if (a.text.size() <= 15 && a.datatype == rdf::kXsdInteger) {
@@ -76,7 +79,7 @@ std::optional<double> as_number(const TextArg& a) {
       return static_cast<double>(v);
   }
   const xsd::Datatype datatype = xsd::datatype_from_iri(a.datatype);
-  if (!xsd::is_numeric(datatype)) return std::nullopt;
+  if (!xsd::is_integer_family(datatype)) return std::nullopt;
   auto n = xsd::parse_value(a.text, datatype);
   if (!n.ok()) return std::nullopt;
   return xsd::numeric_as_double(*n);
@@ -174,15 +177,15 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       return true;
     case TextOp::Substr: {
       if (!arity(2, 3) || !args[0].string_literal()) return false;
-      auto start = as_number(args[1]);
+      auto start = as_position(args[1]);
       if (!start) return false;
-      // XPath positions: characters p with round(start) <= p < round(start) + round(len).
-      double first = std::round(*start);
+      // XPath positions: characters p with start <= p < start + length.
+      double first = *start;
       double last = HUGE_VAL;
       if (n == 3) {
-        auto len = as_number(args[2]);
+        auto len = as_position(args[2]);
         if (!len) return false;
-        last = first + std::round(*len);
+        last = first + *len;
       }
       std::string_view t = args[0].text;
       std::string text;
@@ -251,13 +254,19 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       like(args[0], std::move(*text), out);
       return true;
     }
+    // The made term must be well formed: a BCP 47 tag, a datatype that is an
+    // absolute IRI and no rdf:langString, which needs a tag.
     case TextOp::StrLang:
-      if (n != 2 || !args[0].simple || !args[1].simple || args[1].text.empty()) return false;
+      if (n != 2 || !args[0].simple || !args[1].simple ||
+          !rdf::is_well_formed_language_tag(args[1].text))
+        return false;
       out.text.assign(args[0].text);
       out.language.assign(args[1].text);
       return true;
     case TextOp::StrDt:
-      if (n != 2 || !args[0].simple || !args[1].iri) return false;
+      if (n != 2 || !args[0].simple || !args[1].iri || args[1].text == rdf::kRdfLangString ||
+          !rdf::validate_absolute_iri(args[1].text).ok())
+        return false;
       out.term = rdf::Term::typed_literal(args[0].text, args[1].text);
       return true;
   }

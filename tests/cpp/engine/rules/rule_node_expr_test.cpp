@@ -58,6 +58,43 @@ TEST(RuleNodeExpr, ListsFiltersAndUnknownFunctions) {
   EXPECT_EQ(short_text(candidates[0]), "ex:a ex:p ex:d");
 }
 
+// A head term no writer could write drops its triples, as CONSTRUCT drops
+// one with a literal subject.
+TEST(RuleNodeExpr, HeadsKeepOnlyWellFormedTerms) {
+  parse::ParsedRdf data = turtle("ex:a ex:p ex:b .");
+  auto frozen = dataset::FrozenDataset::freeze_data_graph(data.graph);
+  ASSERT_TRUE(frozen.ok());
+  const rdf::Term a = ex("a"), p = ex("q");
+  TermSet objects;
+  for (const rdf::Term& o : {rdf::Term::lang_literal("v", "not a tag"), rdf::Term::iri("http://x/a b"),
+                             rdf::Term::typed_literal("1", "no-scheme"), rdf::Term::blank("not a label"),
+                             rdf::Term::lang_literal("v", "en-US")})
+    objects.insert(o);
+  auto candidates = instantiate_triple_head(singleton_term_set(a), singleton_term_set(p), objects,
+                                            *frozen.value());
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].object, rdf::Term::lang_literal("v", "en-US"));
+  EXPECT_TRUE(instantiate_triple_head(singleton_term_set(rdf::Term::iri("rel")), singleton_term_set(p),
+                                      singleton_term_set(ex("o")), *frozen.value())
+                  .empty());
+  EXPECT_TRUE(instantiate_triple_head(singleton_term_set(a), singleton_term_set(rdf::Term::iri("http://x/{p}")),
+                                      singleton_term_set(ex("o")), *frozen.value())
+                  .empty());
+
+  auto run = infer_turtle(
+      "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:code ;\n"
+      "  sh:rule [ a sh:SPARQLRule ; sh:construct \"\"\"CONSTRUCT { $this <http://example.org/t> ?t } "
+      "WHERE { $this <http://example.org/code> ?c BIND (STRLANG(\"v\", ?c) AS ?t) }\"\"\" ] ;\n"
+      "  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:f ; "
+      "sh:object [ ex:tag ( [ sh:path ex:code ] ) ] ] .\n"
+      "ex:tag a sh:SPARQLFunction ; sh:parameter [ sh:path ex:c ] ;\n"
+      "  sh:select \"SELECT ?r WHERE { BIND (STRLANG(\\\"v\\\", $c) AS ?r) }\" .\n",
+      "ex:a ex:code \"not a tag\" . ex:b ex:code \"en_US\" . ex:c ex:code \"en-US\" .");
+  ASSERT_TRUE(run->outcome.ok()) << run->outcome.error().message;
+  EXPECT_EQ(run->triple_set, (std::set<std::string>{"ex:c ex:f \"v\"@en-US", "ex:c ex:t \"v\"@en-US"}));
+  EXPECT_TRUE(run->outcome.value().diagnostics.empty());
+}
+
 TEST(RuleNodeExpr, FailingFunctionCallsAreDiagnostics) {
   auto run = infer_turtle(
       "ex:S a sh:NodeShape ; sh:targetSubjectsOf ex:p ;\n"

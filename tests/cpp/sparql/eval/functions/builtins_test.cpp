@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "rdf/well_formed_term.h"
 #include "sparql/eval/functions/value_bridge.h"
 #include "xsd/arithmetic.h"
 #include "sparql/eval/functions/term_compare.h"
@@ -30,7 +31,7 @@ TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
       {"STRLEN", {integer("1")}, nullptr},
       {"UCASE", {lang("abc", "en")}, "\"ABC\"@en"},
       {"SUBSTR", {str("motor"), integer("2"), integer("3")}, "\"oto\""},
-      {"SUBSTR", {lang("motor", "en"), xsd("0.5", "decimal")}, "\"motor\"@en"},
+      {"SUBSTR", {lang("motor", "en"), integer("0")}, "\"motor\"@en"},
       {"STRSTARTS", {lang("abc", "en"), str("ab")}, "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>"},
       {"STRSTARTS", {str("abc"), lang("ab", "en")}, nullptr},
       {"STRBEFORE", {lang("abc", "en"), str("c")}, "\"ab\"@en"},
@@ -78,6 +79,134 @@ TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->to_ntriples(), call.expected);
   }
+}
+
+// A call whose arguments cannot make a well-formed term is an error, so no
+// result is a term the N-Triples and Turtle writers cannot write.
+TEST(Builtins, CallsThatCannotMakeAWellFormedTermAreErrors) {
+  const Term lang_string = Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#langString");
+  const Call calls[] = {
+      {"STRLANG", {str("v"), str("not a tag")}, nullptr},
+      {"STRLANG", {str("v"), str("en_US")}, nullptr},
+      {"STRLANG", {str("v"), str("en-")}, nullptr},
+      {"STRLANG", {str("v"), str("abcdefghi")}, nullptr},
+      {"STRLANG", {str("v"), str("en@x")}, nullptr},
+      {"STRLANG", {str("v"), str("")}, nullptr},
+      {"STRLANG", {str("v"), str("en-US")}, "\"v\"@en-US"},
+      {"STRLANG", {str("v"), str("EN-us")}, "\"v\"@EN-us"},
+      {"STRLANG", {str("v"), str("zh-Hant-TW")}, "\"v\"@zh-Hant-TW"},
+      {"STRLANG", {str("v"), str("x-private")}, "\"v\"@x-private"},
+      {"STRDT", {str("1"), Term::iri("http://x/a b")}, nullptr},
+      {"STRDT", {str("1"), Term::iri("no-scheme")}, nullptr},
+      {"STRDT", {str("1"), Term::iri("http://x/{t}")}, nullptr},
+      {"STRDT", {str("1"), lang_string}, nullptr},
+      {"STRDT", {str("1"), str("http://x/t")}, nullptr},
+      {"STRDT", {str("1"), Term::blank("b")}, nullptr},
+      {"STRDT", {str("1"), Term::iri("http://www.w3.org/2001/XMLSchema#string")}, "\"1\""},
+      {"IRI", {str("http://x/a b")}, nullptr},
+      {"IRI", {str("http://x/a\"b")}, nullptr},
+      {"IRI", {str("http://x/a|b")}, nullptr},
+      {"IRI", {str("http://x/a^b")}, nullptr},
+      {"IRI", {str("http://x/a`b")}, nullptr},
+      {"IRI", {str("http://x/a\\b")}, nullptr},
+      {"URI", {str("http://x/{a}")}, nullptr},
+      {"URI", {str("not an iri")}, nullptr},
+      {"URI", {str("http://x/ok")}, "<http://x/ok>"},
+      {"BNODE", {str("not a label")}, nullptr},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(std::string(call.name) + " " + call.args[1 % call.args.size()].to_ntriples());
+    auto out = call_builtin(call.name, call.args, context);
+    if (std::string_view(call.name) == "BNODE") {
+      // A blank node made from any text has a label of our own making.
+      ASSERT_TRUE(out.has_value());
+      EXPECT_TRUE(rdf::is_well_formed_term(*out)) << out->to_ntriples();
+      continue;
+    }
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+    EXPECT_TRUE(rdf::is_well_formed_term(*out));
+  }
+}
+
+// SUBSTR's positions are xsd:integer values (derived types too); any other
+// number or text is a type error, for the start and the length alike.
+TEST(Builtins, SubstrPositionsAreIntegers) {
+  const Call calls[] = {
+      {"SUBSTR", {str("abc"), xsd("1.5", "decimal")}, nullptr},
+      {"SUBSTR", {str("abc"), xsd("2", "decimal")}, nullptr},
+      {"SUBSTR", {str("abc"), xsd("2", "double")}, nullptr},
+      {"SUBSTR", {str("abc"), xsd("2", "float")}, nullptr},
+      {"SUBSTR", {str("abc"), str("2")}, nullptr},
+      {"SUBSTR", {str("abc"), Term::iri("http://x/2")}, nullptr},
+      {"SUBSTR", {str("abc"), integer("1"), xsd("1.5", "decimal")}, nullptr},
+      {"SUBSTR", {str("abc"), integer("1"), xsd("2", "double")}, nullptr},
+      {"SUBSTR", {str("abc"), integer("1"), str("2")}, nullptr},
+      {"SUBSTR", {str("abc"), integer("2")}, "\"bc\""},
+      {"SUBSTR", {str("abc"), integer("+2"), integer("1")}, "\"b\""},
+      {"SUBSTR", {str("abc"), integer("-1"), integer("3")}, "\"a\""},
+      {"SUBSTR", {str("abc"), xsd("2", "int"), xsd("1", "nonNegativeInteger")}, "\"b\""},
+      {"SUBSTR", {str("abc"), xsd("2", "byte")}, "\"bc\""},
+      {"SUBSTR", {str("abc"), integer("99999999999999999999")}, "\"\""},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.args[1].to_ntriples() + (call.args.size() > 2 ? " " + call.args[2].to_ntriples() : ""));
+    auto out = call_builtin(call.name, call.args, context);
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+  }
+}
+
+// A cast of a float or double to a decimal gives the binary value exactly;
+// to an integer, that value truncated; NaN and the infinities have neither.
+TEST(Builtins, CastsOfFloatingValuesToExactTypesUseTheirBinaryValue) {
+  const char* decimal = "http://www.w3.org/2001/XMLSchema#decimal";
+  const char* integer_type = "http://www.w3.org/2001/XMLSchema#integer";
+  const Call calls[] = {
+      {decimal, {xsd("0.1", "float")}, "\"0.100000001490116119384765625\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("0.1", "double")}, "\"0.1000000000000000055511151231257827021181583404541015625\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("-2.5", "float")}, "\"-2.5\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("1e10", "float")}, "\"10000000000\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("1e30", "double")}, "\"1000000000000000019884624838656\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("3", "double")}, "\"3\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("-0", "double")}, "\"0\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {decimal, {xsd("NaN", "float")}, nullptr},
+      {decimal, {xsd("INF", "double")}, nullptr},
+      {decimal, {xsd("-INF", "float")}, nullptr},
+      {decimal, {xsd("0.1", "decimal")}, "\"0.1\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {integer_type, {xsd("2.9", "float")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {integer_type, {xsd("-2.9", "double")}, "\"-2\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {integer_type, {xsd("1e30", "float")}, "\"1000000015047466219876688855040\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {integer_type, {xsd("NaN", "double")}, nullptr},
+      {integer_type, {xsd("INF", "float")}, nullptr},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.args[0].to_ntriples());
+    auto out = call_builtin(call.name, call.args, context);
+    if (!call.expected) {
+      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+      continue;
+    }
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->to_ntriples(), call.expected);
+  }
+  // The smallest double keeps all 1074 of its fractional digits.
+  const Term tiny[] = {xsd("4.9406564584124654e-324", "double")};
+  auto out = call_builtin(decimal, tiny, context);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->value().size(), 2u + 1074u);
+  EXPECT_TRUE(out->value().ends_with("265625")) << out->value();
 }
 
 // Tags differing only in ASCII letter case are one tag: arguments are

@@ -67,18 +67,27 @@ TEST(CaseMapping, MapsEveryScriptWithTheFullMappings) {
   EXPECT_EQ(call_builtin("UCASE", tagged, context), Term::lang_literal("Ǳ", "hr"));
 }
 
-TEST(CaseMapping, VariantsShareTheirLowerOrUpperCase) {
+TEST(CaseMapping, VariantsAreTheCharactersOneCaseMappingAway) {
   struct Row {
     char32_t c;
     std::vector<char32_t> variants;
   };
   const Row rows[] = {
       {U'k', {U'K', U'k', 0x212A}},      // Kelvin sign lower-cases to k
+      {U'K', {U'K', U'k'}},              // ...but maps to no K, nor K to it
+      {0x212A, {U'k', 0x212A}},
       {U'S', {U'S', U's', 0x17F}},       // long s upper-cases to S
-      {0x3C2, {0x3A3, 0x3C2, 0x3C3}},    // final sigma
-      {U'i', {U'I', U'i', 0x131}},       // dotless i upper-cases to I
-      {0x131, {U'I', U'i', 0x131}},
+      {U's', {U'S', U's'}},
+      {0x17F, {U'S', 0x17F}},
+      {0x3A3, {0x3A3, 0x3C2, 0x3C3}},    // capital sigma: both small forms
+      {0x3C2, {0x3A3, 0x3C2}},           // final and small sigma share only it
+      {0x3C3, {0x3A3, 0x3C3}},
+      {U'I', {U'I', U'i', 0x131}},       // dotless i upper-cases to I
+      {U'i', {U'I', U'i'}},
+      {0x131, {U'I', 0x131}},
       {0x130, {0x130}},                  // İ lower-cases to two characters
+      {0x1C5, {0x1C4, 0x1C5, 0x1C6}},    // title-case ǅ maps to both
+      {0x1C6, {0x1C4, 0x1C5, 0x1C6}},
       {0xDF, {0xDF, 0x1E9E}},            // ß and capital sharp s; "SS" is no character
       {U'7', {U'7'}},
   };
@@ -103,8 +112,11 @@ TEST(CaseMapping, RegexIgnoresCaseWithTheSameMappings) {
       {"^žluťoučký$", "i", "ŽLUŤOUČKÝ", true},
       {"^ŁÓDŹ$", "i", "łódź", true},
       {"^k$", "i", "K", true},                  // Kelvin sign
-      {"^s+$", "i", "Sſs", true},
-      {"^σ+$", "i", "ΣΣς", true},
+      {"^S+$", "i", "Sſs", true},
+      {"^s+$", "i", "Sſs", false},              // ſ maps to S, never to s
+      {"^Σ+$", "i", "σςΣ", true},
+      {"^σ+$", "i", "ΣΣσ", true},
+      {"^σ$", "i", "ς", false},                 // ς maps to Σ, never to σ
       {"^[α-ω]+$", "i", "ΑΩ", true},
       {"^[a-c]+$", "i", "AbC", true},
       {"^[a-c]+$", "i", "d", false},
@@ -116,8 +128,9 @@ TEST(CaseMapping, RegexIgnoresCaseWithTheSameMappings) {
       {"^İ$", "i", "i", false},
       {"^İ$", "i", "İ", true},
       {"^ı$", "i", "I", true},                  // ı upper-cases to I
-      {"^i$", "i", "ı", true},                  // ...as i does
-      {"^[h-j]$", "i", "ı", true},              // ranges take their variants too
+      {"^i$", "i", "ı", false},                 // ...but maps to no i
+      {"^[h-j]$", "i", "ı", false},
+      {"^[H-J]$", "i", "ı", true},              // ranges take their variants too
       {"^[h-j]$", "i", "İ", false},
       {"^ß$", "i", "ẞ", true},
       {"a.b", "qi", "A.B", true},

@@ -43,6 +43,57 @@ TEST(Regex, MatchesWithXPathFlags) {
   }
 }
 
+// With "i" a character matches when one of its case variants (the
+// characters one case mapping away) matches: property escapes, ranges and
+// single characters alike.
+TEST(Regex, IgnoresCaseThroughCaseVariants) {
+  struct Row {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  const Row rows[] = {
+      {"^\\p{Lu}$", "c", true},
+      {"^\\p{Lu}$", "C", true},
+      {"^\\p{Lu}$", "7", false},
+      {"^\\p{Ll}$", "C", true},
+      {"^\\p{Ll}$", "\xE2\x84\xAA", true},           // Kelvin sign lower-cases to k
+      {"^\\p{Lu}$", "\xC7\x85", true},                // title-case ǅ upper-cases to Ǆ
+      {"^\\p{Lu}+$", "\xCE\xB1\xCF\x82\xC3\x9F", true},  // α ς ß
+      {"^\\P{Ll}$", "a", true},                      // A is no Ll
+      {"^[\\p{Lu}0-9]$", "c", true},
+      {"^[\\p{Lu}0-9]$", "-", false},
+      {"^[^\\p{Lu}]$", "c", false},                  // the class negated after folding
+      {"^[a-z]$", "\xC4\xB1", false},                // dotless ı: no variant of a-z
+      {"^[A-Z]$", "\xC4\xB1", true},                 // ...it upper-cases to I
+      {"^[a-z]$", "\xC4\xB0", false},                // İ lower-cases to two characters
+      {"^[a-z]$", "\xE2\x84\xAA", true},            // Kelvin sign: k
+      {"^[A-Z]$", "\xE2\x84\xAA", false},
+      {"^\xE2\x84\xAA$", "k", true},
+      {"^\xE2\x84\xAA$", "K", false},
+      {"^[a-z]$", "\xC5\xBF", false},                // long ſ upper-cases to S
+      {"^[A-Z]$", "\xC5\xBF", true},
+      {"^\xC5\xBF$", "S", true},
+      {"^\xC5\xBF$", "s", false},
+      {"^\xCF\x82$", "\xCE\xA3", true},            // final ς and Σ
+      {"^\xCF\x82$", "\xCF\x83", false},           // final ς and small σ
+      {"^[\xCE\xB1-\xCF\x89]$", "\xCE\xA3", true},  // [α-ω] and Σ
+      {"^\\p{Lu}$", "\xC4\xB1", true},              // ı upper-cases to I
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " on " + row.text);
+    auto re = Regex::compile(row.pattern, "i");
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    EXPECT_EQ((*re)->search(row.text), row.match);
+    auto exact = Regex::compile(row.pattern, "");
+    ASSERT_TRUE(exact.ok());
+    if (std::string_view(row.pattern).find("[^") == std::string_view::npos)
+      EXPECT_TRUE(row.match || !(*exact)->search(row.text)) << "folding only adds";
+  }
+  auto bad = Regex::compile("\\p{NoSuchProperty}", "i");
+  EXPECT_FALSE(bad.ok());
+}
+
 TEST(Regex, RefusesWhatRe2OrXPathCannotExpress) {
   struct Row {
     const char* pattern;
