@@ -411,6 +411,20 @@ def _minimum_severity(options: dict[str, Any]) -> str:
     return "warning" if options["allow_infos"] else "info"
 
 
+def sources(data_graph: GraphSource, shacl_graph: GraphSource | None, ont_graph: GraphSource | None,
+            data_graph_format: str | None, shacl_graph_format: str | None, ont_graph_format: str | None,
+            base: str | None) -> tuple[Source, Source | None, Source | None]:
+    """The data, shapes and ontology arguments once their kinds are known."""
+    data = Source(data_graph, "data", "data_graph", data_graph_format, "data_graph_format", base)
+    shapes = None
+    if shacl_graph is not None:
+        shapes = Source(shacl_graph, "shapes", "shacl_graph", shacl_graph_format, "shacl_graph_format", base)
+    ontology = None
+    if ont_graph is not None:
+        ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+    return data, shapes, ontology
+
+
 def _run(options: dict[str, Any]) -> Outcome:
     """validate's work, from its arguments by name."""
     _refuse_unsupported(options)
@@ -431,14 +445,8 @@ def _run(options: dict[str, Any]) -> Outcome:
         except rdflib.plugin.PluginException:
             raise ValueError(f"serialize_report_graph: unknown RDF format {serialize_report_graph!r}") from None
 
-    data = Source(data_graph, "data", "data_graph", data_graph_format, "data_graph_format", base)
-    shapes_source = None
-    if shacl_graph is not None:
-        shapes_source = Source(shacl_graph, "shapes", "shacl_graph", shacl_graph_format, "shacl_graph_format",
-                               base)
-    ontology = None
-    if ont_graph is not None:
-        ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+    data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
+                                           shacl_graph_format, ont_graph_format, base)
 
     write_back = inplace and advanced and isinstance(data_graph, rdflib.Graph)
     # Prefixed shape names resolve with the bindings of the rdflib graph the shapes come in, if they do.

@@ -11,9 +11,9 @@ from typing import Any
 import rdflib
 
 from davuziri import _vezuzo
-from davuziri._api import _read_error, _with_ontology
+from davuziri._api import _read_error, _with_ontology, sources
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput, Source
+from davuziri._inputs import GraphSource, ModuleInput
 
 log = logging.getLogger("davuziri")
 
@@ -41,14 +41,8 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 on_unsupported: str = "error", base: str | None = None) -> rdflib.Graph:
     """The data graph and what the shapes graph's rules infer from it (without
     shapes, the data graph's own rules). Errors as `validate` raises them."""
-    data = Source(data_graph, "data", "data_graph", data_graph_format, "data_graph_format", base)
-    shapes_source = None
-    if shacl_graph is not None:
-        shapes_source = Source(shacl_graph, "shapes", "shacl_graph", shacl_graph_format, "shacl_graph_format",
-                               base)
-    ontology = None
-    if ont_graph is not None:
-        ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+    data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
+                                           shacl_graph_format, ont_graph_format, base)
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
     options = {"on_unsupported": on_unsupported, "base": base}
