@@ -34,14 +34,7 @@ class IdTable {
   // The first id whose stored hash half matches, without calling equality;
   // a hint for prefetching the item it names.
   std::uint32_t candidate(std::size_t hash) const {
-    if (slots_.empty()) return kNone;
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t slot = slots_[i];
-      const auto id = static_cast<std::uint32_t>(slot);
-      if (id == kNone) return kNone;
-      if (id != kTomb && static_cast<std::uint32_t>(slot >> 32) == tag) return id;
-    }
+    return find(hash, [](std::uint32_t) { return true; });
   }
 
   template <class Equal>

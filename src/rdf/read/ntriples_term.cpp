@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "rdf/iri.h"
+#include "rdf/well_formed_term.h"
 #include "base/utf8.h"
 
 namespace vezuzo::rdf {
@@ -170,10 +171,7 @@ class TermParser {
         ++pos_;
       }
       std::string_view tag = text_.substr(start, pos_ - start);
-      bool ok = !tag.empty() && is_alpha(tag[0]) && tag.back() != '-' &&
-                tag.find("--") == std::string_view::npos;
-      for (std::size_t i = 0; ok && i < tag.size() && tag[i] != '-'; ++i) ok = is_alpha(tag[i]);
-      if (!ok) return fail("malformed language tag");
+      if (!is_language_tag_syntax(tag)) return fail("malformed language tag");
       return Term::lang_literal(lexical, tag);
     }
     if (pos_ + 1 < text_.size() && text_[pos_] == '^' && text_[pos_ + 1] == '^') {
