@@ -224,11 +224,9 @@ def _render(fmt: str, outcome: Any) -> bytes:
         return str(outcome.text).encode("utf-8")
     conforms, graph, _ = outcome.combined()
     if fmt == "json":
-        from davuziri._report import PartTerms, report_json, result_order
+        from davuziri._report import report_json
 
-        # The results in the text's order: the module's, part after part.
-        parts = outcome.parts or [PartTerms(outcome.results[0], 0)]
-        report = report_json(conforms, graph, order=result_order(parts))
+        report = report_json(conforms, graph, order=outcome.result_order())
         return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")

@@ -17,7 +17,7 @@ import rdflib
 from davuziri import _vezuzo
 from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples
-from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples
+from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples, result_order
 
 log = logging.getLogger("davuziri")
 
@@ -393,6 +393,10 @@ class Outcome:
                 parts, conforms = self.parts, self.conforms
                 self._graph = lazy_graph(lambda: merged_triples(parts, conforms), self.prefixes)
         return self._graph
+
+    def result_order(self) -> list[rdflib.term.Node]:
+        """The report graph's result nodes in the text's order: the module's, part after part."""
+        return result_order(self.parts or [PartTerms(self.results[0], 0)])
 
     def combined(self) -> tuple[bool, rdflib.Graph, str]:
         return self.conforms, self.graph, self.text
