@@ -135,7 +135,7 @@ TEST(Regex, RefusesWhatXPathOrRe2CannotExpress) {
       {"(a)\\1", "", kUnsupported, "back-reference \\1 is not supported"},
       {"^(a)(?:b)\\1$", "i", kUnsupported, "back-reference \\1"},
       {"a{1001}", "", kUnsupported, "counts past 1000"},
-      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported, "too large"},
+      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported, "repetition"},  // RE2 bounds nested counts too
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
