@@ -7,7 +7,8 @@ import pytest
 
 import davuziri
 from davuziri import _vezuzo
-from test_shapes_graph_syntax import PREFIXES, ROADS, shapes
+import test_shapes_graph_syntax as syntax
+from test_shapes_graph_syntax import PREFIXES, ROADS
 
 
 # Refused on every road, with the shape, the parameter and the value named.
@@ -23,11 +24,7 @@ from test_shapes_graph_syntax import PREFIXES, ROADS, shapes
                  "not supported", id="back-reference"),
 ])
 def test_bad_patterns_refuse_the_shapes_graph(road, parameters, error):
-    with pytest.raises(ValueError) as raised:
-        ROADS[road](shapes(parameters))
-    text = str(raised.value)
-    assert text.startswith("invalid shapes graph: ")
-    assert f"[error] {error}" in text and "(<http://ex/P>)" in text, text
+    syntax.test_ill_formed_parameters_are_refused_on_every_road(road, parameters, error)
 
 
 # A bad pattern under sh:not used to fail every value, so the negation held.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -166,17 +167,29 @@ std::vector<std::string> words(const char* list) {
   return out;
 }
 
+struct MatchRow {
+  const char* pattern;
+  const char* flags;
+  const char* yes;  // texts matching, space-separated
+  const char* no;   // texts not matching
+};
+
+void check_matches(std::span<const MatchRow> rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
+    if (!*row.no) continue;
+    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
+  }
+}
+
 // What RE2 has no syntax for, or spells with another meaning: blocks, the
 // unassigned code points (in \p{C}, \p{Cn}, \W), quantifiers as XPath has
 // them (reluctant, white space removed by x).
 TEST(Regex, MatchesXPathConstructsRe2SpellsOtherwise) {
-  struct Row {
-    const char* pattern;
-    const char* flags;
-    const char* yes;  // texts matching, space-separated
-    const char* no;   // texts not matching
-  };
-  const Row rows[] = {
+  const MatchRow rows[] = {
       {"^\\p{IsBasicLatin}+$", "", "abc ~", "\xc3\xa9 a\xc3\xa9"},
       {"^\\P{IsBasicLatin}$", "", "\xc3\xa9", "a"},
       {"^[\\p{IsGreek}-[\\p{Lu}]]$", "", "\xcf\x83", "\xce\xa3 a"},
@@ -193,25 +206,13 @@ TEST(Regex, MatchesXPathConstructsRe2SpellsOtherwise) {
       {"^a{1, 2}$", "x", "a aa", "aaa"},
       {"^(?:ab){2}$", "", "abab", "ab"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
-    auto re = Regex::compile(row.pattern, row.flags);
-    ASSERT_TRUE(re.ok()) << re.error().message;
-    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
-    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
-  }
+  check_matches(rows);
 }
 
 // Class subtraction and negated escapes inside classes, which RE2 lacks:
 // each class becomes one set of code points.
 TEST(Regex, SubtractsCharacterClasses) {
-  struct Row {
-    const char* pattern;
-    const char* flags;
-    const char* yes;  // texts matching, space-separated
-    const char* no;   // texts not matching
-  };
-  const Row rows[] = {
+  const MatchRow rows[] = {
       {"^[a-z-[aeiou]]+$", "", "bcd xyz", "a bca B"},
       {"^[a-z-[aeiou-[e]]]$", "", "b e z", "a o u E"},
       {"^[a-z-[aeiou]]$", "i", "b B z Z", "a A E"},
@@ -228,14 +229,7 @@ TEST(Regex, SubtractsCharacterClasses) {
       {"^[-a-[-]]$", "", "a", "-"},
       {"^x[ab-[b]]{2}y$", "", "xaay", "xaby xay"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
-    auto re = Regex::compile(row.pattern, row.flags);
-    ASSERT_TRUE(re.ok()) << re.error().message;
-    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
-    if (!*row.no) continue;
-    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
-  }
+  check_matches(rows);
 }
 
 TEST(Regex, CachesCompiledPatternsByPatternAndFlags) {
