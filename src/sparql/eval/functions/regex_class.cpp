@@ -259,9 +259,6 @@ Ranges listed(std::initializer_list<char32_t> chars) {
 
 // A multi-character escape's set, or none for another letter.
 std::optional<base::Result<CharSet>> multi_escape(char letter) {
-  auto props = [](std::initializer_list<const char*> names, Ranges extra = {}) {
-    return of_properties(names, std::move(extra));
-  };
   auto negated = [](CharSet set) -> std::optional<base::Result<CharSet>> { return complement(set); };
   const Ranges space = listed({'\t', '\n', '\r', ' '});
   const Ranges name_start = listed({'_', ':'});
@@ -269,14 +266,14 @@ std::optional<base::Result<CharSet>> multi_escape(char letter) {
   switch (letter) {
     case 'd': return of_property("Nd");
     case 'D': return of_property("Nd", true);
-    case 'w': return props({"L", "M", "N", "S"});
-    case 'W': return negated(props({"L", "M", "N", "S"}));  // unassigned ones too
+    case 'w': return of_properties({"L", "M", "N", "S"});
+    case 'W': return negated(of_properties({"L", "M", "N", "S"}));  // unassigned ones too
     case 's': return of_ranges(space);
     case 'S': return of_ranges(complemented(space));
-    case 'i': return props({"L"}, name_start);
-    case 'I': return negated(props({"L"}, name_start));
-    case 'c': return props({"L", "M", "N"}, name);
-    case 'C': return negated(props({"L", "M", "N"}, name));
+    case 'i': return of_properties({"L"}, name_start);
+    case 'I': return negated(of_properties({"L"}, name_start));
+    case 'c': return of_properties({"L", "M", "N"}, name);
+    case 'C': return negated(of_properties({"L", "M", "N"}, name));
     default: return std::nullopt;
   }
 }
