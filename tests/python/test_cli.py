@@ -193,6 +193,11 @@ XML_SPACE = (b'<?xml version="1.0"?>\n<rdf:RDF xmlns:rdf="http://www.w3.org/1999
     ("space.jsonld", b'{"@id": "http://example.org/a", "http://example.org/p q": "x"}', "p q"),
     ("remote.jsonld", b'{"@context": "http://example.org/c", "@id": "http://example.org/a"}', "not inline"),
     ("broken.nt", b"<urn:a> <urn:b> .\n", "line 1"),
+    # XML that is not RDF/XML: raptor drops it, so it read as an empty graph.
+    # A name that says no syntax: every reader is tried, and each one's complaint is given.
+    ("page.html", b"<!DOCTYPE html>\n<html>\n<body><p>x</p></body>\n</html>\n", "html"),
+    ("notrdf.rdf", b'<?xml version="1.0"?>\n<catalog>\n<book>x</book>\n</catalog>\n', "line 2"),
+    ("notrdf.xml", b'<?xml version="1.0"?>\n<catalog>\n<book>x</book>\n</catalog>\n', "'catalog' without"),
 ])
 @pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
 def test_every_bad_input_exits_2_naming_it_without_a_traceback(tmp_path, name, content, needle, which):

@@ -296,6 +296,31 @@ def test_rdf_xml_is_read_by_the_module_on_every_road(tmp_path, no_escape, name, 
     assert conforms is False
 
 
+# XML the RDF/XML reader drops as not RDF (no namespace on its elements) used
+# to read as an empty graph, so any shapes conformed.
+NOT_RDF = {
+    "html page": (b"<!DOCTYPE html>\n<html>\n<body><p>x</p></body>\n</html>\n", 2),
+    "plain xml": (b'<?xml version="1.0"?>\n<catalog>\n<book>x</book>\n</catalog>\n', 2),
+}
+
+
+@pytest.mark.parametrize("document", list(NOT_RDF))
+@pytest.mark.parametrize("name,fmt", [(None, "xml"), (None, None), ("data.rdf", None), ("page.html", "xml")])
+@pytest.mark.parametrize("which", ROADS)
+def test_xml_that_is_not_rdf_is_a_parse_error_naming_the_input(tmp_path, no_escape, document, name, fmt, which):
+    content, line = NOT_RDF[document]
+    path = None
+    if name is not None:
+        path = tmp_path / name
+        path.write_bytes(content)
+    elif fmt is None and not content.startswith(b"<?xml"):
+        pytest.skip("bytes that do not open as XML are not guessed to be RDF/XML")
+    with pytest.raises(davuziri.ParseError, match="without a namespace is forbidden") as caught:
+        call(which, content, fmt, path)
+    assert (caught.value.input, caught.value.line) == (which, line)
+    assert caught.value.path == (str(path) if path is not None else None)
+
+
 NAMED = "Caf\u00e9 \u20ac"
 LENGTH_SHAPES = b"""@prefix sh: <http://www.w3.org/ns/shacl#> .
 @prefix ex: <http://example.org/> .

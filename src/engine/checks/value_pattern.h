@@ -3,8 +3,9 @@
 // flags i, m, s, x and q (the pattern is taken literally). A per-thread table
 // keyed by (pattern, flags) sits in front of the regex layer's shared cache,
 // so a pattern tested on many values is compiled once and looked up without
-// locking. Errors: an unknown flag or a pattern the engine cannot express
-// (back-references, class subtraction), as the regex layer words them.
+// locking. Errors: an unknown flag, an invalid pattern or one the engine
+// cannot match (back-references), as the regex layer words them; lowering
+// refuses a shapes graph holding such a pattern, so validation never meets one.
 
 #include <memory>
 #include <string_view>

@@ -96,7 +96,7 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
     test.kind = ValueTest::Kind::Pattern;
     test.component = sh_component("PatternConstraintComponent");
     test.parameter = pattern;
-    // A pattern that does not compile matches nothing, as the term test has it.
+    // Lowering refused a pattern that does not compile before this runs.
     auto compiled = checks::compile_value_pattern(
         pattern.value(), flags && flags->is_literal() ? flags->value() : std::string_view());
     if (compiled.ok()) test.regex = *compiled;

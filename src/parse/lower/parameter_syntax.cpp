@@ -9,6 +9,7 @@
 
 #include "parse/lower/shacl_vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
+#include "sparql/eval/functions/regex.h"
 #include "xsd/datatype.h"
 #include "xsd/literal_rules.h"
 
@@ -208,6 +209,28 @@ void check_single(LoweringContext& ctx, const rdf::Term& node, const NodeView& v
   report(ctx, node, parameter_name(parameter) + " has more than one value (" + values + ")");
 }
 
+// A pattern that does not compile would fail every value in silence (and
+// make sh:not hold): it is an error of the shapes graph, as are unknown flags.
+void check_patterns(LoweringContext& ctx, const rdf::Term& node, const NodeView& view) {
+  const Vocabulary& v = vocabulary();
+  auto flags = view.first(v.flags);
+  std::string_view flag_text = flags && is_string(*flags) ? flags->value() : std::string_view();
+  if (auto letter = sparql::unknown_regex_flag(flag_text)) {
+    report(ctx, node, "sh:flags value " + shown(*flags) +
+                          " is not valid regular expression flags: unknown flag " + *letter);
+    return;
+  }
+  for (const rdf::Term& pattern : view.all(v.pattern)) {
+    if (!is_string(pattern)) continue;
+    auto compiled = sparql::Regex::prepare(pattern.value(), flag_text);
+    if (compiled->regex) continue;
+    bool unsupported = compiled->fault == sparql::RegexFault::Unsupported;
+    report(ctx, node, "sh:pattern value " + shown(pattern) +
+                          (unsupported ? " cannot be matched: " : " is not a valid regular expression: ") +
+                          compiled->reason);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head) {
@@ -267,6 +290,7 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
     met[i] = true;
     check_value(ctx, node, rule, value);
   }
+  if (!deactivated) check_patterns(ctx, node, view);
 }
 
 }  // namespace vezuzo::parse::lower

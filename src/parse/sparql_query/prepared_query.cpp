@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algebra/severity.h"
+#include "parse/sparql_query/constant_patterns.h"
 #include "rdf/iri.h"
 #include "sparql/parser/query_parser.h"
 #include "sparql/writer/query_writer.h"
@@ -105,6 +106,7 @@ base::Result<PreparedQuery> collect_sparql_prefixes(const ParsedRdf& doc, const 
     return base::fail("SHACL-SPARQL queries must not contain FROM");
   if (parsed->dataset && !parsed->dataset->named_graphs.empty())
     return base::fail("SHACL-SPARQL queries must not contain FROM NAMED");
+  VZ_TRY(check_constant_patterns(*parsed));
   PreparedQuery prepared{std::move(parsed).value(), {}};
   prepared.text = sparql::write_query(prepared.query);
   return prepared;

@@ -9,8 +9,9 @@
 // Errors: "invalid SPARQL base IRI: {}", "invalid SPARQL prefix declaration
 // {}: {}", "invalid SHACL SPARQL prefix declaration: {}", "invalid SPARQL
 // query: {}", "SHACL-SPARQL queries must not contain FROM|FROM NAMED" (a
-// dataset clause would run the query over graphs that are never loaded). The
-// caller checks the query form it expects.
+// dataset clause would run the query over graphs that are never loaded), and
+// a constant REGEX or REPLACE pattern that does not compile
+// (constant_patterns.h). The caller checks the query form it expects.
 
 #include <string>
 #include <string_view>

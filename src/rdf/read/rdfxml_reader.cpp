@@ -174,9 +174,13 @@ void RdfXmlParse::stop(std::string message) {
 void RdfXmlParse::log(raptor_log_message* message) {
   if (collecting_) return;
   std::string text = message->text ? message->text : "RDF/XML error";
-  // raptor only warns about rdf:aboutEach and then drops the element's
-  // statements; the attribute is not RDF any more, so the document is refused.
-  bool dropped_content = text.find("aboutEach") != std::string::npos;
+  // raptor only warns about some content it then drops as not RDF/XML: the
+  // statements of an element with rdf:aboutEach, and an element or attribute
+  // with no namespace ("Using node element 'html' without a namespace is
+  // forbidden", which is all an HTML page or plain XML gives). Such a
+  // document is refused rather than read as less than it says, or as empty.
+  bool dropped_content = text.find("aboutEach") != std::string::npos ||
+                         text.find("without a namespace is forbidden") != std::string::npos;
   if (message->level < RAPTOR_LOG_LEVEL_ERROR && !dropped_content) return;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   // libxml2's errors come without a locator; the parser's own has the position.

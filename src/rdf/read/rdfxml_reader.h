@@ -4,7 +4,8 @@
 // what could reach outside the document or exhaust the parser (external
 // DTDs and entities, deep nesting, long attribute lists, entity bombs). Blank nodes get fresh labels per document. Errors
 // start with "line L" (and ", column C" when known); a relative IRI with no
-// base to resolve it against is an error.
+// base to resolve it against is an error, and so is content raptor drops as
+// not RDF/XML (an element or attribute without a namespace, rdf:aboutEach).
 // Documents in the encodings of rdf/read/xml_encoding.h are read as their
 // UTF-8 text; language tags stay as written.
 

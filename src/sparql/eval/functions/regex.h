@@ -5,13 +5,18 @@
 // characters, ranges and \p escapes alike),
 // m (multi-line), s (dot matches newlines), x (white space outside character
 // classes removed), q (the pattern is a literal string). Character classes,
-// subtraction ([a-z-[aeiou]]) included, become RE2 classes (regex_class.h).
-// Errors: an unknown flag, a pattern XPath or RE2 rejects (back-references,
-// block escapes), and, for replace, a pattern matching the empty string or a
-// bad replacement.
-// Compiled patterns are cached by (pattern, flags); use from any thread.
+// subtraction ([a-z-[aeiou]]), block escapes (\p{IsBasicLatin}) and the
+// categories RE2 lacks included, become RE2 classes (regex_class.h).
+// A pattern that does not compile has a fault: Invalid when XPath refuses it
+// or a flag is unknown, Unsupported when XPath takes it but RE2 cannot match
+// it (back-references, counts over 1000, a pattern too large). For replace,
+// a pattern matching the empty string and a bad replacement are errors.
+// Compiled patterns and failures are cached by (pattern, flags); use from any
+// thread.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +28,24 @@ class RE2;
 
 namespace vezuzo::sparql {
 
+class Regex;
+
+enum class RegexFault : std::uint8_t { Invalid, Unsupported };
+
+// A pattern compiled with its flags, or why it is not.
+struct CompiledRegex {
+  std::shared_ptr<const Regex> regex;  // null on failure
+  RegexFault fault = RegexFault::Invalid;
+  // The reason alone ("back-reference \1 is not supported"), and the error
+  // text naming the pattern or flags ("unsupported regular expression "...": ...").
+  std::string reason;
+  std::string message;
+};
+
 class Regex {
  public:
+  static std::shared_ptr<const CompiledRegex> prepare(std::string_view pattern, std::string_view flags);
+  // As prepare, a failure as its message.
   static base::Result<std::shared_ptr<const Regex>> compile(std::string_view pattern,
                                                             std::string_view flags);
   ~Regex();
@@ -39,11 +60,12 @@ class Regex {
 
  private:
   Regex() = default;
+  static std::shared_ptr<const CompiledRegex> build(std::string_view pattern, std::string_view flags);
   std::unique_ptr<re2::RE2> re_;
   std::string translated_;
 };
 
-// The RE2 pattern text for an XPath pattern and flags, or the reason it has none.
-base::Result<std::string> translate_xpath_regex(std::string_view pattern, std::string_view flags);
+// The first flag letter that is none of i, m, s, x and q.
+std::optional<char> unknown_regex_flag(std::string_view flags);
 
 }  // namespace vezuzo::sparql

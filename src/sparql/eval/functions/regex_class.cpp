@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "sparql/eval/functions/case_mapping.h"
+#include "sparql/eval/functions/regex_blocks.h"
 
 namespace vezuzo::sparql::detail {
 
@@ -18,6 +19,8 @@ namespace {
 constexpr char32_t kLast = 0x10FFFF;
 // Past this many terms a class is refused rather than grown further.
 constexpr std::size_t kMaxTerms = 64;
+// Valid XPath all the same: told apart from the syntax errors as unsupported.
+constexpr std::string_view kTooComplex = "character class too complex";
 
 // Sorted, disjoint, non-adjacent ranges.
 using Ranges = std::vector<std::pair<char32_t, char32_t>>;
@@ -115,7 +118,7 @@ base::Result<CharSet> intersection(const CharSet& a, const CharSet& b) {
         t.properties.push_back(p);
       }
       if (!empty) out.terms.push_back(std::move(t));
-      if (out.terms.size() > kMaxTerms) return base::fail("character class too complex");
+      if (out.terms.size() > kMaxTerms) return base::fail(std::string(kTooComplex));
     }
   }
   return tidied(std::move(out));
@@ -179,17 +182,14 @@ std::string spelled(const CharSet& set) {
   return out + ")";
 }
 
-// A property escape under "i": its characters and every character with a
-// case variant among them (c for \p{Lu}, as C is upper case). The property
-// stays RE2's, so membership is asked of RE2 for the cased characters only.
-CharSet folded_property(std::string name, bool negated) {
-  CharSet set = of_property(std::move(name), negated);
-  std::string spelling;
-  append_property(spelling, set.terms[0].properties[0]);
+// A set under "i": its characters and every character with a case variant
+// among them (c for \p{Lu}, as C is upper case). Categories stay RE2's, so
+// membership is asked of RE2 for the cased characters only.
+CharSet folded(CharSet set) {
   RE2::Options options;
   options.set_log_errors(false);
-  RE2 re(spelling, options);
-  if (!re.ok()) return set;  // the whole pattern's compile reports the name
+  RE2 re(spelled(set), options);
+  if (!re.ok()) return set;
   auto member = [&](char32_t c) {
     std::string text;
     base::append_utf8(text, c);
@@ -208,6 +208,49 @@ CharSet folded_property(std::string name, bool negated) {
   return united(std::move(set), of_ranges(std::move(extra)));
 }
 
+CharSet of_properties(std::initializer_list<const char*> names, Ranges extra = {}) {
+  CharSet set = of_ranges(std::move(extra));
+  for (const char* n : names) set.terms.push_back(of_property(n).terms[0]);
+  return set;
+}
+
+// XPath's general categories. RE2 has no Cn, and its C lacks the unassigned
+// code points, so both are spelled as what the assigned categories leave.
+std::optional<base::Result<CharSet>> category(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",  "Mn", "Mc", "Me", "N",  "Nd",
+      "Nl", "No", "P",  "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Z",  "Zs",
+      "Zl", "Zp", "S",  "Sm", "Sc", "Sk", "So", "Cc", "Cf", "Co"};
+  if (name == "C") return complement(of_properties({"L", "M", "N", "P", "S", "Z"}));
+  if (name == "Cn")
+    return complement(of_properties({"L", "M", "N", "P", "S", "Z", "Cc", "Cf", "Co", "Cs"}));
+  for (std::string_view known : kNames)
+    if (known == name) return of_property(std::string(name));
+  return std::nullopt;
+}
+
+// \p{name} or \P{name}: a category, or a block when the name starts "Is".
+base::Result<CharSet> property_escape(std::string_view name, bool negated, bool fold) {
+  auto unknown = [&](std::string_view what) {
+    return base::fail("unknown " + std::string(what) + " escape \\" + (negated ? "P{" : "p{") +
+                      std::string(name) + "}");
+  };
+  CharSet set;
+  if (name.starts_with("Is")) {
+    auto block = xml_schema_block(name.substr(2));
+    if (!block) return unknown("block");
+    set = of_ranges(Ranges(block->begin(), block->end()));
+  } else {
+    auto found = category(name);
+    if (!found) return unknown("category");
+    VZ_ASSIGN_OR_RETURN(set, std::move(*found));
+  }
+  if (negated) {
+    VZ_ASSIGN_OR_RETURN(set, complement(set));
+  }
+  return fold ? folded(std::move(set)) : set;
+}
+
 Ranges listed(std::initializer_list<char32_t> chars) {
   Ranges r;
   for (char32_t c : chars) r.emplace_back(c, c);
@@ -216,11 +259,6 @@ Ranges listed(std::initializer_list<char32_t> chars) {
 
 // A multi-character escape's set, or none for another letter.
 std::optional<base::Result<CharSet>> multi_escape(char letter) {
-  auto props = [](std::initializer_list<const char*> names, Ranges extra = {}) {
-    CharSet set = of_ranges(std::move(extra));
-    for (const char* n : names) set.terms.push_back(of_property(n).terms[0]);
-    return set;
-  };
   auto negated = [](CharSet set) -> std::optional<base::Result<CharSet>> { return complement(set); };
   const Ranges space = listed({'\t', '\n', '\r', ' '});
   const Ranges name_start = listed({'_', ':'});
@@ -228,14 +266,14 @@ std::optional<base::Result<CharSet>> multi_escape(char letter) {
   switch (letter) {
     case 'd': return of_property("Nd");
     case 'D': return of_property("Nd", true);
-    case 'w': return props({"L", "M", "N", "S"});
-    case 'W': return props({"P", "Z", "C"});
+    case 'w': return of_properties({"L", "M", "N", "S"});
+    case 'W': return negated(of_properties({"L", "M", "N", "S"}));  // unassigned ones too
     case 's': return of_ranges(space);
     case 'S': return of_ranges(complemented(space));
-    case 'i': return props({"L"}, name_start);
-    case 'I': return negated(props({"L"}, name_start));
-    case 'c': return props({"L", "M", "N"}, name);
-    case 'C': return negated(props({"L", "M", "N"}, name));
+    case 'i': return of_properties({"L"}, name_start);
+    case 'I': return negated(of_properties({"L"}, name_start));
+    case 'c': return of_properties({"L", "M", "N"}, name);
+    case 'C': return negated(of_properties({"L", "M", "N"}, name));
     default: return std::nullopt;
   }
 }
@@ -272,7 +310,7 @@ class ClassReader {
       first = false;
       VZ_ASSIGN_OR_RETURN(CharSet item, read_item());
       group = united(std::move(group), item);
-      if (group.terms.size() > kMaxTerms) return base::fail("character class too complex");
+      if (group.terms.size() > kMaxTerms) return base::fail(std::string(kTooComplex));
     }
     if (negated) return complement(group);
     return group;
@@ -293,10 +331,8 @@ class ClassReader {
         if (i_ + 2 >= p_.size() || p_[i_ + 2] != '{' || close == std::string_view::npos)
           return base::fail("malformed \\p escape");
         std::string_view name = p_.substr(i_ + 3, close - i_ - 3);
-        if (name.starts_with("Is")) return base::fail("block escapes are not supported");
         i_ = close + 1;
-        if (fold_) return folded_property(std::string(name), e == 'P');
-        return of_property(std::string(name), e == 'P');
+        return property_escape(name, e == 'P', fold_);
       }
     }
     VZ_ASSIGN_OR_RETURN(char32_t lo, read_char());
@@ -333,7 +369,6 @@ class ClassReader {
       case 'r': return U'\r';
       case 't': return U'\t';
     }
-    if (e >= '0' && e <= '9') return base::fail("back-references are not supported");
     static constexpr std::string_view kSingle = "\\|.-^?*+{}()[]$";
     if (kSingle.find(e) == std::string_view::npos)
       return base::fail(std::string("unknown escape \\") + e);
@@ -357,21 +392,21 @@ char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length
   return static_cast<char32_t>(d.code_point);
 }
 
-std::string translate_property_escape(std::string_view name, bool negated, bool fold) {
-  if (!fold) {
-    std::string out;
-    append_property(out, Property{std::string(name), negated});
-    return out;
-  }
-  return spelled(folded_property(std::string(name), negated));
+base::Result<std::string> translate_property_escape(std::string_view name, bool negated, bool fold) {
+  VZ_ASSIGN_OR_RETURN(CharSet set, property_escape(name, negated, fold));
+  return spelled(set);
 }
 
-base::Result<std::string> translate_char_class(std::string_view pattern, std::size_t& at,
-                                               bool fold) {
+base::Result<std::string> translate_char_class(std::string_view pattern, std::size_t& at, bool fold,
+                                               RegexFault& fault) {
   ClassReader reader(pattern, at, fold);
-  VZ_ASSIGN_OR_RETURN(CharSet set, reader.read_class());
+  auto set = reader.read_class();
+  if (!set.ok()) {
+    fault = set.error().message == kTooComplex ? RegexFault::Unsupported : RegexFault::Invalid;
+    return set.error();
+  }
   at = reader.at();
-  return spelled(set);
+  return spelled(*set);
 }
 
 }  // namespace vezuzo::sparql::detail

@@ -121,7 +121,15 @@ rdf::Term TextValue::to_term() const {
   return rdf::Term::lang_literal(text, language);
 }
 
-std::optional<bool> text_test(TextOp op, std::span<const TextArg> args) {
+std::shared_ptr<const Regex> regex_for_call(std::string_view pattern, std::string_view flags,
+                                            std::optional<base::Error>* failure) {
+  std::shared_ptr<const CompiledRegex> compiled = Regex::prepare(pattern, flags);
+  if (!compiled->regex && compiled->fault == RegexFault::Unsupported && failure && !*failure)
+    *failure = base::fail(compiled->message);
+  return compiled->regex;
+}
+
+std::optional<bool> text_test(TextOp op, std::span<const TextArg> args, std::optional<base::Error>* failure) {
   const std::size_t n = args.size();
   switch (op) {
     case TextOp::StrStarts:
@@ -139,15 +147,15 @@ std::optional<bool> text_test(TextOp op, std::span<const TextArg> args) {
     case TextOp::Regex: {
       if (n < 2 || n > 3 || !args[0].string_literal() || !args[1].simple) return std::nullopt;
       if (n == 3 && !args[2].simple) return std::nullopt;
-      auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
-      if (!re.ok()) return std::nullopt;
-      return (*re)->search(args[0].text);
+      auto re = regex_for_call(args[1].text, n == 3 ? args[2].text : "", failure);
+      if (!re) return std::nullopt;
+      return re->search(args[0].text);
     }
     default: return std::nullopt;
   }
 }
 
-bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
+bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out, std::optional<base::Error>* failure) {
   out.borrowed = nullptr;
   out.term = rdf::Term();
   const std::size_t n = args.size();
@@ -203,7 +211,7 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
     case TextOp::Contains:
     case TextOp::LangMatches:
     case TextOp::Regex: {
-      auto answered = text_test(op, args);
+      auto answered = text_test(op, args, failure);
       return answered && answer(*answered, out);
     }
     case TextOp::StrBefore:
@@ -247,9 +255,9 @@ bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out) {
       if (!arity(3, 4) || !args[0].string_literal() || !args[1].simple || !args[2].simple)
         return false;
       if (n == 4 && !args[3].simple) return false;
-      auto re = Regex::compile(args[1].text, n == 4 ? args[3].text : "");
-      if (!re.ok()) return false;
-      auto text = (*re)->replace(args[0].text, args[2].text);
+      auto re = regex_for_call(args[1].text, n == 4 ? args[3].text : "", failure);
+      if (!re) return false;
+      auto text = re->replace(args[0].text, args[2].text);
       if (!text.ok()) return false;
       like(args[0], std::move(*text), out);
       return true;

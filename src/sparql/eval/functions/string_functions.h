@@ -5,15 +5,19 @@
 // tag or datatype of each result follow SPARQL's string-literal rules.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "rdf/term.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::sparql {
+
+class Regex;
 
 enum class TextOp : std::uint8_t {
   Str, Lang, StrLen, UCase, LCase, Substr, StrStarts, StrEnds, Contains, StrBefore, StrAfter,
@@ -79,8 +83,17 @@ struct TextValue {
   rdf::Term to_term() const;
 };
 
+// REGEX's and REPLACE's pattern with its flags. An invalid one is none (the
+// expression's error); one XPath takes but the engine cannot match is none
+// too, and its error goes to *failure (when still empty), which ends the
+// run: a pattern that can never be matched must not read as false.
+std::shared_ptr<const Regex> regex_for_call(std::string_view pattern, std::string_view flags,
+                                            std::optional<base::Error>* failure);
+
 // False for a SPARQL error: an argument of the wrong kind or number.
-bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out);
+// `failure` as for regex_for_call.
+bool call_text(TextOp op, std::span<const TextArg> args, TextValue& out,
+               std::optional<base::Error>* failure = nullptr);
 
 // The operations whose answer is a boolean: STRSTARTS, STRENDS, CONTAINS,
 // LANGMATCHES and REGEX.
@@ -90,6 +103,7 @@ inline bool is_text_test(TextOp op) {
 }
 // Their answer as a plain bool, as call_text gives it as a term (a filter
 // reads it without one); none for an error.
-std::optional<bool> text_test(TextOp op, std::span<const TextArg> args);
+std::optional<bool> text_test(TextOp op, std::span<const TextArg> args,
+                              std::optional<base::Error>* failure = nullptr);
 
 }  // namespace vezuzo::sparql

@@ -511,7 +511,7 @@ bool Executor::text_call(TextOp op, const Expression& expr, const Row& row,
     else ok = false;
   }
   if (!ok) return false;
-  return call_text(op, args, out);
+  return call_text(op, args, out, &failure_);
 }
 
 std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const Row& row,
@@ -547,13 +547,11 @@ std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const
   if (!ok) return std::nullopt;
   if (op != TextOp::Regex || n < 2 || expr.operand(1).kind != ExprKind::Constant ||
       (n == 3 && expr.operand(2).kind != ExprKind::Constant))
-    return sparql::text_test(op, std::span<const TextArg>(args.data(), n));
+    return sparql::text_test(op, std::span<const TextArg>(args.data(), n), &failure_);
   // A constant pattern is compiled once, not looked up in the shared cache per row.
   auto [it, inserted] = regexes_.try_emplace(&expr);
-  if (inserted && args[1].simple && (n == 2 || args[2].simple)) {
-    auto re = Regex::compile(args[1].text, n == 3 ? args[2].text : "");
-    if (re.ok()) it->second = std::move(*re);
-  }
+  if (inserted && args[1].simple && (n == 2 || args[2].simple))
+    it->second = regex_for_call(args[1].text, n == 3 ? args[2].text : "", &failure_);
   if (!it->second || !args[0].string_literal()) return std::nullopt;
   return it->second->search(args[0].text);
 }
@@ -568,7 +566,7 @@ std::optional<bool> Executor::text_test_computed(TextOp op, const Expression& ex
     else ok = false;
   }
   if (!ok) return std::nullopt;
-  return sparql::text_test(op, std::span<const TextArg>(args.data(), expr.size()));
+  return sparql::text_test(op, std::span<const TextArg>(args.data(), expr.size()), &failure_);
 }
 
 std::optional<rdf::Term> Executor::call(const Expression& expr, const Row& row,

@@ -77,6 +77,10 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p rdf:parseType=\"Literal\"><b>x</b></ex:p>"
                 "</rdf:Description>"),
        {"<http://e/s> <http://e/p> \"<b>x</b>\"^^<" + rdf + "XMLLiteral>"}},
+      {"an empty rdf:RDF", document(""), {}},
+      {"a node element as the root",
+       "<ex:C xmlns:ex=\"http://e/\" xmlns:rdf=\"" + rdf + "\" rdf:about=\"http://e/s\"/>",
+       {"<http://e/s> <" + rdf + "type> <http://e/C>"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -104,6 +108,15 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
        "relative IRI with no base IRI"},
       {"aboutEach drops statements", document("<rdf:Description rdf:aboutEach=\"#bag\"><ex:p>x</ex:p></rdf:Description>"),
        "http://e/", "aboutEach"},
+      // Content raptor drops as not RDF/XML, with a warning only.
+      {"an HTML page", "<!DOCTYPE html>\n<html>\n<body><p>x</p></body>\n</html>\n", "http://e/",
+       "line 2: Using node element 'html' without a namespace is forbidden"},
+      {"XML without namespaces", "<?xml version=\"1.0\"?>\n<catalog><book>x</book></catalog>\n", "http://e/",
+       "line 2: Using node element 'catalog' without a namespace"},
+      {"rdf:RDF inside an element without a namespace",
+       "<wrapper>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\">"
+       "<ex:C rdf:about=\"http://e/s\"/></rdf:RDF>\n</wrapper>\n",
+       "http://e/", "line 1: Using node element 'wrapper'"},
       {"language tag that is not BCP 47",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
        "http://e/", "invalid language tag \"en GB\""},

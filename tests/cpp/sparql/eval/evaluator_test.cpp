@@ -419,6 +419,30 @@ TEST(Evaluator, StringTestsInFiltersAnswerAsTheirBoundValues) {
             (std::vector<std::string>{"n=\"Alice\""}));
 }
 
+// A pattern the engine cannot match (a back-reference) ends the run: read
+// as an expression error it would be false, or true under "!", in silence.
+// Constant or bound per row, in a FILTER, a BIND or REPLACE alike.
+TEST(Evaluator, EndsTheRunOnPatternsItCannotMatch) {
+  const char* wheres[] = {
+      "?s :name ?n FILTER(REGEX(?n, \"(a)\\\\1\"))",
+      "?s :name ?n FILTER(!REGEX(STR(?n), \"(a)\\\\1\", \"i\"))",
+      "?s :name ?n BIND(REGEX(?n, \"(a)\\\\1\") AS ?t)",
+      "?s :name ?n BIND(\"(a)\\\\1\" AS ?p) FILTER(REGEX(?n, ?p))",
+      "?s :name ?n BIND(\"(a)\\\\1\" AS ?p) FILTER(!REGEX(?n, CONCAT(?p, \"\")))",
+      "?s :name ?n BIND(REPLACE(?n, \"(a)\\\\1\", \"b\") AS ?r)",
+  };
+  MemoryStore store = people();
+  for (const char* where : wheres) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(run(store, std::string("SELECT * WHERE { ") + where + " }"),
+              (std::vector<std::string>{"error: unsupported regular expression \"(a)\\1\": back-reference \\1 "
+                                        "is not supported"}));
+  }
+  // An invalid pattern stays the expression's error: the row is filtered out.
+  EXPECT_EQ(run(store, "SELECT ?n WHERE { ?s :name ?n BIND(\"(\" AS ?q) FILTER(!REGEX(?n, ?q)) }"),
+            (std::vector<std::string>{}));
+}
+
 TEST(Evaluator, StopsEarlyOnlyWhereRowsCannotBeLost) {
   // Row counts of slices over patterns that may stop early (BGP, UNION, ASK,
   // EXISTS) and over ones that must not (FILTER, DISTINCT) below the slice.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,43 +95,124 @@ TEST(Regex, IgnoresCaseThroughCaseVariants) {
   EXPECT_FALSE(bad.ok());
 }
 
-TEST(Regex, RefusesWhatRe2OrXPathCannotExpress) {
+// Invalid: XPath refuses the pattern or a flag (RE2 alone would take some,
+// "a{,3}" and "a}" as text, "\p{Greek}" as a script). Unsupported: XPath
+// takes it and RE2 cannot match it.
+TEST(Regex, RefusesWhatXPathOrRe2CannotExpress) {
   struct Row {
     const char* pattern;
     const char* flags;
+    RegexFault fault;
     const char* fragment;
   };
+  constexpr RegexFault kInvalid = RegexFault::Invalid, kUnsupported = RegexFault::Unsupported;
   const Row rows[] = {
-      {"(a)\\1", "", "back-references"},
-      {"a", "z", "flags"},
-      {"[a-z-[aeiou]x]", "", "subtracted class must end"},
-      {"[a[b]]", "", "nested"},
-      {"[z-a]", "", "range"},
-      {"[a-\\d]", "", "range"},
-      {"\\p{IsBasicLatin}", "", "block"},
-      {"[abc", "", "unclosed"},
-      {"(?=a)", "", "group"},
-      {"a\\", "", "trailing"},
-      {"(a", "", "invalid regular expression"},
+      {"a", "z", kInvalid, "flags \"z\": unknown flag z"},
+      {"[a-z-[aeiou]x]", "", kInvalid, "subtracted class must end"},
+      {"[a[b]]", "", kInvalid, "nested"},
+      {"[z-a]", "", kInvalid, "range"},
+      {"[a-\\d]", "", kInvalid, "range"},
+      {"\\p{IsNoSuchBlock}", "", kInvalid, "unknown block escape \\p{IsNoSuchBlock}"},
+      {"[\\P{IsNoSuchBlock}]", "i", kInvalid, "unknown block escape \\P{IsNoSuchBlock}"},
+      {"\\p{Greek}", "", kInvalid, "unknown category escape \\p{Greek}"},
+      {"\\p{^L}", "", kInvalid, "unknown category escape"},
+      {"[abc", "", kInvalid, "unclosed character class"},
+      {"(?=a)", "", kInvalid, "unknown group syntax"},
+      {"a\\", "", kInvalid, "trailing"},
+      {"(a", "", kInvalid, "unclosed group"},
+      {"a)", "", kInvalid, "unmatched )"},
+      {"a{,3}", "", kInvalid, "malformed quantifier {,"},
+      {"a{2", "", kInvalid, "malformed quantifier"},
+      {"a{3,2}", "", kInvalid, "reversed"},
+      {"a}", "", kInvalid, "unescaped }"},
+      {"a]", "", kInvalid, "unescaped ]"},
+      {"*a", "", kInvalid, "follows nothing"},
+      {"a**", "", kInvalid, "follows nothing"},
+      {"a|+", "", kInvalid, "follows nothing"},
+      {"\\1(a)", "", kInvalid, "back-reference \\1 names no group closed before it"},
+      {"(a\\1)", "", kInvalid, "names no group closed"},
+      {"[\\1]", "", kInvalid, "unknown escape \\1"},
+      {"\\0", "", kInvalid, "unknown escape \\0"},
+      {"(a)\\1", "", kUnsupported, "back-reference \\1 is not supported"},
+      {"^(a)(?:b)\\1$", "i", kUnsupported, "back-reference \\1"},
+      {"a{1001}", "", kUnsupported, "counts past 1000"},
+      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported, "repetition"},  // RE2 bounds nested counts too
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
-    auto re = Regex::compile(row.pattern, row.flags);
-    ASSERT_FALSE(re.ok());
-    EXPECT_NE(re.error().message.find(row.fragment), std::string::npos) << re.error().message;
+    auto compiled = Regex::prepare(row.pattern, row.flags);
+    ASSERT_EQ(compiled->regex, nullptr);
+    EXPECT_EQ(compiled->fault, row.fault);
+    EXPECT_TRUE(compiled->message.starts_with(row.fault == kInvalid ? "invalid regular expression "
+                                                                    : "unsupported regular expression \""))
+        << compiled->message;
+    EXPECT_NE(compiled->message.find(row.fragment), std::string::npos) << compiled->message;
+    auto refused = Regex::compile(row.pattern, row.flags);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, compiled->message);
   }
+}
+
+std::vector<std::string> words(const char* list) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char* c = list;; ++c) {
+    if (*c == ' ' || !*c) {
+      out.push_back(w), w.clear();
+      if (!*c) break;
+    } else {
+      w += *c;
+    }
+  }
+  return out;
+}
+
+struct MatchRow {
+  const char* pattern;
+  const char* flags;
+  const char* yes;  // texts matching, space-separated
+  const char* no;   // texts not matching
+};
+
+void check_matches(std::span<const MatchRow> rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
+    if (!*row.no) continue;
+    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
+  }
+}
+
+// What RE2 has no syntax for, or spells with another meaning: blocks, the
+// unassigned code points (in \p{C}, \p{Cn}, \W), quantifiers as XPath has
+// them (reluctant, white space removed by x).
+TEST(Regex, MatchesXPathConstructsRe2SpellsOtherwise) {
+  const MatchRow rows[] = {
+      {"^\\p{IsBasicLatin}+$", "", "abc ~", "\xc3\xa9 a\xc3\xa9"},
+      {"^\\P{IsBasicLatin}$", "", "\xc3\xa9", "a"},
+      {"^[\\p{IsGreek}-[\\p{Lu}]]$", "", "\xcf\x83", "\xce\xa3 a"},
+      {"^\\p{IsBasicLatin}$", "i", "K \xe2\x84\xaa", "\xc3\xa9"},  // the Kelvin sign folds to k
+      {"^\\p{IsSpecials}$", "", "\xef\xbf\xbd", "a"},
+      {"^\\p{IsPrivateUse}$", "", "\xee\x80\x80 \xf3\xb0\x80\x80", "a"},
+      {"^\\p{Cn}$", "", "\xcd\xb8", "a \x01"},  // U+0378 is unassigned
+      {"^\\P{Cn}$", "", "a \x01", "\xcd\xb8"},
+      {"^\\p{C}$", "", "\xcd\xb8 \x01", "a"},
+      {"^[\\P{C}]$", "", "a", "\xcd\xb8"},
+      {"^\\W$", "", "\xcd\xb8 !", "a"},
+      {"^[\\W]$", "", "\xcd\xb8", "a"},
+      {"^a{2,3}?$", "", "aa aaa", "a aaaa"},
+      {"^a{1, 2}$", "x", "a aa", "aaa"},
+      {"^(?:ab){2}$", "", "abab", "ab"},
+  };
+  check_matches(rows);
 }
 
 // Class subtraction and negated escapes inside classes, which RE2 lacks:
 // each class becomes one set of code points.
 TEST(Regex, SubtractsCharacterClasses) {
-  struct Row {
-    const char* pattern;
-    const char* flags;
-    const char* yes;  // texts matching, space-separated
-    const char* no;   // texts not matching
-  };
-  const Row rows[] = {
+  const MatchRow rows[] = {
       {"^[a-z-[aeiou]]+$", "", "bcd xyz", "a bca B"},
       {"^[a-z-[aeiou-[e]]]$", "", "b e z", "a o u E"},
       {"^[a-z-[aeiou]]$", "i", "b B z Z", "a A E"},
@@ -147,27 +229,7 @@ TEST(Regex, SubtractsCharacterClasses) {
       {"^[-a-[-]]$", "", "a", "-"},
       {"^x[ab-[b]]{2}y$", "", "xaay", "xaby xay"},
   };
-  auto words = [](const char* list) {
-    std::vector<std::string> out;
-    std::string w;
-    for (const char* c = list;; ++c) {
-      if (*c == ' ' || !*c) {
-        out.push_back(w), w.clear();
-        if (!*c) break;
-      } else {
-        w += *c;
-      }
-    }
-    return out;
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags);
-    auto re = Regex::compile(row.pattern, row.flags);
-    ASSERT_TRUE(re.ok()) << re.error().message;
-    for (const auto& text : words(row.yes)) EXPECT_TRUE((*re)->search(text)) << text;
-    if (!*row.no) continue;
-    for (const auto& text : words(row.no)) EXPECT_FALSE((*re)->search(text)) << text;
-  }
+  check_matches(rows);
 }
 
 TEST(Regex, CachesCompiledPatternsByPatternAndFlags) {
