@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "xsd/compare.h"
 #include "xsd/datatype.h"
+#include "xsd/date_time.h"
 #include "xsd/floating.h"
 #include "xsd/integer.h"
 #include "xsd/value.h"
@@ -108,6 +109,14 @@ ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype da,
     return ordering_from_sign(lexical_a.compare(lexical_b));
   }
   if (!ordered_together(da, db)) return ValueOrdering::Incomparable;
+  if (is_date_time_kind(da)) {
+    // The common non-numeric case, read without building Values.
+    auto a = parse_date_time(lexical_a, da);
+    if (!a) return ValueOrdering::Incomparable;
+    auto b = parse_date_time(lexical_b, db);
+    if (!b) return ValueOrdering::Incomparable;
+    return compare_date_times(*a, *b);
+  }
   auto a = well_formed_value(lexical_a, da);
   if (!a) return ValueOrdering::Incomparable;
   auto b = well_formed_value(lexical_b, db);
