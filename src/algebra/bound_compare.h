@@ -1,10 +1,11 @@
 #pragma once
 // Ordering the literal values of two range bounds, for merging and emptiness
-// checks. Bounds are read as XSD values and ordered as the value comparison
-// orders them (integers and decimals exactly, float and double by IEEE
-// rules). A bound that is not a well-formed numeric literal, or a pair the
-// comparison leaves unordered (NaN), gives std::nullopt, and callers then
-// conclude nothing.
+// checks. Bounds are read by the literal rule every comparison uses
+// (xsd/literal_rules.h) and ordered only where the order holds for every
+// value compared with them: both integers or decimals (and, when distinct,
+// still distinct as floats and as doubles), both floats, or both doubles.
+// Anything else (an ill-typed bound, a mixed pair, NaN) gives std::nullopt,
+// and callers then conclude nothing: the bounds stay apart and each is tested.
 
 #include <compare>
 #include <optional>

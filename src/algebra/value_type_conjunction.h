@@ -2,8 +2,8 @@
 // Conjunction of value tests. value_type_and only flattens (one level) and
 // drops Any; normalize_value_type merges datatypes, range bounds and length
 // bounds and answers std::nullopt when no node can pass. Bounds are ordered
-// only when both are numeric (see bound_compare.h); bounds that cannot be
-// ordered are kept apart as their own range conjuncts. Nothing fails.
+// only as bound_compare.h allows; bounds that cannot be ordered are kept
+// apart as their own range conjuncts. Nothing fails.
 
 #include <optional>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "xsd/literal_rules.h"
 
 #include "base/text.h"
-#include "xsd/date_time.h"
+#include "xsd/compare.h"
 #include "xsd/datatype.h"
-#include "xsd/duration.h"
+#include "xsd/date_time.h"
 #include "xsd/floating.h"
 #include "xsd/integer.h"
 #include "xsd/value.h"
@@ -23,14 +23,28 @@ std::optional<double> double_reading(std::string_view lexical, Datatype d) {
   return parse_double(lexical);
 }
 
+Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Datatype::DateTime : d; }
+
+// Pairs of datatypes whose values the comparison orders.
+bool ordered_together(Datatype a, Datatype b) {
+  if (is_numeric(a)) return is_numeric(b);
+  if (a == Datatype::Boolean) return b == Datatype::Boolean;
+  if (is_duration_kind(a)) return is_duration_kind(b);
+  Datatype family = date_time_family(a);
+  return (family == Datatype::Date || family == Datatype::Time || family == Datatype::DateTime) &&
+         family == date_time_family(b);
+}
+
 // The usual exact literal: an optional sign and at most 18 digits around an
-// optional point, no blanks, no exponent. Read without building a Decimal.
+// optional point (decimals only), no blanks, no exponent, within the
+// datatype's range. Read without building a Decimal; any other form is left
+// to well_formed_value.
 struct SmallExact {
   std::int64_t coefficient;
   int scale;
 };
 
-std::optional<SmallExact> plain_small_exact(std::string_view s) {
+std::optional<SmallExact> plain_small_exact(std::string_view s, Datatype d) {
   const char* p = s.data();
   const char* end = p + s.size();
   bool negative = false;
@@ -42,7 +56,7 @@ std::optional<SmallExact> plain_small_exact(std::string_view s) {
   int scale = 0;
   std::ptrdiff_t digits = p - digits_start;
   if (p != end) {
-    if (*p != '.') return std::nullopt;
+    if (*p != '.' || d != Datatype::Decimal) return std::nullopt;
     const char* fraction_start = ++p;
     while (p != end && static_cast<unsigned>(*p - '0') <= 9) v = v * 10 + static_cast<unsigned>(*p++ - '0');
     if (p != end) return std::nullopt;
@@ -52,7 +66,11 @@ std::optional<SmallExact> plain_small_exact(std::string_view s) {
   // More than 18 digits may have overflowed: leave those to the exact path.
   if (digits == 0 || digits > 18) return std::nullopt;
   auto value = static_cast<std::int64_t>(v);
-  return SmallExact{negative ? -value : value, scale};
+  if (negative) value = -value;
+  if (d != Datatype::Decimal && d != Datatype::Integer && !integer_in_range(Integer(value), d)) {
+    return std::nullopt;
+  }
+  return SmallExact{value, scale};
 }
 
 int compare_small_exact(SmallExact a, SmallExact b) {
@@ -62,8 +80,6 @@ int compare_small_exact(SmallExact a, SmallExact b) {
   for (int k = b.scale; k < a.scale; ++k) y *= 10;
   return x < y ? -1 : (x > y ? 1 : 0);
 }
-
-Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Datatype::DateTime : d; }
 
 }  // namespace
 
@@ -85,42 +101,51 @@ ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_vie
 ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype da,
                                      std::string_view lexical_b, Datatype db) {
   if (exact_numeric(da) && exact_numeric(db)) {
-    auto small_a = plain_small_exact(lexical_a);
-    auto small_b = small_a ? plain_small_exact(lexical_b) : std::nullopt;
+    auto small_a = plain_small_exact(lexical_a, da);
+    auto small_b = small_a ? plain_small_exact(lexical_b, db) : std::nullopt;
     if (small_a && small_b) return ordering_from_sign(compare_small_exact(*small_a, *small_b));
-    auto a = exact_reading(lexical_a, da);
-    auto b = exact_reading(lexical_b, db);
-    if (a && b) return ordering_from_sign(compare(*a, *b));
-  }
-  if (is_numeric(da) && is_numeric(db)) {
-    auto a = double_reading(lexical_a, da);
-    auto b = double_reading(lexical_b, db);
-    if (a && b) {
-      if (*a < *b) return ValueOrdering::Less;
-      if (*a > *b) return ValueOrdering::Greater;
-      if (*a == *b) return ValueOrdering::Equal;
-      return ValueOrdering::Incomparable;
-    }
-    return ValueOrdering::Incomparable;
   }
   if (da == Datatype::String && db == Datatype::String) {
     return ordering_from_sign(lexical_a.compare(lexical_b));
   }
-  if ((da == Datatype::Date || da == Datatype::Time || da == Datatype::DateTime ||
-       da == Datatype::DateTimeStamp) &&
-      date_time_family(da) == date_time_family(db)) {
+  if (!ordered_together(da, db)) return ValueOrdering::Incomparable;
+  if (is_date_time_kind(da)) {
+    // The common non-numeric case, read without building Values.
     auto a = parse_date_time(lexical_a, da);
+    if (!a) return ValueOrdering::Incomparable;
     auto b = parse_date_time(lexical_b, db);
-    if (!a || !b) return ValueOrdering::Incomparable;
+    if (!b) return ValueOrdering::Incomparable;
     return compare_date_times(*a, *b);
   }
-  if (is_duration_kind(da) && is_duration_kind(db)) {
-    auto a = parse_duration(lexical_a, Datatype::Duration);
-    auto b = parse_duration(lexical_b, Datatype::Duration);
-    if (!a || !b) return ValueOrdering::Incomparable;
-    return compare_durations(*a, *b);
+  auto a = well_formed_value(lexical_a, da);
+  if (!a) return ValueOrdering::Incomparable;
+  auto b = well_formed_value(lexical_b, db);
+  if (!b) return ValueOrdering::Incomparable;
+  return compare_values(*a, *b);
+}
+
+std::optional<Value> well_formed_value(std::string_view lexical, Datatype d) {
+  switch (d) {
+    case Datatype::Other:
+    case Datatype::String:
+    case Datatype::LangString:
+      return std::nullopt;
+    default:
+      break;
   }
-  return ValueOrdering::Incomparable;
+  if (d == Datatype::Decimal) {
+    auto value = Decimal::parse(base::trim_white_space(lexical));
+    if (!value) return std::nullopt;
+    return Value::decimal(std::move(*value));
+  }
+  if (is_integer_family(d)) {
+    auto value = Integer::parse(base::trim_white_space(lexical));
+    if (!value || !integer_in_range(*value, d)) return std::nullopt;
+    return Value::integer(std::move(*value), d);
+  }
+  auto value = parse_value(lexical, d);
+  if (!value.ok()) return std::nullopt;
+  return std::move(*value);
 }
 
 bool literal_is_well_formed(std::string_view lexical, std::string_view datatype_iri) {
@@ -133,16 +158,9 @@ bool literal_is_well_formed(std::string_view lexical, Datatype d) {
     case Datatype::String:
     case Datatype::LangString:
       return true;
-    case Datatype::Decimal:
-      return Decimal::parse(base::trim_white_space(lexical)).has_value();
     default:
-      break;
+      return well_formed_value(lexical, d).has_value();
   }
-  if (is_integer_family(d)) {
-    auto value = Integer::parse(base::trim_white_space(lexical));
-    return value && integer_in_range(*value, d);
-  }
-  return parse_value(lexical, d).ok();
 }
 
 }  // namespace vezuzo::xsd

@@ -17,10 +17,10 @@ namespace vezuzo::checks {
 
 using xsd::ValueOrdering;
 
-// Incomparable unless both terms are literals; otherwise the first rule that
-// applies: exact numbers, doubles, xsd:string bytes, dates/times/dateTimes of
-// one kind, durations. An exponent past the decimal reader's bound is never
-// expanded: such a literal is compared through its double reading.
+// Incomparable unless both terms are literals; otherwise xsd:string bytes, or
+// the values of two well-formed literals that order together: numbers,
+// booleans, dates/times/dateTimes of one kind, durations. An ill-typed
+// literal (literal_is_well_formed false) orders against nothing.
 ValueOrdering compare_literal_values(const rdf::Term& a, const rdf::Term& b);
 
 // xsd:decimal or integer-family literals, trimmed, exponent allowed.

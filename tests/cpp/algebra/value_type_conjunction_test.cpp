@@ -143,13 +143,23 @@ TEST(NormalizeValueType, SoundRangesOverNonNumericAndLargeNumbers) {
        "range(>9007199254740992^^xsd:integer, ≤9007199254740993^^xsd:integer)"},
       {"long decimals keep the tighter bound",
        all({lower(inclusive(typed("0.1", "decimal"))),
+            lower(inclusive(typed("0.100001", "decimal")))}),
+       "range(≥0.100001^^xsd:decimal)"},
+      // A double value cannot tell these apart: merged, 0.1 (double) would pass.
+      {"decimals one double apart stay apart",
+       all({lower(exclusive(typed("0.1", "decimal"))),
             lower(inclusive(typed("0.1000000000000000001", "decimal")))}),
-       "range(≥0.1000000000000000001^^xsd:decimal)"},
+       "range(>0.1^^xsd:decimal) & range(≥0.1000000000000000001^^xsd:decimal)"},
+      // 16777216 (float) passes both ends, so the range is not empty.
+      {"integers one float apart stay satisfiable",
+       all({lower(inclusive(typed("16777217", "integer"))),
+            upper(inclusive(typed("16777216.5", "decimal")))}),
+       "range(≥16777217^^xsd:integer, ≤16777216.5^^xsd:decimal)"},
       {"string bounds are not compared as numbers",
        all({lower(inclusive(rdf::Term::literal("10"))), upper(inclusive(rdf::Term::literal("9")))}),
        "range(≥10, ≤9)"},
       {"doubles still compare", all({lower(inclusive(typed("1e3", "double"))),
-                                     upper(inclusive(typed("999", "integer")))}),
+                                     upper(inclusive(typed("999e0", "double")))}),
        "⊥"},
   };
   for (const Row& row : rows) {
@@ -171,12 +181,21 @@ TEST(BoundCompare, NumericBoundsCompareByValue) {
       {"007", "integer", "7", "integer", 0},       {"-2", "integer", "1", "integer", -1},
       {"-2", "integer", "-10", "integer", 1},      {".5", "decimal", "0.49999", "decimal", 1},
       {"12.5", "decimal", "12.50001", "decimal", -1},
-      // Exact even where doubles would round both sides together.
-      {"0.10000000000000000001", "decimal", "0.1", "decimal", 1},
-      {"1e3", "double", "999", "integer", 1},      {"-INF", "double", "0", "integer", -1},
+      // Exact, yet apart where a double or float value cannot tell them apart.
+      {"0.10000000000000000001", "decimal", "0.1", "decimal", 2},
+      {"16777217", "integer", "16777216.5", "decimal", 2},
+      {"9007199254740993", "integer", "9007199254740992", "integer", 2},
       {"NaN", "double", "0", "double", 2},         {"1.0", "integer", "1", "integer", 2},
-      {" 1", "integer", "1", "integer", 2},        {"0x10", "double", "1", "double", 2},
-      {"1", "string", "1", "integer", 2},
+      {"0x10", "double", "1", "double", 2},        {"1", "string", "1", "integer", 2},
+      {"1e3", "double", "1", "double", 1},         {"0.1", "float", "0.2", "float", -1},
+      // The literals' own rule: blanks around an integer are allowed, as sh:datatype has it.
+      {" 1", "integer", "1", "integer", 0},        {"1e0", "decimal", "1", "decimal", 2},
+      {"300", "byte", "1", "integer", 2},
+      // A value meets bounds of these pairs through different promotions, so
+      // an order between the bounds says nothing about the values.
+      {"1e3", "double", "999", "integer", 2},      {"-INF", "double", "0", "integer", 2},
+      {"16777217", "integer", "16777216", "float", 2},
+      {"0.1", "float", "0.1", "double", 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
@@ -184,6 +203,14 @@ TEST(BoundCompare, NumericBoundsCompareByValue) {
     int got = !order ? 2 : (*order < 0 ? -1 : (*order > 0 ? 1 : 0));
     EXPECT_EQ(got, row.expected);
   }
+  // 16777217 rounds to the float 16777216, yet the double 16777216.5 passes both ends.
+  EXPECT_EQ(normalized(all({lower(exclusive(typed("16777216", "float"))),
+                            upper(inclusive(typed("16777217", "integer")))})),
+            "range(>16777216^^xsd:float, ≤16777217^^xsd:integer)");
+  // 16777217 is above 16777216.5, yet the float 16777216 meets it and not the double.
+  EXPECT_EQ(normalized(all({lower(inclusive(typed("16777217", "integer"))),
+                            lower(exclusive(typed("16777216.5", "double")))})),
+            "range(≥16777217^^xsd:integer) & range(>16777216.5^^xsd:double)");
   // NaN orders with nothing, so no contradiction is concluded.
   EXPECT_EQ(normalized(all({lower(inclusive(typed("NaN", "double"))),
                             upper(inclusive(typed("0", "double")))})),

@@ -45,6 +45,18 @@ TEST(LiteralRules, OrdersLiteralsBothWays) {
   }
 }
 
+// One rule for both: a literal sh:datatype calls ill-typed has no value, so it
+// orders against nothing, not even itself.
+TEST(LiteralRules, IllTypedLiteralsOrderAgainstNothing) {
+  for (const auto& row : load_case_table("well_formed.tsv", 3)) {
+    if (row.fields[2] == "true") continue;
+    SCOPED_TRACE(row.describe());
+    std::string datatype = expand_datatype(row.fields[0]);
+    EXPECT_EQ(compare_literal_values(row.fields[1], datatype, row.fields[1], datatype),
+              ValueOrdering::Incomparable);
+  }
+}
+
 TEST(LiteralRules, ReadsNumericLiteralsExactly) {
   const std::string integer = "http://www.w3.org/2001/XMLSchema#integer";
   const std::string decimal = "http://www.w3.org/2001/XMLSchema#decimal";
@@ -81,10 +93,9 @@ TEST(LiteralRules, HandlesHugeLexicalForms) {
   std::string long_digits(200000, '7');
   EXPECT_EQ(compare_literal_values(long_digits + "1", decimal, long_digits + "2", decimal),
             ValueOrdering::Less);
-  EXPECT_EQ(compare_literal_values("0." + long_digits, decimal, "1e-1", decimal), ValueOrdering::Greater);
-  EXPECT_EQ(compare_literal_values("1e99999", decimal, long_digits, decimal), ValueOrdering::Less);
-  EXPECT_EQ(compare_literal_values("1e99999", decimal, "9" + std::string(99998, '9'), decimal),
-            ValueOrdering::Greater);
+  EXPECT_EQ(compare_literal_values("0." + long_digits, decimal, "0.1", decimal), ValueOrdering::Greater);
+  // An exponent makes a decimal ill-typed: it is refused before any number is built.
+  EXPECT_EQ(compare_literal_values("1e99999", decimal, long_digits, decimal), ValueOrdering::Incomparable);
   EXPECT_EQ(literal_as_double("0." + std::string(100000, '0') + "1", dbl), 0.0);
   EXPECT_EQ(literal_as_double(long_digits, dbl), HUGE_VAL);
 

@@ -53,7 +53,7 @@ TEST(LiteralValues, SimpleAndTaggedLiteralsAndNonLiterals) {
       {Term::iri("urn:a"), Term::iri("urn:a"), ValueOrdering::Incomparable},
       {Term::blank("b"), Term::typed_literal("1", kXsd + "integer"), ValueOrdering::Incomparable},
       {Term::typed_literal("true", kXsd + "boolean"), Term::typed_literal("false", kXsd + "boolean"),
-       ValueOrdering::Incomparable},
+       ValueOrdering::Greater},
       {Term::typed_literal("2020-01-01", kXsd + "date"),
        Term::typed_literal("2020-01-01T00:00:00", kXsd + "dateTime"), ValueOrdering::Incomparable},
       {Term::typed_literal("2020-01-01Z", kXsd + "date"), Term::typed_literal("2020-01-01", kXsd + "date"),
@@ -65,7 +65,7 @@ TEST(LiteralValues, SimpleAndTaggedLiteralsAndNonLiterals) {
       {Term::typed_literal("P1M", kXsd + "duration"), Term::typed_literal("P30D", kXsd + "duration"),
        ValueOrdering::Incomparable},
       {Term::typed_literal("1e999999999", kXsd + "decimal"), Term::typed_literal("1e999999998", kXsd + "decimal"),
-       ValueOrdering::Equal},  // both beyond the exponent bound: both read as the double infinity
+       ValueOrdering::Incomparable},  // an exponent makes a decimal ill-typed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a.to_ntriples() + " vs " + c.b.to_ntriples());
