@@ -139,6 +139,8 @@ BY_VALUE = [
     pytest.param('ex:S sh:targetNode ex:a ; sh:deactivated " true "^^xsd:boolean ; '
                  'sh:property [ sh:path ex:v ; sh:minCount 1 ] .', "ex:a ex:w 0 .", True,
                  id="deactivated-spaced"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:sparql [ sh:deactivated "1"^^xsd:boolean ; '
+                 'sh:select "SELECT $this WHERE { }" ] .', "ex:a ex:w 0 .", True, id="sparql-deactivated-1"),
     pytest.param('ex:S sh:targetNode ex:a ; sh:closed "1"^^xsd:boolean .', "ex:a ex:v 1 .", False, id="closed-1"),
     pytest.param('ex:S sh:targetNode ex:a ; sh:closed " true "^^xsd:boolean .', "ex:a ex:v 1 .", False,
                  id="closed-spaced"),

@@ -7,10 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
-#include "xsd/datatype.h"
-#include "xsd/literal_rules.h"
 
 namespace vezuzo::parse::lower {
 
@@ -34,6 +33,8 @@ struct Rule {
   bool list = false;
   // At most one value: the lowering reads only one.
   bool single = false;
+  // Only on a shape with sh:path: it compares or counts value nodes.
+  bool needs_path = false;
 };
 
 // Parameters whose every value the lowering uses (sh:datatype, sh:pattern,
@@ -60,14 +61,14 @@ std::vector<Rule> rules(const Vocabulary& v) {
       {&v.node, Kind::ShapeNode},
       {&v.property, Kind::ShapeNode},
       {&v.not_, Kind::ShapeNode},
-      {&v.qualified_value_shape, Kind::ShapeNode},
+      {&v.qualified_value_shape, Kind::ShapeNode, false, false, true},
       {&v.and_, Kind::ShapeNode, true},
       {&v.or_, Kind::ShapeNode, true},
       {&v.xone, Kind::ShapeNode, true},
       {&v.equals, Kind::Iri},
       {&v.disjoint, Kind::Iri},
-      {&v.less_than, Kind::Iri},
-      {&v.less_than_or_equals, Kind::Iri},
+      {&v.less_than, Kind::Iri, false, false, true},
+      {&v.less_than_or_equals, Kind::Iri, false, false, true},
       {&v.closed, Kind::Boolean, false, true},
       {&v.ignored_properties, Kind::Iri, true},
       {&v.unique_lang, Kind::Boolean, false, true},
@@ -109,25 +110,6 @@ bool is_node_kind(const rdf::Term& value) {
          value == v.kind_iri_or_literal;
 }
 
-// A count the lowering reads (digits only) from a literal whose datatype says
-// integer, and whose form is one of its values (300 is no xsd:byte), or from
-// a simple literal, which the lowering has always read by its text.
-bool is_count(const rdf::Term& value) {
-  if (!value.is_literal() || !parse_unsigned_decimal(value.value())) return false;
-  std::string_view datatype = value.datatype_iri();
-  return datatype == rdf::kXsdString ||
-         (xsd::is_integer_datatype(datatype) && xsd::literal_is_well_formed(value.value(), datatype));
-}
-
-// Any xsd:boolean form ("1"^^xsd:boolean reads as off, as the W3C suite has
-// it), or the simple literals "true" and "false", read by their text.
-bool is_boolean(const rdf::Term& value) {
-  if (!value.is_literal()) return false;
-  std::string_view text = value.value();
-  std::string_view datatype = value.datatype_iri();
-  if (datatype == rdf::kXsdString) return text == "true" || text == "false";
-  return datatype == rdf::kXsdBoolean && (text == "true" || text == "false" || text == "1" || text == "0");
-}
 
 bool is_string(const rdf::Term& value) {
   if (!value.is_literal()) return false;
@@ -137,12 +119,12 @@ bool is_string(const rdf::Term& value) {
 
 bool fits(Kind kind, const rdf::Term& value) {
   switch (kind) {
-    case Kind::Count: return is_count(value);
+    case Kind::Count: return count_value(value).has_value();
     case Kind::Iri: return value.is_iri();
     case Kind::ShapeNode: return value.is_iri() || value.is_blank();
     case Kind::Literal: return value.is_literal();
     case Kind::String: return is_string(value);
-    case Kind::Boolean: return is_boolean(value);
+    case Kind::Boolean: return boolean_value(value).has_value();
     case Kind::NodeKind: return is_node_kind(value);
     case Kind::Any: return true;
   }
@@ -165,8 +147,6 @@ std::string_view kind_text(Kind kind) {
   return "";
 }
 
-std::string shown(const rdf::Term& term) { return rdf::term_ntriples(term, rdf::LiteralEscapes::Full); }
-
 std::string parameter_name(const rdf::Term& parameter) {
   return "sh:" + std::string(parameter.value().substr(kShaclNamespace.size()));
 }
@@ -180,20 +160,20 @@ void check_value(LoweringContext& ctx, const rdf::Term& node, const Rule& rule,
                  const rdf::Term& value) {
   if (!rule.list) {
     if (!fits(rule.kind, value)) {
-      report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) + " is not " +
+      report(ctx, node, parameter_name(*rule.parameter) + " value " + parameter_value_text(value) + " is not " +
                             std::string(kind_text(rule.kind)));
     }
     return;
   }
   if (auto problem = rdf_list_problem(ctx.document, value)) {
-    report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) +
+    report(ctx, node, parameter_name(*rule.parameter) + " value " + parameter_value_text(value) +
                           " is not a well-formed list: " + *problem);
     return;
   }
   if (rule.kind == Kind::Any) return;
   for (const rdf::Term& member : read_rdf_list(ctx.document, value)) {
     if (!fits(rule.kind, member)) {
-      report(ctx, node, parameter_name(*rule.parameter) + " member " + shown(member) + " is not " +
+      report(ctx, node, parameter_name(*rule.parameter) + " member " + parameter_value_text(member) + " is not " +
                             std::string(kind_text(rule.kind)));
     }
   }
@@ -203,12 +183,16 @@ void check_single(LoweringContext& ctx, const rdf::Term& node, const NodeView& v
                   const rdf::Term& parameter) {
   std::string values;
   for (const rdf::Term& value : view.all(parameter)) {
-    values += (values.empty() ? "" : ", ") + shown(value);
+    values += (values.empty() ? "" : ", ") + parameter_value_text(value);
   }
   report(ctx, node, parameter_name(parameter) + " has more than one value (" + values + ")");
 }
 
 }  // namespace
+
+std::string parameter_value_text(const rdf::Term& value) {
+  return rdf::term_ntriples(value, rdf::LiteralEscapes::Full);
+}
 
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head) {
   const Vocabulary& v = vocabulary();
@@ -227,8 +211,8 @@ std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Ter
   };
   rdf::Term current = head;
   while (current != v.rdf_nil) {
-    if (current.is_literal()) return "a literal " + shown(current) + " where a list node should be";
-    if (seen_before(current)) return "its rdf:rest chain comes back to " + shown(current);
+    if (current.is_literal()) return "a literal " + parameter_value_text(current) + " where a list node should be";
+    if (seen_before(current)) return "its rdf:rest chain comes back to " + parameter_value_text(current);
     int firsts = 0, rests = 0;
     rdf::Term rest;
     for (const rdf::Triple& t : doc.graph.with_subject(current)) {
@@ -240,7 +224,7 @@ std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Ter
       }
     }
     if (firsts != 1 || rests != 1) {
-      return "list node " + shown(current) + " has " + std::to_string(firsts) + " rdf:first and " +
+      return "list node " + parameter_value_text(current) + " has " + std::to_string(firsts) + " rdf:first and " +
              std::to_string(rests) + " rdf:rest values, not one of each";
     }
     current = std::move(rest);
@@ -253,6 +237,7 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
   const RuleTable& table = rule_table();
   // Rules met once, and single-valued rules already reported as repeated.
   std::bitset<64> met, repeated;
+  const bool has_path = view.has(vocabulary().path);
   for (const auto& [predicate, value] : view.properties()) {
     if (!predicate.value().starts_with(kShaclNamespace)) continue;
     auto it = table.index.find(predicate);
@@ -266,6 +251,10 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
     }
     met[i] = true;
     check_value(ctx, node, rule, value);
+    if (rule.needs_path && !has_path) {
+      report(ctx, node, parameter_name(predicate) + " value " + parameter_value_text(value) +
+                            " is not allowed on a node shape");
+    }
   }
 }
 
