@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lowering_fixture.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/reading.h"
 
 namespace vezuzo::parse::lower {
@@ -39,6 +40,31 @@ TEST(ShapesGraphReading, IntegerObjectReadsNonNegativeIntegerValues) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.predicate);
     EXPECT_EQ(integer_object(doc, ex("s"), ex(row.predicate)), row.expected);
+  }
+}
+
+// sh:order: any numeric literal by its exact value; NaN and the infinities
+// order nothing.
+TEST(ShapesGraphReading, OrderValues) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:s ex:a 10 ; ex:b "+3" ; ex:c 1.50 ; ex:d 1e0 ; ex:e "0.1"^^xsd:double ; ex:f "0.1"^^xsd:float ;
+         ex:g " -2.5 "^^xsd:decimal ; ex:h 99999999999999999999 ; ex:i "NaN"^^xsd:double ;
+         ex:j "INF"^^xsd:float ; ex:k "first" ; ex:l ex:one ; ex:m "1"^^xsd:boolean ; ex:n "1"@en ;
+         ex:o "1.5" ; ex:p " 1" .)");
+  struct Row {
+    const char* predicate;
+    const char* expected;  // the decimal's text; none when it orders nothing
+  } rows[] = {{"a", "10"}, {"b", "3"},  {"c", "1.5"},     {"d", "1"},  {"e", "0.1"},
+              {"f", "0.1"}, {"g", "-2.5"}, {"h", "99999999999999999999"}, {"i", nullptr},
+              {"j", nullptr}, {"k", nullptr}, {"l", nullptr}, {"m", nullptr}, {"n", nullptr},
+              {"o", "1.5"}, {"p", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.predicate);
+    auto term = single_object(doc, ex("s"), ex(row.predicate));
+    ASSERT_TRUE(term);
+    auto order = order_value(*term);
+    EXPECT_EQ(order ? std::optional<std::string>(order->to_string()) : std::nullopt,
+              row.expected ? std::optional<std::string>(row.expected) : std::nullopt);
   }
 }
 
