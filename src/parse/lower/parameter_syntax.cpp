@@ -10,6 +10,8 @@
 #include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
+#include "xsd/datatype.h"
+#include "xsd/literal_rules.h"
 
 namespace vezuzo::parse::lower {
 
@@ -110,7 +112,6 @@ bool is_node_kind(const rdf::Term& value) {
          value == v.kind_iri_or_literal;
 }
 
-
 bool is_string(const rdf::Term& value) {
   if (!value.is_literal()) return false;
   std::string_view datatype = value.datatype_iri();
@@ -147,6 +148,8 @@ std::string_view kind_text(Kind kind) {
   return "";
 }
 
+std::string shown(const rdf::Term& term) { return rdf::term_ntriples(term, rdf::LiteralEscapes::Full); }
+
 std::string parameter_name(const rdf::Term& parameter) {
   return "sh:" + std::string(parameter.value().substr(kShaclNamespace.size()));
 }
@@ -160,20 +163,20 @@ void check_value(LoweringContext& ctx, const rdf::Term& node, const Rule& rule,
                  const rdf::Term& value) {
   if (!rule.list) {
     if (!fits(rule.kind, value)) {
-      report(ctx, node, parameter_name(*rule.parameter) + " value " + parameter_value_text(value) + " is not " +
+      report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) + " is not " +
                             std::string(kind_text(rule.kind)));
     }
     return;
   }
   if (auto problem = rdf_list_problem(ctx.document, value)) {
-    report(ctx, node, parameter_name(*rule.parameter) + " value " + parameter_value_text(value) +
+    report(ctx, node, parameter_name(*rule.parameter) + " value " + shown(value) +
                           " is not a well-formed list: " + *problem);
     return;
   }
   if (rule.kind == Kind::Any) return;
   for (const rdf::Term& member : read_rdf_list(ctx.document, value)) {
     if (!fits(rule.kind, member)) {
-      report(ctx, node, parameter_name(*rule.parameter) + " member " + parameter_value_text(member) + " is not " +
+      report(ctx, node, parameter_name(*rule.parameter) + " member " + shown(member) + " is not " +
                             std::string(kind_text(rule.kind)));
     }
   }
@@ -183,16 +186,14 @@ void check_single(LoweringContext& ctx, const rdf::Term& node, const NodeView& v
                   const rdf::Term& parameter) {
   std::string values;
   for (const rdf::Term& value : view.all(parameter)) {
-    values += (values.empty() ? "" : ", ") + parameter_value_text(value);
+    values += (values.empty() ? "" : ", ") + shown(value);
   }
   report(ctx, node, parameter_name(parameter) + " has more than one value (" + values + ")");
 }
 
 }  // namespace
 
-std::string parameter_value_text(const rdf::Term& value) {
-  return rdf::term_ntriples(value, rdf::LiteralEscapes::Full);
-}
+std::string parameter_value_text(const rdf::Term& value) { return shown(value); }
 
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head) {
   const Vocabulary& v = vocabulary();
@@ -211,8 +212,8 @@ std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Ter
   };
   rdf::Term current = head;
   while (current != v.rdf_nil) {
-    if (current.is_literal()) return "a literal " + parameter_value_text(current) + " where a list node should be";
-    if (seen_before(current)) return "its rdf:rest chain comes back to " + parameter_value_text(current);
+    if (current.is_literal()) return "a literal " + shown(current) + " where a list node should be";
+    if (seen_before(current)) return "its rdf:rest chain comes back to " + shown(current);
     int firsts = 0, rests = 0;
     rdf::Term rest;
     for (const rdf::Triple& t : doc.graph.with_subject(current)) {
@@ -224,7 +225,7 @@ std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Ter
       }
     }
     if (firsts != 1 || rests != 1) {
-      return "list node " + parameter_value_text(current) + " has " + std::to_string(firsts) + " rdf:first and " +
+      return "list node " + shown(current) + " has " + std::to_string(firsts) + " rdf:first and " +
              std::to_string(rests) + " rdf:rest values, not one of each";
     }
     current = std::move(rest);
@@ -245,16 +246,15 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
     std::size_t i = it->second;
     if (deactivated && i != table.deactivated) continue;
     const Rule& rule = table.list[i];
+    if (rule.needs_path && !has_path) {
+      report(ctx, node, parameter_name(predicate) + " value " + shown(value) + " is not allowed on a node shape");
+    }
     if (rule.single && met[i] && !repeated[i]) {
       repeated[i] = true;
       check_single(ctx, node, view, predicate);
     }
     met[i] = true;
     check_value(ctx, node, rule, value);
-    if (rule.needs_path && !has_path) {
-      report(ctx, node, parameter_name(predicate) + " value " + parameter_value_text(value) +
-                            " is not allowed on a node shape");
-    }
   }
 }
 
