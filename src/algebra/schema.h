@@ -18,6 +18,7 @@
 #include "algebra/shape_arena.h"
 #include "algebra/sparql_constraint.h"
 #include "rdf/term.h"
+#include "xsd/decimal.h"
 
 namespace vezuzo::algebra {
 
@@ -63,7 +64,8 @@ struct Rule {
   Selector selector;
   std::vector<ShapeId> conditions;
   RuleHead head;
-  std::optional<std::int64_t> order;
+  // sh:order by its exact value: any decimal.
+  std::optional<xsd::Decimal> order;
   bool deactivated = false;
   friend bool operator==(const Rule&, const Rule&) = default;
 };

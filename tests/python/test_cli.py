@@ -175,6 +175,16 @@ def test_bad_input_exits_2_with_a_message(args, needle):
     assert b"Traceback" not in ran.stderr and b"usage:" not in ran.stderr
 
 
+def test_an_ill_formed_shapes_graph_exits_2_naming_the_parameter(tmp_path):
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_text("@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://ex/> .\n"
+                      "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:lessThan ex:q .\n")
+    ran = run(DATA, "-s", shapes)
+    assert ran.returncode == 2, ran.stderr
+    assert "sh:lessThan value <http://ex/q> is not allowed on a node shape (<http://ex/S>)" in ran.stderr.decode()
+    assert b"Traceback" not in ran.stderr
+
+
 def test_a_closed_standard_input_exits_2():
     ran = subprocess.run(["sh", "-c", 'exec "$0" -m davuziri - -s "$1" <&-', sys.executable, str(SHAPES)],
                          capture_output=True, env=environment(), timeout=120)

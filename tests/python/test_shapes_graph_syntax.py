@@ -110,3 +110,79 @@ def test_functions_projecting_their_parameters_through_validate():
     conforms, _, text = davuziri.validate(FUNCTION_DATA, shacl_graph=FUNCTIONS, data_graph_format="turtle",
                                           shacl_graph_format="turtle", advanced=True)
     assert conforms, text
+
+
+# A node shape has no value nodes to compare or count: these are refused on
+# every road, where one warned and some still evaluated them.
+@pytest.mark.parametrize("road", sorted(ROADS))
+@pytest.mark.parametrize("parameters, error", [
+    pytest.param("sh:lessThan ex:q", "sh:lessThan value <http://ex/q>", id="lessThan"),
+    pytest.param("sh:lessThanOrEquals ex:q", "sh:lessThanOrEquals value <http://ex/q>", id="lessThanOrEquals"),
+    pytest.param("sh:qualifiedValueShape ex:Q ; sh:qualifiedMinCount 1", "sh:qualifiedValueShape value <http://ex/Q>",
+                 id="qualifiedValueShape"),
+])
+def test_path_parameters_on_a_node_shape_are_refused_on_every_road(road, parameters, error):
+    text = (PREFIXES + "ex:S a sh:NodeShape ; sh:targetClass ex:Person ; " + parameters + " .\n"
+            "ex:Q sh:datatype xsd:string .").encode()
+    with pytest.raises(ValueError) as raised:
+        ROADS[road](text)
+    assert str(raised.value).startswith("invalid shapes graph: ")
+    assert f"[error] {error} is not allowed on a node shape (<http://ex/S>)" in str(raised.value)
+
+
+# Parameters are read by their XSD value, blanks collapsed, on every road:
+# each row is (shapes, data, whether the data conforms).
+BY_VALUE = [
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:minCount 1 ; '
+                 'sh:deactivated "1"^^xsd:boolean ] .', "ex:a ex:w 0 .", True,
+                 id="deactivated-1"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:deactivated " true "^^xsd:boolean ; '
+                 'sh:property [ sh:path ex:v ; sh:minCount 1 ] .', "ex:a ex:w 0 .", True,
+                 id="deactivated-spaced"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:sparql [ sh:deactivated "1"^^xsd:boolean ; '
+                 'sh:select "SELECT $this WHERE { }" ] .', "ex:a ex:w 0 .", True, id="sparql-deactivated-1"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:closed "1"^^xsd:boolean .', "ex:a ex:v 1 .", False, id="closed-1"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:closed " true "^^xsd:boolean .', "ex:a ex:v 1 .", False,
+                 id="closed-spaced"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:uniqueLang "\ttrue "^^xsd:boolean ] .',
+                 'ex:a ex:v "x"@en, "y"@en .', False, id="uniqueLang-spaced"),
+    # The W3C suite has "1" leave uniqueLang off.
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:uniqueLang "1"^^xsd:boolean ] .',
+                 'ex:a ex:v "x"@en, "y"@en .', True, id="uniqueLang-1"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:qualifiedValueShape ex:Int ; '
+                 'sh:qualifiedMinCount 1 ; sh:qualifiedValueShapesDisjoint "1"^^xsd:boolean ] , '
+                 '[ sh:path ex:v ; sh:qualifiedValueShape ex:Lit ] .\n'
+                 'ex:Int sh:datatype xsd:integer . ex:Lit sh:nodeKind sh:Literal .',
+                 "ex:a ex:v 1 .", False, id="qualified-disjoint-1"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:minCount " 2 "^^xsd:integer ] .',
+                 "ex:a ex:v 1 .", False, id="minCount-spaced"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:maxCount "+1"^^xsd:byte ] .',
+                 "ex:a ex:v 1, 2 .", False, id="maxCount-signed"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:minCount 99999999999999999999 ] .',
+                 "ex:a ex:v 1 .", False, id="minCount-past-64-bits"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:maxCount 18446744073709551616 ; '
+                 'sh:maxLength 18446744073709551616 ; sh:minLength " 1 "^^xsd:integer ] .',
+                 'ex:a ex:v "abc" .', True, id="bounds-past-64-bits"),
+    pytest.param('ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:minLength " 4 "^^xsd:integer ] .',
+                 'ex:a ex:v "abc" .', False, id="minLength-spaced"),
+]
+VERDICT_ROADS = {
+    "_validate_w3c": lambda s, d: _vezuzo._validate_w3c(data=d, data_format="turtle", shapes=s).conforms,
+    "_validate_algebra": lambda s, d: _vezuzo._validate_algebra(data=d, data_format="turtle", shapes=s).conforms,
+    "davuziri.validate": lambda s, d: davuziri.validate(d, shacl_graph=s, data_graph_format="turtle",
+                                                        shacl_graph_format="turtle")[0],
+}
+
+
+@pytest.mark.parametrize("road", sorted(VERDICT_ROADS))
+@pytest.mark.parametrize("shape, data, conforms", BY_VALUE)
+def test_parameters_are_read_by_their_value_on_every_road(road, shape, data, conforms):
+    shapes_text = (PREFIXES + "ex:S a sh:NodeShape .\n" + shape).encode()
+    assert VERDICT_ROADS[road](shapes_text, (PREFIXES + data).encode()) is conforms
+
+
+def test_count_messages_name_the_value_past_64_bits():
+    text = (PREFIXES + "ex:S a sh:NodeShape ; sh:targetNode ex:a ; "
+            "sh:property [ sh:path ex:v ; sh:minCount 99999999999999999999 ] .").encode()
+    result = _vezuzo._validate_w3c(data=b"<http://ex/a> <http://ex/v> 1 .", data_format="turtle", shapes=text)
+    assert "99999999999999999999" in result.results_text, result.results_text

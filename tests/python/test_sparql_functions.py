@@ -90,6 +90,15 @@ REFUSED = [
         'ex:f a sh:SPARQLFunction ; sh:select "SELECT ?r FROM NAMED <http://ex/g> WHERE { BIND (1 AS ?r) }" .',
         "[error] invalid SPARQL in function: SHACL-SPARQL queries must not contain FROM NAMED (<http://ex/f>)",
         id="function-FROM-NAMED"),
+    pytest.param(
+        'ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:rule ex:r . '
+        'ex:r a sh:TripleRule ; sh:order "first" ; sh:subject sh:this ; sh:predicate ex:p ; sh:object 1 .',
+        '[error] sh:order value "first" of rule <http://ex/r> is not a number (<http://ex/S>)', id="rule-order"),
+    pytest.param(
+        'ex:f a sh:SPARQLFunction ; sh:parameter ex:x ; sh:select "SELECT ($x AS ?r) WHERE { }" . '
+        'ex:x sh:path ex:x ; sh:order ex:one .',
+        "[error] sh:order value <http://ex/one> of parameter <http://ex/x> is not a number (<http://ex/f>)",
+        id="function-parameter-order"),
 ]
 
 
@@ -101,3 +110,21 @@ def test_shapes_are_refused_naming_the_clause(road, shapes, error):
                                shapes_format="turtle")
     assert str(raised.value).startswith("invalid shapes graph: ")
     assert error in str(raised.value)
+
+
+# ex:minus's parameters sort by order against their names (y, then x): the
+# first argument is y. Orders compare by value, whatever numeric type spells them.
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("x_order, y_order", [("1.5", "0.5"), ("1e0", "-1.5"), ('"0.5"^^xsd:float', '"-0.5"^^xsd:decimal'),
+                                              ("99999999999999999999", "9223372036854775808")])
+def test_arguments_follow_parameter_orders_by_value(road, x_order, y_order):
+    shapes = (PREFIXES + f"""
+ex:minus a sh:SPARQLFunction ;
+  sh:parameter [ sh:path ex:x ; sh:order {x_order} ] , [ sh:path ex:y ; sh:order {y_order} ] ;
+  sh:select "SELECT ?result WHERE {{ BIND ($y - $x AS ?result) }}" .
+ex:S a sh:NodeShape ; sh:targetNode ex:a ;
+  sh:sparql [ sh:prefixes ex:decl ; sh:select "SELECT $this WHERE {{ FILTER (ex:minus(10, 3) != 7) }}" ] .
+ex:decl sh:declare [ sh:prefix "ex" ; sh:namespace "http://ex/" ] .
+""").encode()
+    result = getattr(_vezuzo, road)(data=DATA, data_format="turtle", shapes=shapes, shapes_format="turtle")
+    assert result.conforms, result.results_text

@@ -1,6 +1,7 @@
 #include "engine/report/compiled_shape.h"
 
 #include "engine/checks/value_pattern.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::report {
@@ -79,7 +80,7 @@ void add_value_tests(const parse::ParsedRdf& shapes, const lower::NodeView& view
   auto length = [&](const rdf::Term& predicate, const char* component, bool minimum) {
     auto limit = view.first(predicate);
     if (!limit || !limit->is_literal()) return;
-    auto n = lower::parse_unsigned_decimal(limit->value());
+    auto n = lower::count_value(*limit);
     if (!n) return;
     algebra::ValueType::Length test;
     (minimum ? test.min : test.max) = *n;
@@ -133,7 +134,8 @@ CompiledShape compile_shape(const parse::ParsedRdf& shapes, const lower::NodeVie
   out.closed = lower::is_true_literal(view.first(vocab.closed));
   out.property_pairs = view.has(vocab.equals) || view.has(vocab.disjoint) || view.has(vocab.less_than) ||
                        view.has(vocab.less_than_or_equals);
-  out.unique_lang = lower::is_true_literal(view.first(vocab.unique_lang));
+  auto unique_lang = view.first(vocab.unique_lang);
+  out.unique_lang = unique_lang && lower::unique_lang_value(*unique_lang);
   out.qualified_disjoint = lower::is_true_literal(view.first(vocab.qualified_value_shapes_disjoint));
   out.qualified_shapes = non_literals(view.all(vocab.qualified_value_shape));
   out.qualified_min = view.integer(vocab.qualified_min_count);

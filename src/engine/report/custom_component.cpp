@@ -133,7 +133,7 @@ base::Result<std::vector<CustomComponent>> collect_custom_components(const parse
       ComponentParameter entry;
       entry.path = std::string(path->value());
       entry.name = parameter_variable_name(entry.path);
-      // Only the literal "true" makes a parameter optional; "1" does not.
+      // By its value: "1"^^xsd:boolean makes a parameter optional, the simple literal "1" does not.
       entry.optional = lower::is_true_literal(lower::single_object(shapes, parameter, vocab.optional));
       component.parameters.push_back(std::move(entry));
     }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/report/focus_validation.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/reading.h"
 
 namespace vezuzo::report {
@@ -128,13 +129,12 @@ std::string default_result_message(const ReportContext& context, const ReportRes
         break;
       }
       case Fill::Integer: {
-        std::optional<std::uint64_t> n;
-        if (!result.parameter) {
-          n = integer_parameter(context, result.source_shape, rdf::Term::iri(sh_iri(r.parameter)));
-        } else if (result.parameter->is_literal()) {
-          n = lower::parse_unsigned_decimal(result.parameter->value());
-        }
-        out += n ? std::to_string(*n) : r.fallback;
+        // The exact value, past 64 bits too.
+        auto value = result.parameter
+                         ? result.parameter
+                         : shape_view(context, result.source_shape).first(rdf::Term::iri(sh_iri(r.parameter)));
+        auto n = value ? lower::non_negative_integer_value(*value) : std::nullopt;
+        out += n ? n->to_string() : r.fallback;
         break;
       }
     }

@@ -505,13 +505,6 @@ std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::T
   return own.empty() ? inherited : own;
 }
 
-std::optional<std::uint64_t> integer_parameter(const ReportContext& context, const rdf::Term& shape,
-                                               const rdf::Term& predicate) {
-  auto value = shape_view(context, shape).first(predicate);
-  if (!value || !value->is_literal()) return std::nullopt;
-  return lower::parse_unsigned_decimal(value->value());
-}
-
 std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
                                                 const rdf::Term& shape,
                                                 const rdf::Term& qualified) {

@@ -163,8 +163,6 @@ const CompiledShape& compiled_shape(const ReportContext& context, const rdf::Ter
 std::string shape_severity(const ReportContext& context, const rdf::Term& shape);
 std::vector<rdf::Term> shape_messages(const ReportContext& context, const rdf::Term& shape,
                                       const std::vector<rdf::Term>& inherited);
-std::optional<std::uint64_t> integer_parameter(const ReportContext& context, const rdf::Term& shape,
-                                               const rdf::Term& predicate);
 std::vector<rdf::Term> qualified_sibling_shapes(const ReportContext& context,
                                                 const rdf::Term& shape,
                                                 const rdf::Term& qualified);

@@ -40,7 +40,7 @@ using RulePlan = shape_eval::RulePlan;
 std::vector<RulePlan> plan_rules(const algebra::Schema& schema);
 
 struct RuleWorkItem {
-  std::int64_t order_key = 0;
+  xsd::Decimal order_key;
   const algebra::Rule* rule = nullptr;
   opt::PredicateFootprint full_footprint;
   opt::PredicateFootprint body_footprint;

@@ -65,13 +65,13 @@ std::vector<RulePlan> plan_rules(const algebra::Schema& normalized) {
     if (rule.deactivated) continue;
     RulePlan plan;
     plan.rule_index = i;
-    plan.order_key = rule.order.value_or(0);
+    plan.order_key = rule.order.value_or(xsd::Decimal());
     plan.full_footprint = opt::rule_footprint(rule, normalized.arena);
     plan.body_footprint = opt::rule_body_footprint(rule, normalized.arena);
     plans.push_back(std::move(plan));
   }
   std::stable_sort(plans.begin(), plans.end(), [](const RulePlan& a, const RulePlan& b) {
-    if (a.order_key != b.order_key) return a.order_key < b.order_key;
+    if (int c = compare(a.order_key, b.order_key); c != 0) return c < 0;
     return a.rule_index < b.rule_index;
   });
   return plans;

@@ -30,7 +30,7 @@ namespace vezuzo::shape_eval {
 
 struct RulePlan {
   std::uint64_t rule_index = 0;
-  std::int64_t order_key = 0;
+  xsd::Decimal order_key;
   opt::PredicateFootprint full_footprint;
   opt::PredicateFootprint body_footprint;
 };

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
 #include "sparql/eval/functions/regex.h"
@@ -35,6 +36,8 @@ struct Rule {
   bool list = false;
   // At most one value: the lowering reads only one.
   bool single = false;
+  // Only on a shape with sh:path: it compares or counts value nodes.
+  bool needs_path = false;
 };
 
 // Parameters whose every value the lowering uses (sh:datatype, sh:pattern,
@@ -61,14 +64,14 @@ std::vector<Rule> rules(const Vocabulary& v) {
       {&v.node, Kind::ShapeNode},
       {&v.property, Kind::ShapeNode},
       {&v.not_, Kind::ShapeNode},
-      {&v.qualified_value_shape, Kind::ShapeNode},
+      {&v.qualified_value_shape, Kind::ShapeNode, false, false, true},
       {&v.and_, Kind::ShapeNode, true},
       {&v.or_, Kind::ShapeNode, true},
       {&v.xone, Kind::ShapeNode, true},
       {&v.equals, Kind::Iri},
       {&v.disjoint, Kind::Iri},
-      {&v.less_than, Kind::Iri},
-      {&v.less_than_or_equals, Kind::Iri},
+      {&v.less_than, Kind::Iri, false, false, true},
+      {&v.less_than_or_equals, Kind::Iri, false, false, true},
       {&v.closed, Kind::Boolean, false, true},
       {&v.ignored_properties, Kind::Iri, true},
       {&v.unique_lang, Kind::Boolean, false, true},
@@ -110,26 +113,6 @@ bool is_node_kind(const rdf::Term& value) {
          value == v.kind_iri_or_literal;
 }
 
-// A count the lowering reads (digits only) from a literal whose datatype says
-// integer, and whose form is one of its values (300 is no xsd:byte), or from
-// a simple literal, which the lowering has always read by its text.
-bool is_count(const rdf::Term& value) {
-  if (!value.is_literal() || !parse_unsigned_decimal(value.value())) return false;
-  std::string_view datatype = value.datatype_iri();
-  return datatype == rdf::kXsdString ||
-         (xsd::is_integer_datatype(datatype) && xsd::literal_is_well_formed(value.value(), datatype));
-}
-
-// Any xsd:boolean form ("1"^^xsd:boolean reads as off, as the W3C suite has
-// it), or the simple literals "true" and "false", read by their text.
-bool is_boolean(const rdf::Term& value) {
-  if (!value.is_literal()) return false;
-  std::string_view text = value.value();
-  std::string_view datatype = value.datatype_iri();
-  if (datatype == rdf::kXsdString) return text == "true" || text == "false";
-  return datatype == rdf::kXsdBoolean && (text == "true" || text == "false" || text == "1" || text == "0");
-}
-
 bool is_string(const rdf::Term& value) {
   if (!value.is_literal()) return false;
   std::string_view datatype = value.datatype_iri();
@@ -138,12 +121,12 @@ bool is_string(const rdf::Term& value) {
 
 bool fits(Kind kind, const rdf::Term& value) {
   switch (kind) {
-    case Kind::Count: return is_count(value);
+    case Kind::Count: return count_value(value).has_value();
     case Kind::Iri: return value.is_iri();
     case Kind::ShapeNode: return value.is_iri() || value.is_blank();
     case Kind::Literal: return value.is_literal();
     case Kind::String: return is_string(value);
-    case Kind::Boolean: return is_boolean(value);
+    case Kind::Boolean: return boolean_value(value).has_value();
     case Kind::NodeKind: return is_node_kind(value);
     case Kind::Any: return true;
   }
@@ -233,6 +216,8 @@ void check_patterns(LoweringContext& ctx, const rdf::Term& node, const NodeView&
 
 }  // namespace
 
+std::string parameter_value_text(const rdf::Term& value) { return shown(value); }
+
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head) {
   const Vocabulary& v = vocabulary();
   // Short lists, the usual ones, are walked without a hash set.
@@ -276,6 +261,7 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
   const RuleTable& table = rule_table();
   // Rules met once, and single-valued rules already reported as repeated.
   std::bitset<64> met, repeated;
+  const bool has_path = view.has(vocabulary().path);
   for (const auto& [predicate, value] : view.properties()) {
     if (!predicate.value().starts_with(kShaclNamespace)) continue;
     auto it = table.index.find(predicate);
@@ -283,6 +269,9 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
     std::size_t i = it->second;
     if (deactivated && i != table.deactivated) continue;
     const Rule& rule = table.list[i];
+    if (rule.needs_path && !has_path) {
+      report(ctx, node, parameter_name(predicate) + " value " + shown(value) + " is not allowed on a node shape");
+    }
     if (rule.single && met[i] && !repeated[i]) {
       repeated[i] = true;
       check_single(ctx, node, view, predicate);

@@ -6,8 +6,11 @@
 // lowering reads. Every breach is an error diagnostic naming the parameter
 // and the value, with the shape's node: a constraint that cannot be read is
 // never dropped in silence. Values that read as what their parameter takes
-// pass ("1"^^xsd:int, "1"^^xsd:nonNegativeInteger, "1"^^xsd:boolean, and the
-// simple literals "1" and "true" that the lowering has always read).
+// pass, read by their XSD value (parameter_values.h): " 2 "^^xsd:int,
+// "1"^^xsd:boolean, 99999999999999999999, and the simple literals "1" and
+// "true" that the lowering has always read. A shape without sh:path has no
+// value nodes: sh:lessThan, sh:lessThanOrEquals and sh:qualifiedValueShape
+// are errors there.
 
 #include "parse/lower/lowering_context.h"
 #include "parse/lower/reading.h"
@@ -23,5 +26,8 @@ void check_parameter_syntax(LoweringContext& ctx, const rdf::Term& node, const N
 // rdf:first and one rdf:rest leading on to rdf:nil, no node met twice); none
 // when it is one.
 std::optional<std::string> rdf_list_problem(const ParsedRdf& doc, const rdf::Term& head);
+
+// A parameter value as the error texts show it: its N-Triples form.
+std::string parameter_value_text(const rdf::Term& value);
 
 }  // namespace vezuzo::parse::lower

@@ -1,12 +1,14 @@
 // The path-bound part of a shape: its sh:path, cardinality, sh:hasValue,
 // qualified value shapes (with disjoint siblings), property comparisons and
-// sh:uniqueLang. Parameters that need a path the shape lacks give warnings.
+// sh:uniqueLang. Counts and sh:uniqueLang on a shape without a path give
+// warnings; the parameter syntax check refuses the others there.
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "parse/lower/lowering_steps.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
@@ -42,16 +44,14 @@ std::vector<rdf::Term> qualified_siblings(LoweringContext& ctx, const rdf::Term&
 
 void lower_qualified(LoweringContext& ctx, const rdf::Term& node, const NodeView& view,
                      const std::optional<Path>& path, std::vector<ShapeId>& conjuncts) {
+  // Without a path these are errors of the parameter syntax check.
+  if (!path) return;
   const Vocabulary& v = vocabulary();
   std::optional<std::vector<rdf::Term>> siblings;
   for (const rdf::Term& q : view.all(v.qualified_value_shape)) {
     if (!as_node(q)) continue;
     auto qmin = view.integer(v.qualified_min_count);
     auto qmax = view.integer(v.qualified_max_count);
-    if (!path) {
-      warn_no_path(ctx, node, "sh:qualifiedValueShape");
-      continue;
-    }
     std::vector<ShapeId> qualifier{lower_shape(ctx, q)};
     if (view.is_true(v.qualified_value_shapes_disjoint)) {
       if (!siblings) siblings = qualified_siblings(ctx, node);
@@ -65,11 +65,6 @@ void lower_qualified(LoweringContext& ctx, const rdf::Term& node, const NodeView
     conjuncts.push_back(ctx.arena.count(*path, qmin, qmax, all));
   }
 }
-
-struct Comparison {
-  const rdf::Term& parameter;
-  std::string_view name;
-};
 
 }  // namespace
 
@@ -116,31 +111,25 @@ namespace {
                                          std::vector<ShapeId>& conjuncts) {
   const Vocabulary& v = vocabulary();
   algebra::ShapeArena& arena = ctx.arena;
-  const Comparison comparisons[] = {{v.equals, "equals"},
-                                    {v.disjoint, "disjoint"},
-                                    {v.less_than, "lessThan"},
-                                    {v.less_than_or_equals, "lessThanOrEquals"}};
+  const rdf::Term* comparisons[] = {&v.equals, &v.disjoint, &v.less_than, &v.less_than_or_equals};
   for (std::size_t i = 0; i < 4; ++i) {
-    for (const rdf::Term& iri : view.all(comparisons[i].parameter)) {
+    for (const rdf::Term& iri : view.all(*comparisons[i])) {
       if (!iri.is_iri()) continue;
       Path p = path ? *path : Path::id();
       switch (i) {
         case 0: conjuncts.push_back(arena.push(Shape::Eq{std::move(p), iri})); break;
         case 1: conjuncts.push_back(arena.push(Shape::Disj{std::move(p), iri})); break;
+        // Without a path these are errors of the parameter syntax check too.
         case 2:
+          if (path) conjuncts.push_back(arena.push(Shape::Lt{std::move(p), iri}));
+          break;
         case 3:
-          if (!path) {
-            warn_no_path(ctx, node, "sh:" + std::string(comparisons[i].name));
-          } else if (i == 2) {
-            conjuncts.push_back(arena.push(Shape::Lt{std::move(p), iri}));
-          } else {
-            conjuncts.push_back(arena.push(Shape::Le{std::move(p), iri}));
-          }
+          if (path) conjuncts.push_back(arena.push(Shape::Le{std::move(p), iri}));
           break;
       }
     }
   }
-  if (view.is_true(v.unique_lang)) {
+  if (auto unique = view.first(v.unique_lang); unique && unique_lang_value(*unique)) {
     if (path) {
       conjuncts.push_back(arena.push(Shape::UniqueLang{*path}));
     } else {

@@ -1,10 +1,10 @@
 #include "parse/lower/reading.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 #include "algebra/selector.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
@@ -79,42 +79,10 @@ std::vector<rdf::Term> read_rdf_list(const ParsedRdf& doc, const rdf::Term& head
   return members;
 }
 
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  auto magnitude = parse_unsigned_decimal(text);
-  if (!magnitude) return std::nullopt;
-  constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int64_t>::max();
-  if (negative) {
-    if (*magnitude > kMaxPositive + 1) return std::nullopt;
-    if (*magnitude == kMaxPositive + 1) return std::numeric_limits<std::int64_t>::min();
-    return -static_cast<std::int64_t>(*magnitude);
-  }
-  if (*magnitude > kMaxPositive) return std::nullopt;
-  return static_cast<std::int64_t>(*magnitude);
-}
-
 namespace {
 std::optional<std::uint64_t> unsigned_of(const std::optional<rdf::Term>& value) {
-  if (!value || !value->is_literal()) return std::nullopt;
-  return parse_unsigned_decimal(value->value());
+  if (!value) return std::nullopt;
+  return count_value(*value);
 }
 }  // namespace
 
@@ -124,7 +92,7 @@ std::optional<std::uint64_t> integer_object(const ParsedRdf& doc, const rdf::Ter
 }
 
 bool is_true_literal(const std::optional<rdf::Term>& value) {
-  return value && value->is_literal() && value->value() == "true";
+  return value && boolean_value(*value).value_or(false);
 }
 
 bool is_true_object(const ParsedRdf& doc, const rdf::Term& subject, const rdf::Term& predicate) {

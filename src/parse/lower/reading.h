@@ -44,14 +44,10 @@ std::optional<rdf::Term> as_node(const rdf::Term& term);
 // yields each member once); a node without rdf:first adds nothing.
 std::vector<rdf::Term> read_rdf_list(const ParsedRdf& doc, const rdf::Term& head);
 
-// An unsigned decimal ("+" allowed, digits only, at most 2^64-1) read from a
-// literal's lexical form, whatever its datatype; empty otherwise.
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
-// A signed 64-bit decimal (optional "+" or "-", digits only, in range).
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text);
+// A count or length read by its value (parameter_values.h).
 std::optional<std::uint64_t> integer_object(const ParsedRdf& doc, const rdf::Term& subject,
                                             const rdf::Term& predicate);
-// True exactly for a literal whose lexical form is "true".
+// True for a boolean parameter whose value is true (parameter_values.h).
 bool is_true_literal(const std::optional<rdf::Term>& value);
 bool is_true_object(const ParsedRdf& doc, const rdf::Term& subject, const rdf::Term& predicate);
 

@@ -1,10 +1,13 @@
 // The rules of a discovered shape: a SPARQL CONSTRUCT head or a triple head
-// of node expressions, with condition shapes, order and deactivation; one
-// Rule per target selector of the shape.
+// of node expressions, with condition shapes, order (any number, by its
+// value; anything else is an error) and deactivation; one Rule per target
+// selector of the shape.
 
 #include <utility>
 
 #include "parse/lower/lowering_steps.h"
+#include "parse/lower/parameter_syntax.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
@@ -56,9 +59,16 @@ void lower_rules(LoweringContext& ctx, const rdf::Term& shape,
     for (const rdf::Term& condition : view.all(v.condition)) {
       if (as_node(condition)) conditions.push_back(lower_shape(ctx, condition));
     }
-    std::optional<std::int64_t> order;
-    auto order_value = view.first(v.order);
-    if (order_value && order_value->is_literal()) order = parse_signed_decimal(order_value->value());
+    std::optional<xsd::Decimal> order;
+    if (auto order_term = view.first(v.order)) {
+      order = order_value(*order_term);
+      if (!order) {
+        push_lowering_diagnostic(ctx, DiagnosticKind::Error,
+                                 "sh:order value " + parameter_value_text(*order_term) + " of rule " +
+                                     node_text(rule) + " is not a number",
+                                 shape);
+      }
+    }
     bool deactivated = view.is_true(v.deactivated);
     for (const algebra::Selector& selector : selectors) {
       ctx.rules.push_back(algebra::Rule{selector, conditions, *head, order, deactivated});

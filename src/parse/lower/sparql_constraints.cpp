@@ -84,6 +84,8 @@ void lower_sparql_constraints(LoweringContext& ctx, const rdf::Term& node, const
       continue;
     }
     NodeView c(ctx.document, constraint);
+    // As the W3C road has it: a deactivated constraint asks nothing.
+    if (c.is_true(v.deactivated)) continue;
     auto select = c.first(v.select);
     auto ask = c.first(v.ask);
     SparqlQueryKind kind;

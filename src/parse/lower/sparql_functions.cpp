@@ -4,6 +4,8 @@
 
 #include "parse/lower/reading.h"
 #include "parse/lower/lowering_steps.h"
+#include "parse/lower/parameter_syntax.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/shacl_vocabulary.h"
 #include "parse/sparql_query/prepared_query.h"
 #include "sparql/parser/query_parser.h"
@@ -134,14 +136,13 @@ bool pattern_reads_data(const sparql::GraphPattern& pattern) {
   return false;
 }
 
-std::optional<std::pair<std::int64_t, std::string>> lower_function_parameters(
+std::optional<std::pair<xsd::Decimal, std::string>> lower_function_parameters(
     const ParsedRdf& document, const rdf::Term& parameter) {
   const Vocabulary& v = vocabulary();
   if (!as_node(parameter)) return std::nullopt;
-  std::int64_t order = 0;
-  auto order_value = single_object(document, parameter, v.order);
-  if (order_value && order_value->is_literal()) {
-    order = parse_signed_decimal(order_value->value()).value_or(0);
+  xsd::Decimal order;
+  if (auto order_term = single_object(document, parameter, v.order)) {
+    order = order_value(*order_term).value_or(xsd::Decimal());
   }
   auto name = single_object(document, parameter, v.name);
   if (name && name->is_literal()) return std::make_pair(order, std::string(name->value()));
@@ -158,11 +159,15 @@ std::vector<SparqlFunctionDef> lower_sparql_functions(const ParsedRdf& document)
     if (!q) continue;
     auto prepared = sparql_query::collect_sparql_prefixes(document, f, q->value());
     if (!prepared.ok() || body_error(prepared->query)) continue;
-    std::vector<std::pair<std::int64_t, std::string>> params;
+    std::vector<std::pair<xsd::Decimal, std::string>> params;
     for (const rdf::Term& p : object_list(document, f, v.parameter)) {
       if (auto param = lower_function_parameters(document, p)) params.push_back(std::move(*param));
     }
-    std::stable_sort(params.begin(), params.end());
+    // By order, ties by name.
+    std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) {
+      if (int c = compare(a.first, b.first); c != 0) return c < 0;
+      return a.second < b.second;
+    });
     SparqlFunctionDef def;
     def.iri = std::string(f.value());
     for (auto& [order, name] : params) def.parameters.push_back(std::move(name));
@@ -182,7 +187,17 @@ std::vector<SparqlFunctionDef> lower_sparql_functions(const ParsedRdf& document)
 }
 
 void report_sparql_function_errors(LoweringContext& ctx) {
+  const Vocabulary& v = vocabulary();
   for (const rdf::Term& f : function_nodes(ctx.document)) {
+    for (const rdf::Term& p : object_list(ctx.document, f, v.parameter)) {
+      auto order = as_node(p) ? single_object(ctx.document, p, v.order) : std::nullopt;
+      if (order && !order_value(*order)) {
+        push_lowering_diagnostic(ctx, DiagnosticKind::Error,
+                                 "sh:order value " + parameter_value_text(*order) + " of parameter " +
+                                     node_text(p) + " is not a number",
+                                 f);
+      }
+    }
     auto q = function_query(ctx.document, f);
     if (!q) {
       push_lowering_diagnostic(ctx, DiagnosticKind::Error,

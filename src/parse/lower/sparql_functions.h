@@ -18,6 +18,7 @@
 #include "parse/parsed_rdf.h"
 #include "sparql/algebra/graph_pattern.h"
 #include "sparql/algebra/variable.h"
+#include "xsd/decimal.h"
 
 namespace vezuzo::parse::lower {
 
@@ -31,10 +32,11 @@ struct SparqlFunctionDef {
 
 std::vector<SparqlFunctionDef> lower_sparql_functions(const ParsedRdf& document);
 
-// (order, name) of one sh:parameter value: order from sh:order (0 when
-// absent or not a signed decimal), name from sh:name, else the local part of
-// the sh:path IRI; none for a literal or a parameter without a name.
-std::optional<std::pair<std::int64_t, std::string>> lower_function_parameters(
+// (order, name) of one sh:parameter value: order from sh:order by its value
+// (0 when absent or not a number: report_sparql_function_errors refuses
+// that), name from sh:name, else the local part of the sh:path IRI; none
+// for a literal or a parameter without a name.
+std::optional<std::pair<xsd::Decimal, std::string>> lower_function_parameters(
     const ParsedRdf& document, const rdf::Term& parameter);
 
 // Whether evaluating the pattern can read the dataset: a triple or path
@@ -48,8 +50,9 @@ std::optional<std::size_t> function_result_column(const std::vector<sparql::Vari
 
 // Error diagnostics for declared SPARQL functions that lower_sparql_functions
 // leaves out (no literal query, one that does not prepare, or a SELECT none of
-// whose projected variables can be the answer), and a warning for a SELECT
-// that projects several and answers with ?result.
+// whose projected variables can be the answer) or a parameter whose sh:order
+// is not a number, and a warning for a SELECT that projects several and
+// answers with ?result.
 void report_sparql_function_errors(LoweringContext& ctx);
 
 }  // namespace vezuzo::parse::lower

@@ -162,7 +162,7 @@ TEST(ShapeArena, RecursiveShapesThroughPendingAndSet) {
   schema.rules.push_back(Rule{Selector::HasPath{pred("p"), self}, {self},
                               RuleHead::Triple{NodeExpr::make_this(), NodeExpr::make_constant(ex("q")),
                                                NodeExpr::make_function(ex("f"), std::move(args))},
-                              -1, false});
+                              xsd::Decimal(xsd::Integer(-1)), false});
   schema.add_name(self, std::string(testing::kEx) + "S");
   schema.sources.emplace(self, ex("S"));
 
@@ -174,7 +174,7 @@ TEST(ShapeArena, RecursiveShapesThroughPendingAndSet) {
   copy.arena.set(value, Shape::TestConst{ex("w")});
   EXPECT_NE(copy, schema);
   Schema other_rule = schema;
-  other_rule.rules[0].order = 1;
+  other_rule.rules[0].order = xsd::Decimal(xsd::Integer(1));
   EXPECT_NE(other_rule, schema);
 }
 

@@ -138,7 +138,7 @@ TEST(NormalizeSchema, RulesKeepConditionsAndCopyHeadValues) {
   Path unnormal = Path::make_inverse(Path::make_inverse(pred("q")));
   r.head = algebra::RuleHead::Triple{NodeExpr::make_filter(NodeExpr(), 1),
                                      NodeExpr::make_constant(ex("r")), NodeExpr::make_path(unnormal)};
-  r.order = 3;
+  r.order = xsd::Decimal(xsd::Integer(3));
   r.deactivated = true;
   s.rules.push_back(r);
   s.rules.push_back(Rule{Selector::IsConst{ex("y")}, {}, algebra::RuleHead::Sparql{{"CONSTRUCT {} WHERE {}"}}, {}, false});
@@ -152,7 +152,7 @@ TEST(NormalizeSchema, RulesKeepConditionsAndCopyHeadValues) {
   EXPECT_EQ(head->subject, NodeExpr::make_filter(NodeExpr(), 1));
   EXPECT_EQ(head->predicate, NodeExpr::make_constant(ex("r")));
   EXPECT_EQ(head->object, NodeExpr::make_path(unnormal));
-  EXPECT_EQ(n.order, 3);
+  EXPECT_EQ(n.order, r.order);
   EXPECT_TRUE(n.deactivated);
   EXPECT_EQ(out.schema.rules[1], s.rules[1]);
 }

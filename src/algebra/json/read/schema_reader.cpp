@@ -157,6 +157,17 @@ base::Result<RuleHead> read_rule_head(ReadContext& ctx, JsonValue& node) {
   return RuleHead(std::move(triple));
 }
 
+// A 64-bit integer, or the exact text of any other decimal.
+base::Result<xsd::Decimal> read_rule_order(JsonValue& node) {
+  if (node.is_string()) {
+    const std::string& text = node.get_ref<const std::string&>();
+    if (auto d = xsd::Decimal::parse(text)) return *d;
+    return invalid_value("string `" + text + "`", "a decimal");
+  }
+  VZ_ASSIGN_OR_RETURN(std::int64_t n, read_i64(node));
+  return xsd::Decimal(xsd::Integer(n));
+}
+
 base::Result<Rule> read_rule(ReadContext& ctx, JsonValue& node) {
   static constexpr std::array<RecordField, 5> kFields{{{"selector", FieldMode::Required},
                                                      {"conditions", FieldMode::Required},
@@ -175,7 +186,7 @@ base::Result<Rule> read_rule(ReadContext& ctx, JsonValue& node) {
                            return assign(rule.head, read_rule_head(ctx, v));
                          case 3:
                            return assign_optional(rule.order, ctx, v, [](ReadContext&, JsonValue& n) {
-                             return read_i64(n);
+                             return read_rule_order(n);
                            });
                          default:
                            return assign(rule.deactivated, read_bool(v));

@@ -98,11 +98,23 @@ void write_rule(E& e, const Rule& rule) {
   write_rule_head(e, rule.head);
   e.comma();
   e.key("order");
-  rule.order ? e.signed_number(*rule.order) : e.null();
+  write_rule_order(e, rule.order);
   e.comma();
   e.key("deactivated");
   e.boolean(rule.deactivated);
   e.end_object();
+}
+
+// An order that fits 64 bits is a number, as it always was; any other
+// decimal is its exact text, never a floating-point number.
+template <class E>
+void write_rule_order(E& e, const std::optional<xsd::Decimal>& order) {
+  if (!order) return e.null();
+  if (order->is_integral()) {
+    xsd::Integer whole = order->truncated();
+    if (whole.is_small()) return e.signed_number(whole.small_value());
+  }
+  e.string(order->to_string());
 }
 
 template <class E>

@@ -99,7 +99,7 @@ inline Schema sample_schema() {
   triple_rule.conditions = {0, 15};
   triple_rule.head = RuleHead::Triple{NodeExpr::make_this(), NodeExpr::make_constant(iri("r")),
                                       NodeExpr::make_path(pred("s"))};
-  triple_rule.order = -1;
+  triple_rule.order = xsd::Decimal(xsd::Integer(-1));
   triple_rule.deactivated = true;
   s.rules.push_back(triple_rule);
   Rule sparql_rule;
@@ -107,8 +107,14 @@ inline Schema sample_schema() {
   sparql_rule.head = RuleHead::Sparql{SparqlConstruct{"CONSTRUCT { $this ?p ?o } {}"}};
   s.rules.push_back(sparql_rule);
   Rule ordered = sparql_rule;
-  ordered.order = std::numeric_limits<std::int64_t>::max();
+  ordered.order = xsd::Decimal(xsd::Integer(std::numeric_limits<std::int64_t>::max()));
   s.rules.push_back(ordered);
+  Rule fractional = sparql_rule;
+  fractional.order = xsd::Decimal::parse("-0.5");
+  s.rules.push_back(fractional);
+  Rule huge = sparql_rule;
+  huge.order = xsd::Decimal::parse("9223372036854775808");
+  s.rules.push_back(huge);
 
   s.add_name(2, "http://example.org/B");
   s.add_name(2, "http://example.org/A");

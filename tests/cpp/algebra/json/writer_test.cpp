@@ -64,11 +64,19 @@ TEST(AlgebraJsonWriter, ArenaSelectorAndRuleTexts) {
   Rule rule;
   rule.selector = Selector::HasIn{rdf::Term::iri("urn:ex:p")};
   rule.head = RuleHead::Sparql{SparqlConstruct{"C"}};
-  rule.order = -1;
+  rule.order = xsd::Decimal(xsd::Integer(-1));
   EXPECT_EQ(text_of(rule),
             R"({"selector":{"HasIn":{"value":"urn:ex:p"}},"conditions":[],"head":{"Sparql":{"query":"C"}},"order":-1,"deactivated":false})");
   rule.order.reset();
   EXPECT_NE(text_of(rule).find(R"("order":null)"), std::string::npos);
+  // An order past 64 bits or with a fraction is its exact text.
+  for (const char* order : {"-0.5", "9223372036854775808", "1.000000000000000000001"}) {
+    SCOPED_TRACE(order);
+    rule.order = xsd::Decimal::parse(order);
+    EXPECT_NE(text_of(rule).find(std::string(R"("order":")") + order + "\""), std::string::npos) << text_of(rule);
+  }
+  rule.order = xsd::Decimal::parse("20.0");
+  EXPECT_NE(text_of(rule).find(R"("order":20,)"), std::string::npos) << text_of(rule);
   EXPECT_EQ(text_of(ConstraintKind::LessThanOrEquals), R"("LessThanOrEquals")");
   EXPECT_EQ(text_of(Severity::custom("urn:ex:s")), R"({"Custom":{"value":"urn:ex:s"}})");
 }
@@ -113,9 +121,9 @@ TEST(AlgebraJsonWriter, TreeDiffersFromTextOnlyInKeyOrder) {
 TEST(AlgebraJsonWriter, TreeNumberKinds) {
   Rule rule;
   rule.head = RuleHead::Sparql{};
-  rule.order = 5;
+  rule.order = xsd::Decimal(xsd::Integer(5));
   EXPECT_TRUE(serialize_value(rule)["order"].is_number_unsigned());
-  rule.order = -5;
+  rule.order = xsd::Decimal(xsd::Integer(-5));
   JsonValue negative = serialize_value(rule)["order"];
   EXPECT_FALSE(negative.is_number_unsigned());
   EXPECT_EQ(negative.get<std::int64_t>(), -5);

@@ -72,8 +72,12 @@ TEST(SparqlConstraints, ChooseTheirQueryValueAndMessage) {
       {"deactivated constraint is skipped",
        "ex:S sh:targetNode ex:a ; sh:sparql [ sh:deactivated true ; sh:select \"SELECT $this WHERE { }\" ] .",
        "", {}},
-      {"\"1\" does not deactivate",
+      {"\"1\" deactivates, as its xsd:boolean value is true",
        "ex:S sh:targetNode ex:a ; sh:sparql [ sh:deactivated \"1\"^^xsd:boolean ; "
+       "sh:select \"SELECT $this WHERE { }\" ] .",
+       "", {}},
+      {"\" 0 \" does not deactivate",
+       "ex:S sh:targetNode ex:a ; sh:sparql [ sh:deactivated \" 0 \"^^xsd:boolean ; "
        "sh:select \"SELECT $this WHERE { }\" ] .",
        "", {"SPARQL <http://ex/a>"}},
       {"select wins over ask",

@@ -40,6 +40,24 @@ const std::string kConcat =
     "  sh:parameter [ sh:path ex:x ; sh:order 0 ] , [ sh:path ex:y ; sh:order 1 ] ;\n"
     "  sh:select \"SELECT ?result WHERE { BIND(CONCAT(STR($x), '-', STR($y)) AS ?result) }\" .\n";
 
+// ex:minus's parameters sort by order against their names: y, then x.
+const std::string kMinus =
+    "ex:minus a sh:SPARQLFunction ;\n"
+    "  sh:parameter [ sh:path ex:x ; sh:order 1.5 ] , [ sh:path ex:y ; sh:order 0.5 ] ;\n"
+    "  sh:select \"SELECT ?result WHERE { BIND($y - $x AS ?result) }\" .\n";
+
+const std::string kNoQ = "ex:NoQ a sh:NodeShape ; sh:property [ sh:path ex:q ; sh:maxCount 0 ] .";
+
+// Two rules, the first listed derives ex:r while ex:q is absent, the second
+// derives ex:q: ex:r is derived only when the first runs before the second
+// or beside it.
+std::string order_race(std::string_view first, std::string_view second) {
+  return "sh:rule [ a sh:TripleRule ; sh:order " + std::string(first) +
+         " ; sh:condition ex:NoQ ; sh:subject sh:this ; sh:predicate ex:r ; sh:object ex:none ] ;\n"
+         "sh:rule [ a sh:TripleRule ; sh:order " + std::string(second) +
+         " ; sh:subject sh:this ; sh:predicate ex:q ; sh:object [ sh:path ex:p ] ]";
+}
+
 std::vector<Case> cases() {
   return {
       {"fixed point over several passes",
@@ -76,6 +94,27 @@ std::vector<Case> cases() {
                   "sh:subject sh:this ; sh:predicate ex:r ; sh:object ex:none ]") +
            "ex:NoQ a sh:NodeShape ; sh:property [ sh:path ex:q ; sh:maxCount 0 ] .",
        "ex:a ex:p ex:b .", {"ex:a ex:q ex:b", "ex:a ex:r ex:none"}, {}},
+      // The rule listed first runs last: orders compare by value, whatever
+      // numeric type spells them.
+      {"decimal orders",
+       rule_shape("sh:targetSubjectsOf ex:p", order_race("1.5", "0.5")) + kNoQ,
+       "ex:a ex:p ex:b .", {"ex:a ex:q ex:b"}, {}},
+      {"negative decimal against an integer", rule_shape("sh:targetSubjectsOf ex:p", order_race("-1", "-1.5")) + kNoQ,
+       "ex:a ex:p ex:b .", {"ex:a ex:q ex:b"}, {}},
+      {"double against a decimal", rule_shape("sh:targetSubjectsOf ex:p", order_race("1.5", "1e0")) + kNoQ,
+       "ex:a ex:p ex:b .", {"ex:a ex:q ex:b"}, {}},
+      {"integers past 64 bits",
+       rule_shape("sh:targetSubjectsOf ex:p", order_race("99999999999999999999", "9223372036854775808")) + kNoQ,
+       "ex:a ex:p ex:b .", {"ex:a ex:q ex:b"}, {}},
+      {"equal values of two types share a group",
+       rule_shape("sh:targetSubjectsOf ex:p", order_race("\"1\"^^xsd:byte", "1.0")) + kNoQ,
+       "ex:a ex:p ex:b .", {"ex:a ex:q ex:b", "ex:a ex:r ex:none"}, {}},
+      {"arguments follow decimal parameter orders",
+       rule_shape("sh:targetSubjectsOf ex:p",
+                  "sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:diff ; "
+                  "sh:object [ ex:minus ( 10 3 ) ] ]") +
+           kMinus,
+       "ex:a ex:p ex:b .", {"ex:a ex:diff \"7\"^^<http://www.w3.org/2001/XMLSchema#integer>"}, {}},
       {"conditions keep only the conforming foci of a class target",
        rule_shape("sh:targetClass ex:Person",
                   "sh:rule [ a sh:TripleRule ; sh:condition ex:Adult ; sh:subject sh:this ; "
@@ -87,8 +126,14 @@ std::vector<Case> cases() {
       {"a deactivated rule never runs",
        rule_shape("sh:targetSubjectsOf ex:p",
                   "sh:rule [ a sh:TripleRule ; sh:deactivated true ; sh:subject sh:this ; "
-                  "sh:predicate ex:q ; sh:object [ sh:path ex:p ] ]"),
-       "ex:a ex:p ex:b .", {}, {}},
+                  "sh:predicate ex:q ; sh:object [ sh:path ex:p ] ] ;\n"
+                  "sh:rule [ a sh:TripleRule ; sh:deactivated \"1\"^^xsd:boolean ; sh:subject sh:this ; "
+                  "sh:predicate ex:r ; sh:object [ sh:path ex:p ] ] ;\n"
+                  "sh:rule [ a sh:TripleRule ; sh:deactivated \" true \"^^xsd:boolean ; sh:subject sh:this ; "
+                  "sh:predicate ex:s ; sh:object [ sh:path ex:p ] ] ;\n"
+                  "sh:rule [ a sh:TripleRule ; sh:deactivated \"0\"^^xsd:boolean ; sh:subject sh:this ; "
+                  "sh:predicate ex:t ; sh:object [ sh:path ex:p ] ]"),
+       "ex:a ex:p ex:b .", {"ex:a ex:t ex:b"}, {}},
       {"present triples are not derived; two rules derive a triple once",
        rule_shape("sh:targetSubjectsOf ex:p", kCopyPtoQ + " ;\n" + kCopyPtoQ),
        "ex:a ex:p ex:b , ex:c ; ex:q ex:c .", {"ex:a ex:q ex:b"}, {}},

@@ -52,8 +52,8 @@ TEST(CompiledPreparation, StatementGroupsInvertTheMap) {
 
 TEST(CompiledPreparation, RulePlansOrderedByKeyThenIndex) {
   algebra::Schema schema;
-  for (std::optional<std::int64_t> order : {std::optional<std::int64_t>(5), std::optional<std::int64_t>(),
-                                            std::optional<std::int64_t>(-1), std::optional<std::int64_t>()}) {
+  using Order = std::optional<xsd::Decimal>;
+  for (Order order : {Order(xsd::Integer(5)), Order(), Order(xsd::Integer(-1)), Order()}) {
     algebra::Rule rule;
     rule.selector = algebra::Selector(algebra::Selector::IsConst{rdf::Term::iri("http://example.org/a")});
     rule.order = order;
@@ -63,8 +63,8 @@ TEST(CompiledPreparation, RulePlansOrderedByKeyThenIndex) {
   std::vector<std::uint64_t> indexes;
   for (const RulePlan& p : plans) indexes.push_back(p.rule_index);
   EXPECT_EQ(indexes, (std::vector<std::uint64_t>{2, 1, 3, 0}));
-  EXPECT_EQ(plans[0].order_key, -1);
-  EXPECT_EQ(plans[1].order_key, 0);
+  EXPECT_EQ(plans[0].order_key, xsd::Decimal(xsd::Integer(-1)));
+  EXPECT_EQ(plans[1].order_key, xsd::Decimal());
 
   schema.rules[0].deactivated = true;
   plans = plan_rules(schema);

@@ -126,8 +126,8 @@ TEST(SparqlFunctions, ParametersQueriesAndDataReads) {
   ASSERT_EQ(defs.size(), 5u);
   EXPECT_EQ(defs[4].iri, "http://example.org/n");
   EXPECT_EQ(defs[0].iri, "http://example.org/f");
-  // Order 0 (c, d and the missing order) by name, then a (1), then b (2).
-  EXPECT_EQ(defs[0].parameters, (std::vector<std::string>{"c", "d", "a", "b"}));
+  // By order value: c (none, so 0), a (1), d (1.5), b (2).
+  EXPECT_EQ(defs[0].parameters, (std::vector<std::string>{"c", "a", "d", "b"}));
   EXPECT_FALSE(defs[0].reads_data);
   EXPECT_TRUE(sparql::parse_query(defs[0].query).ok());
   EXPECT_TRUE(defs[1].reads_data);

@@ -76,7 +76,7 @@ inline std::string dump_lowering(const LoweringOutput& out) {
     } else {
       text += "construct";
     }
-    if (r.order) text += " order=" + std::to_string(*r.order);
+    if (r.order) text += " order=" + r.order->to_string();
     if (r.deactivated) text += " deactivated";
     text += "\n";
   }

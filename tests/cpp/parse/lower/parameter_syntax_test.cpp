@@ -106,6 +106,19 @@ const IllFormed kIllFormed[] = {
      "sh:targetSubjectsOf value \"ex:p\" is not an IRI"},
     {"two paths", "ex:S sh:path ex:p, ex:q .",
      "sh:path has more than one value (<http://example.org/p>, <http://example.org/q>)"},
+    {"negative count past 64 bits", "ex:S sh:path ex:p ; sh:maxCount -99999999999999999999 .",
+     "sh:maxCount value " + xsd_literal("-99999999999999999999", "integer") + " is not a non-negative integer"},
+    {"spaces inside a count", "ex:S sh:path ex:p ; sh:minCount \"1 2\"^^xsd:integer .",
+     "sh:minCount value " + xsd_literal("1 2", "integer") + " is not a non-negative integer"},
+    {"spaced simple literal count", "ex:S sh:path ex:p ; sh:minCount \" 2 \" .",
+     "sh:minCount value \" 2 \" is not a non-negative integer"},
+    // A node shape has no value nodes to compare or count.
+    {"lessThan on a node shape", "ex:S sh:lessThan ex:q .",
+     "sh:lessThan value <http://example.org/q> is not allowed on a node shape"},
+    {"lessThanOrEquals on a node shape", "ex:S sh:lessThanOrEquals ex:q .",
+     "sh:lessThanOrEquals value <http://example.org/q> is not allowed on a node shape"},
+    {"qualified shape on a node shape", "ex:S sh:qualifiedValueShape ex:Q ; sh:qualifiedMinCount 1 .",
+     "sh:qualifiedValueShape value <http://example.org/Q> is not allowed on a node shape"},
 };
 
 TEST(ParameterSyntax, IllFormedValuesAreErrorsNamingParameterValueAndShape) {
@@ -147,6 +160,14 @@ const char* const kWellFormed[] = {
     "sh:targetNode \"lit\", ex:n .",
     // A deactivated shape is not read: only its sh:deactivated value is.
     "ex:S sh:deactivated true ; sh:minCount \"one\" ; sh:datatype \"x\" ; sh:path ex:p, ex:q .",
+    // Read by their XSD value: blanks collapse, and xsd:integer has no bound.
+    "ex:S sh:path ex:p ; sh:minCount \" 2 \"^^xsd:integer ; sh:maxCount \"\\t+3\\n\"^^xsd:int ; "
+    "sh:maxLength 18446744073709551616 ; sh:minLength \" 0 \"^^xsd:nonNegativeInteger .",
+    "ex:S sh:path ex:p ; sh:qualifiedValueShape ex:Q ; sh:qualifiedMaxCount 99999999999999999999 ; "
+    "sh:qualifiedValueShapesDisjoint \" 1 \"^^xsd:boolean ; sh:uniqueLang \" true \"^^xsd:boolean .",
+    "ex:S sh:closed \"\\n0 \"^^xsd:boolean ; sh:deactivated \" false\"^^xsd:boolean .",
+    // Qualified counts without a qualified shape ask nothing, on a node shape too.
+    "ex:S sh:qualifiedMinCount 5 ; sh:qualifiedMaxCount 2 ; sh:qualifiedValueShapesDisjoint true .",
 };
 
 TEST(ParameterSyntax, ValuesThatReadAsTheirKindLowerWithoutErrors) {
@@ -163,6 +184,45 @@ TEST(ParameterSyntax, DerivedIntegerCountsStillLower) {
       "ex:S a sh:NodeShape ; sh:targetNode ex:x ; sh:property [ sh:path ex:p ; sh:minCount \"1\"^^xsd:int ; "
       "sh:maxCount \"2\"^^xsd:nonNegativeInteger ] ."));
   EXPECT_NE(dump_lowering(out).find("∃[1..2] ex:p . ⊤"), std::string::npos) << dump_lowering(out);
+}
+
+// What each spelling lowers to: booleans and counts by their XSD value,
+// save sh:uniqueLang, on only for the lexical form true.
+TEST(ParameterSyntax, ParametersLowerByTheirValue) {
+  struct Row {
+    const char* name;
+    const char* property;  // the parameters of a property shape on ex:p
+    const char* expected;  // a fragment of the lowering, or none for absent
+    bool present;
+  };
+  const Row rows[] = {
+      {"spaced count", "sh:minCount \" 2 \"^^xsd:integer", "∃[2..] ex:p . ⊤", true},
+      {"signed count", "sh:maxCount \"+3\"^^xsd:short", "∃[..3] ex:p . ⊤", true},
+      {"count past 64 bits", "sh:minCount 99999999999999999999", "∃[18446744073709551615..] ex:p . ⊤", true},
+      {"length past 64 bits", "sh:maxLength 18446744073709551616", "length[..18446744073709551615]", true},
+      {"deactivated by 1", "sh:deactivated \"1\"^^xsd:boolean ; sh:minCount 1", "∃[1..]", false},
+      {"deactivated with blanks", "sh:deactivated \" true \"^^xsd:boolean ; sh:minCount 1", "∃[1..]", false},
+      {"active by 0", "sh:deactivated \"0\"^^xsd:boolean ; sh:minCount 1", "∃[1..] ex:p . ⊤", true},
+      {"closed by 1", "sh:closed \"1\"^^xsd:boolean", "closed{", true},
+      {"uniqueLang with blanks", "sh:uniqueLang \" true \"^^xsd:boolean", "uniqueLang(ex:p)", true},
+      // The W3C suite has uniqueLang "1"^^xsd:boolean leave the constraint off.
+      {"uniqueLang by 1", "sh:uniqueLang \"1\"^^xsd:boolean", "uniqueLang(", false},
+      {"qualified disjoint by 1",
+       "sh:qualifiedValueShape ex:A ; sh:qualifiedMinCount 1 ; sh:qualifiedValueShapesDisjoint \"1\"^^xsd:boolean",
+       "¬", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoweringOutput out = lower_shapes(load_turtle(
+        std::string("ex:S a sh:NodeShape ; sh:targetNode ex:x ; sh:property ex:P , ex:P2 .\n"
+                    "ex:P2 sh:path ex:p ; sh:qualifiedValueShape ex:B .\n"
+                    "ex:A sh:datatype xsd:string . ex:B sh:datatype xsd:integer .\n"
+                    "ex:P sh:path ex:p ; ") +
+        row.property + " ."));
+    EXPECT_EQ(check_shapes_graph_errors(out), std::nullopt);
+    std::string dump = dump_lowering(out);
+    EXPECT_EQ(dump.find(row.expected) != std::string::npos, row.present) << dump;
+  }
 }
 
 TEST(ParameterSyntax, WellFormedLists) {

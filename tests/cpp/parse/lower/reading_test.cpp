@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lowering_fixture.h"
+#include "parse/lower/parameter_values.h"
 #include "parse/lower/reading.h"
 
 namespace vezuzo::parse::lower {
@@ -19,44 +20,67 @@ std::vector<std::string> values(const std::vector<rdf::Term>& terms) {
   return out;
 }
 
-TEST(ShapesGraphReading, IntegerObjectAcceptsOnlyUnsignedDecimals) {
+// Integer-typed literals by their value after collapsing blanks; simple
+// literals by their text, blanks kept; past 64 bits the largest count.
+TEST(ShapesGraphReading, IntegerObjectReadsNonNegativeIntegerValues) {
   ParsedRdf doc = load_turtle(R"(
     ex:s ex:a "5" ; ex:b "+5" ; ex:c "5"^^xsd:string ; ex:d "-1" ; ex:e " 5" ; ex:f "5.0" ;
          ex:g "" ; ex:h "18446744073709551616" ; ex:i "18446744073709551615" ; ex:j "+" ;
-         ex:k ex:iri ; ex:l "5"@en .)");
+         ex:k ex:iri ; ex:l "5"@en ; ex:m " 5\t"^^xsd:integer ; ex:n "-99999999999999999999"^^xsd:integer ;
+         ex:o 99999999999999999999 ; ex:p "10000000000000000000"^^xsd:unsignedLong ; ex:q "5"^^xsd:decimal ;
+         ex:r "300"^^xsd:byte ; ex:s "-0"^^xsd:integer ; ex:t "1 2"^^xsd:integer .)");
+  constexpr std::uint64_t kLargest = 18446744073709551615ull;
   struct Row {
     const char* predicate;
     std::optional<std::uint64_t> expected;
   } rows[] = {{"a", 5},  {"b", 5},  {"c", 5},  {"d", {}}, {"e", {}}, {"f", {}},
-              {"g", {}}, {"h", {}}, {"i", 18446744073709551615ull}, {"j", {}}, {"k", {}},
-              {"l", 5},  {"missing", {}}};
+              {"g", {}}, {"h", kLargest}, {"i", kLargest}, {"j", {}}, {"k", {}},
+              {"l", {}}, {"m", 5}, {"n", {}}, {"o", kLargest}, {"p", 10000000000000000000ull},
+              {"q", {}}, {"r", {}}, {"s", 0}, {"t", {}}, {"missing", {}}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.predicate);
     EXPECT_EQ(integer_object(doc, ex("s"), ex(row.predicate)), row.expected);
   }
 }
 
-TEST(ShapesGraphReading, SignedDecimals) {
-  EXPECT_EQ(parse_signed_decimal("10"), 10);
-  EXPECT_EQ(parse_signed_decimal("+3"), 3);
-  EXPECT_EQ(parse_signed_decimal("-9223372036854775808"), INT64_MIN);
-  EXPECT_EQ(parse_signed_decimal("9223372036854775808"), std::nullopt);
-  for (const char* bad : {"", "-", "+", "1.0", " 1", "+-1", "--1", "1e3"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(parse_signed_decimal(bad), std::nullopt);
+// sh:order: any numeric literal by its exact value; NaN and the infinities
+// order nothing.
+TEST(ShapesGraphReading, OrderValues) {
+  ParsedRdf doc = load_turtle(R"(
+    ex:s ex:a 10 ; ex:b "+3" ; ex:c 1.50 ; ex:d 1e0 ; ex:e "0.1"^^xsd:double ; ex:f "0.1"^^xsd:float ;
+         ex:g " -2.5 "^^xsd:decimal ; ex:h 99999999999999999999 ; ex:i "NaN"^^xsd:double ;
+         ex:j "INF"^^xsd:float ; ex:k "first" ; ex:l ex:one ; ex:m "1"^^xsd:boolean ; ex:n "1"@en ;
+         ex:o "1.5" ; ex:p " 1" .)");
+  struct Row {
+    const char* predicate;
+    const char* expected;  // the decimal's text; none when it orders nothing
+  } rows[] = {{"a", "10"}, {"b", "3"},  {"c", "1.5"},     {"d", "1"},  {"e", "0.1"},
+              {"f", "0.1"}, {"g", "-2.5"}, {"h", "99999999999999999999"}, {"i", nullptr},
+              {"j", nullptr}, {"k", nullptr}, {"l", nullptr}, {"m", nullptr}, {"n", nullptr},
+              {"o", "1.5"}, {"p", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.predicate);
+    auto term = single_object(doc, ex("s"), ex(row.predicate));
+    ASSERT_TRUE(term);
+    auto order = order_value(*term);
+    EXPECT_EQ(order ? std::optional<std::string>(order->to_string()) : std::nullopt,
+              row.expected ? std::optional<std::string>(row.expected) : std::nullopt);
   }
 }
 
-TEST(ShapesGraphReading, TrueObjectIsTheLexicalFormTrue) {
+// xsd:boolean by its value after collapsing blanks; the simple literal by its text.
+TEST(ShapesGraphReading, TrueObjectIsAnXsdBooleanTrue) {
   ParsedRdf doc = load_turtle(R"(
-    ex:s ex:a "true" ; ex:b "true"@en ; ex:c true ; ex:d "True" ; ex:e "1"^^xsd:boolean ; ex:f ex:true .)");
-  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("a")));
-  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("b")));
-  EXPECT_TRUE(is_true_object(doc, ex("s"), ex("c")));
-  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("d")));
-  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("e")));
-  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("f")));
-  EXPECT_FALSE(is_true_object(doc, ex("s"), ex("missing")));
+    ex:s ex:a "true" ; ex:b "true"@en ; ex:c true ; ex:d "True" ; ex:e "1"^^xsd:boolean ; ex:f ex:true ;
+         ex:g " true\n"^^xsd:boolean ; ex:h "0"^^xsd:boolean ; ex:i " true" ; ex:j "1" ; ex:k "yes"^^xsd:boolean .)");
+  for (const char* on : {"a", "c", "e", "g"}) {
+    SCOPED_TRACE(on);
+    EXPECT_TRUE(is_true_object(doc, ex("s"), ex(on)));
+  }
+  for (const char* off : {"b", "d", "f", "h", "i", "j", "k", "missing"}) {
+    SCOPED_TRACE(off);
+    EXPECT_FALSE(is_true_object(doc, ex("s"), ex(off)));
+  }
 }
 
 TEST(ShapesGraphReading, ListsWellFormedMalformedAndCyclic) {
