@@ -1,8 +1,9 @@
 #pragma once
 // Random SPARQL query texts over a few variables, predicates and constants,
-// with groups, unions, paths, filters (EXISTS included), binds and GRAPH,
-// for tests that hold two evaluations of the same query against each other.
-// A mix fixes the pieces; a seed and a mix always give the same texts.
+// with groups, unions, paths, filters (EXISTS included), binds and GRAPH
+// (with nesting: OPTIONAL, MINUS, sub-selects and VALUES too), for tests
+// that hold two evaluations of the same query against each other. A mix
+// fixes the pieces; a seed and a mix always give the same texts.
 
 #include <cstdint>
 #include <random>
@@ -19,6 +20,11 @@ struct QueryMix {
   // string-prefix filters, binds of expressions; without: objects are
   // nodes or the literal 1, binds take a variable.
   bool literals = false;
+  // Variable names; empty: ?this, ?x, ?y and ?z.
+  std::span<const char* const> variables = {};
+  // OPTIONAL (with and without a condition), MINUS, sub-selects (all or one
+  // variable) and VALUES among a group's elements.
+  bool nesting = false;
 };
 
 // The texts depend on the order g++ evaluates the operands of `+`: keep the
@@ -38,7 +44,7 @@ class QueryGenerator {
 
   std::string var() {
     static const char* const names[] = {"?this", "?x", "?y", "?z"};
-    return pick(names);
+    return mix_.variables.empty() ? pick(names) : pick(mix_.variables);
   }
   std::string node() { return pick(5) < 3 ? var() : pick(mix_.constants); }
   std::string value() {
@@ -83,7 +89,7 @@ class QueryGenerator {
     return pick(2) ? (mix_.literals ? expr(1) : var()) : "STR(" + var() + ")";
   }
   std::string element(int depth) {
-    switch (depth > 0 ? pick(9) : pick(4)) {
+    switch (depth > 0 ? pick(mix_.nesting ? 14 : 9) : pick(4)) {
       case 0:
       case 1: return triple();
       case 2: return path();
@@ -92,6 +98,13 @@ class QueryGenerator {
       case 5: return "{ " + group(depth - 1) + "} UNION { " + group(depth - 1) + "} ";
       case 6: return "BIND(" + bound_value() + " AS ?b" + std::to_string(binds_++) + ") ";
       case 7: return "GRAPH ex:g { " + group(depth - 1) + "} ";
+      case 9: return "OPTIONAL { " + group(depth - 1) + "} ";
+      case 10: return "OPTIONAL { " + group(depth - 1) + "FILTER(" + expr(1) + ") } ";
+      case 11: return "MINUS { " + group(depth - 1) + "} ";
+      case 12: return std::string("{ SELECT ") + (pick(2) ? "*" : var()) + " { " + group(depth - 1) + "} } ";
+      case 13:
+        return "VALUES " + var() + " { " + pick(mix_.constants) + " UNDEF " + pick(mix_.constants) +
+               " } ";
       default: return "{ " + group(depth - 1) + "} ";
     }
   }

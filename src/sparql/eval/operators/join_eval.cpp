@@ -341,6 +341,7 @@ class JoinCursor final : public RowCursor {
       seeded_ = true;
       return {};
     }
+    if (!e_.seeded_joins()) return {};
     if (kind_ == JoinKind::Inner &&
         (right_.kind() == PatternKind::Values || is_open_closure(e_, left_pattern_, seed_)) &&
         seedable(e_, left_pattern_, reachable_slots(e_, right_, seed_))) {
