@@ -137,14 +137,15 @@ constexpr NamedQuery kQueries[] = {
      "OPTIONAL { ?p1 :knows ?p2 { ?p2 :age ?a FILTER(?a > 30) } } }",
      100000},
     // A side sharing no variable with the rows before it: a nested group
-    // with a FILTER (no rows pass it), and an OPTIONAL holding a nested
-    // group, its rows counted (over a graph of 34k triples).
+    // with a FILTER no row passes; an OPTIONAL holding a nested group (over
+    // a graph of 34k triples), whose last pattern no person matches, so that
+    // its cost is all the side's own and not the cross product's.
     {"unshared_group_filter",
      "SELECT * WHERE { ?p :city :city7 . "
      "{ ?q :knows ?r . { ?r :email ?e FILTER(STRENDS(?e, \"#\")) } } }"},
     {"unshared_optional_group",
-     "SELECT (COUNT(*) AS ?n) WHERE { ?p1 :name ?n2 . "
-     "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :knows ?p6 } } }",
+     "SELECT * WHERE { ?p1 :name ?n2 . "
+     "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :locatedIn ?p6 } } }",
      34000},
 };
 

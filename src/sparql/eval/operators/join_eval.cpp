@@ -1,8 +1,10 @@
-// Joins stream their left side. A plain right side is evaluated under each
-// left row's bindings (index lookups) for the first left rows; past them it
-// is held once, hashed, and probed by each further left row. A small right
-// side (VALUES) of an inner join drives it instead. OPTIONAL and MINUS build
-// on the same pieces; LATERAL always evaluates per left row.
+// Joins stream their left side. A plain right side that reads a variable
+// the left rows bind is evaluated under each left row's bindings (index
+// lookups) for the first left rows; past them it is held once, hashed, and
+// probed by each further left row. A right side that reads none is
+// evaluated once, its rows kept as they come for the rows after the first.
+// A small right side (VALUES) of an inner join drives it instead. OPTIONAL
+// and MINUS build on the same pieces; LATERAL always evaluates per left row.
 
 #include <algorithm>
 
@@ -176,8 +178,53 @@ std::vector<bool> reachable_slots(Executor& e, const GraphPattern& pattern, cons
   return out;
 }
 
+// Whether a row binding `outer` may give a variable in scope of the pattern
+// a value the seed leaves open: else evaluating the pattern under the row
+// gives the rows it gives alone, each time.
+bool reads_outer(Executor& e, const GraphPattern& pattern, const std::vector<bool>& outer,
+                 const Row& seed) {
+  for (const auto& v : in_scope_variables(pattern)) {
+    int slot = e.slots().find(v.name);
+    if (slot >= 0 && outer[slot] && seed[slot] == kUnbound) return true;
+  }
+  return false;
+}
+
+std::size_t times(std::size_t a, std::size_t b) {
+  return a != 0 && b > kNoLimit / a ? kNoLimit : a * b;
+}
+
+// A BGP's triples in groups linked by variables the seed leaves open: each
+// triple's group, numbered by the group's first triple.
+std::vector<std::size_t> linked_groups(Executor& e, const Bgp& bgp, const Row& seed) {
+  std::vector<std::vector<int>> open(bgp.triples.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const auto& t = bgp.triples[i];
+    for (const TermPattern* p : {&t.subject, &t.predicate, &t.object}) {
+      int slot = e.slot_of(*p);
+      if (slot >= 0 && seed[slot] == kUnbound) open[i].push_back(slot);
+    }
+  }
+  std::vector<std::size_t> group(open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    group[i] = i;
+    for (std::size_t k = 0; k < i; ++k) {
+      const bool linked = std::any_of(open[i].begin(), open[i].end(), [&](int slot) {
+        return std::find(open[k].begin(), open[k].end(), slot) != open[k].end();
+      });
+      if (!linked || group[k] == group[i]) continue;
+      const std::size_t to = std::min(group[k], group[i]), from = std::max(group[k], group[i]);
+      for (std::size_t& g : group)
+        if (g == from) g = to;
+    }
+  }
+  return group;
+}
+
 // Rows read from the graph to evaluate a seedable pattern whole, as the
-// smallest scan it must make (a join's cheaper side, a union's both).
+// smallest scan it must make (a join's cheaper side, a union's both); parts
+// that share no open variable (a BGP's unlinked triples, a join's sides)
+// give every pair of their rows, so their costs multiply.
 std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed,
                        const ActiveGraph& g) {
   auto id = [&](const TermPattern& t) {
@@ -186,10 +233,18 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
   };
   switch (pattern.kind()) {
     case PatternKind::Bgp: {
-      std::size_t best = kNoLimit;
-      for (const auto& t : pattern.get<Bgp>().triples)
-        best = std::min(best, e.estimate(id(t.subject), id(t.predicate), id(t.object), g));
-      return best == kNoLimit ? 1 : best;
+      const Bgp& bgp = pattern.get<Bgp>();
+      const std::vector<std::size_t> group = linked_groups(e, bgp, seed);
+      std::vector<std::size_t> best(group.size(), kNoLimit);
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& t = bgp.triples[i];
+        best[group[i]] =
+            std::min(best[group[i]], e.estimate(id(t.subject), id(t.predicate), id(t.object), g));
+      }
+      std::size_t cost = 1;
+      for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i] == i) cost = times(cost, best[i]);
+      return cost;
     }
     case PatternKind::Values: return pattern.get<Values>().rows.size();
     case PatternKind::Path: {
@@ -208,7 +263,11 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
     }
     case PatternKind::Join: {
       const Join& j = pattern.get<Join>();
-      return std::min(whole_cost(e, *j.left, seed, g), whole_cost(e, *j.right, seed, g));
+      const std::size_t left = whole_cost(e, *j.left, seed, g);
+      const std::size_t right = whole_cost(e, *j.right, seed, g);
+      return reads_outer(e, *j.right, reachable_slots(e, *j.left, seed), seed)
+                 ? std::min(left, right)
+                 : times(left, right);
     }
     case PatternKind::Union: {
       const Union& u = pattern.get<Union>();
@@ -293,11 +352,13 @@ class LeftInput {
 enum class JoinKind { Inner, Left, Lateral };
 
 // Join, LeftJoin and Lateral: for each left row, its right rows, either from
-// the right side opened under the row (seeded) or from the held right side's
-// index (hashed). A seedable right side starts seeded, so a reader that stops
-// early never pays for the whole right side; once the left rows seeded would
-// cost more than the whole right side (and past kSeededJoinRows), it is held
-// and hashed instead, unless it walks a closure from every node.
+// the right side opened under the row (seeded), from the held right side's
+// index (hashed), or, for a right side reading no variable the left rows
+// bind, from its one evaluation (once). A seedable right side starts seeded,
+// so a reader that stops early never pays for the whole right side; once the
+// left rows seeded would cost more than the whole right side (and past
+// kSeededJoinRows), it is held and hashed instead, unless it walks a closure
+// from every node. The once side is read as far as the rows pulled need.
 // An inner join whose right side is small (VALUES, or anything beside an
 // open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
@@ -342,6 +403,14 @@ class JoinCursor final : public RowCursor {
       return {};
     }
     if (!e_.seeded_joins()) return {};
+    const std::vector<bool> outer = reachable_slots(e_, left_pattern_, seed_);
+    if (!reads_outer(e_, right_, outer, seed_)) {
+      // A lone left row reads the side as it streams; more replay its rows.
+      once_ = true;
+      VZ_ASSIGN_OR_RETURN(bool lone, left_.read_ahead(1));
+      keep_once_rows_ = !lone;
+      return {};
+    }
     if (kind_ == JoinKind::Inner &&
         (right_.kind() == PatternKind::Values || is_open_closure(e_, left_pattern_, seed_)) &&
         seedable(e_, left_pattern_, reachable_slots(e_, right_, seed_))) {
@@ -355,7 +424,7 @@ class JoinCursor final : public RowCursor {
         return {};
       }
     }
-    seeded_ = seedable(e_, right_, reachable_slots(e_, left_pattern_, seed_));
+    seeded_ = seedable(e_, right_, outer);
     keep_seeded_ = seeded_ && holds_open_closure(e_, right_, seed_);
     return {};
   }
@@ -375,6 +444,15 @@ class JoinCursor final : public RowCursor {
   }
 
   base::Status start_row() {
+    if (once_) {
+      match_position_ = 0;
+      if (!once_opened_) {
+        once_opened_ = true;
+        JoinBoundScope scope(e_, inherited_);
+        VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, seed_, graph_));
+      }
+      return {};
+    }
     if (seeded_ && !keep_seeded_ && kind_ != JoinKind::Lateral &&
         ++seeded_rows_ > kSeededJoinRows && seeded_rows_ > seed_budget()) {
       seeded_ = false;
@@ -407,7 +485,12 @@ class JoinCursor final : public RowCursor {
   Next next_match() {
     while (true) {
       std::optional<Row> row;
-      if (seeded_ || swapped_) {
+      if (once_) {
+        VZ_ASSIGN_OR_RETURN(row, next_once());
+        if (!row) return row;
+        if (!compatible(*current_, *row)) continue;
+        merge_into(*row, *current_);
+      } else if (seeded_ || swapped_) {
         VZ_ASSIGN_OR_RETURN(row, right_rows_->next());
         if (!row) return row;
         if (kind_ == JoinKind::Lateral) {
@@ -429,6 +512,24 @@ class JoinCursor final : public RowCursor {
     }
   }
 
+  // The once side's next row for the current left row: those already read,
+  // then more from its cursor (kept for later left rows if there are any).
+  Next next_once() {
+    if (match_position_ < held_.size()) return std::optional<Row>(held_[match_position_++]);
+    if (!right_rows_) return std::optional<Row>();
+    VZ_ASSIGN_OR_RETURN(std::optional<Row> row, right_rows_->next());
+    if (!row) {
+      right_rows_.reset();
+      return row;
+    }
+    if (keep_once_rows_) {
+      held_.push_back(*row);
+      ++match_position_;
+      if (e_.over_row_limit(held_.size())) return e_.too_many_rows();
+    }
+    return row;
+  }
+
   Executor& e_;
   JoinKind kind_;
   const GraphPattern& left_pattern_;
@@ -440,17 +541,18 @@ class JoinCursor final : public RowCursor {
   int depth_;
   std::vector<bool> inherited_;         // the join-bound mask it was opened under
   bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
+  bool once_ = false, keep_once_rows_ = false, once_opened_ = false;
   bool matched_ = false;
   std::size_t seeded_rows_ = 0;
   std::optional<std::size_t> budget_;
   std::optional<Row> current_;
   Rows driver_;                         // swapped: the right side's rows, driving
   std::size_t driver_position_ = 0;
-  CursorPtr right_rows_;                // seeded: the right side under current_
-  Rows held_;                           // hashed: the whole right side
+  CursorPtr right_rows_;                // seeded: the right side under current_; once: its cursor
+  Rows held_;                           // hashed: the whole right side; once: its rows read
   std::unique_ptr<JoinIndex> index_;
   std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
-  std::size_t match_position_ = 0;
+  std::size_t match_position_ = 0;      // hashed: in matches_; once: in held_
 };
 
 // MINUS: the right side held and hashed; left rows pass unless a compatible

@@ -570,8 +570,8 @@ TEST(Evaluator, PreBindingReachesSubSelectsAndLateral) {
 TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
   const char* queries[] = {
       "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f } ORDER BY ?a",      // one pattern set, no shared variable
-      // The right side of a hash join is held whole (its FILTER names the
-      // outer row's ?a, so it is not evaluated under that row).
+      // A right side sharing no variable with the left rows is evaluated
+      // once and its rows held for the left rows after the first.
       "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g || BOUND(?a)) } } }",
       "SELECT DISTINCT * WHERE { ?a ?b ?c . ?d ?e ?f }",           // every distinct row is held
       // 23 walks of four steps from one start, all held.

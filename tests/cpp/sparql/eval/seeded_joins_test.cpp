@@ -102,49 +102,97 @@ TEST(SeededJoins, ASideSharingNoVariableWithTheRowsBeforeItIsEvaluatedOnce) {
   }
 }
 
-// A small random graph: a few nodes, literals of several kinds as objects,
-// some triples in a named graph.
+// Past its first left rows a join may hold its right side whole and hash
+// it; a side whose parts share no variable is their cross product, far more
+// rows than any of its scans, and stays evaluated under each left row.
+TEST(SeededJoins, ASideWhoseUnlinkedPartsMultiplyIsNotHeldWhole) {
+  // 2000 people with a name, each knowing two others: 4000 left rows, a
+  // right side of 2000 x 4000 rows when evaluated alone.
+  MemoryStore store;
+  for (int i = 0; i < 2000; ++i) {
+    Term p = ex("p" + std::to_string(i));
+    store.add(p, ex("name"), Term::literal("P" + std::to_string(i)));
+    store.add(p, ex("knows"), ex("p" + std::to_string((i + 1) % 2000)));
+    store.add(p, ex("knows"), ex("p" + std::to_string((i + 5) % 2000)));
+  }
+  const char* queries[] = {
+      "SELECT * { ?a ex:knows ?b . { ?a ex:name ?n . ?b ex:knows ?c } }",
+      "SELECT * { ?a ex:knows ?b . { { ?a ex:name ?n } { ?b ex:knows ?c } } }",
+      "SELECT * { ?a ex:knows ?b OPTIONAL { ?a ex:name ?n . ?b ex:knows ?c } }",
+  };
+  for (const char* text : queries) {
+    SCOPED_TRACE(text);
+    auto query = parse_query(std::string("PREFIX ex: <http://ex/> ") + text);
+    ASSERT_TRUE(query.ok());
+    EvaluatorOptions options;
+    options.set_row_limit(100000);
+    auto prepared = PreparedQuery::prepare(std::move(*query), options);
+    CountingDataset counting(store);
+    auto results = prepared->execute(counting);
+    ASSERT_TRUE(results.ok());
+    std::size_t rows = 0;
+    while (true) {
+      auto s = results->next_solution();
+      if (!s.ok()) {
+        ADD_FAILURE() << s.error().message;
+        break;
+      }
+      if (!*s) break;
+      ++rows;
+    }
+    EXPECT_EQ(rows, 8000u);
+    EXPECT_LT(counting.visited, 40000u);  // lookups under each left row
+  }
+}
+
+// A small dense random graph over the queries' constants: IRIs as subjects,
+// IRIs or literals of several kinds as objects, some triples in a named graph.
 MemoryStore random_graph(std::mt19937& rng) {
-  const Term nodes[] = {ex("n0"), ex("n1"), ex("n2"), ex("n3"), ex("n4"),
-                        Term::literal("a"), Term::literal("1"),
-                        Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer"),
-                        Term::lang_literal("a", "en")};
+  const Term iris[] = {ex("n0"), ex("n1"), ex("n4")};
+  const Term literals[] = {Term::literal("a"), Term::literal("1"),
+                           Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer"),
+                           Term::lang_literal("a", "en")};
   const Term predicates[] = {ex("p"), ex("q"), ex("r")};
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   MemoryStore store;
-  for (int i = 0, n = pick(25); i < n; ++i)
-    store.add(nodes[pick(5)], predicates[pick(3)], nodes[pick(9)], pick(5) ? Term() : ex("g"));
+  for (int i = 0, n = 10 + pick(20); i < n; ++i)
+    store.add(iris[pick(3)], predicates[pick(3)], pick(3) ? iris[pick(3)] : literals[pick(4)],
+              pick(5) ? Term() : ex("g"));
   return store;
 }
 
-constexpr const char* kHeads[] = {"SELECT * { ", "SELECT DISTINCT * { ", "ASK { "};
+constexpr const char* kHeads[] = {"SELECT * { "};
 constexpr const char* kConstants[] = {"ex:n0", "ex:n1", "ex:n4"};
 constexpr const char* kPaths[] = {"ex:p*", "ex:q+", "ex:r?", "ex:p/ex:q", "^ex:r", "(ex:p|ex:q)*"};
-constexpr const char* kVariables[] = {"?x", "?y", "?z", "?u", "?v", "?w"};
+constexpr const char* kVariables[] = {"?x", "?y", "?z", "?w"};
 
+// About one query in a hundred meets a seeded side whose soundness rule
+// decides its answers, hence the many queries (each a fraction of a
+// millisecond) and graphs.
 TEST(SeededJoins, RandomNestedQueriesAnswerAsWithoutSeeding) {
   vezuzo::testing::QueryMix mix{kHeads, kConstants, kPaths, true};
   mix.variables = kVariables;
   mix.nesting = true;
+  mix.depth = 2;
   vezuzo::testing::QueryGenerator generator(20261218, mix);
   std::mt19937 rng(5);
   std::vector<MemoryStore> graphs;
-  for (int i = 0; i < 4; ++i) graphs.push_back(random_graph(rng));
-  int compared = 0, nonempty = 0;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 6; ++i) graphs.push_back(random_graph(rng));
+  int answered = 0;
+  for (int i = 0; i < 1000; ++i) {
     const std::string text = generator.query();
-    if (!parse_query("PREFIX ex: <http://ex/> " + text).ok()) continue;  // a BIND of a bound variable
     SCOPED_TRACE(text);
-    ++compared;
+    bool any = false;
     for (MemoryStore& store : graphs) {
       const auto seeded = answers(store, text);
+      ASSERT_TRUE(seeded.empty() || !seeded.front().starts_with("parse error")) << seeded.front();
       EXPECT_EQ(seeded, answers(store, text, false));
-      if (!seeded.empty() && seeded.front() != "false") ++nonempty;
+      any = any || !seeded.empty();
     }
+    answered += any;
   }
-  // The generator still makes queries that parse and find answers.
-  EXPECT_GT(compared, 300);
-  EXPECT_GT(nonempty, 300);
+  // Most queries find answers on some graph, so the comparisons say something.
+  EXPECT_GT(answered, 500);
 }
 
 }  // namespace
