@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "sparql/algebra/scope.h"
+
 #include "sparql/eval/operators/cursor.h"
 #include "sparql/eval/executor.h"
 
@@ -81,7 +82,7 @@ std::vector<int> certain_slots(Executor& e, const GraphPattern& pattern) {
     switch (p->kind()) {
       case PatternKind::Bgp:
       case PatternKind::Path:
-        for (const auto& v : in_scope_variables(*p)) out.push_back(e.slots().find(v.name));
+        for_each_in_scope(*p, [&](const Variable& v) { out.push_back(e.slots().find(v.name)); });
         break;
       case PatternKind::Join:
         stack.push_back(p->get<Join>().left.get());
@@ -142,12 +143,13 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
       case PatternKind::LeftJoin: {
         const LeftJoin& j = p->get<LeftJoin>();
         std::vector<int> certain = certain_slots(e, *j.left);
-        for (const auto& v : in_scope_variables(*j.right)) {
+        bool meets = false;
+        for_each_in_scope(*j.right, [&](const Variable& v) {
           int slot = e.slots().find(v.name);
-          if (slot >= 0 && outer[slot] &&
-              std::find(certain.begin(), certain.end(), slot) == certain.end())
-            return false;
-        }
+          meets = meets || (slot >= 0 && outer[slot] &&
+                            std::find(certain.begin(), certain.end(), slot) == certain.end());
+        });
+        if (meets) return false;
         // The condition is tested on joined rows; a slot the row may bind
         // that the optional side binds is, by the loop above, certain already.
         if (j.expression && !unmoved_by_seed(e, *j.expression, outer, certain)) return false;
@@ -171,10 +173,10 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
 std::vector<bool> reachable_slots(Executor& e, const GraphPattern& pattern, const Row& seed) {
   std::vector<bool> out(seed.size());
   for (std::size_t i = 0; i < seed.size(); ++i) out[i] = seed[i] != kUnbound;
-  for (const auto& v : in_scope_variables(pattern)) {
+  for_each_in_scope(pattern, [&](const Variable& v) {
     int slot = e.slots().find(v.name);
     if (slot >= 0) out[slot] = true;
-  }
+  });
   return out;
 }
 
@@ -183,13 +185,15 @@ std::vector<bool> reachable_slots(Executor& e, const GraphPattern& pattern, cons
 // gives the rows it gives alone, each time.
 bool reads_outer(Executor& e, const GraphPattern& pattern, const std::vector<bool>& outer,
                  const Row& seed) {
-  for (const auto& v : in_scope_variables(pattern)) {
+  bool reads = false;
+  for_each_in_scope(pattern, [&](const Variable& v) {
     int slot = e.slots().find(v.name);
-    if (slot >= 0 && outer[slot] && seed[slot] == kUnbound) return true;
-  }
-  return false;
+    reads = reads || (slot >= 0 && outer[slot] && seed[slot] == kUnbound);
+  });
+  return reads;
 }
 
+// a * b, kNoLimit past it.
 std::size_t times(std::size_t a, std::size_t b) {
   return a != 0 && b > kNoLimit / a ? kNoLimit : a * b;
 }
@@ -358,7 +362,8 @@ enum class JoinKind { Inner, Left, Lateral };
 // so a reader that stops early never pays for the whole right side; once the
 // left rows seeded would cost more than the whole right side (and past
 // kSeededJoinRows), it is held and hashed instead, unless it walks a closure
-// from every node. The once side is read as far as the rows pulled need.
+// from every node. The once side is read as far as the rows pulled need; one
+// too large to keep within the row limit streams again for each left row.
 // An inner join whose right side is small (VALUES, or anything beside an
 // open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
@@ -405,10 +410,7 @@ class JoinCursor final : public RowCursor {
     if (!e_.seeded_joins()) return {};
     const std::vector<bool> outer = reachable_slots(e_, left_pattern_, seed_);
     if (!reads_outer(e_, right_, outer, seed_)) {
-      // A lone left row reads the side as it streams; more replay its rows.
       once_ = true;
-      VZ_ASSIGN_OR_RETURN(bool lone, left_.read_ahead(1));
-      keep_once_rows_ = !lone;
       return {};
     }
     if (kind_ == JoinKind::Inner &&
@@ -446,7 +448,8 @@ class JoinCursor final : public RowCursor {
   base::Status start_row() {
     if (once_) {
       match_position_ = 0;
-      if (!once_opened_) {
+      // A side too large to keep within the row limit is read again instead.
+      if (!once_opened_ || !keep_once_rows_) {
         once_opened_ = true;
         JoinBoundScope scope(e_, inherited_);
         VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, seed_, graph_));
@@ -513,19 +516,29 @@ class JoinCursor final : public RowCursor {
   }
 
   // The once side's next row for the current left row: those already read,
-  // then more from its cursor (kept for later left rows if there are any).
+  // then more from its cursor, kept (one buffer, no allocation per row) for
+  // later left rows while they stay within the row limit.
   Next next_once() {
-    if (match_position_ < held_.size()) return std::optional<Row>(held_[match_position_++]);
+    const std::size_t width = seed_.size();
+    if (match_position_ < once_count_) {
+      auto from = once_rows_.begin() + static_cast<std::ptrdiff_t>(match_position_++ * width);
+      return std::optional<Row>(Row(from, from + static_cast<std::ptrdiff_t>(width)));
+    }
     if (!right_rows_) return std::optional<Row>();
     VZ_ASSIGN_OR_RETURN(std::optional<Row> row, right_rows_->next());
     if (!row) {
       right_rows_.reset();
       return row;
     }
+    if (keep_once_rows_ && e_.over_row_limit(once_count_ + 1)) {
+      keep_once_rows_ = false;
+      std::vector<TermId>().swap(once_rows_);
+      once_count_ = 0;
+    }
     if (keep_once_rows_) {
-      held_.push_back(*row);
+      once_rows_.insert(once_rows_.end(), row->begin(), row->end());
+      ++once_count_;
       ++match_position_;
-      if (e_.over_row_limit(held_.size())) return e_.too_many_rows();
     }
     return row;
   }
@@ -541,7 +554,7 @@ class JoinCursor final : public RowCursor {
   int depth_;
   std::vector<bool> inherited_;         // the join-bound mask it was opened under
   bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
-  bool once_ = false, keep_once_rows_ = false, once_opened_ = false;
+  bool once_ = false, once_opened_ = false, keep_once_rows_ = true;
   bool matched_ = false;
   std::size_t seeded_rows_ = 0;
   std::optional<std::size_t> budget_;
@@ -549,10 +562,12 @@ class JoinCursor final : public RowCursor {
   Rows driver_;                         // swapped: the right side's rows, driving
   std::size_t driver_position_ = 0;
   CursorPtr right_rows_;                // seeded: the right side under current_; once: its cursor
-  Rows held_;                           // hashed: the whole right side; once: its rows read
+  Rows held_;                           // hashed: the whole right side
   std::unique_ptr<JoinIndex> index_;
   std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
-  std::size_t match_position_ = 0;      // hashed: in matches_; once: in held_
+  std::size_t match_position_ = 0;      // hashed: in matches_; once: in once_rows_
+  std::vector<TermId> once_rows_;       // once: the rows read so far, end to end
+  std::size_t once_count_ = 0;
 };
 
 // MINUS: the right side held and hashed; left rows pass unless a compatible
