@@ -536,6 +536,7 @@ class JoinCursor final : public RowCursor {
       once_count_ = 0;
     }
     if (keep_once_rows_) {
+      if (once_rows_.empty()) once_rows_.reserve(16 * width);
       once_rows_.insert(once_rows_.end(), row->begin(), row->end());
       ++once_count_;
       ++match_position_;

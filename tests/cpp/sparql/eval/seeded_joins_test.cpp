@@ -13,6 +13,7 @@
 #include "sparql/eval/evaluator.h"
 #include "sparql/eval/store/memory_store.h"
 #include "sparql/parser/query_parser.h"
+#include "support/answer_rows.h"
 #include "support/counting_dataset.h"
 #include "support/query_generator.h"
 
@@ -32,20 +33,7 @@ std::vector<std::string> answers(EvalDataset& store, const std::string& text, bo
   options.set_seeded_joins(seeded);
   auto prepared = PreparedQuery::prepare(std::move(*query), options);
   if (!prepared.ok()) return {"error: " + prepared.error().message};
-  auto results = prepared->execute(store);
-  if (!results.ok()) return {"error: " + results.error().message};
-  if (results->kind() == ResultKind::Boolean) return {results->boolean() ? "true" : "false"};
-  std::vector<std::string> out;
-  while (true) {
-    auto s = results->next_solution();
-    if (!s.ok()) return {"error: " + s.error().message};
-    if (!*s) break;
-    std::string row;
-    for (const auto& v : **s) row += (v ? v->to_ntriples() : "-") + " ";
-    out.push_back(row);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  return vezuzo::testing::answer_rows(*prepared, store);
 }
 
 // 60 people, 40 of them in :c7, each with a name, knowing two others; one
