@@ -3,8 +3,9 @@
 // OPTIONAL, FILTER NOT EXISTS, value-comparing filters, GROUP BY over few and
 // many groups, CONSTRUCT, and LIMITs over joins whose whole result would be
 // huge, closures with both ends fixed, a selective side before OPTIONAL or
-// UNION, string functions and IN, datatype and kind filters. Each reports
-// its time and its number of results (solutions or triples).
+// UNION, string functions and IN, datatype and kind filters, and sides
+// sharing no variable with the rows before them. Each reports its time and
+// its number of results (solutions or triples).
 // A query may name a smaller graph of the same kind (its triples).
 // compare_oxigraph.py runs the same queries side by side with another store.
 
@@ -135,6 +136,17 @@ constexpr NamedQuery kQueries[] = {
      "SELECT * WHERE { ?p1 :email \"p50@example.org\" "
      "OPTIONAL { ?p1 :knows ?p2 { ?p2 :age ?a FILTER(?a > 30) } } }",
      100000},
+    // A side sharing no variable with the rows before it: a nested group
+    // with a FILTER no row passes; an OPTIONAL holding a nested group (over
+    // a graph of 34k triples), whose last pattern no person matches, so that
+    // its cost is all the side's own and not the cross product's.
+    {"unshared_group_filter",
+     "SELECT * WHERE { ?p :city :city7 . "
+     "{ ?q :knows ?r . { ?r :email ?e FILTER(STRENDS(?e, \"#\")) } } }"},
+    {"unshared_optional_group",
+     "SELECT * WHERE { ?p1 :name ?n2 . "
+     "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :locatedIn ?p6 } } }",
+     34000},
 };
 
 void run_query(benchmark::State& state, const NamedQuery& q) {

@@ -12,7 +12,7 @@ namespace {
 // Walks in pre-order with an explicit stack, so any depth is safe.
 class ScopeCollector {
  public:
-  std::vector<Variable> result;
+  explicit ScopeCollector(const std::function<void(const Variable&)>& fn) : fn_(fn) {}
 
   void run(const GraphPattern& root) {
     stack_.push_back(&root);
@@ -24,9 +24,7 @@ class ScopeCollector {
   }
 
  private:
-  void add(const Variable& v) {
-    if (seen_.insert(v.name).second) result.push_back(v);
-  }
+  void add(const Variable& v) { fn_(v); }
   void add(const TermPattern& t) {
     if (t.is_variable()) add(t.variable());
   }
@@ -78,8 +76,8 @@ class ScopeCollector {
   void on(const Slice& n) { then(*n.inner); }
   void on(const Service& n) { then(*n.inner); }
 
+  const std::function<void(const Variable&)>& fn_;
   std::vector<const GraphPattern*> stack_;
-  std::unordered_set<std::string> seen_;
 };
 
 struct Item {
@@ -166,9 +164,17 @@ class DepthMeter {
 }  // namespace
 
 std::vector<Variable> in_scope_variables(const GraphPattern& pattern) {
-  ScopeCollector c;
-  c.run(pattern);
-  return std::move(c.result);
+  std::vector<Variable> result;
+  std::unordered_set<std::string> seen;
+  for_each_in_scope(pattern, [&](const Variable& v) {
+    if (seen.insert(v.name).second) result.push_back(v);
+  });
+  return result;
+}
+
+void for_each_in_scope(const GraphPattern& pattern,
+                       const std::function<void(const Variable&)>& fn) {
+  ScopeCollector(fn).run(pattern);
 }
 
 std::size_t algebra_depth(const GraphPattern& pattern) {

@@ -1,7 +1,7 @@
 #pragma once
 // What a query run may call and hold: custom functions by IRI, the row
-// limit that stops a runaway cross product, and the key that makes fresh
-// values repeatable.
+// limit that stops a runaway cross product, the key that makes fresh
+// values repeatable, and whether joins may evaluate a side per row.
 
 #include <cstddef>
 #include <functional>
@@ -44,11 +44,19 @@ class EvaluatorOptions {
   void set_minting_blank_name(BlankSeedName name) { minting_blank_name_ = std::move(name); }
   const BlankSeedName& minting_blank_name() const { return minting_blank_name_; }
 
+  // Whether a join may evaluate one side under each row of the other (index
+  // lookups per row) where that row binds a variable the side reads. Off,
+  // every side is evaluated once and hashed: the same answers, kept as the
+  // reference the seeded plans are checked against.
+  void set_seeded_joins(bool on) { seeded_joins_ = on; }
+  bool seeded_joins() const { return seeded_joins_; }
+
  private:
   std::unordered_map<std::string, CustomFunction> functions_;
   std::size_t row_limit_ = 20'000'000;
   std::optional<std::string> minting_key_;
   BlankSeedName minting_blank_name_;
+  bool seeded_joins_ = true;
 };
 
 }  // namespace vezuzo::sparql

@@ -150,6 +150,7 @@ class Executor {
   // The error for a step that grew past the options' row limit.
   base::Error too_many_rows() const;
   bool over_row_limit(std::size_t rows) const { return rows > options_.row_limit(); }
+  bool seeded_joins() const { return options_.seeded_joins(); }
 
   // ORDER BY keeps the first `keep` rows only when a LIMIT above it allows.
   base::Result<Rows> eval_order_by(const OrderBy& o, const Row& seed, const ActiveGraph& graph,

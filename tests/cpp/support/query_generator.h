@@ -1,6 +1,7 @@
 #pragma once
 // Random SPARQL query texts over a few variables, predicates and constants,
-// with groups, unions, paths, filters (EXISTS included), binds and GRAPH,
+// with groups, unions, paths, filters (EXISTS included), binds and GRAPH
+// (or, nesting, groups in groups, OPTIONAL, MINUS, sub-selects and VALUES),
 // for tests that hold two evaluations of the same query against each other.
 // A mix fixes the pieces; a seed and a mix always give the same texts.
 
@@ -19,6 +20,13 @@ struct QueryMix {
   // string-prefix filters, binds of expressions; without: objects are
   // nodes or the literal 1, binds take a variable.
   bool literals = false;
+  // Variable names; empty: ?this, ?x, ?y and ?z.
+  std::span<const char* const> variables = {};
+  // A triple pattern, then groups nested in groups with OPTIONAL (with and
+  // without a condition) most often, UNION, FILTER, MINUS, sub-selects (all
+  // or one variable), VALUES and BIND among them; no GRAPH.
+  bool nesting = false;
+  int depth = 3;  // of nested groups
 };
 
 // The texts depend on the order g++ evaluates the operands of `+`: keep the
@@ -29,7 +37,12 @@ class QueryGenerator {
 
   std::string query() {
     binds_ = 0;
-    return pick(mix_.heads) + group(3) + "}";
+    if (mix_.nesting) {
+      std::string head = pick(mix_.heads);
+      std::string outer = triple();  // rows the nested groups meet
+      return head + outer + group(mix_.depth) + "}";
+    }
+    return pick(mix_.heads) + group(mix_.depth) + "}";
   }
 
  private:
@@ -38,7 +51,7 @@ class QueryGenerator {
 
   std::string var() {
     static const char* const names[] = {"?this", "?x", "?y", "?z"};
-    return pick(names);
+    return mix_.variables.empty() ? pick(names) : pick(mix_.variables);
   }
   std::string node() { return pick(5) < 3 ? var() : pick(mix_.constants); }
   std::string value() {
@@ -83,6 +96,7 @@ class QueryGenerator {
     return pick(2) ? (mix_.literals ? expr(1) : var()) : "STR(" + var() + ")";
   }
   std::string element(int depth) {
+    if (mix_.nesting) return nested_element(depth);
     switch (depth > 0 ? pick(9) : pick(4)) {
       case 0:
       case 1: return triple();
@@ -93,6 +107,34 @@ class QueryGenerator {
       case 6: return "BIND(" + bound_value() + " AS ?b" + std::to_string(binds_++) + ") ";
       case 7: return "GRAPH ex:g { " + group(depth - 1) + "} ";
       default: return "{ " + group(depth - 1) + "} ";
+    }
+  }
+  std::string nested_element(int depth) {
+    switch (depth > 0 ? pick(12) : pick(4)) {
+      case 0:
+      case 1: return triple();
+      case 2: return path();
+      case 3: return "FILTER(" + expr(1) + ") ";
+      case 4: return "{ " + group(depth - 1) + "} ";
+      case 5: return "{ " + group(depth - 1) + "FILTER(" + expr(1) + ") } ";
+      case 6:
+      case 7: return "OPTIONAL { " + group(depth - 1) + "} ";
+      case 8: return "OPTIONAL { " + group(depth - 1) + "FILTER(" + expr(1) + ") } ";
+      case 9: return "{ " + group(depth - 1) + "} UNION { " + group(depth - 1) + "} ";
+      case 10: {
+        std::string variable = var();
+        return "VALUES " + variable + " { " + pick(mix_.constants) + " UNDEF " +
+               pick(mix_.constants) + " } ";
+      }
+      default:
+        switch (pick(3)) {
+          case 0: return "MINUS { " + group(depth - 1) + "} ";
+          case 1: {
+            std::string projection = pick(2) ? std::string("*") : var();
+            return "{ SELECT " + projection + " { " + group(depth - 1) + "} } ";
+          }
+          default: return "BIND(" + bound_value() + " AS ?b" + std::to_string(binds_++) + ") ";
+        }
     }
   }
   std::string group(int depth) {

@@ -1,12 +1,15 @@
-// Joins stream their left side. A plain right side is evaluated under each
-// left row's bindings (index lookups) for the first left rows; past them it
-// is held once, hashed, and probed by each further left row. A small right
-// side (VALUES) of an inner join drives it instead. OPTIONAL and MINUS build
-// on the same pieces; LATERAL always evaluates per left row.
+// Joins stream their left side. A plain right side that reads a variable
+// the left rows bind is evaluated under each left row's bindings (index
+// lookups) for the first left rows; past them it is held once, hashed, and
+// probed by each further left row. A right side that reads none is
+// evaluated once, its rows kept as they come for the rows after the first.
+// A small right side (VALUES) of an inner join drives it instead. OPTIONAL
+// and MINUS build on the same pieces; LATERAL always evaluates per left row.
 
 #include <algorithm>
 
 #include "sparql/algebra/scope.h"
+
 #include "sparql/eval/operators/cursor.h"
 #include "sparql/eval/executor.h"
 
@@ -79,7 +82,7 @@ std::vector<int> certain_slots(Executor& e, const GraphPattern& pattern) {
     switch (p->kind()) {
       case PatternKind::Bgp:
       case PatternKind::Path:
-        for (const auto& v : in_scope_variables(*p)) out.push_back(e.slots().find(v.name));
+        for_each_in_scope(*p, [&](const Variable& v) { out.push_back(e.slots().find(v.name)); });
         break;
       case PatternKind::Join:
         stack.push_back(p->get<Join>().left.get());
@@ -140,12 +143,13 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
       case PatternKind::LeftJoin: {
         const LeftJoin& j = p->get<LeftJoin>();
         std::vector<int> certain = certain_slots(e, *j.left);
-        for (const auto& v : in_scope_variables(*j.right)) {
+        bool meets = false;
+        for_each_in_scope(*j.right, [&](const Variable& v) {
           int slot = e.slots().find(v.name);
-          if (slot >= 0 && outer[slot] &&
-              std::find(certain.begin(), certain.end(), slot) == certain.end())
-            return false;
-        }
+          meets = meets || (slot >= 0 && outer[slot] &&
+                            std::find(certain.begin(), certain.end(), slot) == certain.end());
+        });
+        if (meets) return false;
         // The condition is tested on joined rows; a slot the row may bind
         // that the optional side binds is, by the loop above, certain already.
         if (j.expression && !unmoved_by_seed(e, *j.expression, outer, certain)) return false;
@@ -169,15 +173,62 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
 std::vector<bool> reachable_slots(Executor& e, const GraphPattern& pattern, const Row& seed) {
   std::vector<bool> out(seed.size());
   for (std::size_t i = 0; i < seed.size(); ++i) out[i] = seed[i] != kUnbound;
-  for (const auto& v : in_scope_variables(pattern)) {
+  for_each_in_scope(pattern, [&](const Variable& v) {
     int slot = e.slots().find(v.name);
     if (slot >= 0) out[slot] = true;
-  }
+  });
   return out;
 }
 
+// Whether a row binding `outer` may give a variable in scope of the pattern
+// a value the seed leaves open: else evaluating the pattern under the row
+// gives the rows it gives alone, each time.
+bool reads_outer(Executor& e, const GraphPattern& pattern, const std::vector<bool>& outer,
+                 const Row& seed) {
+  bool reads = false;
+  for_each_in_scope(pattern, [&](const Variable& v) {
+    int slot = e.slots().find(v.name);
+    reads = reads || (slot >= 0 && outer[slot] && seed[slot] == kUnbound);
+  });
+  return reads;
+}
+
+// a * b, kNoLimit past it.
+std::size_t times(std::size_t a, std::size_t b) {
+  return a != 0 && b > kNoLimit / a ? kNoLimit : a * b;
+}
+
+// A BGP's triples in groups linked by variables the seed leaves open: each
+// triple's group, numbered by the group's first triple.
+std::vector<std::size_t> linked_groups(Executor& e, const Bgp& bgp, const Row& seed) {
+  std::vector<std::vector<int>> open(bgp.triples.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const auto& t = bgp.triples[i];
+    for (const TermPattern* p : {&t.subject, &t.predicate, &t.object}) {
+      int slot = e.slot_of(*p);
+      if (slot >= 0 && seed[slot] == kUnbound) open[i].push_back(slot);
+    }
+  }
+  std::vector<std::size_t> group(open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    group[i] = i;
+    for (std::size_t k = 0; k < i; ++k) {
+      const bool linked = std::any_of(open[i].begin(), open[i].end(), [&](int slot) {
+        return std::find(open[k].begin(), open[k].end(), slot) != open[k].end();
+      });
+      if (!linked || group[k] == group[i]) continue;
+      const std::size_t to = std::min(group[k], group[i]), from = std::max(group[k], group[i]);
+      for (std::size_t& g : group)
+        if (g == from) g = to;
+    }
+  }
+  return group;
+}
+
 // Rows read from the graph to evaluate a seedable pattern whole, as the
-// smallest scan it must make (a join's cheaper side, a union's both).
+// smallest scan it must make (a join's cheaper side, a union's both); parts
+// that share no open variable (a BGP's unlinked triples, a join's sides)
+// give every pair of their rows, so their costs multiply.
 std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed,
                        const ActiveGraph& g) {
   auto id = [&](const TermPattern& t) {
@@ -186,10 +237,18 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
   };
   switch (pattern.kind()) {
     case PatternKind::Bgp: {
-      std::size_t best = kNoLimit;
-      for (const auto& t : pattern.get<Bgp>().triples)
-        best = std::min(best, e.estimate(id(t.subject), id(t.predicate), id(t.object), g));
-      return best == kNoLimit ? 1 : best;
+      const Bgp& bgp = pattern.get<Bgp>();
+      const std::vector<std::size_t> group = linked_groups(e, bgp, seed);
+      std::vector<std::size_t> best(group.size(), kNoLimit);
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& t = bgp.triples[i];
+        best[group[i]] =
+            std::min(best[group[i]], e.estimate(id(t.subject), id(t.predicate), id(t.object), g));
+      }
+      std::size_t cost = 1;
+      for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i] == i) cost = times(cost, best[i]);
+      return cost;
     }
     case PatternKind::Values: return pattern.get<Values>().rows.size();
     case PatternKind::Path: {
@@ -208,7 +267,11 @@ std::size_t whole_cost(Executor& e, const GraphPattern& pattern, const Row& seed
     }
     case PatternKind::Join: {
       const Join& j = pattern.get<Join>();
-      return std::min(whole_cost(e, *j.left, seed, g), whole_cost(e, *j.right, seed, g));
+      const std::size_t left = whole_cost(e, *j.left, seed, g);
+      const std::size_t right = whole_cost(e, *j.right, seed, g);
+      return reads_outer(e, *j.right, reachable_slots(e, *j.left, seed), seed)
+                 ? std::min(left, right)
+                 : times(left, right);
     }
     case PatternKind::Union: {
       const Union& u = pattern.get<Union>();
@@ -293,11 +356,14 @@ class LeftInput {
 enum class JoinKind { Inner, Left, Lateral };
 
 // Join, LeftJoin and Lateral: for each left row, its right rows, either from
-// the right side opened under the row (seeded) or from the held right side's
-// index (hashed). A seedable right side starts seeded, so a reader that stops
-// early never pays for the whole right side; once the left rows seeded would
-// cost more than the whole right side (and past kSeededJoinRows), it is held
-// and hashed instead, unless it walks a closure from every node.
+// the right side opened under the row (seeded), from the held right side's
+// index (hashed), or, for a right side reading no variable the left rows
+// bind, from its one evaluation (once). A seedable right side starts seeded,
+// so a reader that stops early never pays for the whole right side; once the
+// left rows seeded would cost more than the whole right side (and past
+// kSeededJoinRows), it is held and hashed instead, unless it walks a closure
+// from every node. The once side is read as far as the rows pulled need; one
+// too large to keep within the row limit streams again for each left row.
 // An inner join whose right side is small (VALUES, or anything beside an
 // open closure on the left) drives the join from the right side instead.
 class JoinCursor final : public RowCursor {
@@ -341,6 +407,12 @@ class JoinCursor final : public RowCursor {
       seeded_ = true;
       return {};
     }
+    if (!e_.seeded_joins()) return {};
+    const std::vector<bool> outer = reachable_slots(e_, left_pattern_, seed_);
+    if (!reads_outer(e_, right_, outer, seed_)) {
+      once_ = true;
+      return {};
+    }
     if (kind_ == JoinKind::Inner &&
         (right_.kind() == PatternKind::Values || is_open_closure(e_, left_pattern_, seed_)) &&
         seedable(e_, left_pattern_, reachable_slots(e_, right_, seed_))) {
@@ -354,7 +426,7 @@ class JoinCursor final : public RowCursor {
         return {};
       }
     }
-    seeded_ = seedable(e_, right_, reachable_slots(e_, left_pattern_, seed_));
+    seeded_ = seedable(e_, right_, outer);
     keep_seeded_ = seeded_ && holds_open_closure(e_, right_, seed_);
     return {};
   }
@@ -374,6 +446,16 @@ class JoinCursor final : public RowCursor {
   }
 
   base::Status start_row() {
+    if (once_) {
+      match_position_ = 0;
+      // A side too large to keep within the row limit is read again instead.
+      if (!once_opened_ || !keep_once_rows_) {
+        once_opened_ = true;
+        JoinBoundScope scope(e_, inherited_);
+        VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, seed_, graph_));
+      }
+      return {};
+    }
     if (seeded_ && !keep_seeded_ && kind_ != JoinKind::Lateral &&
         ++seeded_rows_ > kSeededJoinRows && seeded_rows_ > seed_budget()) {
       seeded_ = false;
@@ -406,7 +488,12 @@ class JoinCursor final : public RowCursor {
   Next next_match() {
     while (true) {
       std::optional<Row> row;
-      if (seeded_ || swapped_) {
+      if (once_) {
+        VZ_ASSIGN_OR_RETURN(row, next_once());
+        if (!row) return row;
+        if (!compatible(*current_, *row)) continue;
+        merge_into(*row, *current_);
+      } else if (seeded_ || swapped_) {
         VZ_ASSIGN_OR_RETURN(row, right_rows_->next());
         if (!row) return row;
         if (kind_ == JoinKind::Lateral) {
@@ -428,6 +515,35 @@ class JoinCursor final : public RowCursor {
     }
   }
 
+  // The once side's next row for the current left row: those already read,
+  // then more from its cursor, kept (one buffer, no allocation per row) for
+  // later left rows while they stay within the row limit.
+  Next next_once() {
+    const std::size_t width = seed_.size();
+    if (match_position_ < once_count_) {
+      auto from = once_rows_.begin() + static_cast<std::ptrdiff_t>(match_position_++ * width);
+      return std::optional<Row>(Row(from, from + static_cast<std::ptrdiff_t>(width)));
+    }
+    if (!right_rows_) return std::optional<Row>();
+    VZ_ASSIGN_OR_RETURN(std::optional<Row> row, right_rows_->next());
+    if (!row) {
+      right_rows_.reset();
+      return row;
+    }
+    if (keep_once_rows_ && e_.over_row_limit(once_count_ + 1)) {
+      keep_once_rows_ = false;
+      std::vector<TermId>().swap(once_rows_);
+      once_count_ = 0;
+    }
+    if (keep_once_rows_) {
+      if (once_rows_.empty()) once_rows_.reserve(16 * width);
+      once_rows_.insert(once_rows_.end(), row->begin(), row->end());
+      ++once_count_;
+      ++match_position_;
+    }
+    return row;
+  }
+
   Executor& e_;
   JoinKind kind_;
   const GraphPattern& left_pattern_;
@@ -439,17 +555,20 @@ class JoinCursor final : public RowCursor {
   int depth_;
   std::vector<bool> inherited_;         // the join-bound mask it was opened under
   bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
+  bool once_ = false, once_opened_ = false, keep_once_rows_ = true;
   bool matched_ = false;
   std::size_t seeded_rows_ = 0;
   std::optional<std::size_t> budget_;
   std::optional<Row> current_;
   Rows driver_;                         // swapped: the right side's rows, driving
   std::size_t driver_position_ = 0;
-  CursorPtr right_rows_;                // seeded: the right side under current_
+  CursorPtr right_rows_;                // seeded: the right side under current_; once: its cursor
   Rows held_;                           // hashed: the whole right side
   std::unique_ptr<JoinIndex> index_;
   std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
-  std::size_t match_position_ = 0;
+  std::size_t match_position_ = 0;      // hashed: in matches_; once: in once_rows_
+  std::vector<TermId> once_rows_;       // once: the rows read so far, end to end
+  std::size_t once_count_ = 0;
 };
 
 // MINUS: the right side held and hashed; left rows pass unless a compatible

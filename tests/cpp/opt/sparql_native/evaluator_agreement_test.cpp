@@ -12,6 +12,7 @@
 #include "lowering_support.h"
 #include "sparql/eval/evaluator.h"
 #include "sparql/eval/store/memory_store.h"
+#include "support/answer_rows.h"
 #include "support/query_generator.h"
 
 namespace vezuzo::opt::sparql_native {
@@ -72,24 +73,6 @@ sq::MemoryStore random_graph(std::mt19937& rng) {
   return store;
 }
 
-// Sorted answer rows of one run, or the error text.
-std::vector<std::string> answers(const sq::PreparedQuery& prepared, sq::MemoryStore& store) {
-  auto results = prepared.execute(store);
-  if (!results.ok()) return {"error: " + results.error().message};
-  if (results->kind() == sq::ResultKind::Boolean) return {results->boolean() ? "true" : "false"};
-  std::vector<std::string> out;
-  while (true) {
-    auto s = results->next_solution();
-    if (!s.ok()) return {"error: " + s.error().message};
-    if (!*s) break;
-    std::string row;
-    for (const auto& v : **s) row += (v ? v->to_ntriples() : "-") + " ";
-    out.push_back(row);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Whether the query and its chained form ever differ, over seeded random
 // graphs and every focus (one outside the data among them).
 bool ever_differ(const std::string& body, int graphs = 16) {
@@ -107,7 +90,9 @@ bool ever_differ(const std::string& body, int graphs = 16) {
     for (const Term& focus : foci) {
       EXPECT_TRUE(direct->pre_bind("this", focus).ok());
       EXPECT_TRUE(chain->pre_bind("this", focus).ok());
-      if (answers(*direct, store) != answers(*chain, store)) return true;
+      if (vezuzo::testing::answer_rows(*direct, store) !=
+          vezuzo::testing::answer_rows(*chain, store))
+        return true;
     }
   }
   return false;

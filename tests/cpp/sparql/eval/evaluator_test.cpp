@@ -595,8 +595,8 @@ TEST(Evaluator, RefusesStepsBeyondTheRowLimit) {
   const char* queries[] = {
       "SELECT * WHERE { ?a ?b ?c . ?d ?e ?f } ORDER BY ?a",      // one pattern set, no shared variable
       // The right side of a hash join is held whole (its FILTER names the
-      // outer row's ?a, so it is not evaluated under that row).
-      "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?d ?e ?f . ?g ?h ?i FILTER(?d != ?g || BOUND(?a)) } } }",
+      // outer row's ?c, so it is not evaluated under that row).
+      "SELECT * WHERE { ?a ?b ?c OPTIONAL { { ?a ?e ?f . ?g ?h ?i FILTER(?f != ?i || BOUND(?c)) } } }",
       "SELECT DISTINCT * WHERE { ?a ?b ?c . ?d ?e ?f }",           // every distinct row is held
       // 23 walks of four steps from one start, all held.
       "SELECT * WHERE { :a (:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows)/(:knows|^:knows) ?y }",

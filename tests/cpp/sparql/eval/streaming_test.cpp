@@ -83,6 +83,9 @@ TEST(Streaming, CrossProductsPastTheRowLimitStreamThroughEveryOperator) {
       {"{ ?a :p ?b { ?c :p ?d FILTER(?d != :zz) } }", 900},              // hashed join
       {"{ ?a :p ?b OPTIONAL { ?c :p ?d } }", 900},
       {"{ ?a :p ?b OPTIONAL { { ?c :p ?d FILTER(?d != :zz) } } }", 900},
+      // A side sharing no variable, too large to keep: read under each left row.
+      {"{ ?a :q ?b { ?c :p ?d . ?e :p ?f } }", 900},
+      {"{ ?a :p ?b { ?c :p ?d . ?e :p ?f } }", 27000},
       {"{ ?a :p ?b LATERAL { ?c :p ?d } }", 900},
       {"{ { ?a :p ?b . ?c :p ?d } UNION { ?a :p ?b . ?c :p ?d } }", 1800},
       {"{ ?a :p ?b . ?c :p ?d MINUS { ?a :q ?e } }", 870},
