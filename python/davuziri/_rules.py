@@ -1,7 +1,7 @@
 """The SHACL rules alone (the command line's --rules): the data graph with the
 triples the rules infer from it, read as validation reads its inputs (the
-ontology mixed in, a dataset's graphs each run on its own), as one rdflib
-graph."""
+ontology mixed in, a dataset's graphs each run on its own, against the rules
+of all its graphs when no shapes are given), as one rdflib graph."""
 
 from __future__ import annotations
 
@@ -13,7 +13,7 @@ import rdflib
 from davuziri import _vezuzo
 from davuziri._api import _read_error, _with_ontology, sources
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput
+from davuziri._inputs import GraphSource, ModuleInput, union_of
 
 log = logging.getLogger("davuziri")
 
@@ -40,36 +40,41 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 shacl_graph_format: str | None = None, ont_graph_format: str | None = None,
                 on_unsupported: str = "error", base: str | None = None) -> rdflib.Graph:
     """The data graph and what the shapes graph's rules infer from it (without
-    shapes, the data graph's own rules). Errors as `validate` raises them."""
+    shapes, the data graph's own rules: a dataset's are those of all its
+    graphs). Errors as `validate` raises them."""
     data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
                                            shacl_graph_format, ont_graph_format, base)
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
     options = {"on_unsupported": on_unsupported, "base": base}
 
-    results = []
-    for part in parts:
-        try:
-            results.append(_infer(part, shapes, options))
-        except ParseError as error:
-            # A syntax the module only guessed may be a dataset syntax rdflib reads.
-            if error.input == "shapes":
-                shapes = shapes_source.dataset_fallback(split=False) if shapes_source is not None else None
-                if shapes is None:
-                    raise
-                results.append(_infer(part, shapes, options))
-                continue
-            fallback = data.dataset_fallback(split=True) if ontology is None and len(parts) == 1 else None
+    def run(pieces: list[ModuleInput]) -> list[Any]:
+        rules = shapes if shapes is not None or len(pieces) == 1 else [union_of(pieces, "data")]
+        return [_infer(piece, rules, options) for piece in pieces]
+
+    try:
+        results = run(parts)
+    except ParseError as error:
+        # A syntax the module only guessed may be a dataset syntax rdflib reads.
+        if error.input == "shapes" and shapes_source is not None:
+            shapes = shapes_source.dataset_fallback(split=False)
+            if shapes is None:
+                raise
+            results = run(parts)
+        else:
+            fallback = data.dataset_fallback(split=True) \
+                if error.input == "data" and ontology is None and len(parts) == 1 else None
             if fallback is None:
                 raise
             try:
-                results.extend(_infer(piece, shapes, options) for piece in fallback)
+                results = run(fallback)
             except ParseError as again:
                 raise error from again
-            break
 
     graph = rdflib.Graph()
     for result in results:
-        # One parse per graph: the blank nodes of different graphs stay apart.
-        graph.parse(data=result.graph_ntriples, format="nt")
+        # The data's blank nodes by the labels its document gave them: a node
+        # the document shares between graphs is one node. Those the rules made
+        # are new in each graph.
+        graph.parse(data=result.graph_ntriples, format="nt", bnode_context=dict(result._data_labels))
     return graph

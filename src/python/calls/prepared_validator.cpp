@@ -1,7 +1,9 @@
 #include "python/calls/prepared_validator.h"
 
+#include <algorithm>
 #include <array>
 
+#include "absl/container/flat_hash_set.h"
 #include "base/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
@@ -30,7 +32,7 @@ using vezuzo::session::RequestResult;
 
 using frame::as_cfunction;
 
-constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base"};
+constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base", "keep_shapes_labels"};
 const frame::ArgumentSpec kNew{"__new__", "PreparedValidator", kNewParams, 0};
 
 constexpr const char* kValidateParams[] = {"data",      "data_path",        "data_format",  "graph_mode",
@@ -53,19 +55,25 @@ const frame::ArgumentSpec kWitnesses{"witnesses", "PreparedValidator", kWitnessP
 
 PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
-    std::array<PyObject*, 4> s{};
+    std::array<PyObject*, 5> s{};
     PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
+    PY_ASSIGN_OR_RETURN(bool keep_labels, frame::flag_argument("keep_shapes_labels", s[4], false));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
     rdf::BlankLabels labels;
+    rdf::WrittenLabels written;
     auto compiled = frame::without_lock([&] {
       rdf::BlankLabelScope scope(labels);
-      return vezuzo::session::prepare_shapes(inputs::document_source(source), base);
+      parse::DocumentSource document = inputs::document_source(source);
+      if (keep_labels) document.kept_labels = &written;
+      return vezuzo::session::prepare_shapes(document, base);
     });
     PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_request_error(std::move(compiled)));
+    std::shared_ptr<const classes::LabelMap> kept;
+    if (keep_labels) kept = std::make_shared<const classes::LabelMap>(written.begin(), written.end());
     return frame::new_instance(prepared_validator_class,
-                               Record{std::move(base), std::move(preparation), labels.drawn()});
+                               Record{std::move(base), std::move(preparation), labels.drawn(), std::move(kept)});
   });
 }
 
@@ -110,7 +118,10 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
       RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options, &written);
       if (!opened.ok()) return opened.take_error();
       RequestResult<W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
-      if (done.ok()) done.value().caller_labels = std::move(written);
+      if (done.ok()) {
+        done.value().caller_labels = std::move(written);
+        done.value().shapes_labels = validator.shapes_labels;
+      }
       return done;
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_request_error(std::move(record)));
@@ -181,6 +192,22 @@ PyObject* diagnostics(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) { return frame::to_python(session::lowering_texts(*r.preparation)); });
 }
 
+// The labels results give the shapes graph's blank nodes (the module's own,
+// the same in every result of this validator), sorted.
+PyObject* shape_blank_labels(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    std::vector<std::string> found;
+    absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+    for (const rdf::Triple& triple : r.preparation->shapes_graph->graph) {
+      for (const rdf::Term* term : {&triple.subject, &triple.object}) {
+        if (term->is_blank() && seen.insert(*term).second) found.emplace_back(term->value());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return frame::to_python(found);
+  });
+}
+
 PyObject* repr(PyObject* self) {
   return with_record<Record>(self, [](Record& r) {
     const algebra::Schema& schema = *r.preparation->normalized_schema;
@@ -216,6 +243,8 @@ PyMethodDef methods[] = {
 
 PyGetSetDef getters[] = {
     {"diagnostics", diagnostics, nullptr, nullptr, nullptr},
+    {"_shape_blank_labels", shape_blank_labels, nullptr,
+     "The labels of the shapes graph's blank nodes as every result's _report_terms gives them.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -225,7 +254,10 @@ const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
 
 frame::ClassDef prepared_validator_class = frame::ClassDef::of<PreparedValidatorRecord>({
     .name = "PreparedValidator",
-    .doc = "PreparedValidator(shapes=None, shapes_path=None, shapes_format=\"auto\", base=None)\n--\n\n",
+    .doc = "PreparedValidator(shapes=None, shapes_path=None, shapes_format=\"auto\", base=None, "
+           "keep_shapes_labels=False)\n--\n\n"
+           "With `keep_shapes_labels`, every result's `_report_terms` names the shapes\n"
+           "document's blank nodes by the labels it wrote.",
     .slots = slots,
     .methods = methods,
     .getters = getters,
