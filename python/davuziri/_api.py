@@ -540,8 +540,8 @@ def _run(options: dict[str, Any]) -> Outcome:
         # the report names them (sh:sourceShape), as it names the data's.
         "keep_shapes_labels": isinstance(shacl_graph, rdflib.Graph),
     }
-    if shapes_source is not None and shacl_graph is data_graph and ontology is None:
-        # One graph as both: written once, as a copy of it would be written.
+    if isinstance(shacl_graph, rdflib.Graph) and shacl_graph is data_graph and ontology is None:
+        # One rdflib graph as both: written once, as a copy of it would be written.
         parts = data.module_inputs(split=True)
         shapes: list[ModuleInput] | None = [union_of(parts, "shapes", parts[0].prefixes)]
     else:

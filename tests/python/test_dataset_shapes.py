@@ -5,6 +5,7 @@ rules keep a blank node the document shares between graphs as one node, and
 write what they derive into the graph it was derived for."""
 
 import json
+import pathlib
 import re
 import subprocess
 import sys
@@ -54,12 +55,13 @@ def _copy(ds):
 def _roads(tmp_path):
     path = tmp_path / "both.trig"
     path.write_text(BOTH)
+    path = str(path)
     ds = dataset()
     nquads = ds.serialize(format="nquads", encoding="utf-8")
     return {
         "TriG bytes": lambda: davuziri.validate(BOTH.encode()),
-        "TriG file": lambda: davuziri.validate(str(path)),
-        "TriG file as both": lambda: davuziri.validate(str(path), shacl_graph=str(path)),
+        "TriG file": lambda: davuziri.validate(path),
+        "TriG file as both": lambda: davuziri.validate(path, shacl_graph=path),
         "N-Quads": lambda: davuziri.validate(nquads, data_graph_format="nquads"),
         "Dataset": lambda: davuziri.validate(ds),
         "Dataset as both": lambda: davuziri.validate(ds, shacl_graph=ds),
@@ -84,16 +86,23 @@ def test_every_graph_is_validated_against_the_shapes_of_all_graphs(tmp_path):
     assert alone.stdout.decode().startswith("Validation Report\nConforms: False\nResults (3):\n")
 
 
-def test_one_graph_handed_as_both_is_validated_as_its_copy_is():
-    graph = rdflib.Graph().parse(data=PREFIXES + SHAPES + """
+@pytest.mark.parametrize("kind", ["rdflib graph", "path"])
+def test_one_graph_handed_as_both_is_validated_as_its_copy_is(tmp_path, kind):
+    text = PREFIXES + SHAPES + """
         ex:alice a ex:Person . [] a ex:Person ; ex:nick "x" .
-        ex:PersonShape sh:property [ sh:path ex:nick ; sh:maxLength 0 ] .""", format="turtle")
-    copy = rdflib.Graph()
-    for triple in graph:
-        copy.add(triple)
+        ex:PersonShape sh:property [ sh:path ex:nick ; sh:maxLength 0 ] ."""
+    if kind == "rdflib graph":
+        graph = rdflib.Graph().parse(data=text, format="turtle")
+        copy = rdflib.Graph()
+        for triple in graph:
+            copy.add(triple)
+    else:
+        (tmp_path / "g.ttl").write_text(text)
+        graph = str(tmp_path / "g.ttl")
+        copy = str(pathlib.Path(graph))  # equal, another object
     same, copied = davuziri.validate(graph, shacl_graph=graph), davuziri.validate(graph, shacl_graph=copy)
     assert same[0] is copied[0] is False
-    assert same[2] == copied[2]
+    assert same[2] == copied[2] and same[2].startswith("Validation Report\nConforms: False\nResults (3):\n")
     assert set(same[1]) == set(copied[1])
 
 
