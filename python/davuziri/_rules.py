@@ -35,6 +35,34 @@ def _infer(part: ModuleInput, shapes: list[ModuleInput] | None, options: dict[st
     return result
 
 
+def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
+    """The graphs of a dataset under the rules of all of them, compiled once."""
+    union = union_of(parts, "data")
+    try:
+        rules = _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"])
+    except ValueError as error:
+        mapped = _read_error(error, {"shapes": union})
+        if mapped is not None:
+            raise mapped from error
+        raise
+    results, said = [], set()
+    for part in parts:
+        try:
+            result = rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"])
+        except ValueError as error:
+            mapped = _read_error(error, {"data": part})
+            if mapped is not None:
+                raise mapped from error
+            raise
+        # Said once, though each graph's run says it again.
+        for text in result.diagnostics:
+            if text not in said:
+                said.add(text)
+                log.warning("%s", text)
+        results.append(result)
+    return results
+
+
 def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 ont_graph: GraphSource | None = None, *, data_graph_format: str | None = None,
                 shacl_graph_format: str | None = None, ont_graph_format: str | None = None,
@@ -49,8 +77,9 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     options = {"on_unsupported": on_unsupported, "base": base}
 
     def run(pieces: list[ModuleInput]) -> list[Any]:
-        rules = shapes if shapes is not None or len(pieces) == 1 else [union_of(pieces, "data")]
-        return [_infer(piece, rules, options) for piece in pieces]
+        if shapes is None and len(pieces) > 1:
+            return _infer_each(pieces, options)
+        return [_infer(piece, shapes, options) for piece in pieces]
 
     try:
         results = run(parts)

@@ -279,6 +279,9 @@ class PreparedValidator:
                          data_format: str = "auto", graph_mode: str = "union", entry_shape_names: _Names = None,
                          run_infer: bool = True, minimum_severity: str = "info", sort_results: bool = True,
                          on_unsupported: str = "ignore", keep_inferred: bool = False, max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> AlgebraResult: ...
+    def infer(self, data: _Bytes | None = None, data_path: str | None = None, data_format: str = "auto",
+              on_unsupported: str = "ignore", max_inference_passes: int | None = None,
+              max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> InferResult: ...
     def witnesses(self, data: _Bytes | None = None, data_path: str | None = None, data_format: str = "auto",
                   key_path: str | None = None, graph_mode: str = "union", run_infer: bool = True,
                   on_unsupported: str = "ignore", max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> list[PropertyWitness]: ...

@@ -7,6 +7,7 @@
 #include "base/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
+#include "python/classes/infer_result.h"
 #include "python/classes/property_witness.h"
 #include "python/classes/record_access.h"
 #include "python/classes/w3c_result.h"
@@ -52,6 +53,10 @@ constexpr const char* kWitnessParams[] = {"data",      "data_path", "data_format
                                           "graph_mode", "run_infer", "on_unsupported",
                                           calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kWitnesses{"witnesses", "PreparedValidator", kWitnessParams, 0};
+
+constexpr const char* kInferParams[] = {"data", "data_path", "data_format", "on_unsupported",
+                                        calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
+const frame::ArgumentSpec kInfer{"infer", "PreparedValidator", kInferParams, 0};
 
 PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
@@ -188,6 +193,41 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
+PyObject* infer(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
+    std::array<PyObject*, 7> s{};
+    PY_TRY(frame::bind_arguments(kInfer, args, kwargs, s));
+    PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+    PY_ASSIGN_OR_RETURN(std::string policy,
+                        frame::text_argument("on_unsupported", s[3], inputs::kDefaultOnUnsupported));
+    PY_ASSIGN_OR_RETURN(rules::InferenceLimits limits, calls::inference_limits(s[4], s[5], s[6]));
+    PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(data), "data"));
+    PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
+                        inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    calls::RunOptions options;
+    options.run_infer = true;
+    options.strict = unsupported == inputs::UnsupportedPolicy::Error;
+    options.graph_mode = inputs::GraphMode::Data;
+    options.inference_limits = limits;
+    auto record = frame::without_lock([&]() -> RequestResult<classes::InferResultRecord> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
+      rdf::WrittenLabels written;
+      parse::DocumentSource document = inputs::document_source(source);
+      document.kept_labels = &written;
+      RequestResult<session::SessionPtr> opened =
+          vezuzo::session::open_prepared(validator.preparation, document, validator.base, options,
+                                         /*keep_document_order=*/true);
+      if (!opened.ok()) return opened.take_error();
+      classes::InferResultRecord done = session::infer_outcome(*opened.value());
+      done.data_labels = std::move(written);
+      return done;
+    });
+    PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_request_error(std::move(record)));
+    return frame::new_instance(classes::infer_result_class, std::move(done));
+  });
+}
+
 PyObject* diagnostics(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) { return frame::to_python(session::lowering_texts(*r.preparation)); });
 }
@@ -225,6 +265,11 @@ PyMethodDef methods[] = {
      "validate_algebra($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
      "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"},
+    {"infer", as_cfunction(infer), METH_VARARGS | METH_KEYWORDS,
+     "infer($self, data=None, data_path=None, data_format=\"auto\", on_unsupported=\"ignore\", "
+     "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
+     "Run the shapes graph's rules on a data graph to a fixed point, as `_infer` does with\n"
+     "these shapes: an `InferResult`."},
     {"witnesses", as_cfunction(witnesses), METH_VARARGS | METH_KEYWORDS,
      "witnesses($self, data=None, data_path=None, data_format=\"auto\", key_path=None, graph_mode=\"union\", "
      "run_infer=True, on_unsupported=\"ignore\", max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
