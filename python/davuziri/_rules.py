@@ -6,6 +6,7 @@ of all its graphs when no shapes are given), as one rdflib graph."""
 from __future__ import annotations
 
 import logging
+from collections.abc import Callable
 from typing import Any
 
 import rdflib
@@ -18,18 +19,24 @@ from davuziri._inputs import GraphSource, ModuleInput, union_of
 log = logging.getLogger("davuziri")
 
 
+def _reading(run: Callable[[], Any], inputs: dict[str, ModuleInput | None]) -> Any:
+    """What `run` gives; a module error that names one of `inputs` raised as its ParseError."""
+    try:
+        return run()
+    except ValueError as error:
+        mapped = _read_error(error, inputs)
+        if mapped is not None:
+            raise mapped from error
+        raise
+
+
 def _infer(part: ModuleInput, shapes: list[ModuleInput] | None, options: dict[str, Any]) -> Any:
     arguments = dict(options)
     arguments.update(part.arguments("data"))
     if shapes is not None:
         arguments.update(shapes[0].arguments("shapes"))
-    try:
-        result = _vezuzo._infer(**arguments)
-    except ValueError as error:
-        mapped = _read_error(error, {"data": part, "shapes": shapes[0] if shapes is not None else None})
-        if mapped is not None:
-            raise mapped from error
-        raise
+    result = _reading(lambda: _vezuzo._infer(**arguments),
+                      {"data": part, "shapes": shapes[0] if shapes is not None else None})
     for text in result.diagnostics:
         log.warning("%s", text)
     return result
@@ -38,22 +45,12 @@ def _infer(part: ModuleInput, shapes: list[ModuleInput] | None, options: dict[st
 def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
     """The graphs of a dataset under the rules of all of them, compiled once."""
     union = union_of(parts, "data")
-    try:
-        rules = _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"])
-    except ValueError as error:
-        mapped = _read_error(error, {"shapes": union})
-        if mapped is not None:
-            raise mapped from error
-        raise
+    rules = _reading(lambda: _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"]),
+                     {"shapes": union})
     results, said = [], set()
     for part in parts:
-        try:
-            result = rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"])
-        except ValueError as error:
-            mapped = _read_error(error, {"data": part})
-            if mapped is not None:
-                raise mapped from error
-            raise
+        result = _reading(lambda: rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"]),
+                          {"data": part})
         # Said once, though each graph's run says it again.
         for text in result.diagnostics:
             if text not in said:
