@@ -16,7 +16,8 @@ import rdflib
 
 from davuziri import _vezuzo
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples
+from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples, \
+    union_of
 from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples, result_order
 
 log = logging.getLogger("davuziri")
@@ -203,33 +204,102 @@ def _use_shapes_error(error: ValueError, given: dict[str, str]) -> ValueError | 
 
 
 class _Call:
-    """One validation: the module called once per graph of the data."""
+    """One validation: the module called once per graph of the data. Several
+    graphs (a dataset's) are validated against shapes compiled once: those
+    given, else the union of the data's graphs."""
 
-    def __init__(self, shapes: list[ModuleInput] | None, options: dict[str, Any], given_names: dict[str, str]) -> None:
+    def __init__(self, shapes_source: Source | None, shapes: list[ModuleInput] | None, options: dict[str, Any],
+                 given_names: dict[str, str]) -> None:
+        self.shapes_source = shapes_source
         self.shapes = shapes
         self.options = options
         self.given_names = given_names
+        # Module labels that name one node (a shapes graph's) in every graph's report.
+        self.shared_labels: frozenset[str] = frozenset()
+        self._said: set[str] = set()
 
-    def run(self, part: ModuleInput) -> Any:
+    def results(self, parts: list[ModuleInput]) -> list[Any]:
+        try:
+            return self._results(parts)
+        except ParseError as error:
+            # A syntax the module only guessed may be a dataset syntax rdflib reads.
+            if error.input != "shapes" or self.shapes_source is None:
+                raise
+            fallback = self.shapes_source.dataset_fallback(split=False)
+            if fallback is None:
+                raise
+            self.shapes = fallback
+            return self._results(parts)
+
+    def _results(self, parts: list[ModuleInput]) -> list[Any]:
+        if len(parts) == 1:
+            return [self._one(parts[0])]
+        validator = self._prepared(parts)
+        return [self._against(validator, part) for part in parts]
+
+    def _one(self, part: ModuleInput) -> Any:
         arguments = dict(self.options)
         arguments.update(part.arguments("data"))
         if self.shapes is not None:
             arguments.update(self.shapes[0].arguments("shapes"))
+        shapes = self.shapes[0] if self.shapes is not None else None
         started = time.perf_counter()
         try:
             result = _vezuzo._validate_w3c(**arguments)
         except ValueError as error:
-            shapes = self.shapes[0] if self.shapes is not None else None
-            mapped = _read_error(error, {"data": part, "shapes": shapes}) or \
-                _use_shapes_error(error, self.given_names)
-            if mapped is not None:
-                raise mapped from error
-            raise
+            mapped = self._mapped(error, {"data": part, "shapes": shapes})
+            if mapped is None:
+                raise
+            raise mapped from error
+        return self._said_of(result, part, started)
+
+    def _prepared(self, parts: list[ModuleInput]) -> Any:
+        """The shapes compiled once for every graph: a dataset's own shapes are
+        those of all its graphs, its nodes named as the data names them."""
+        if self.shapes is not None:
+            shapes, keep = self.shapes[0], bool(self.options["keep_shapes_labels"])
+        else:
+            shapes, keep = union_of(parts, "data"), True
+        started = time.perf_counter()
+        try:
+            validator = _vezuzo.PreparedValidator(**shapes.arguments("shapes"), base=self.options["base"],
+                                                  keep_shapes_labels=keep)
+        except ValueError as error:
+            mapped = self._mapped(error, {"shapes": shapes})
+            if mapped is None:
+                raise
+            raise mapped from error
+        log.debug("compiled %s in %.3f s", shapes.describe(), time.perf_counter() - started)
+        if not keep:
+            self.shared_labels = frozenset(validator._shape_blank_labels)
+        return validator
+
+    def _against(self, validator: Any, part: ModuleInput) -> Any:
+        arguments = {name: value for name, value in self.options.items()
+                     if name not in ("base", "keep_shapes_labels")}
+        arguments.update(part.arguments("data"))
+        started = time.perf_counter()
+        try:
+            result = validator.validate_w3c(**arguments)
+        except ValueError as error:
+            mapped = self._mapped(error, {"data": part})
+            if mapped is None:
+                raise
+            raise mapped from error
+        return self._said_of(result, part, started)
+
+    def _mapped(self, error: ValueError, inputs: dict[str, ModuleInput | None]) -> ValueError | None:
+        return _read_error(error, inputs) or _use_shapes_error(error, self.given_names)
+
+    def _said_of(self, result: Any, part: ModuleInput, started: float) -> Any:
         log.debug("validated %s in %.3f s: conforms=%s", part.describe(), time.perf_counter() - started,
                   result.conforms)
-        # What the engine left out (an unsupported construct ignored) is said, not lost.
-        for text in result.diagnostics:
+        # What the engine left out (an unsupported construct ignored) is said, not lost: once,
+        # though every graph's run says it again.
+        fresh = [text for text in result.diagnostics if text not in self._said]
+        for text in fresh:
             log.warning("%s", text)
+        self._said.update(fresh)
         return result
 
 
@@ -357,14 +427,15 @@ class Outcome:
     report graph is filled only when it is first read."""
 
     def __init__(self, results: list[Any], options: dict[str, Any],
-                 prefixes: Iterable[tuple[str, str]] = ()) -> None:
+                 prefixes: Iterable[tuple[str, str]] = (), shared_labels: frozenset[str] = frozenset()) -> None:
         self.options = options
         self.results = results
         # Bound in the report graph: the module's (the documents it read), then those of rdflib graphs.
         self.prefixes = [*results[0]._prefixes, *prefixes] if results else list(prefixes)
         self.conforms = all(bool(r.conforms) for r in results)
         caller = CallerLabels()
-        self.parts = [PartTerms(result, i, caller) for i, result in enumerate(results)] if len(results) > 1 else []
+        self.parts = [PartTerms(result, i, caller, shared_labels) for i, result in enumerate(results)] \
+            if len(results) > 1 else []
         if options["abort_on_first"] and len(self.parts) > 1:
             # The module kept at most one result per graph: the first graph with one stands.
             failing = [part for part in self.parts if part.result_count]
@@ -454,7 +525,7 @@ def _run(options: dict[str, Any]) -> Outcome:
 
     write_back = inplace and advanced and isinstance(data_graph, rdflib.Graph)
     # Prefixed shape names resolve with the bindings of the rdflib graph the shapes come in, if they do.
-    shapes_graph = data.graph if shapes_source is None or data_graph is shacl_graph else shapes_source.graph
+    shapes_graph = shapes_source.graph if shapes_source is not None else data.graph
     shape_names = _resolved_shape_names(_shape_names(use_shapes), shapes_graph)
     module_options = {
         "graph_mode": graph_mode,
@@ -469,40 +540,34 @@ def _run(options: dict[str, Any]) -> Outcome:
         # the report names them (sh:sourceShape), as it names the data's.
         "keep_shapes_labels": isinstance(shacl_graph, rdflib.Graph),
     }
-    if data_graph is shacl_graph:
-        shapes_source = None  # the data graph holds its own shapes
-    shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
-    parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
-    call = _Call(shapes, module_options, shape_names)
+    if isinstance(shacl_graph, rdflib.Graph) and shacl_graph is data_graph and ontology is None:
+        # One rdflib graph as both: written once, as a copy of it would be written.
+        parts = data.module_inputs(split=True)
+        shapes: list[ModuleInput] | None = [union_of(parts, "shapes", parts[0].prefixes)]
+    else:
+        shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
+        parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
+    call = _Call(shapes_source, shapes, module_options, shape_names)
 
-    results = []
-    for part in parts:
+    try:
+        results = call.results(parts)
+    except ParseError as error:
+        # A syntax the module only guessed may be a dataset syntax rdflib reads.
+        fallback = data.dataset_fallback(split=True) \
+            if error.input == "data" and ontology is None and len(parts) == 1 else None
+        if fallback is None:
+            raise
         try:
-            results.append(call.run(part))
-        except ParseError as error:
-            # A syntax the module only guessed may be a dataset syntax rdflib reads.
-            if error.input == "shapes":
-                fallback = shapes_source.dataset_fallback(split=False) if shapes_source else None
-                if fallback is None:
-                    raise
-                call.shapes = shapes = fallback
-                results.append(call.run(part))
-                continue
-            fallback = data.dataset_fallback(split=True) if ontology is None and len(parts) == 1 else None
-            if fallback is None:
-                raise
-            try:
-                results.extend(call.run(piece) for piece in fallback)
-            except ParseError as again:
-                raise error from again
-            parts = fallback
-            break
+            results = call.results(fallback)
+        except ParseError as again:
+            raise error from again
+        parts = fallback
 
     if write_back:
         assert isinstance(data_graph, rdflib.Graph)
         _write_back(data_graph, parts, results)
     prefixes = [*parts[0].prefixes, *(call.shapes[0].prefixes if call.shapes else ())]
-    return Outcome(results, options, prefixes)
+    return Outcome(results, options, prefixes, call.shared_labels)
 
 
 def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: list[Any]) -> None:
@@ -521,6 +586,7 @@ def _write_back(data_graph: rdflib.Graph, parts: list[ModuleInput], results: lis
                              "validate with inplace=False")
         target = data_graph
         if isinstance(data_graph, rdflib.ConjunctiveGraph):
+            # By the graph's own name: a blank node names it as well as an IRI does.
             target = named_graph(data_graph, part.graph_name) if part.graph_name is not None \
                 else default_graph(data_graph)
         deltas.append((target, delta))

@@ -87,7 +87,8 @@ class ModuleInput:
     path: str | None = None
     module_format: str = "auto"
     size: int = 0
-    graph_name: str | None = None
+    # The dataset's name for the graph (an IRI or a blank node); None for the default graph.
+    graph_name: rdflib.term.Node | None = None
     # The namespaces bound in the rdflib graph it was written from (N-Triples carries none).
     prefixes: tuple[tuple[str, str], ...] = ()
 
@@ -98,7 +99,7 @@ class ModuleInput:
 
     def describe(self) -> str:
         where = f" {self.shown}" if self.shown else ""
-        named = f" (named graph <{self.graph_name}>)" if self.graph_name else ""
+        named = f" (named graph {self.graph_name.n3()})" if self.graph_name is not None else ""
         return f"{self.label} graph{where}{named}"
 
 
@@ -333,24 +334,34 @@ def default_graph(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
     return graph
 
 
-def named_graph(dataset: rdflib.ConjunctiveGraph, name: str) -> rdflib.Graph:
+def named_graph(dataset: rdflib.ConjunctiveGraph, name: rdflib.term.Node) -> rdflib.Graph:
+    """The graph the dataset names so, by its own name (an IRI or a blank node)."""
     if isinstance(dataset, rdflib.Dataset):
-        return dataset.graph(rdflib.URIRef(name))
-    return dataset.get_context(rdflib.URIRef(name))
+        return dataset.graph(name)
+    return dataset.get_context(name)
 
 
-def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[str | None, rdflib.Graph]]:
+def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[rdflib.term.Node | None, rdflib.Graph]]:
     """The graphs of a dataset with content, the default graph first (named None)."""
     default_ids = {rdflib.graph.DATASET_DEFAULT_GRAPH_ID, default_graph(dataset).identifier}
     contexts = dataset.graphs() if isinstance(dataset, rdflib.Dataset) else dataset.contexts()
-    found: list[tuple[str | None, rdflib.Graph]] = []
+    found: list[tuple[rdflib.term.Node | None, rdflib.Graph]] = []
     for context in contexts:
         if len(context) == 0:
             continue
-        name = None if context.identifier in default_ids else str(context.identifier)
+        name = None if context.identifier in default_ids else context.identifier
         found.append((name, context))
-    found.sort(key=lambda pair: (pair[0] is not None, pair[0] or ""))
+    found.sort(key=lambda pair: (pair[0] is not None, str(pair[0] or "")))
     return found
+
+
+def union_of(parts: list[ModuleInput], label: str, prefixes: tuple[tuple[str, str], ...] = ()) -> ModuleInput:
+    """One document of the graphs of a dataset (N-Triples each): the union of
+    their triples, written graph after graph as the split parts are, so the
+    same dataset reads the same whether split or not."""
+    shown = parts[0].shown if parts else None
+    content = b"".join(part.content or b"" for part in parts)
+    return ModuleInput(label, shown, content, module_format="nt", size=len(content), prefixes=prefixes)
 
 
 def _merged(dataset: rdflib.ConjunctiveGraph) -> rdflib.Graph:
@@ -458,7 +469,7 @@ class Source:
             raise rdflib_error(error, self.label, self.shown, fmt) from error
         return dataset
 
-    def rdflib_parts(self, split: bool) -> list[tuple[str | None, rdflib.Graph]]:
+    def rdflib_parts(self, split: bool) -> list[tuple[rdflib.term.Node | None, rdflib.Graph]]:
         """The input as rdflib graphs: its graphs (named None for the default
         graph) when `split`, else one graph."""
         graph = self.graph
@@ -522,14 +533,12 @@ class Source:
     def _from_graph(self, graph: rdflib.Graph, split: bool) -> list[ModuleInput]:
         prefixes = tuple((prefix, str(namespace)) for prefix, namespace in graph.namespaces())
         if _is_dataset(graph):
+            parts = [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
+                                 graph_name=name, prefixes=prefixes)
+                     for name, part in _dataset_graphs(graph) for content in [ntriples(part, self.label, self.shown)]]
             if split:
-                parts = _dataset_graphs(graph)
-                if not parts:
-                    return [ModuleInput(self.label, self.shown, b"", module_format="nt", prefixes=prefixes)]
-                return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
-                                    graph_name=name, prefixes=prefixes)
-                        for name, part in parts for content in [ntriples(part, self.label, self.shown)]]
-            graph = _merged(graph)
+                return parts or [ModuleInput(self.label, self.shown, b"", module_format="nt", prefixes=prefixes)]
+            return [union_of(parts, self.label, prefixes)]
         content = ntriples(graph, self.label, self.shown)
         return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
                             prefixes=prefixes)]

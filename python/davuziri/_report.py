@@ -42,12 +42,15 @@ class PartTerms:
     caller's node itself); the report's own blank nodes keep the module's
     label, made distinct from those of every part (`caller`, shared by the
     parts of one report) and, past the first part, from the other parts'
-    own."""
+    own. A module label in `shared` names one node in every part (a node of
+    the shapes graph they were all validated against): it stays as it is."""
 
-    def __init__(self, result: Any, part: int, caller: CallerLabels | None = None) -> None:
+    def __init__(self, result: Any, part: int, caller: CallerLabels | None = None,
+                 shared: frozenset[str] = frozenset()) -> None:
         self._report, self.raw = result._report_terms
         self.index = part
         self.prefix = f"p{part}" if part else ""
+        self._shared = shared
         self._caller = caller
         if caller is not None:
             caller.parts.append(self)
@@ -93,7 +96,7 @@ class PartTerms:
             return rdflib.BNode(t[2])
         node = self._own.get(t[1])
         if node is None:
-            label = self.prefix + t[1]
+            label = t[1] if t[1] in self._shared else self.prefix + t[1]
             while label in self._taken:
                 label += "_"
             node = self._own[t[1]] = rdflib.BNode(label)

@@ -1,11 +1,12 @@
 """The SHACL rules alone (the command line's --rules): the data graph with the
 triples the rules infer from it, read as validation reads its inputs (the
-ontology mixed in, a dataset's graphs each run on its own), as one rdflib
-graph."""
+ontology mixed in, a dataset's graphs each run on its own, against the rules
+of all its graphs when no shapes are given), as one rdflib graph."""
 
 from __future__ import annotations
 
 import logging
+from collections.abc import Callable
 from typing import Any
 
 import rdflib
@@ -13,9 +14,20 @@ import rdflib
 from davuziri import _vezuzo
 from davuziri._api import _read_error, _with_ontology, sources
 from davuziri._errors import ParseError
-from davuziri._inputs import GraphSource, ModuleInput
+from davuziri._inputs import GraphSource, ModuleInput, union_of
 
 log = logging.getLogger("davuziri")
+
+
+def _reading(run: Callable[[], Any], inputs: dict[str, ModuleInput | None]) -> Any:
+    """What `run` gives; a module error that names one of `inputs` raised as its ParseError."""
+    try:
+        return run()
+    except ValueError as error:
+        mapped = _read_error(error, inputs)
+        if mapped is not None:
+            raise mapped from error
+        raise
 
 
 def _infer(part: ModuleInput, shapes: list[ModuleInput] | None, options: dict[str, Any]) -> Any:
@@ -23,16 +35,29 @@ def _infer(part: ModuleInput, shapes: list[ModuleInput] | None, options: dict[st
     arguments.update(part.arguments("data"))
     if shapes is not None:
         arguments.update(shapes[0].arguments("shapes"))
-    try:
-        result = _vezuzo._infer(**arguments)
-    except ValueError as error:
-        mapped = _read_error(error, {"data": part, "shapes": shapes[0] if shapes is not None else None})
-        if mapped is not None:
-            raise mapped from error
-        raise
+    result = _reading(lambda: _vezuzo._infer(**arguments),
+                      {"data": part, "shapes": shapes[0] if shapes is not None else None})
     for text in result.diagnostics:
         log.warning("%s", text)
     return result
+
+
+def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
+    """The graphs of a dataset under the rules of all of them, compiled once."""
+    union = union_of(parts, "data")
+    rules = _reading(lambda: _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"]),
+                     {"shapes": union})
+    results, said = [], set()
+    for part in parts:
+        result = _reading(lambda: rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"]),
+                          {"data": part})
+        # Said once, though each graph's run says it again.
+        for text in result.diagnostics:
+            if text not in said:
+                said.add(text)
+                log.warning("%s", text)
+        results.append(result)
+    return results
 
 
 def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
@@ -40,36 +65,42 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 shacl_graph_format: str | None = None, ont_graph_format: str | None = None,
                 on_unsupported: str = "error", base: str | None = None) -> rdflib.Graph:
     """The data graph and what the shapes graph's rules infer from it (without
-    shapes, the data graph's own rules). Errors as `validate` raises them."""
+    shapes, the data graph's own rules: a dataset's are those of all its
+    graphs). Errors as `validate` raises them."""
     data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
                                            shacl_graph_format, ont_graph_format, base)
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
     options = {"on_unsupported": on_unsupported, "base": base}
 
-    results = []
-    for part in parts:
-        try:
-            results.append(_infer(part, shapes, options))
-        except ParseError as error:
-            # A syntax the module only guessed may be a dataset syntax rdflib reads.
-            if error.input == "shapes":
-                shapes = shapes_source.dataset_fallback(split=False) if shapes_source is not None else None
-                if shapes is None:
-                    raise
-                results.append(_infer(part, shapes, options))
-                continue
-            fallback = data.dataset_fallback(split=True) if ontology is None and len(parts) == 1 else None
+    def run(pieces: list[ModuleInput]) -> list[Any]:
+        if shapes is None and len(pieces) > 1:
+            return _infer_each(pieces, options)
+        return [_infer(piece, shapes, options) for piece in pieces]
+
+    try:
+        results = run(parts)
+    except ParseError as error:
+        # A syntax the module only guessed may be a dataset syntax rdflib reads.
+        if error.input == "shapes" and shapes_source is not None:
+            shapes = shapes_source.dataset_fallback(split=False)
+            if shapes is None:
+                raise
+            results = run(parts)
+        else:
+            fallback = data.dataset_fallback(split=True) \
+                if error.input == "data" and ontology is None and len(parts) == 1 else None
             if fallback is None:
                 raise
             try:
-                results.extend(_infer(piece, shapes, options) for piece in fallback)
+                results = run(fallback)
             except ParseError as again:
                 raise error from again
-            break
 
     graph = rdflib.Graph()
     for result in results:
-        # One parse per graph: the blank nodes of different graphs stay apart.
-        graph.parse(data=result.graph_ntriples, format="nt")
+        # The data's blank nodes by the labels its document gave them: a node
+        # the document shares between graphs is one node. Those the rules made
+        # are new in each graph.
+        graph.parse(data=result.graph_ntriples, format="nt", bnode_context=dict(result._data_labels))
     return graph

@@ -67,7 +67,7 @@ def test_base_applies_to_every_data_graph():
 
 def test_signatures():
     assert inspect.signature(_vezuzo.PreparedValidator).parameters.keys() == {
-        "shapes", "shapes_path", "shapes_format", "base"}
+        "shapes", "shapes_path", "shapes_format", "base", "keep_shapes_labels"}
     assert list(inspect.signature(_vezuzo.PreparedValidator.witnesses).parameters) == [
         "self", "data", "data_path", "data_format", "key_path", "graph_mode", "run_infer", "on_unsupported",
         "max_inference_passes", "max_inferred_triples", "inference_time_limit"]

@@ -9,7 +9,7 @@ namespace {
 TripleCursor chain(const FrozenDataset& ds, const IdPattern& q, GraphView kind) {
   LayerCursor session = ds.session_layer().scan(q.subject, q.predicate, q.object);
   const auto& view = ds.source_view();
-  if (!view) return TripleCursor(session);
+  if (!view || source_hidden(*view, kind)) return TripleCursor(session);
   return TripleCursor(session, view->layer->scan(q.subject, q.predicate, q.object), &*view, kind);
 }
 }  // namespace

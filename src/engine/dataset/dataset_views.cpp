@@ -7,7 +7,7 @@ TripleCursor DatasetTargetAccess::view(const IdPattern& pattern) const {
   // The quad view without graph names: the same chain read with the quad test.
   const auto& source = dataset_.source_view();
   LayerCursor session = dataset_.session_layer().scan(pattern.subject, pattern.predicate, pattern.object);
-  if (!source) return TripleCursor(session);
+  if (!source || source_hidden(*source, GraphView::Quad)) return TripleCursor(session);
   return TripleCursor(session, source->layer->scan(pattern.subject, pattern.predicate, pattern.object),
                       &*source, GraphView::Quad);
 }

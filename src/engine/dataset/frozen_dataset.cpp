@@ -15,6 +15,11 @@ bool source_triple_visible(const SourceView& view, const IdTriple& triple, Graph
   return true;
 }
 
+bool source_hidden(const SourceView& view, GraphView kind) {
+  if (kind == GraphView::Quad && view.union_with_source) return false;
+  return view.filter.kind == FilterKind::Only && view.filter.triples.empty();
+}
+
 namespace {
 
 absl::flat_hash_map<TermId, std::string> iri_labels(const std::vector<IdTriple>& triples,
@@ -142,6 +147,14 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_over_source(
     else session[kept++] = t;
   }
   session.resize(kept);
+  const std::uint64_t c = source_layer.triple_count();
+  if (!union_with_source && shared.size() * 8 <= c) {
+    // A few triples of a large source that shows nothing else: the session
+    // keeps its own copies, and no scan walks the whole source to find them
+    // (a shapes graph holding every graph of a dataset, validated graph by graph).
+    session.insert(session.end(), shared.begin(), shared.end());
+    shared.clear();
+  }
   LayerOptions options;
   for (const std::string& iri : source->demand_iris) {
     VZ_ASSIGN_OR_RETURN(TermId id, ds->dictionary_.intern_term(rdf::Term::iri(iri)));
@@ -153,7 +166,6 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_over_source(
   ds->session_ = GraphLayer::build(std::move(session), std::move(options));
 
   SourceView view;
-  const std::uint64_t c = source_layer.triple_count();
   const std::uint64_t k = shared.size();
   if (k == c) {
     view.filter.kind = FilterKind::All;
@@ -172,9 +184,11 @@ base::Result<std::unique_ptr<FrozenDataset>> FrozenDataset::freeze_over_source(
 
   GraphStatistics& s = ds->statistics_;
   count_layer(s, *ds->session_);
-  for_each_triple(source_layer, [&](const IdTriple& t) {
-    if (source_triple_visible(*ds->source_view_, t, GraphView::Quad)) add_to_statistics(s, t);
-  });
+  if (!source_hidden(*ds->source_view_, GraphView::Quad)) {
+    for_each_triple(source_layer, [&](const IdTriple& t) {
+      if (source_triple_visible(*ds->source_view_, t, GraphView::Quad)) add_to_statistics(s, t);
+    });
+  }
   close_statistics(s);
   const std::uint64_t micros = micros_since(start);
   update_profile([&](Profile& p) {
@@ -253,7 +267,10 @@ bool FrozenDataset::data_view_contains(TermId s, TermId p, TermId o) const {
 }
 
 bool FrozenDataset::frozen_key_lookup(const IdTriple& t) const {
-  return source_view_ && source_triple_visible(*source_view_, t, GraphView::Quad);
+  if (!source_view_) return false;
+  // A shared triple the session copied is in the default graph all the same.
+  return source_triple_visible(*source_view_, t, GraphView::Quad) ||
+         session_->contains(t.subject, t.predicate, t.object);
 }
 
 base::Result<IdTriple> FrozenDataset::intern_triple(const rdf::Triple& triple) {

@@ -111,6 +111,8 @@ struct SourceView {
 };
 
 bool source_triple_visible(const SourceView& view, const IdTriple& triple, GraphView kind);
+// Whether `kind` sees none of the source's triples: scans need not walk it.
+bool source_hidden(const SourceView& view, GraphView kind);
 
 // A set of TermIds as one bit per identifier: identifiers are dense, so
 // this is smaller and faster than a hash set for the statistics' node sets.

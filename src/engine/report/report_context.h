@@ -61,6 +61,8 @@ struct ReportContext {
   // The shapes document whose graph is shapes_graph, for the shared readers
   // of lists, paths and SPARQL prefixes; set by prepare_report_context.
   const parse::ParsedRdf* shapes_doc = nullptr;
+  // ReportOptions::shapes_with_targets.
+  const std::vector<rdf::Term>* shapes_with_targets = nullptr;
   // The focus asked about last and its id: each property shape of a node
   // shape asks about the same focus in turn.
   rdf::Term last_focus = {};

@@ -31,6 +31,9 @@ struct ReportOptions {
   // Nesting levels run on the call stack before the computation restarts on
   // a fresh one; a recursion through a cycle longer than this is an error.
   std::size_t validation_segment_depth = 1000;
+  // The shapes graph's shapes with a target (shapes_with_targets), when the
+  // caller keeps them from an earlier run; else the run finds them.
+  const std::vector<rdf::Term>* shapes_with_targets = nullptr;
 };
 
 struct ReportResult {

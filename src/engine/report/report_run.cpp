@@ -80,7 +80,11 @@ void build_class_index(ReportContext& context) {
   const auto& vocab = lower::vocabulary();
   const auto& shapes = *context.shapes_doc;
   bool needed = !shapes.graph.with_predicate(vocab.target_class).empty();
-  if (!needed) {
+  if (!needed && context.shapes_with_targets != nullptr) {
+    // The implicit class shapes are among them: no scan of every typed node.
+    needed = std::any_of(context.shapes_with_targets->begin(), context.shapes_with_targets->end(),
+                         [&](const rdf::Term& shape) { return is_implicit_class_shape(shapes, shape); });
+  } else if (!needed) {
     TermSet looked;
     for (const rdf::Triple& triple : shapes.graph.with_predicate(vocab.rdf_type)) {
       if (looked.insert(triple.subject).second && is_implicit_class_shape(shapes, triple.subject)) {
@@ -166,6 +170,7 @@ ReportContext prepare_report_context(const parse::ParsedRdf& shapes, const datas
   const auto& vocab = lower::vocabulary();
   ReportContext context{shapes.graph, data, sparql, options.entry_shape_names};
   context.shapes_doc = &shapes;
+  context.shapes_with_targets = options.shapes_with_targets;
   context.uses_sparql = !shapes.graph.with_predicate(vocab.sparql).empty() ||
                         !shapes.graph.with_predicate(vocab.target).empty();
   build_class_index(context);
@@ -189,9 +194,8 @@ bool entry_shape_filter(const ReportContext& context, const rdf::Term& shape) {
   return false;
 }
 
-std::vector<rdf::Term> targeted_shapes(const ReportContext& context) {
+std::vector<rdf::Term> shapes_with_targets(const parse::ParsedRdf& shapes) {
   const auto& vocab = lower::vocabulary();
-  const auto& shapes = *context.shapes_doc;
   TermSet found;
   for (const rdf::Term* predicate : {&vocab.target_node, &vocab.target_class,
                                      &vocab.target_subjects_of, &vocab.target_objects_of}) {
@@ -208,11 +212,15 @@ std::vector<rdf::Term> targeted_shapes(const ReportContext& context) {
       found.insert(triple.subject);
     }
   }
-  std::vector<rdf::Term> out;
-  for (const rdf::Term& shape : found) {
-    if (entry_shape_filter(context, shape)) out.push_back(shape);
-  }
+  std::vector<rdf::Term> out(found.begin(), found.end());
   std::stable_sort(out.begin(), out.end(), lower::node_text_less);
+  return out;
+}
+
+std::vector<rdf::Term> targeted_shapes(const ReportContext& context) {
+  std::vector<rdf::Term> out = context.shapes_with_targets != nullptr ? *context.shapes_with_targets
+                                                                        : shapes_with_targets(*context.shapes_doc);
+  std::erase_if(out, [&](const rdf::Term& shape) { return !entry_shape_filter(context, shape); });
   return out;
 }
 

@@ -35,6 +35,10 @@ ReportContext prepare_report_context(const parse::ParsedRdf& shapes, const datas
                                      shacl_sparql::SparqlContext& sparql, const ReportOptions& options);
 
 bool is_shape_node(const parse::ParsedRdf& shapes, const rdf::Term& node);
+// Every shape with a target (a target predicate, or a class that is a shape),
+// in the order of its text.
+std::vector<rdf::Term> shapes_with_targets(const parse::ParsedRdf& shapes);
+// Those the run's entry names allow.
 std::vector<rdf::Term> targeted_shapes(const ReportContext& context);
 bool entry_shape_filter(const ReportContext& context, const rdf::Term& shape);
 base::Result<std::vector<rdf::Term>> target_focus_nodes(ReportContext& context, const rdf::Term& shape);

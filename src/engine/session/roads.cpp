@@ -48,9 +48,12 @@ base::Result<report::ReportOutcome> EvaluationSession::validate_w3c(
   VZ_TRY(prepare());
   PreparedEvidenceValidator& validator = prepared_validator();
   dataset::DatasetTargetAccess targets = validator.targets();
+  report::ReportOptions run_options = road_options(*preparation_, options, options_.strict);
+  // Found once per preparation: a prepared validator runs over many data graphs.
+  run_options.shapes_with_targets = &preparation_->report_targets(report::shapes_with_targets);
   VZ_ASSIGN_OR_RETURN(report::ReportOutcome outcome,
-                      report::validate_report(*preparation_->shapes_graph, targets,
-                                              validator.sparql(), road_options(*preparation_, options, options_.strict)));
+                      report::validate_report(*preparation_->shapes_graph, targets, validator.sparql(),
+                                              run_options));
   const BlankNodeIdentity& id = identity();
   if (!has_entries(id)) return outcome;
   for (report::ReportResult& r : outcome.results) {

@@ -22,6 +22,12 @@ const opt::ExecutionPlan& CompiledPreparation::plan() const {
   return *plan_;
 }
 
+const std::vector<rdf::Term>& CompiledPreparation::report_targets(
+    const std::function<std::vector<rdf::Term>(const parse::ParsedRdf&)>& find) const {
+  std::call_once(report_targets_once_, [&] { report_targets_ = find(*shapes_graph); });
+  return report_targets_;
+}
+
 bool CompiledPreparation::plan_built() const {
   // Only meaningful on the thread that asked for the plan, or after it.
   return plan_ != nullptr;

@@ -2,11 +2,12 @@
 // CompiledPreparation: the compiled form of one shapes graph, built once by
 // compile_preparation (lowering, strata checks around normalisation,
 // statement groups, SPARQL functions, access analysis and its parse cache,
-// rule plans) and then shared read-only. Only the execution plan and the
-// frozen source part are filled later, once, on first use; both cells are
-// safe to fill from several threads. Errors: "invalid shapes graph: ..." and
+// rule plans) and then shared read-only. Only the execution plan, the
+// frozen source part and the report road's shapes with a target are filled
+// later, once, on first use; the cells are safe to fill from several threads. Errors: "invalid shapes graph: ..." and
 // "non-stratifiable schema (recursion through negation): ...".
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,9 +71,15 @@ class CompiledPreparation {
   // The frozen shapes graph, built on the first request with the demand of
   // the access analysis; a failed build is tried again next time.
   base::Result<std::shared_ptr<const dataset::SourcePart>> source_part() const;
+  // The shapes the W3C report road starts from, found by `find` on the first
+  // request: every run over this preparation shares one scan of the shapes graph.
+  const std::vector<rdf::Term>& report_targets(
+      const std::function<std::vector<rdf::Term>(const parse::ParsedRdf&)>& find) const;
 
  private:
   mutable std::once_flag plan_once_;
+  mutable std::once_flag report_targets_once_;
+  mutable std::vector<rdf::Term> report_targets_;
   mutable std::unique_ptr<const opt::ExecutionPlan> plan_;
   mutable dataset::SourcePartSlot source_part_;
 };

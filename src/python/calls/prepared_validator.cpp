@@ -1,10 +1,13 @@
 #include "python/calls/prepared_validator.h"
 
+#include <algorithm>
 #include <array>
 
+#include "absl/container/flat_hash_set.h"
 #include "base/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
+#include "python/classes/infer_result.h"
 #include "python/classes/property_witness.h"
 #include "python/classes/record_access.h"
 #include "python/classes/w3c_result.h"
@@ -30,7 +33,7 @@ using vezuzo::session::RequestResult;
 
 using frame::as_cfunction;
 
-constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base"};
+constexpr const char* kNewParams[] = {"shapes", "shapes_path", "shapes_format", "base", "keep_shapes_labels"};
 const frame::ArgumentSpec kNew{"__new__", "PreparedValidator", kNewParams, 0};
 
 constexpr const char* kValidateParams[] = {"data",      "data_path",        "data_format",  "graph_mode",
@@ -51,21 +54,31 @@ constexpr const char* kWitnessParams[] = {"data",      "data_path", "data_format
                                           calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
 const frame::ArgumentSpec kWitnesses{"witnesses", "PreparedValidator", kWitnessParams, 0};
 
+constexpr const char* kInferParams[] = {"data", "data_path", "data_format", "on_unsupported",
+                                        calls::kLimitParams[0], calls::kLimitParams[1], calls::kLimitParams[2]};
+const frame::ArgumentSpec kInfer{"infer", "PreparedValidator", kInferParams, 0};
+
 PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return frame::object_frame([&]() -> Result<PyRef> {
-    std::array<PyObject*, 4> s{};
+    std::array<PyObject*, 5> s{};
     PY_TRY(frame::bind_arguments(kNew, args, kwargs, s));
     PY_ASSIGN_OR_RETURN(RawInput shapes, calls::raw_input("shapes", s[0], "shapes_path", s[1], "shapes_format", s[2]));
     PY_ASSIGN_OR_RETURN(std::optional<std::string> base, frame::optional_text_argument("base", s[3]));
+    PY_ASSIGN_OR_RETURN(bool keep_labels, frame::flag_argument("keep_shapes_labels", s[4], false));
     PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(shapes), "shapes"));
     rdf::BlankLabels labels;
+    rdf::WrittenLabels written;
     auto compiled = frame::without_lock([&] {
       rdf::BlankLabelScope scope(labels);
-      return vezuzo::session::prepare_shapes(inputs::document_source(source), base);
+      parse::DocumentSource document = inputs::document_source(source);
+      if (keep_labels) document.kept_labels = &written;
+      return vezuzo::session::prepare_shapes(document, base);
     });
     PY_ASSIGN_OR_RETURN(shape_eval::SharedPreparation preparation, inputs::or_request_error(std::move(compiled)));
+    std::shared_ptr<const classes::LabelMap> kept;
+    if (keep_labels) kept = std::make_shared<const classes::LabelMap>(written.begin(), written.end());
     return frame::new_instance(prepared_validator_class,
-                               Record{std::move(base), std::move(preparation), labels.drawn()});
+                               Record{std::move(base), std::move(preparation), labels.drawn(), std::move(kept)});
   });
 }
 
@@ -110,7 +123,10 @@ PyObject* validate_w3c(PyObject* self, PyObject* args, PyObject* kwargs) {
       RequestResult<session::SessionPtr> opened = open_on(validator, call.data, call.options, &written);
       if (!opened.ok()) return opened.take_error();
       RequestResult<W3cResultRecord> done = session::run_w3c(*opened.value(), call.options);
-      if (done.ok()) done.value().caller_labels = std::move(written);
+      if (done.ok()) {
+        done.value().caller_labels = std::move(written);
+        done.value().shapes_labels = validator.shapes_labels;
+      }
       return done;
     });
     PY_ASSIGN_OR_RETURN(W3cResultRecord done, inputs::or_request_error(std::move(record)));
@@ -177,8 +193,59 @@ PyObject* witnesses(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
+PyObject* infer(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return with_record<Record>(self, [&](Record& validator) -> Result<PyRef> {
+    std::array<PyObject*, 7> s{};
+    PY_TRY(frame::bind_arguments(kInfer, args, kwargs, s));
+    PY_ASSIGN_OR_RETURN(RawInput data, calls::raw_input("data", s[0], "data_path", s[1], "data_format", s[2]));
+    PY_ASSIGN_OR_RETURN(std::string policy,
+                        frame::text_argument("on_unsupported", s[3], inputs::kDefaultOnUnsupported));
+    PY_ASSIGN_OR_RETURN(rules::InferenceLimits limits, calls::inference_limits(s[4], s[5], s[6]));
+    PY_ASSIGN_OR_RETURN(inputs::InputSource source, calls::resolved(std::move(data), "data"));
+    PY_ASSIGN_OR_RETURN(inputs::UnsupportedPolicy unsupported,
+                        inputs::or_value_error(inputs::parse_on_unsupported(policy)));
+    calls::RunOptions options;
+    options.run_infer = true;
+    options.strict = unsupported == inputs::UnsupportedPolicy::Error;
+    options.graph_mode = inputs::GraphMode::Data;
+    options.inference_limits = limits;
+    auto record = frame::without_lock([&]() -> RequestResult<classes::InferResultRecord> {
+      rdf::BlankLabels labels(validator.labels_drawn);
+      rdf::BlankLabelScope scope(labels);
+      rdf::WrittenLabels written;
+      parse::DocumentSource document = inputs::document_source(source);
+      document.kept_labels = &written;
+      RequestResult<session::SessionPtr> opened =
+          vezuzo::session::open_prepared(validator.preparation, document, validator.base, options,
+                                         /*keep_document_order=*/true);
+      if (!opened.ok()) return opened.take_error();
+      classes::InferResultRecord done = session::infer_outcome(*opened.value());
+      done.data_labels = std::move(written);
+      return done;
+    });
+    PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_request_error(std::move(record)));
+    return frame::new_instance(classes::infer_result_class, std::move(done));
+  });
+}
+
 PyObject* diagnostics(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) { return frame::to_python(session::lowering_texts(*r.preparation)); });
+}
+
+// The labels results give the shapes graph's blank nodes (the module's own,
+// the same in every result of this validator), sorted.
+PyObject* shape_blank_labels(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    std::vector<std::string> found;
+    absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+    for (const rdf::Triple& triple : r.preparation->shapes_graph->graph) {
+      for (const rdf::Term* term : {&triple.subject, &triple.object}) {
+        if (term->is_blank() && seen.insert(*term).second) found.emplace_back(term->value());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return frame::to_python(found);
+  });
 }
 
 PyObject* repr(PyObject* self) {
@@ -198,6 +265,11 @@ PyMethodDef methods[] = {
      "validate_algebra($self, data=None, data_path=None, data_format=\"auto\", graph_mode=\"union\", "
      "entry_shape_names=None, run_infer=True, minimum_severity=\"info\", sort_results=True, "
      "on_unsupported=\"ignore\", keep_inferred=False, max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"},
+    {"infer", as_cfunction(infer), METH_VARARGS | METH_KEYWORDS,
+     "infer($self, data=None, data_path=None, data_format=\"auto\", on_unsupported=\"ignore\", "
+     "max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
+     "Run the shapes graph's rules on a data graph to a fixed point, as `_infer` does with\n"
+     "these shapes: an `InferResult`."},
     {"witnesses", as_cfunction(witnesses), METH_VARARGS | METH_KEYWORDS,
      "witnesses($self, data=None, data_path=None, data_format=\"auto\", key_path=None, graph_mode=\"union\", "
      "run_infer=True, on_unsupported=\"ignore\", max_inference_passes=None, max_inferred_triples=None, inference_time_limit=None)\n--\n\n"
@@ -216,6 +288,8 @@ PyMethodDef methods[] = {
 
 PyGetSetDef getters[] = {
     {"diagnostics", diagnostics, nullptr, nullptr, nullptr},
+    {"_shape_blank_labels", shape_blank_labels, nullptr,
+     "The labels of the shapes graph's blank nodes as every result's _report_terms gives them.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -225,7 +299,10 @@ const PyType_Slot slots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
 
 frame::ClassDef prepared_validator_class = frame::ClassDef::of<PreparedValidatorRecord>({
     .name = "PreparedValidator",
-    .doc = "PreparedValidator(shapes=None, shapes_path=None, shapes_format=\"auto\", base=None)\n--\n\n",
+    .doc = "PreparedValidator(shapes=None, shapes_path=None, shapes_format=\"auto\", base=None, "
+           "keep_shapes_labels=False)\n--\n\n"
+           "With `keep_shapes_labels`, every result's `_report_terms` names the shapes\n"
+           "document's blank nodes by the labels it wrote.",
     .slots = slots,
     .methods = methods,
     .getters = getters,

@@ -162,10 +162,16 @@ PyObject* infer(PyObject*, PyObject* args, PyObject* kwargs) {
     options.strict = policy == inputs::UnsupportedPolicy::Error;
     options.graph_mode = inputs::GraphMode::Data;
     options.inference_limits = limits;
-    auto record = frame::without_lock([&] {
+    auto record = frame::without_lock([&]() -> RequestResult<classes::InferResultRecord> {
       rdf::BlankLabels labels;
       rdf::BlankLabelScope scope(labels);
-      return run_infer(request_sources(data_source, shapes_source, base), options);
+      // The printed graph names the data's nodes as its document did.
+      rdf::WrittenLabels written;
+      vezuzo::session::RequestSources sources = request_sources(data_source, shapes_source, base);
+      sources.data.kept_labels = &written;
+      RequestResult<classes::InferResultRecord> done = run_infer(sources, options);
+      if (done.ok()) done.value().data_labels = std::move(written);
+      return done;
     });
     PY_ASSIGN_OR_RETURN(classes::InferResultRecord done, inputs::or_request_error(std::move(record)));
     return frame::new_instance(classes::infer_result_class, std::move(done));

@@ -30,6 +30,15 @@ PyObject* repr(PyObject* self) {
   });
 }
 
+PyObject* data_labels(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    std::vector<frame::TextPair> pairs;
+    pairs.reserve(r.data_labels.size());
+    for (const auto& [node, written] : r.data_labels) pairs.emplace_back(std::string(node.value()), written);
+    return frame::to_python(pairs);
+  });
+}
+
 PyGetSetDef getters[] = {
     {"inferred_count", field_getter<&Record::inferred_count>, nullptr, nullptr, nullptr},
     {"diagnostics", field_getter<&Record::diagnostics>, nullptr, nullptr, nullptr},
@@ -38,6 +47,10 @@ PyGetSetDef getters[] = {
      "Just the newly inferred triples (not the original data), as\nN-Triples. Empty when nothing was inferred.",
      nullptr},
     {"_inferred_ntriples", inferred_ntriples, nullptr, nullptr, nullptr},
+    {"_data_labels", data_labels, nullptr,
+     "(label, written label) for each blank node of the data as graph_ntriples names it and as the data "
+     "document wrote it.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include "python/frame/class_table.h"
 #include "python/frame/once_text.h"
 #include "rdf/graph.h"
+#include "rdf/term.h"
 #include "rdf/triple.h"
 
 namespace vezuzo::python::classes {
@@ -19,6 +20,8 @@ struct InferResultRecord {
   std::vector<std::string> diagnostics;
   std::vector<rdf::Triple> inferred;
   std::shared_ptr<const rdf::Graph> graph;
+  // The labels the data document wrote for its blank nodes.
+  rdf::WrittenLabels data_labels;
   std::uint64_t inferred_count = 0;
   frame::OnceText graph_ntriples;
   frame::OnceText inferred_ntriples;

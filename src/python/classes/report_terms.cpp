@@ -55,7 +55,8 @@ Result<PyRef> term_tuple(const rdf::Term& term, const ReportTerms& terms) {
 
 }  // namespace
 
-ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels) {
+ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
+                               const LabelMap* shapes_labels) {
   ReportTerms out;
   out.report = report_node_of(report);
   out.triples.reserve(report.size());
@@ -101,6 +102,13 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
   for (const auto& [node, label] : caller_labels) {
     if (blanks.contains(node)) out.caller_labels.emplace(node, label);
   }
+  if (shapes_labels != nullptr) {
+    // Looked up node by node: the map may hold a whole dataset's nodes.
+    for (const rdf::Term& node : blanks) {
+      auto found = shapes_labels->find(node);
+      if (found != shapes_labels->end()) out.caller_labels.emplace(node, found->second);
+    }
+  }
   return out;
 }
 
@@ -132,11 +140,12 @@ Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
   return tuple_of({&report, &list});
 }
 
-Result<PyRef> ReportTermsCell::get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels) {
+Result<PyRef> ReportTermsCell::get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
+                                   const LabelMap* shapes_labels) {
   if (value_) return value_.share();
   const ReportTerms* terms = frame::without_lock([&] {
     std::lock_guard lock(compute_mutex_);
-    if (!computed_) computed_ = order_report_terms(report, caller_labels);
+    if (!computed_) computed_ = order_report_terms(report, caller_labels, shapes_labels);
     return &*computed_;
   });
   // Read-only from here on: the cell keeps it until the record goes.

@@ -17,14 +17,20 @@
 
 namespace vezuzo::python::classes {
 
+// Blank nodes and the labels their document wrote, looked up by node: a
+// prepared validator's shapes graph keeps one for all its results.
+using LabelMap = absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash>;
+
 struct ReportTerms {
   rdf::Term report;  // null for a graph without a report node
   std::vector<rdf::Triple> triples;
   absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> caller_labels;
 };
 
-// Touches no Python object.
-ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels);
+// Touches no Python object. `shapes_labels`, when given, names the shapes'
+// nodes the data's labels leave unnamed.
+ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
+                               const LabelMap* shapes_labels = nullptr);
 
 // (report_node, [(s, p, o), ...]) with each term a tuple: (0, iri),
 // (1, label, caller_label or None), (2, lexical, datatype or None, lang or None)
@@ -39,7 +45,8 @@ class ReportTermsCell {
   ReportTermsCell() = default;
   ReportTermsCell(ReportTermsCell&& other) noexcept : value_(std::move(other.value_)) {}
 
-  frame::Result<frame::PyRef> get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels);
+  frame::Result<frame::PyRef> get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
+                                  const LabelMap* shapes_labels = nullptr);
 
  private:
   frame::PyRef value_;

@@ -30,7 +30,9 @@ PyObject* inferred_ntriples(PyObject* self, void*) {
 }
 
 PyObject* report_terms(PyObject* self, void*) {
-  return with_record<Record>(self, [](Record& r) { return r.report_terms.get(r.report, r.caller_labels); });
+  return with_record<Record>(self, [](Record& r) {
+    return r.report_terms.get(r.report, r.caller_labels, r.shapes_labels.get());
+  });
 }
 
 PyObject* repr(PyObject* self) {

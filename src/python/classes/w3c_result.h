@@ -4,6 +4,7 @@
 // (each made on first access, outside the interpreter lock, then kept).
 // Read-only.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct W3cResultRecord {
   // The labels the caller's documents wrote for their blank nodes: the
   // data's, and the shapes' when the call asked for them.
   rdf::WrittenLabels caller_labels;
+  // The shapes document's, when a prepared validator kept them: one map for
+  // all its results.
+  std::shared_ptr<const LabelMap> shapes_labels;
   // The prefixes the data document declared, then the shapes document's.
   std::vector<std::pair<std::string, std::string>> prefixes;
   frame::OnceText report_turtle;

@@ -53,6 +53,34 @@ TEST(FrozenDataset, VisibilityFilterKeepsTheSmallerSet) {
   }
 }
 
+TEST(FrozenDataset, AFewTriplesOfALargeHiddenSourceAreTheSessionsOwn) {
+  // Eighty shapes triples; the data repeats ten of them (an eighth) and has one more.
+  rdf::Graph shapes;
+  rdf::Graph data = graph_of({{"d", "q", "e"}});
+  for (int i = 0; i < 80; ++i) {
+    const rdf::Triple triple{term("s" + std::to_string(i)), term("p"), term("o" + std::to_string(i))};
+    shapes.insert(triple);
+    if (i < 10) data.insert(triple);
+  }
+  auto ds = *FrozenDataset::freeze_with_shapes_graph(data, source_of(shapes), true, false);
+  EXPECT_EQ(ds->source_view()->filter.kind, FilterKind::Only);
+  EXPECT_TRUE(ds->source_view()->filter.triples.empty());
+  EXPECT_EQ(ds->session_layer().triple_count(), 11u);
+  // Each triple once in either view; none of the rest of the source.
+  EXPECT_EQ(lines(*ds, ds->scan_triples({})), lines(data));
+  EXPECT_EQ(lines(*ds, ds->scan_default_graph({})), lines(data));
+  EXPECT_EQ(ds->statistics().triple_count, 11u);
+  EXPECT_TRUE(ds->contains(term("s0"), term("p"), term("o0")));
+  EXPECT_TRUE(ds->frozen_key_lookup(*ds->intern_triple({term("s0"), term("p"), term("o0")})));
+  EXPECT_FALSE(ds->contains(term("s79"), term("p"), term("o79")));
+  // The source stays whole as the shapes graph.
+  const TermId name = *ds->dictionary().find_term_id(rdf::Term::iri(kShapesGraphName));
+  EXPECT_EQ(lines(*ds, ds->scan_named_graph(name, {})), lines(shapes));
+  // A shared triple derived again is nothing new.
+  ASSERT_TRUE(ds->insert_inferred_triples(testing::triples_of({{"s0", "p", "o0"}})).ok());
+  EXPECT_EQ(ds->revision(), 0u);
+}
+
 TEST(FrozenDataset, GraphModesDecideWhatTheQuadViewShows) {
   rdf::Graph shapes = graph_of({{"S", "path", "p"}, {"a", "p", "b"}});
   rdf::Graph data = graph_of({{"a", "p", "b"}, {"a", "p", "c"}});
