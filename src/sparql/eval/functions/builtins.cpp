@@ -197,7 +197,7 @@ std::optional<rdf::Term> call_builtin(std::string_view name, std::span<const rdf
   const std::size_t n = args.size();
   if (name == "RAND") {
     if (n) return std::nullopt;
-    double v = std::uniform_real_distribution<double>(0.0, 1.0)(context.random);
+    double v = std::uniform_real_distribution<double>(0.0, 1.0)(context.random());
     return value_term(xsd::Value::double_value(v));
   }
   if (name == "NOW") {

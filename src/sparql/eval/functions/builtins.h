@@ -20,10 +20,19 @@ namespace vezuzo::sparql {
 // State shared by the function calls of one query run.
 struct FunctionContext {
   rdf::Term now;  // NOW() is the same for the whole run
-  std::mt19937_64 random{std::random_device{}()};
   // BNODE(text) gives one blank node per text within one solution.
   std::unordered_map<std::string, rdf::Term> blank_nodes;
   std::string base_iri;  // for IRI() of a relative reference; may be empty
+
+  // Seeded at the first RAND(): few queries call it, and seeding costs more
+  // than a small query's whole run.
+  std::mt19937_64& random() {
+    if (!random_) random_.emplace(std::random_device{}());
+    return *random_;
+  }
+
+ private:
+  std::optional<std::mt19937_64> random_;
 };
 
 bool is_builtin(std::string_view name);
