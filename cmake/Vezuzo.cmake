@@ -1,6 +1,10 @@
 # Shared settings for every target of the project.
 
 set(VEZUZO_WARNINGS -Wall -Wextra)
+# Only our targets take these; library headers come in as -isystem.
+if(VEZUZO_WERROR)
+  list(APPEND VEZUZO_WARNINGS -Werror)
+endif()
 set(VEZUZO_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 if(VEZUZO_SANITIZE)

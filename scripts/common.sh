@@ -26,9 +26,10 @@ fi
 # configuration for both so the tree is not configured back and forth: Debug
 # with line tables only (enough for the sanitizers' reports); the libraries
 # shared, so that each test executable holds only its tests (statically
-# linked, every one carried the whole instrumented engine: 8 GB in all).
+# linked, every one carried the whole instrumented engine: 8 GB in all); a
+# warning in our code an error, as in CI.
 sanitize_configure=(
   -S "$VEZUZO_ROOT" -B "$VEZUZO_ROOT/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-  -DVEZUZO_SANITIZE=ON -DVEZUZO_PYTHON=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DVEZUZO_SANITIZE=ON -DVEZUZO_PYTHON=ON -DVEZUZO_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
   -DVEZUZO_SHARED_LIBS=ON -DPython3_EXECUTABLE="$py" "${launcher[@]}"
 )

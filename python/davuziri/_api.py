@@ -8,6 +8,7 @@ import inspect
 import logging
 import re
 import sys
+import threading
 import time
 from collections.abc import Iterable, Iterator
 from typing import Any, Literal, overload
@@ -63,28 +64,64 @@ def _refuse_unsupported(options: dict[str, Any]) -> None:
                          "warning)")
 
 
+class _DebugRecords(logging.Filter):
+    """On the davuziri logger while calls with debug=True run, the logger
+    then at DEBUG: a record below the level the logger had before goes to
+    the handler of its thread's debug call, if any, and no further (the
+    application's handlers never see it); any other record passes as it
+    would have without the debug calls."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.lock = threading.Lock()
+        # Thread ident -> the handlers of its debug calls, innermost last.
+        self.handlers: dict[int, list[logging.Handler]] = {}
+        self.level = logging.NOTSET
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        level = self.level or (log.parent.getEffectiveLevel() if log.parent else logging.WARNING)
+        if record.levelno >= level:
+            return True
+        handlers = self.handlers.get(threading.get_ident())
+        if handlers:
+            handlers[-1].handle(record)
+        return False
+
+
+_DEBUG_RECORDS = _DebugRecords()
+
+
 @contextlib.contextmanager
 def _debug_logging(debug: bool) -> Iterator[None]:
-    """For one call with debug=True: the davuziri logger at DEBUG with a
-    handler to standard error of its own, both undone afterwards; the
-    process's logging set-up (the root logger's handlers above all) is left
-    as it was."""
+    """For one call with debug=True: its thread's records that the davuziri
+    logger would have dropped are printed on standard error; every other
+    record goes where it went before. The first of overlapping debug calls
+    sets the logger to DEBUG with the filter above, the last to end puts
+    the level back and takes the filter off, in whatever order they end;
+    handlers and the propagate flag are never touched."""
     if not debug:
         yield
         return
     handler = logging.StreamHandler(sys.stderr)
     handler.setFormatter(logging.Formatter("%(name)s: %(levelname)s: %(message)s"))
-    level, propagate = log.level, log.propagate
-    log.addHandler(handler)
-    log.setLevel(logging.DEBUG)
-    # The call's own handler prints it; the root logger's would print it twice.
-    log.propagate = False
+    calls, thread = _DEBUG_RECORDS, threading.get_ident()
+    with calls.lock:
+        if not calls.handlers:
+            calls.level = log.level
+            log.addFilter(calls)
+            log.setLevel(logging.DEBUG)
+        calls.handlers.setdefault(thread, []).append(handler)
     try:
         yield
     finally:
-        log.removeHandler(handler)
-        log.setLevel(level)
-        log.propagate = propagate
+        with calls.lock:
+            mine = calls.handlers[thread]
+            mine.remove(handler)
+            if not mine:
+                del calls.handlers[thread]
+            if not calls.handlers:
+                log.setLevel(calls.level)
+                log.removeFilter(calls)
 
 
 def _shape_names(use_shapes: Any) -> list[str] | None:
@@ -387,9 +424,10 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     checked (a target of an ``sh:SPARQLTargetType``, an unknown rule head or
     node expression) raise ``ValueError`` naming them; with
     ``on_unsupported="ignore"`` they are skipped with a warning on the
-    ``davuziri`` logger. ``debug=True`` logs timings to standard error
-    for this call (on the ``davuziri`` logger; the root logger is left
-    alone). ``base`` resolves relative IRIs of inputs that are not files.
+    ``davuziri`` logger. ``debug=True`` prints this call's timings (the
+    ``davuziri`` logger's debug records of its thread) to standard error;
+    other calls, in any thread, and the process's logging set-up are left
+    as they were. ``base`` resolves relative IRIs of inputs that are not files.
     Nothing but the inputs named is read: RDF/XML goes through the module's
     guarded reader (no network, no files, no external entities, bounded
     entity expansion) and a JSON-LD document whose ``@context`` is not

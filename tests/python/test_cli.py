@@ -259,6 +259,17 @@ def test_shapes_features_the_engine_skips_exit_2_unless_ignored(tmp_path):
     assert ignored.returncode == 0 and b"sh:SPARQLTargetType" in ignored.stderr, ignored.stderr
 
 
+def test_debug_prints_the_timings_once_and_each_warning_once(tmp_path):
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_text(SPARQL_TARGET_TYPE)
+    ran = run(DATA, "-s", shapes, "--on-unsupported", "ignore", "-d")
+    assert ran.returncode == 0, ran.stderr
+    err = ran.stderr.decode().splitlines()
+    assert len([line for line in err if f"validated data graph {DATA}" in line]) == 1, err
+    assert len([line for line in err if "sh:SPARQLTargetType" in line]) == 1, err
+    assert err[-1].startswith("davuziri: done in "), err
+
+
 @pytest.mark.parametrize("which", ["data", "shapes", "ontology"])
 @pytest.mark.parametrize("how", ["same path", "another spelling", "hard link", "symbolic link", "standard input"])
 def test_the_report_is_never_written_over_an_input(tmp_path, which, how):

@@ -116,7 +116,10 @@ def test_limits_out_of_range_are_refused(limits, error, message):
 # A child process builds a graph big enough that each road takes seconds,
 # says when it starts the call, and reports when the KeyboardInterrupt came.
 CHILD = textwrap.dedent('''
-    import sys, threading, time
+    import signal, sys, threading, time
+    # A suite started in the background from a shell (`&`) hands its children
+    # SIGINT ignored, and Python leaves it so: the child hears it itself.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     sys.path.insert(0, sys.argv[1])
     from davuziri import _vezuzo as v
     road, data_path = sys.argv[2], sys.argv[3]

@@ -389,6 +389,82 @@ def test_debug_logs_for_the_call_only_and_leaves_the_root_logger_alone(capsys):
     assert capsys.readouterr().err == ""
 
 
+def test_debug_calls_overlapping_in_threads_print_their_own_records_and_leave_logging_as_it_was(
+        tmp_path, monkeypatch, capsys):
+    """Four calls, debug on and off in turn, enter and leave in the same order
+    (A in, B in, A out, B out), all inside at once; each warns."""
+    import logging
+    import threading
+
+    from davuziri import _api
+
+    ours, root = logging.getLogger("davuziri"), logging.getLogger()
+    heard = []
+
+    class Application(logging.Handler):
+        def emit(self, record):
+            heard.append(record)
+
+    def state():
+        return ours.level, ours.propagate, list(ours.handlers), list(ours.filters), ours.disabled
+
+    shapes = SPARQL_TARGET_TYPE.encode()
+    paths = []
+    for i in range(4):
+        paths.append(tmp_path / f"data{i}.ttl")
+        paths[i].write_text(PREFIXES + "ex:a a ex:Person .")
+    debug = [True, False, True, False]
+    entered = [threading.Event() for _ in debug]
+    left = [threading.Event() for _ in debug]
+    inside = threading.Barrier(len(debug), timeout=60)
+    run, errors = _api._run, []
+
+    def meeting(options):
+        i = paths.index(options["data_graph"])
+        entered[i].set()
+        outcome = run(options)
+        inside.wait()
+        if i:
+            assert left[i - 1].wait(60)
+        return outcome
+
+    def call(i):
+        try:
+            if i:
+                assert entered[i - 1].wait(60)
+            _api.validate(paths[i], shapes, on_unsupported="ignore", debug=debug[i])
+        except BaseException as error:  # noqa: B036 - the main thread reports it
+            errors.append(error)
+            inside.abort()
+        finally:
+            left[i].set()
+
+    monkeypatch.setattr(_api, "_run", meeting)
+    application = Application()
+    root.addHandler(application)
+    try:
+        before = state()
+        threads = [threading.Thread(target=call, args=(i,)) for i in range(len(debug))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert errors == []
+        assert state() == before
+        printed = [line for line in capsys.readouterr().err.splitlines() if "validated data graph" in line]
+        assert sorted(line.split()[5] for line in printed) == [str(paths[0]), str(paths[2])]
+        warned = [r for r in heard if r.name == "davuziri"]
+        assert [r.levelno for r in warned] == [logging.WARNING] * 4
+        assert all("sh:SPARQLTargetType" in r.getMessage() for r in warned)
+
+        monkeypatch.setattr(_api, "_run", run)
+        _api.validate(paths[0], shapes, on_unsupported="ignore")
+        assert len([r for r in heard if r.name == "davuziri"]) == 5
+        assert capsys.readouterr().err == ""
+    finally:
+        root.removeHandler(application)
+
+
 TYPED_CALLS = """
 import rdflib
 import davuziri.__main__  # the package's own code is checked with the calls

@@ -88,8 +88,9 @@ TEST(Regex, IgnoresCaseThroughCaseVariants) {
     EXPECT_EQ((*re)->search(row.text), row.match);
     auto exact = Regex::compile(row.pattern, "");
     ASSERT_TRUE(exact.ok());
-    if (std::string_view(row.pattern).find("[^") == std::string_view::npos)
+    if (std::string_view(row.pattern).find("[^") == std::string_view::npos) {
       EXPECT_TRUE(row.match || !(*exact)->search(row.text)) << "folding only adds";
+    }
   }
   auto bad = Regex::compile("\\p{NoSuchProperty}", "i");
   EXPECT_FALSE(bad.ok());
