@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "python/frame/adapters.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
@@ -20,7 +20,7 @@ namespace vezuzo::python::classes {
 struct ReportTerms {
   rdf::Term report;  // null for a graph without a report node
   std::vector<rdf::Triple> triples;
-  absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> caller_labels;
+  base::FlatHashMap<rdf::Term, std::string, rdf::TermHash> caller_labels;
 };
 
 // Touches no Python object.
