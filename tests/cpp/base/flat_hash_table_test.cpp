@@ -1,50 +1,19 @@
 // Each operation on a table is run with every allocation it makes failing in
 // turn: a failed operation must leave the table as it was (checked against a
-// model), and the table must go on working. Allocations are failed by
-// replacing operator new, so this runs in its own binary.
+// model), and the table must go on working.
 
 #include "base/flat_hash_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace {
-// 0: allocations succeed; n > 0: the n-th allocation from now fails.
-long countdown = 0;
-bool failed = false;
-
-void* allocate(std::size_t size, std::size_t alignment) {
-  if (countdown > 0 && --countdown == 0) {
-    failed = true;
-    throw std::bad_alloc();
-  }
-  if (size == 0) size = 1;
-  void* p = alignment <= alignof(std::max_align_t)
-                ? std::malloc(size)
-                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-// The replacements pair malloc with free; GCC cannot see that they match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) { return allocate(size, alignof(std::max_align_t)); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "failing_allocations.h"
 
 namespace vezuzo::base {
 namespace {
@@ -54,17 +23,17 @@ namespace {
 template <class Op, class Check>
 void run_failing_each_allocation(Op op, Check check) {
   for (long n = 1;; ++n) {
-    countdown = n;
-    failed = false;
+    allocations::fail_nth(n);
     try {
       op();
     } catch (const std::bad_alloc&) {
-      countdown = 0;
+      bool failed = allocations::failed();
+      allocations::fail_nth(0);
       ASSERT_TRUE(failed) << "bad_alloc not from the failed allocation";
       check();
       continue;
     }
-    countdown = 0;
+    allocations::fail_nth(0);
     return;
   }
 }
