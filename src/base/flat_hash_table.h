@@ -190,6 +190,13 @@ class GrowthSafeTable : public Table {
   }
   void merge(GrowthSafeTable&& other) { merge(other); }
 
+  // Abseil's other ways to grow a table, which would bypass the above.
+  void rehash(size_type) = delete;
+  template <class... Args>
+  iterator emplace_hint(const_iterator, Args&&...) = delete;
+  template <class K, class F>
+  iterator lazy_emplace(const K&, F&&) = delete;
+
  private:
   // Elements move between slots when a table grows or rehashes in place.
   static constexpr bool moves_without_throwing() {
