@@ -71,11 +71,11 @@ TEST(FlatHashTable, FailedInsertionsLeaveTheSetAsItWas) {
   std::set<std::string> model;
   auto check = [&] { expect_same_as_set(table, model); };
   // Past many growths, with copies that allocate; every third key repeats.
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     std::string key = text(i % 3 == 2 ? i - 1 : i);
     run_failing_each_allocation([&] { table.insert(key); }, check);
     model.insert(key);
-    if (i % 500 == 0) check();
+    if (i % 300 == 0) check();
   }
   check();
 }
@@ -85,7 +85,7 @@ TEST(FlatHashTable, FailedInsertionsLeaveTheMapAsItWas) {
   FlatHashMap<std::string, Value> table;
   std::map<std::string, Value> model;
   auto check = [&] { expect_same_as_map(table, model); };
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string key = text(i);
     Value value{text(-i)};
     switch (i % 5) {

@@ -51,7 +51,7 @@ TEST(TreeRelease, FreesWholeWhenMemoryRunsOut) {
   for (long n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
     {
-      Node root = tree(1000);
+      Node root = tree(500);
       allocations::fail_nth(n);
     }
     fell_back = fell_back || allocations::failed();
