@@ -1,7 +1,8 @@
 """The command line: ``davuziri DATA [-s SHAPES] ...`` and ``python -m davuziri``.
 
 Exit status: 0 when the data conforms, 1 when it does not, 2 on bad input
-(the message names the file, and the line and column where known)."""
+(the message names the file, and the line and column where known) or when
+memory runs out."""
 
 from __future__ import annotations
 
@@ -60,7 +61,7 @@ def _parser() -> argparse.ArgumentParser:
     parser = _Parser(
         prog="davuziri",
         description="Validate an RDF data graph against SHACL shapes. Exit status: 0 conforms, "
-                    "1 does not conform, 2 bad input. Options are named as pySHACL's where they mean "
+                    "1 does not conform, 2 bad input or out of memory. Options are named as pySHACL's where they mean "
                     "the same; those this engine does not honour exit 2 naming the option.")
     parser.add_argument("data", metavar="DATA", help="the data graph: a file, or - for standard input")
     parser.add_argument("-s", "--shacl", "--shapes", dest="shapes", metavar="SHAPES",
@@ -286,6 +287,9 @@ def main(argv: Sequence[str] | None = None) -> int:
             sys.stdout.flush()
     except (OSError, ValueError, TypeError) as error:
         print(f"davuziri: error: {_message(error)}", file=sys.stderr)
+        return EXIT_ERROR
+    except MemoryError:
+        print("davuziri: error: out of memory", file=sys.stderr)
         return EXIT_ERROR
     if args.debug:
         print(f"davuziri: done in {time.perf_counter() - started:.2f} s", file=sys.stderr)

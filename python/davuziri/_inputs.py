@@ -170,6 +170,8 @@ def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
     result order follow the order it reads)."""
     try:
         return "".join(canonical_rows(graph)).encode("utf-8")
+    except MemoryError:
+        raise
     except Exception as error:  # rdflib raises a bare Exception for an IRI it cannot write
         where = f" {shown}" if shown else ""
         raise ParseError(f"cannot read {label} graph{where}: {error}", input=label, path=shown) from error
@@ -465,6 +467,8 @@ class Source:
             public_id = pathlib.Path(os.path.abspath(self.path)).as_uri()
         try:
             dataset.parse(data=self._bytes(), format=fmt, publicID=public_id)
+        except MemoryError:
+            raise
         except Exception as error:  # rdflib's readers raise many kinds, none of them ours
             raise rdflib_error(error, self.label, self.shown, fmt) from error
         return dataset
@@ -526,6 +530,8 @@ class Source:
         dataset = rdflib.Dataset()
         try:
             dataset.parse(data=result.graph_ntriples, format="nt")
+        except MemoryError:
+            raise
         except Exception as error:  # a term the module reads and rdflib does not
             raise rdflib_error(error, self.label, self.shown, "rdflib triples") from error
         return dataset

@@ -4,6 +4,7 @@
 
 #include "algebra/hash_mix.h"
 #include "base/result.h"
+#include "base/tree_release.h"
 
 namespace vezuzo::algebra {
 
@@ -69,14 +70,8 @@ void NodeExpr::swap(NodeExpr& other) noexcept {
 }
 
 void NodeExpr::release_children() noexcept {
-  std::vector<NodeExpr> pending = std::move(children_);
+  base::release_trees(std::move(children_), &NodeExpr::children_);
   children_.clear();
-  while (!pending.empty()) {
-    NodeExpr last = std::move(pending.back());
-    pending.pop_back();
-    for (NodeExpr& child : last.children_) pending.push_back(std::move(child));
-    last.children_.clear();
-  }
 }
 
 NodeExpr NodeExpr::make_constant(rdf::Term term) {

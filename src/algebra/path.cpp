@@ -4,6 +4,7 @@
 
 #include "algebra/hash_mix.h"
 #include "base/result.h"
+#include "base/tree_release.h"
 
 namespace vezuzo::algebra {
 
@@ -63,15 +64,8 @@ void Path::swap(Path& other) noexcept {
 }
 
 void Path::release_children() noexcept {
-  // Detach every descendant onto a flat list so each one dies childless.
-  std::vector<Path> pending = std::move(children_);
+  base::release_trees(std::move(children_), &Path::children_);
   children_.clear();
-  while (!pending.empty()) {
-    Path last = std::move(pending.back());
-    pending.pop_back();
-    for (Path& child : last.children_) pending.push_back(std::move(child));
-    last.children_.clear();
-  }
 }
 
 Path Path::pred(rdf::Term iri) { return Path(PathKind::Pred, std::move(iri), {}); }

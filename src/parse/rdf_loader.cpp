@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "parse/bounded_file.h"
 #include "rdf/iri.h"
 #include "rdf/read/n3_reader.h"
@@ -65,7 +65,7 @@ class HeadSink final : public rdf::QuadSink {
   RdfTarget& target_;
   std::vector<std::pair<std::string, std::string>> prefixes_;
   // Documents may declare very many prefixes.
-  absl::flat_hash_map<std::string, std::size_t> index_;
+  base::FlatHashMap<std::string, std::size_t> index_;
   std::optional<std::string> base_;
 };
 

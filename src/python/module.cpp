@@ -1,5 +1,6 @@
 // The extension module _vezuzo: its definition, its single execution step and
-// the function `version`. Importing registers names and does nothing else.
+// the function `version`. Importing registers names and installs GMP's
+// allocation functions (xsd/gmp_memory.h), and does nothing else.
 
 #include "python/calls/evidence_expansion.h"
 #include "python/calls/validation_calls.h"
@@ -25,6 +26,7 @@
 #include "python/frame/panic.h"
 #include "python/module_support.h"
 #include "python/py.h"
+#include "xsd/gmp_memory.h"
 
 namespace vezuzo::python {
 namespace {
@@ -62,6 +64,8 @@ int register_repair_api(PyObject* module) {
 }
 
 int init_module(PyObject* module) {
+  // Big numbers are then built, not the process ended, when memory runs out.
+  xsd::use_gmp_memory_with_reserve();
   PyObject* text = PyUnicode_FromString(VEZUZO_VERSION);
   if (!text) return -1;
   int rc = add_to_module(module, "__version__", text);

@@ -8,14 +8,14 @@ const algebra::Path& closure_body(const algebra::Path& star) {
   return *body;
 }
 
-absl::flat_hash_set<const algebra::Path*> closures_with_nested_closures(const algebra::Path& root) {
+base::FlatHashSet<const algebra::Path*> closures_with_nested_closures(const algebra::Path& root) {
   struct Facts {
     bool holds_closure = false;
     const algebra::Path* body = nullptr;  // closures only
   };
   // Post-order, so a node's facts come from its children's.
-  absl::flat_hash_map<const algebra::Path*, Facts> facts;
-  absl::flat_hash_set<const algebra::Path*> out;
+  base::FlatHashMap<const algebra::Path*, Facts> facts;
+  base::FlatHashSet<const algebra::Path*> out;
   std::vector<std::pair<const algebra::Path*, bool>> stack{{&root, false}};
   while (!stack.empty()) {
     auto [node, children_done] = stack.back();

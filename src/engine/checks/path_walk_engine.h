@@ -11,8 +11,7 @@
 // the rest of the walk: without that, closures nested k deep would re-walk
 // their operands a number of times exponential in k.
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "base/flat_hash_table.h"
 
 #include <cstddef>
 #include <utility>
@@ -59,7 +58,7 @@ struct ClosureKey {
 
 // The closures below root whose operand (nested closures skipped) holds
 // another closure.
-absl::flat_hash_set<const algebra::Path*> closures_with_nested_closures(const algebra::Path& root);
+base::FlatHashSet<const algebra::Path*> closures_with_nested_closures(const algebra::Path& root);
 
 const algebra::Path& closure_body(const algebra::Path& star);
 
@@ -237,8 +236,8 @@ class PathWalk {
   std::vector<WalkFrame> stack_;
   NodeSet returned_;  // the result of the frame popped last
   bool nested_scanned_ = false;
-  absl::flat_hash_set<const algebra::Path*> nested_;
-  absl::flat_hash_map<ClosureKey, std::vector<rdf::Term>> closures_;
+  base::FlatHashSet<const algebra::Path*> nested_;
+  base::FlatHashMap<ClosureKey, std::vector<rdf::Term>> closures_;
 };
 
 }  // namespace detail

@@ -1,6 +1,6 @@
 #include "engine/checks/value_pattern.h"
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ struct ThreadPatterns {
   // Patterns come from shapes graphs, so a few hundred is plenty; past the
   // bound the table starts afresh rather than growing with hostile input.
   static constexpr std::size_t kMaxEntries = 512;
-  absl::flat_hash_map<std::string, Entry> entries;
+  base::FlatHashMap<std::string, Entry> entries;
   std::string key;  // reused so a hit allocates nothing
 };
 

@@ -18,7 +18,7 @@ BlankNodeIdentity BlankNodeIdentity::build(const FrozenDataset& dataset) {
   // same in every run.
   std::vector<std::pair<rdf::Term, rdf::Term>> pairs(fresh.begin(), fresh.end());
   std::sort(pairs.begin(), pairs.end());
-  absl::flat_hash_set<rdf::Term, rdf::TermHash> drawn;
+  base::FlatHashSet<rdf::Term, rdf::TermHash> drawn;
   for (const auto& [own, stored] : pairs) {
     rdf::Term shown = rdf::Term::fresh_blank();
     while (dictionary.find_term_id(shown) || fresh.contains(shown) || drawn.contains(shown))

@@ -13,7 +13,7 @@ struct BlankNodeIdentity {
   BlankNodeMap outgoing;      // dataset blank node -> blank node shown outside
   BlankNodeMap incoming;      // the inverse of outgoing
   BlankNodeMap fresh_to_own;  // fresh node -> the data graph's own node
-  absl::flat_hash_set<rdf::Term, rdf::TermHash> restored_labels;
+  base::FlatHashSet<rdf::Term, rdf::TermHash> restored_labels;
 
   static BlankNodeIdentity build(const FrozenDataset& dataset);
 };

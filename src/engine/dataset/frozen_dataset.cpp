@@ -22,9 +22,9 @@ bool source_hidden(const SourceView& view, GraphView kind) {
 
 namespace {
 
-absl::flat_hash_map<TermId, std::string> iri_labels(const std::vector<IdTriple>& triples,
+base::FlatHashMap<TermId, std::string> iri_labels(const std::vector<IdTriple>& triples,
                                                     const TermDictionary& dictionary) {
-  absl::flat_hash_map<TermId, std::string> labels;
+  base::FlatHashMap<TermId, std::string> labels;
   for (const IdTriple& t : triples) {
     if (labels.contains(t.predicate)) continue;
     const rdf::Term* term = dictionary.term_at(t.predicate);

@@ -21,8 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "base/result.h"
 #include "engine/dataset/access.h"
 #include "engine/dataset/dataset_cursor.h"
@@ -35,8 +34,8 @@ namespace vezuzo::dataset {
 inline constexpr std::string_view kShapesGraphName = "urn:x-shacl:shapes-graph";
 inline constexpr std::uint64_t kClosureCacheLimit = 1000000;
 
-using IdTripleSet = absl::flat_hash_set<IdTriple, IdTripleHash>;
-using TermIdSet = absl::flat_hash_set<TermId>;
+using IdTripleSet = base::FlatHashSet<IdTriple, IdTripleHash>;
+using TermIdSet = base::FlatHashSet<TermId>;
 
 // What the compiled shapes read of the shapes graph: predicates read with
 // the object bound, and whether any-predicate reads bind subject or object.
@@ -52,7 +51,7 @@ struct SourceDemand {
 template <class Units>
 SourceDemand collect_compiled_demand(const Units& units) {
   SourceDemand demand;
-  absl::flat_hash_set<std::string> seen;
+  base::FlatHashSet<std::string> seen;
   for (const auto& unit : units) {
     if (unit.data.inverse || unit.shapes_graph.inverse) {
       for (const auto* set : {&unit.data, &unit.shapes_graph})
@@ -140,7 +139,7 @@ class TermIdBitSet {
 };
 
 struct GraphStatistics {
-  absl::flat_hash_map<TermId, std::uint64_t> predicate_triples;
+  base::FlatHashMap<TermId, std::uint64_t> predicate_triples;
   TermIdBitSet subjects;
   TermIdBitSet objects;
   std::uint64_t triple_count = 0;
@@ -152,7 +151,7 @@ GraphStatistics layer_statistics(const GraphLayer& layer);
 
 // Counts for the native query planner, keyed by predicate term.
 struct PlanCounts {
-  absl::flat_hash_map<rdf::Term, std::uint64_t, rdf::TermHash> predicate_triples;
+  base::FlatHashMap<rdf::Term, std::uint64_t, rdf::TermHash> predicate_triples;
   std::uint64_t triple_count = 0;
   std::uint64_t subject_count = 0;
   std::uint64_t object_count = 0;
@@ -284,7 +283,7 @@ class FrozenDataset final : public GraphAccess {
   std::vector<std::pair<TermId, std::shared_ptr<const GraphLayer>>> named_graphs_;
   GraphStatistics statistics_;
   TermDictionary dictionary_;
-  absl::flat_hash_map<ClosureKey, ClosureSet> closure_cache_;
+  base::FlatHashMap<ClosureKey, ClosureSet> closure_cache_;
   std::uint64_t closure_cache_size_ = 0;
   std::uint64_t revision_ = 0;
 };

@@ -199,7 +199,7 @@ std::shared_ptr<GraphLayer> GraphLayer::build(std::vector<IdTriple> triples, Lay
     }
     for (const IdTriple& t : triples) tables[t.predicate - low]->pairs.push_back(pack_pair(t.subject, t.object));
   } else {
-    absl::flat_hash_map<TermId, std::size_t> counts;
+    base::FlatHashMap<TermId, std::size_t> counts;
     for (const IdTriple& t : triples) ++counts[t.predicate];
     for (const auto& [p, n] : counts) layer->table_for(p).pairs.reserve(n);
     for (const IdTriple& t : triples) {

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "engine/dataset/layer_cursor.h"
 #include "engine/dataset/profile.h"
 #include "engine/dataset/term_id.h"
@@ -50,11 +49,11 @@ struct LayerOptions {
   // budget_per_pair_byte times the pair table's bytes (0: the floor alone).
   std::uint64_t budget_limit = kSessionLayerBudget;
   std::uint64_t budget_per_pair_byte = kBudgetPerPairByte;
-  absl::flat_hash_set<TermId> demand_predicates;
+  base::FlatHashSet<TermId> demand_predicates;
   bool subject_demand = false;
   bool object_demand = false;
   LayerLabel label = LayerLabel::Session;
-  absl::flat_hash_map<TermId, std::string> predicate_labels;
+  base::FlatHashMap<TermId, std::string> predicate_labels;
   IndexPolicy policy = IndexPolicy::Adaptive;
 };
 
@@ -151,10 +150,10 @@ class GraphLayer {
 
   mutable LazyIndex<IdTriple> subject_index_;  // (s, p, o)
   mutable LazyIndex<IdTriple> object_index_;   // stored as (o, p, s)
-  absl::flat_hash_set<TermId> demand_predicates_;
-  absl::flat_hash_map<TermId, std::string> predicate_labels_;
+  base::FlatHashSet<TermId> demand_predicates_;
+  base::FlatHashMap<TermId, std::string> predicate_labels_;
   std::vector<std::unique_ptr<PredicateTable>> tables_;
-  absl::flat_hash_map<TermId, PredicateTable*> by_predicate_;
+  base::FlatHashMap<TermId, PredicateTable*> by_predicate_;
   std::uint64_t triple_count_ = 0;
   std::uint64_t budget_floor_ = 0;
   std::uint64_t budget_per_pair_byte_ = 0;

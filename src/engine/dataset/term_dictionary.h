@@ -12,8 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "base/result.h"
 #include "engine/dataset/term_id.h"
 #include "rdf/graph.h"
@@ -59,8 +58,8 @@ struct TermKeyEq {
   bool operator()(const TermEntry& a, const LiteralKey& b) const { return (*this)(b, a); }
 };
 
-using TermIndex = absl::flat_hash_set<TermEntry, TermKeyHash, TermKeyEq>;
-using BlankNodeMap = absl::flat_hash_map<rdf::Term, rdf::Term, rdf::TermHash>;
+using TermIndex = base::FlatHashSet<TermEntry, TermKeyHash, TermKeyEq>;
+using BlankNodeMap = base::FlatHashMap<rdf::Term, rdf::Term, rdf::TermHash>;
 
 // An immutable term list and its index; safe to read from many threads.
 struct BaseDictionary {

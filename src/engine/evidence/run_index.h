@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "algebra/schema.h"
 
 namespace vezuzo::evidence {
@@ -41,12 +40,12 @@ class RunIndex {
   std::optional<std::span<const std::size_t>> shape_rows(std::string_view shape_iri) const;
 
  private:
-  using Rows = absl::flat_hash_map<std::string, std::vector<std::size_t>>;
+  using Rows = base::FlatHashMap<std::string, std::vector<std::size_t>>;
   Rows focus_index_;
   Rows shape_index_;
   std::vector<std::string> covered_shapes_;
-  absl::flat_hash_set<std::string> covered_;
-  absl::flat_hash_set<std::string> schema_shape_names_;
+  base::FlatHashSet<std::string> covered_;
+  base::FlatHashSet<std::string> schema_shape_names_;
   std::size_t rows_ = 0;
 };
 

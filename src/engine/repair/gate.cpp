@@ -1,6 +1,6 @@
 #include "engine/repair/gate.h"
 
-#include <absl/container/flat_hash_set.h>
+#include "base/flat_hash_table.h"
 
 #include <utility>
 
@@ -17,9 +17,9 @@ session::ValidationOptions gate_options() {
   return options;
 }
 
-absl::flat_hash_set<Identity> identities(session::EvaluationSession& s,
+base::FlatHashSet<Identity> identities(session::EvaluationSession& s,
                                          const std::vector<shape_eval::Violation>& violations) {
-  absl::flat_hash_set<Identity> keys;
+  base::FlatHashSet<Identity> keys;
   keys.reserve(violations.size());
   for (const shape_eval::Violation& v : violations) {
     keys.emplace(s.violation_key(v.focus_node), v.statement_id);
@@ -30,7 +30,7 @@ absl::flat_hash_set<Identity> identities(session::EvaluationSession& s,
 }  // namespace
 
 bool is_noop_delta(const rdf::Graph& asserted, const session::RepairDelta& delta) {
-  absl::flat_hash_set<rdf::Triple, rdf::TripleHash> added;
+  base::FlatHashSet<rdf::Triple, rdf::TripleHash> added;
   for (const rdf::Triple& t : delta.add) {
     if (!asserted.contains(t)) return false;
     added.insert(t);
@@ -61,8 +61,8 @@ Gated gate_delta(session::EvaluationSession& before, const session::RepairDelta&
   gated.revalidated = true;
   std::vector<shape_eval::Violation> after_run = after.algebra_violations(options).violations;
 
-  const absl::flat_hash_set<Identity> before_keys = identities(before, before_run);
-  const absl::flat_hash_set<Identity> after_keys = identities(after, after_run);
+  const base::FlatHashSet<Identity> before_keys = identities(before, before_run);
+  const base::FlatHashSet<Identity> after_keys = identities(after, after_run);
   for (shape_eval::Violation& v : before_run) {
     if (after_keys.contains(Identity{before.violation_key(v.focus_node), v.statement_id})) continue;
     session::relabel_violation(before.identity(), v);

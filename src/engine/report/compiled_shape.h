@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "algebra/value_type.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "parse/lower/reading.h"
@@ -82,8 +82,8 @@ class ClassExtents {
 
   const dataset::FrozenDataset& dataset_;
   std::optional<dataset::TermId> type_, sub_class_of_;
-  absl::flat_hash_map<dataset::TermId, std::unique_ptr<dataset::TermIdSet>> subclasses_;
-  absl::flat_hash_map<rdf::Term, const dataset::TermIdSet*, rdf::TermHash> by_term_;
+  base::FlatHashMap<dataset::TermId, std::unique_ptr<dataset::TermIdSet>> subclasses_;
+  base::FlatHashMap<rdf::Term, const dataset::TermIdSet*, rdf::TermHash> by_term_;
 };
 
 }  // namespace vezuzo::report

@@ -22,7 +22,7 @@
 // recurses through a cycle longer than {} levels (validation_segment_depth)"
 // when a suspended pair leads back to itself.
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +83,8 @@ struct DeferredCheck {
 // and the first error, after which every call returns at once.
 struct FocusState {
   // Open addressing: every (shape, focus) pair passes through in_progress.
-  absl::flat_hash_map<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
-  absl::flat_hash_map<ShapeFocus, bool, ShapeFocusHash> memo;
+  base::FlatHashMap<ShapeFocus, std::size_t, ShapeFocusHash> in_progress;
+  base::FlatHashMap<ShapeFocus, bool, ShapeFocusHash> memo;
   std::size_t depth = 0;
   std::size_t max_depth = kDefaultMaxValidationDepth;
   // The shallowest in-progress pair the current computation relied on.

@@ -1,7 +1,6 @@
 #include "engine/report/report_run.h"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "base/flat_hash_table.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -41,10 +40,10 @@ void build_class_index_on_ids(ReportContext& context, const dataset::DatasetTarg
   if (!type) return;
   auto sub_class_of = ds.dictionary().find_term_id(vocab.rdfs_sub_class_of);
   const dataset::TermIdBitSet nodes = data.node_ids();
-  absl::flat_hash_map<dataset::TermId, std::vector<dataset::TermId>> supers_of;
-  absl::flat_hash_set<std::pair<dataset::TermId, dataset::TermId>> seen;
+  base::FlatHashMap<dataset::TermId, std::vector<dataset::TermId>> supers_of;
+  base::FlatHashSet<std::pair<dataset::TermId, dataset::TermId>> seen;
   // The members per class in first-met order, and the classes in first-met order.
-  absl::flat_hash_map<dataset::TermId, std::vector<dataset::TermId>> members;
+  base::FlatHashMap<dataset::TermId, std::vector<dataset::TermId>> members;
   std::vector<dataset::TermId> classes;
   dataset::QuadCursor typed = ds.scan_default_graph({std::nullopt, type, std::nullopt});
   for (dataset::IdQuad q; typed.next(q);) {
@@ -264,7 +263,7 @@ base::Result<std::vector<rdf::Term>> target_focus_nodes(ReportContext& context, 
   }
   if (shape.is_iri() && is_class(shapes, shape)) append_class_members(context, shape, all);
   std::vector<rdf::Term> out;
-  absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+  base::FlatHashSet<rdf::Term, rdf::TermHash> seen;
   seen.reserve(all.size());
   for (rdf::Term& term : all) {
     if (seen.insert(term).second) out.push_back(std::move(term));

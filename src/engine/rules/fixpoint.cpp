@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "base/interrupt.h"
 #include "engine/dataset/dataset_views.h"
 #include "engine/dataset/profile.h"
@@ -54,7 +54,7 @@ std::string triples_over_limit(std::uint64_t limit) {
 // label the data node was interned under changes from freeze to freeze.
 // Any other blank node is named by its label, as without this naming.
 sparql::EvaluatorOptions::BlankSeedName caller_side_names(const dataset::BlankNodeMap& fresh) {
-  auto names = std::make_shared<absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash>>();
+  auto names = std::make_shared<base::FlatHashMap<rdf::Term, std::string, rdf::TermHash>>();
   for (const auto& [own, stored] : fresh) {
     names->emplace(stored, std::string(own.value()) + "\x01" "data");
     names->emplace(own, std::string(own.value()) + "\x01" "shapes");

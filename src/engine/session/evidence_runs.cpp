@@ -84,7 +84,7 @@ bool failure_reaches_severity(const algebra::Schema& normalized, ShapeId shape,
   // is visited once, so shared and cyclic arenas cost linear time.
   const int floor = dataset::severity_rank(minimum);
   const algebra::ShapeArena& arena = normalized.arena;
-  absl::flat_hash_set<std::pair<ShapeId, int>> seen;
+  base::FlatHashSet<std::pair<ShapeId, int>> seen;
   std::vector<std::pair<ShapeId, int>> pending{{shape, dataset::severity_rank(in_force)}};
   while (!pending.empty()) {
     auto [x, rank] = pending.back();

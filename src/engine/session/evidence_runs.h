@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "algebra/schema.h"
 #include "algebra/severity.h"
 #include "base/result.h"
@@ -49,7 +49,7 @@ base::Result<std::optional<evidence::Evidence>> evidence_for_constraint(
     PreparedEvidenceValidator& validator, const rdf::Term& focus, algebra::ShapeId shape,
     const evidence::EvidenceLimits& limits = {});
 
-using ShapeIdSet = absl::flat_hash_set<algebra::ShapeId>;
+using ShapeIdSet = base::FlatHashSet<algebra::ShapeId>;
 
 // The shapes a failure tree names through its failing parts: All's failed
 // members, Any's branches, CountHigh's per-value failures.

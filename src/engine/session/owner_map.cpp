@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/shacl_vocabulary.h"
 
@@ -48,12 +48,12 @@ PropertyShapeOwners property_shape_owners(const algebra::Schema& source,
     if (id < arena_size && is_property_shape_node(shapes_document, node)) property_shapes.push_back(id);
   }
   std::sort(property_shapes.begin(), property_shapes.end());
-  const absl::flat_hash_set<ShapeId> is_property(property_shapes.begin(), property_shapes.end());
+  const base::FlatHashSet<ShapeId> is_property(property_shapes.begin(), property_shapes.end());
 
   PropertyShapeOwners owners;
   owners.reserve(property_shapes.size());
   std::vector<ShapeId> stack;
-  absl::flat_hash_set<ShapeId> visited;
+  base::FlatHashSet<ShapeId> visited;
   for (ShapeId owner : property_shapes) {
     visited.clear();
     stack.assign(1, owner);

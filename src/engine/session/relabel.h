@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "algebra/json/json_value.h"
 #include "algebra/schema.h"
 #include "base/result.h"
@@ -67,7 +67,7 @@ void relabel_violations(const BlankNodeIdentity& identity, std::vector<shape_eva
                         bool sort);
 
 // Label text to label text, from the identity's outgoing map.
-using LabelMap = absl::flat_hash_map<std::string, std::string>;
+using LabelMap = base::FlatHashMap<std::string, std::string>;
 LabelMap label_map_of(const BlankNodeIdentity& identity);
 
 // Rewrites every {"type": "bnode", "value": L} object whose L the map holds;

@@ -113,7 +113,7 @@ rdf::Graph EvaluationSession::graph_of_interned_data() const {
   rdf::Graph graph;
   // Frozen: blank nodes interned under fresh ones show their own labels again.
   const dataset::FrozenDataset& ds = dataset_ ? *dataset_ : validator_->dataset();
-  absl::flat_hash_map<dataset::TermId, rdf::Term> given;
+  base::FlatHashMap<dataset::TermId, rdf::Term> given;
   for (const auto& [original, fresh] : ds.dictionary().fresh_blank_nodes())
     if (auto id = ds.dictionary().find_term_id(fresh)) given.emplace(*id, original);
   auto term = [&](dataset::TermId id) -> const rdf::Term& {

@@ -239,7 +239,7 @@ struct EvaluationContext::Internal {
     return true;
   }
 
-  static bool unique_lang(const rdf::Term& v, absl::flat_hash_map<std::string, int>& seen) {
+  static bool unique_lang(const rdf::Term& v, base::FlatHashMap<std::string, int>& seen) {
     if (!v.is_literal() || !v.has_language()) return true;
     std::string tag(v.language());
     for (char& ch : tag) {
@@ -282,7 +282,7 @@ struct EvaluationContext::Internal {
       return compare_path_values(ctx.graph, focus, l->path, l->iri, true);
     }
     if (auto* u = s.get<Shape::UniqueLang>()) {
-      absl::flat_hash_map<std::string, int> seen;
+      base::FlatHashMap<std::string, int> seen;
       std::vector<dataset::TermId> ids;
       if (ids_along(ctx, key, u->path, ids)) {
         for (dataset::TermId id : ids) {

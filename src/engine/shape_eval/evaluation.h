@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 #include <absl/container/inlined_vector.h>
 
 #include "algebra/node_expr.h"
@@ -128,7 +128,7 @@ class EvaluationContext {
 
   const dataset::FrozenDataset* dataset_ = nullptr;
   const dataset::TermDictionary* dictionary_ = nullptr;
-  absl::flat_hash_map<rdf::Term, FocusKey, rdf::TermHash> own_keys_;
+  base::FlatHashMap<rdf::Term, FocusKey, rdf::TermHash> own_keys_;
   std::deque<rdf::Term> own_terms_;  // by own key, from kOwnKeyStart on
   // The last term keyed: evaluation asks for one focus many times in a row.
   rdf::Term last_term_;
@@ -153,14 +153,14 @@ class EvaluationContext {
   // order, so it is read in sequence); own keys go through a hash map. An
   // index entry is the row's place in rows_ plus one, zero for none.
   std::vector<std::uint32_t> dense_rows_;
-  absl::flat_hash_map<FocusKey, std::uint32_t> own_rows_;
+  base::FlatHashMap<FocusKey, std::uint32_t> own_rows_;
   std::vector<Row> rows_;
   // Counted paths other than a single predicate, compiled to id walks on
   // first use (none when the id walk does not take the path).
-  absl::flat_hash_map<const algebra::Path*, std::optional<checks::IdPath>> id_paths_;
+  base::FlatHashMap<const algebra::Path*, std::optional<checks::IdPath>> id_paths_;
   // Predicates of the arena's paths by address (the arena outlives the
   // context); none when the data lacks the IRI.
-  absl::flat_hash_map<const rdf::Term*, std::optional<dataset::TermId>> predicate_ids_;
+  base::FlatHashMap<const rdf::Term*, std::optional<dataset::TermId>> predicate_ids_;
   // The values of the last few (focus, predicate) pairs read, each a run of
   // ids; emptied when it grows past a few dozen runs.
   struct StepCache {

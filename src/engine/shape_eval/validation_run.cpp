@@ -175,7 +175,7 @@ void set_statement(std::vector<Reason>& reasons, std::uint64_t id) {
 }
 
 void drop_repeated_reasons(std::vector<Reason>& reasons) {
-  absl::flat_hash_set<std::string> seen;
+  base::FlatHashSet<std::string> seen;
   std::vector<Reason> kept;
   for (Reason& r : reasons) {
     std::string key = r.value.to_ntriples();
@@ -265,7 +265,7 @@ std::vector<rdf::Term> statement_focus_nodes(const dataset::TargetAccess& target
 }
 
 void collect_sparql_shapes(const algebra::ShapeArena& arena, ShapeId shape,
-                           absl::flat_hash_set<ShapeId>& visited, std::vector<ShapeId>& out) {
+                           base::FlatHashSet<ShapeId>& visited, std::vector<ShapeId>& out) {
   std::vector<ShapeId> stack{shape};
   while (!stack.empty()) {
     ShapeId id = stack.back();
@@ -288,7 +288,7 @@ void prefetch_statement_sparql(const algebra::ShapeArena& arena, ShapeId shape,
                                const std::vector<rdf::Term>& focus_nodes,
                                shacl_sparql::SparqlContext& sparql) {
   if (focus_nodes.size() < 2) return;
-  absl::flat_hash_set<ShapeId> visited;
+  base::FlatHashSet<ShapeId> visited;
   std::vector<ShapeId> found;
   collect_sparql_shapes(arena, shape, visited, found);
   for (ShapeId id : found) {

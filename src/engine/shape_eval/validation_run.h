@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "base/flat_hash_table.h"
 
 #include "algebra/schema.h"
 #include "algebra/selector.h"
@@ -72,7 +72,7 @@ bool path_has_conforming_value(EvaluationContext& ctx, const rdf::Term& candidat
                                const algebra::Path& path, ShapeId qualifier);
 
 void collect_sparql_shapes(const algebra::ShapeArena& arena, ShapeId shape,
-                           absl::flat_hash_set<ShapeId>& visited, std::vector<ShapeId>& out);
+                           base::FlatHashSet<ShapeId>& visited, std::vector<ShapeId>& out);
 
 void prefetch_statement_sparql(const algebra::ShapeArena& arena, ShapeId shape,
                                const std::vector<rdf::Term>& focus_nodes,

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "base/flat_hash_table.h"
 
 #include "algebra/constraint_kind.h"
 #include "algebra/severity.h"
@@ -54,7 +54,7 @@ struct PairHash {
     return rdf::TermHash{}(p.second) * 31 + p.first;
   }
 };
-using VisitedSet = absl::flat_hash_set<std::pair<ShapeId, rdf::Term>, PairHash>;
+using VisitedSet = base::FlatHashSet<std::pair<ShapeId, rdf::Term>, PairHash>;
 
 struct ExplainLimits {
   // Nested explanation steps of one walk.

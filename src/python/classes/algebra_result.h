@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include "algebra/schema.h"
 #include "algebra/shape.h"
@@ -102,8 +102,8 @@ extern frame::ClassDef algebra_result_class;
 
 // A run's many reasons name the same few constraints: their records (texts
 // rendered once) and their objects are made once per constraint and shared.
-using ConstraintRecords = absl::flat_hash_map<algebra::ShapeId, std::shared_ptr<const ConstraintRecord>>;
-using ConstraintObjects = absl::flat_hash_map<const ConstraintRecord*, frame::PyRef>;
+using ConstraintRecords = base::FlatHashMap<algebra::ShapeId, std::shared_ptr<const ConstraintRecord>>;
+using ConstraintObjects = base::FlatHashMap<const ConstraintRecord*, frame::PyRef>;
 
 // Plain records (no lock needed). Ids refer to `schema`; an id outside its
 // arena is a broken invariant.

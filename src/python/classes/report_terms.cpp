@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::python::classes {
@@ -60,7 +60,7 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
   ReportTerms out;
   out.report = report_node_of(report);
   out.triples.reserve(report.size());
-  absl::flat_hash_set<rdf::Term, rdf::TermHash> done;
+  base::FlatHashSet<rdf::Term, rdf::TermHash> done;
   // A node's triples, then those of the blank nodes it leads to, breadth
   // first: path lists can be long, so no recursion.
   auto emit_from = [&](const rdf::Term& start) {
@@ -94,7 +94,7 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
     }
   }
 
-  absl::flat_hash_set<rdf::Term, rdf::TermHash> blanks;
+  base::FlatHashSet<rdf::Term, rdf::TermHash> blanks;
   for (const rdf::Triple& triple : out.triples) {
     if (triple.subject.is_blank()) blanks.insert(triple.subject);
     if (triple.object.is_blank()) blanks.insert(triple.object);
@@ -114,7 +114,7 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
 
 Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
   // Terms repeat (predicates, shapes, components): each is made once.
-  absl::flat_hash_map<rdf::Term, PyRef, rdf::TermHash> made;
+  base::FlatHashMap<rdf::Term, PyRef, rdf::TermHash> made;
   auto term_object = [&](const rdf::Term& term) -> Result<PyRef> {
     auto [slot, fresh] = made.try_emplace(term);
     if (fresh) {

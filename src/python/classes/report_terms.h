@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "python/frame/adapters.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
@@ -24,7 +24,7 @@ using LabelMap = absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash>;
 struct ReportTerms {
   rdf::Term report;  // null for a graph without a report node
   std::vector<rdf::Triple> triples;
-  absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash> caller_labels;
+  base::FlatHashMap<rdf::Term, std::string, rdf::TermHash> caller_labels;
 };
 
 // Touches no Python object. `shapes_labels`, when given, names the shapes'

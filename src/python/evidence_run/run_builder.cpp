@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
@@ -184,6 +185,8 @@ Result<std::string> run_json(const EvidenceRunRecord& record) {
     base::Status written =
         evidence::json::serialize_run_json(record.conforms, record.constraints, record.headers, foci, json);
     if (!written.ok()) return CallError::value_error(written.error().message);
+  } catch (const std::bad_alloc&) {
+    throw;  // MemoryError, as everywhere
   } catch (const std::exception& e) {
     return CallError::value_error("cannot serialize evidence: " + std::string(e.what()));
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "engine/dataset/graph_copies.h"
 #include "engine/session/evidence_runs.h"
 #include "parse/lower/reading.h"
@@ -114,7 +114,7 @@ std::optional<ShapeId> shape_with_node(const algebra::Schema& schema, const rdf:
 std::optional<std::pair<ShapeId, rdf::Term>> property_shape_behind(const EvidenceSessionRecord& record,
                                                                     ShapeId start) {
   const algebra::Schema& schema = *record.source_schema;
-  absl::flat_hash_set<ShapeId> visited;
+  base::FlatHashSet<ShapeId> visited;
   ShapeId id = start;
   while (id < schema.arena.size() && visited.insert(id).second) {
     if (auto source = schema.sources.find(id); source != schema.sources.end()) {

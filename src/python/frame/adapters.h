@@ -2,13 +2,14 @@
 // The adapters every C entry of the module hands its body to. Each counts the
 // frame on this thread's lock depth, releases references queued while the lock
 // was not held, runs the body, turns a returned CallError into the current
-// Python exception and any C++ exception (a broken invariant) into the panic
-// exception. They differ only in what they return on failure. The outermost
-// frame of a call on the main thread also watches for Ctrl-C
-// (interrupts.h): a KeyboardInterrupt raised meanwhile wins over the body's
-// result.
+// Python exception, std::bad_alloc into MemoryError and any other C++
+// exception (a broken invariant) into the panic exception. They differ only
+// in what they return on failure. The outermost frame of a call on the main
+// thread also watches for Ctrl-C (interrupts.h): a KeyboardInterrupt raised
+// meanwhile wins over the body's result.
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "python/frame/call_error.h"
@@ -34,9 +35,13 @@ class FrameScope {
   CallInterrupts interrupts_;
 };
 
+// Runs with the interpreter lock held: without_lock takes it back while the
+// exception leaves the body.
 inline void raise_internal_failure(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
   } catch (const std::exception& e) {
     raise_panic(e.what());
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace vezuzo::python::frame {
@@ -27,7 +28,7 @@ ReleaseQueue& queue() {
 int lock_depth() { return depth; }
 void set_lock_depth(int value) { depth = value; }
 
-void release_reference(PyObject* object) {
+void release_reference(PyObject* object) noexcept {
   if (!object) return;
   if (depth > 0) {
     Py_DECREF(object);
@@ -35,7 +36,11 @@ void release_reference(PyObject* object) {
   }
   ReleaseQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  q.objects.push_back(object);
+  try {
+    q.objects.push_back(object);
+  } catch (const std::bad_alloc&) {
+    return;  // no room to queue it: the object is kept for good, not the process ended
+  }
   q.pending.store(true, std::memory_order_release);
 }
 

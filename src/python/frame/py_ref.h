@@ -15,8 +15,9 @@ namespace vezuzo::python::frame {
 int lock_depth();
 void set_lock_depth(int depth);
 
-// Drops one reference now (lock held by a frame of this thread) or later.
-void release_reference(PyObject* object);
+// Drops one reference now (lock held by a frame of this thread) or later;
+// never throws (a reference it has no memory to queue is never dropped).
+void release_reference(PyObject* object) noexcept;
 // Releases every queued reference; call with the lock held.
 void drain_released_references();
 

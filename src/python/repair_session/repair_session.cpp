@@ -6,8 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "algebra/constraint_kind.h"
 #include "algebra/render/compact_notation.h"
 #include "algebra/render/description.h"
@@ -128,7 +127,7 @@ class Contexts {
 
  private:
   const Record& state_;
-  absl::flat_hash_map<std::uint64_t, findings::FindingContext> cache_;
+  base::FlatHashMap<std::uint64_t, findings::FindingContext> cache_;
 };
 
 struct PairKey {
@@ -143,7 +142,7 @@ struct PairKey {
 
 Result<PyRef> failure_list(const Record& state, std::vector<evidence::FocusFailure> witnesses) {
   Contexts contexts(state);
-  absl::flat_hash_set<PairKey> seen;
+  base::FlatHashSet<PairKey> seen;
   PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(0)));
   for (evidence::FocusFailure& witness : witnesses) {
     PY_ASSIGN_OR_RETURN(std::uint64_t mapped, contexts.normalized(witness.statement));

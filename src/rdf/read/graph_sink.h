@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "rdf/graph.h"
 #include "rdf/read/quad_sink.h"
 
@@ -43,7 +43,7 @@ class GraphSink : public QuadSink {
   std::vector<Triple> pending_;
   std::vector<std::pair<std::string, std::string>> prefixes_;
   // Position of each prefix in prefixes_: documents may declare very many.
-  absl::flat_hash_map<std::string, std::size_t> prefix_index_;
+  base::FlatHashMap<std::string, std::size_t> prefix_index_;
   std::optional<std::string> base_;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "base/interrupt.h"
 #include "base/utf8.h"
 #include "rdf/iri.h"
@@ -428,7 +428,7 @@ class ReadContext {
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
-  absl::flat_hash_map<std::string, Term> blanks_;
+  base::FlatHashMap<std::string, Term> blanks_;
   WrittenLabels* kept_labels_ = options_.kept_labels;
   std::ptrdiff_t kept_from_ = kept_labels_ ? std::ssize(*kept_labels_) : 0;
   // Recently built IRIs of each role by hash slot: repeated predicates and

@@ -1,5 +1,6 @@
 #include "sparql/algebra/box.h"
 
+#include <new>
 #include <vector>
 
 namespace vezuzo::sparql::detail {
@@ -10,7 +11,14 @@ thread_local std::vector<std::pair<void*, Deleter>>* pending = nullptr;
 
 void dispose(void* p, Deleter del) noexcept {
   if (pending) {
-    pending->emplace_back(p, del);
+    try {
+      pending->emplace_back(p, del);
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to queue it: freed now, one level deeper on the stack (the
+      // parser bounds how deep the algebra nests).
+    }
+    del(p);
     return;
   }
   std::vector<std::pair<void*, Deleter>> queue;

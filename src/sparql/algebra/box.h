@@ -2,8 +2,9 @@
 // Box<T>: an owning pointer with value semantics (copying copies the pointee,
 // == compares pointees), used for every child link of the query algebra.
 // Destroying a Box never recurses: nested pointees are queued and freed in a
-// loop, so arbitrarily deep trees tear down on a bounded stack. A default or
-// moved-from Box is empty.
+// loop, so arbitrarily deep trees tear down on a bounded stack (should the
+// queue find no memory, a pointee is freed at once, one level deeper). A
+// default or moved-from Box is empty.
 
 #include <utility>
 

@@ -53,12 +53,8 @@ base::Status PreparedQuery::pre_bind(std::string_view variable, rdf::Term value)
 
 base::Result<QueryResults> PreparedQuery::execute(EvalDataset& dataset) const {
   // Memory is bounded by the row limit; should the allocator still give up,
-  // the run fails with a text instead of ending the process.
-  try {
-    return run(dataset);
-  } catch (const std::bad_alloc&) {
-    return base::fail("query ran out of memory");
-  }
+  // std::bad_alloc goes on up (MemoryError in Python).
+  return run(dataset);
 }
 
 base::Result<QueryResults> PreparedQuery::run(EvalDataset& dataset) const {

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include "base/result.h"
 #include "rdf/id_table.h"
@@ -204,21 +204,21 @@ class Executor {
   std::vector<bool> fixed_;
   std::vector<bool> join_bound_;
   // Parsed values by id: indexes into a deque, whose elements stay put.
-  absl::flat_hash_map<TermId, std::uint32_t> term_value_index_;
+  base::FlatHashMap<TermId, std::uint32_t> term_value_index_;
   std::deque<TermValue> term_values_;
   std::array<TermValue, 2> uncached_values_;  // once the cache is full
   bool uncached_flip_ = false;
-  absl::flat_hash_map<const Expression*, TermId> operand_ids_;  // slot or constant id
+  base::FlatHashMap<const Expression*, TermId> operand_ids_;  // slot or constant id
   // REGEX calls whose pattern and flags are constants: compiled once (null:
   // the call is an error on every row).
-  absl::flat_hash_map<const Expression*, std::shared_ptr<const Regex>> regexes_;
+  base::FlatHashMap<const Expression*, std::shared_ptr<const Regex>> regexes_;
   // The term a string test read last, as its argument: a filter's
   // conjuncts often read one variable in turn. Its views stay valid, as an
   // id names one term for the whole run.
   TermId last_text_id_ = kUnbound;
   TextArg last_text_{};
   // Constant arguments of string tests, read once.
-  absl::flat_hash_map<const Expression*, TextArg> constant_texts_;
+  base::FlatHashMap<const Expression*, TextArg> constant_texts_;
   std::optional<base::Error> failure_;
   int depth_ = 0;
   std::optional<std::vector<TermId>> default_graphs_;  // FROM

@@ -68,12 +68,14 @@ base::Result<std::optional<Row>> QueryRun::next_row() {
   if (!root_) return std::optional<Row>();
   base::Result<std::optional<Row>> row = std::optional<Row>();
   // Memory is bounded by the row limit; should the allocator still give up,
-  // the run fails with a text instead of ending the process.
+  // the run is closed and std::bad_alloc goes on up (MemoryError in Python).
   try {
     row = root_->next();
     if (row.ok() && executor_->failure()) row = *executor_->failure();
   } catch (const std::bad_alloc&) {
-    row = out_of_memory();
+    root_.reset();  // a run that ran out stays closed
+    error_ = out_of_memory();
+    throw;
   }
   if (!row.ok()) error_ = row.error();
   if (!row.ok() || !*row) root_.reset();  // used up: nothing more is read
@@ -92,9 +94,9 @@ base::Result<std::optional<Solution>> QueryRun::next_solution() {
     }
     return std::optional<Solution>(std::move(solution));
   } catch (const std::bad_alloc&) {
+    root_.reset();  // a run that ran out stays closed
     error_ = out_of_memory();
-    root_.reset();
-    return *error_;
+    throw;
   }
 }
 
@@ -187,9 +189,9 @@ base::Result<std::optional<rdf::Triple>> QueryRun::next_triple() {
     pending_.pop_front();
     return std::optional<rdf::Triple>(std::move(t));
   } catch (const std::bad_alloc&) {
+    root_.reset();  // a run that ran out stays closed
     error_ = out_of_memory();
-    root_.reset();
-    return *error_;
+    throw;
   }
 }
 

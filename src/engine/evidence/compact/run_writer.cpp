@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "base/flat_hash_table.h"
 #include "algebra/json/read/read_errors.h"
 #include "base/interrupt.h"
 #include "engine/evidence/compact/compact.h"
@@ -58,7 +58,7 @@ class TextTable {
 
   TextList list_;
   std::vector<std::uint32_t> next_;  // the entry before, under the same hash
-  absl::flat_hash_map<std::size_t, std::uint32_t> heads_;  // hash -> latest entry
+  base::FlatHashMap<std::size_t, std::uint32_t> heads_;  // hash -> latest entry
 };
 
 // The values of one JSON text as the writers print it (no spaces, keys

@@ -6,7 +6,7 @@
 
 #include <unordered_set>
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include "algebra/schema.h"
 #include "opt/strata.h"
@@ -136,7 +136,7 @@ struct PairHash {
   }
 };
 
-using InProgress = absl::flat_hash_map<std::pair<ShapeId, rdf::Term>, bool, PairHash>;
+using InProgress = base::FlatHashMap<std::pair<ShapeId, rdf::Term>, bool, PairHash>;
 
 }  // namespace
 
@@ -216,7 +216,7 @@ class Machine {
   const EvidenceLimits& limits_;
   TreeBudget budget_;
   std::optional<std::vector<bool>> negated_;
-  absl::flat_hash_map<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
+  base::FlatHashMap<ShapeId, std::shared_ptr<const Shape>> atom_shapes_;
   SubtreeShare* share_ = nullptr;
   RootVerdicts* verdicts_ = nullptr;
   SubtreeShare::Scratch own_scratch_;

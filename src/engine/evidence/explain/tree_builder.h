@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "base/flat_hash_table.h"
 
 #include "algebra/path.h"
 #include "algebra/shape_arena.h"
@@ -106,12 +106,12 @@ class SubtreeShare {
       return H::combine(std::move(h), k.shape, k.trail, k.node.hash());
     }
   };
-  absl::flat_hash_map<ShapeId, std::shared_ptr<const algebra::Shape>> shapes_;
-  absl::flat_hash_map<std::pair<std::uint32_t, const algebra::Path*>, std::uint32_t> trails_;
+  base::FlatHashMap<ShapeId, std::shared_ptr<const algebra::Shape>> shapes_;
+  base::FlatHashMap<std::pair<std::uint32_t, const algebra::Path*>, std::uint32_t> trails_;
   // A bound on the copies kept (in tree-budget nodes, some hundred MB at
   // most): past it later subtrees are built again, as without a share.
   static constexpr std::uint64_t kMaxKeptNodes = std::uint64_t{1} << 21;
-  absl::flat_hash_map<SubtreeKey, Subtree> subtrees_;
+  base::FlatHashMap<SubtreeKey, Subtree> subtrees_;
   std::uint64_t kept_nodes_ = 0;
   std::unique_ptr<Scratch> scratch_;
 };

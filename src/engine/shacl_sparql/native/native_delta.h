@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "opt/sparql_native/native_plan.h"
 
 namespace vezuzo::shacl_sparql {
 
-using SlotSet = absl::flat_hash_set<opt::sparql_native::Slot>;
+using SlotSet = base::FlatHashSet<opt::sparql_native::Slot>;
 
 SlotSet pattern_variables(const opt::sparql_native::TripleScan& pattern);
 

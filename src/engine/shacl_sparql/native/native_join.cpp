@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "absl/hash/hash.h"
 #include "base/interrupt.h"
 #include "base/result.h"
@@ -84,7 +84,7 @@ Rows distinct_rows(Rows rows) {
   Rows out;
   out.reserve(rows.size());
   {
-    absl::flat_hash_set<const NativeRow*, RowHash, RowEq> seen;
+    base::FlatHashSet<const NativeRow*, RowHash, RowEq> seen;
     seen.reserve(rows.size());
     for (const NativeRow& row : rows)
       if (seen.insert(&row).second) out.push_back(row);
