@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "absl/container/flat_hash_set.h"
+#include "base/flat_hash_table.h"
 #include "base/quoted_text.h"
 #include "python/calls/call_arguments.h"
 #include "python/classes/algebra_result.h"
@@ -237,7 +237,7 @@ PyObject* diagnostics(PyObject* self, void*) {
 PyObject* shape_blank_labels(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
     std::vector<std::string> found;
-    absl::flat_hash_set<rdf::Term, rdf::TermHash> seen;
+    base::FlatHashSet<rdf::Term, rdf::TermHash> seen;
     for (const rdf::Triple& triple : r.preparation->shapes_graph->graph) {
       for (const rdf::Term* term : {&triple.subject, &triple.object}) {
         if (term->is_blank() && seen.insert(*term).second) found.emplace_back(term->value());

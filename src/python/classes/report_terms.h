@@ -19,7 +19,7 @@ namespace vezuzo::python::classes {
 
 // Blank nodes and the labels their document wrote, looked up by node: a
 // prepared validator's shapes graph keeps one for all its results.
-using LabelMap = absl::flat_hash_map<rdf::Term, std::string, rdf::TermHash>;
+using LabelMap = base::FlatHashMap<rdf::Term, std::string, rdf::TermHash>;
 
 struct ReportTerms {
   rdf::Term report;  // null for a graph without a report node
