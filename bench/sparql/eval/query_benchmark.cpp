@@ -147,6 +147,9 @@ constexpr NamedQuery kQueries[] = {
      "SELECT * WHERE { ?p1 :name ?n2 . "
      "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :locatedIn ?p6 } } }",
      34000},
+    {"unshared_optional_group_1m",
+     "SELECT * WHERE { ?p1 :name ?n2 . "
+     "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :locatedIn ?p6 } } }"},
 };
 
 void run_query(benchmark::State& state, const NamedQuery& q) {

@@ -196,6 +196,7 @@ class Executor {
   std::optional<bool> in_ids(const Expression& in, const Row& row);
   // The id of a variable's value or of a constant; kUnbound otherwise.
   TermId operand_id(const Expression& operand, const Row& row);
+  [[gnu::noinline]] TermId first_operand_id(const Expression& operand);
 
   EvalDataset& dataset_;
   const EvaluatorOptions& options_;

@@ -113,18 +113,24 @@ std::optional<bool> Executor::truth(const Expression& expr, const Row& row,
 
 TermId Executor::operand_id(const Expression& operand, const Row& row) {
   if (operand.kind != ExprKind::Variable && operand.kind != ExprKind::Constant) return kUnbound;
-  // A variable's slot or a constant's id, found once per operand.
-  auto [it, inserted] = operand_ids_.try_emplace(&operand, kUnbound);
-  if (inserted) {
-    if (operand.kind == ExprKind::Variable) {
-      int slot = slots_.find(operand.variable.name);
-      it->second = slot < 0 ? kUnbound : TermId(slot);
-    } else {
-      it->second = intern(operand.term);
-    }
+  // A variable's slot or a constant's id, found once per operand: this runs
+  // per row, so the lookup stays small and the first sight goes out of line.
+  auto it = operand_ids_.find(&operand);
+  const TermId id = it != operand_ids_.end() ? it->second : first_operand_id(operand);
+  if (operand.kind == ExprKind::Constant) return id;
+  return id == kUnbound ? kUnbound : row[id];
+}
+
+TermId Executor::first_operand_id(const Expression& operand) {
+  TermId id = kUnbound;
+  if (operand.kind == ExprKind::Variable) {
+    int slot = slots_.find(operand.variable.name);
+    if (slot >= 0) id = TermId(slot);
+  } else {
+    id = intern(operand.term);
   }
-  if (operand.kind == ExprKind::Constant) return it->second;
-  return it->second == kUnbound ? kUnbound : row[it->second];
+  operand_ids_.try_emplace(&operand, id);
+  return id;
 }
 
 const Executor::TermValue& Executor::term_value(TermId id) {
@@ -525,8 +531,8 @@ std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const
   for (std::size_t i = 0; i < n; ++i) {
     const Expression& operand = expr.operand(i);
     if (operand.kind == ExprKind::Constant) {
-      auto [it, inserted] = constant_texts_.try_emplace(&operand);
-      if (inserted) it->second = TextArg::of(operand.term);
+      auto it = constant_texts_.find(&operand);
+      if (it == constant_texts_.end()) it = constant_texts_.try_emplace(&operand, TextArg::of(operand.term)).first;
       args[i] = it->second;
       continue;
     }
@@ -549,9 +555,13 @@ std::optional<bool> Executor::text_test(TextOp op, const Expression& expr, const
       (n == 3 && expr.operand(2).kind != ExprKind::Constant))
     return sparql::text_test(op, std::span<const TextArg>(args.data(), n), &failure_);
   // A constant pattern is compiled once, not looked up in the shared cache per row.
-  auto [it, inserted] = regexes_.try_emplace(&expr);
-  if (inserted && args[1].simple && (n == 2 || args[2].simple))
-    it->second = regex_for_call(args[1].text, n == 3 ? args[2].text : "", &failure_);
+  auto it = regexes_.find(&expr);
+  if (it == regexes_.end()) {
+    std::shared_ptr<const Regex> compiled;
+    if (args[1].simple && (n == 2 || args[2].simple))
+      compiled = regex_for_call(args[1].text, n == 3 ? args[2].text : "", &failure_);
+    it = regexes_.try_emplace(&expr, std::move(compiled)).first;
+  }
   if (!it->second || !args[0].string_literal()) return std::nullopt;
   return it->second->search(args[0].text);
 }
