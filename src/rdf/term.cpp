@@ -90,9 +90,17 @@ void release(TermNode* n) {
   }
 }
 
+// The node takes over the caller's reference to `datatype`, which goes also
+// when the node cannot be allocated.
 TermNode* make_node(TermKind kind, std::string_view value, std::size_t value_hash,
                     std::string_view language, TermNode* datatype) {
-  void* mem = ::operator new(sizeof(TermNode) + value.size() + language.size());
+  void* mem;
+  try {
+    mem = ::operator new(sizeof(TermNode) + value.size() + language.size());
+  } catch (...) {
+    release(datatype);
+    throw;
+  }
   auto* n = new (mem) TermNode;
   n->refs.store(1, std::memory_order_relaxed);
   n->value_size = static_cast<std::uint32_t>(value.size());
