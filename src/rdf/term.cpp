@@ -90,6 +90,8 @@ void release(TermNode* n) {
   }
 }
 
+// The node holds a reference to `datatype`, which the caller takes once the
+// node is made: a node that cannot be allocated leaves the count as it was.
 TermNode* make_node(TermKind kind, std::string_view value, std::size_t value_hash,
                     std::string_view language, TermNode* datatype) {
   void* mem = ::operator new(sizeof(TermNode) + value.size() + language.size());
@@ -127,6 +129,7 @@ TermNode* common_datatype(std::string_view iri) {
   return nullptr;
 }
 
+// A reference to the datatype node of `iri`, taken for the caller.
 TermNode* datatype_node(std::string_view iri) {
   if (TermNode* n = common_datatype(iri)) {
     retain(n);
@@ -222,24 +225,31 @@ BlankLabelScope::~BlankLabelScope() { detail::blank_scope = outer_; }
 
 Term Term::literal(std::string_view lexical) {
   static detail::TermNode* const xsd_string = detail::common_datatype(kXsdString);
+  Term literal(detail::make_node(TermKind::Literal, lexical, {}, xsd_string));
   detail::retain(xsd_string);
-  return Term(detail::make_node(TermKind::Literal, lexical, {}, xsd_string));
+  return literal;
 }
 
 Term Term::typed_literal(std::string_view lexical, std::string_view datatype_iri) {
-  return Term(detail::make_node(TermKind::Literal, lexical, {}, detail::datatype_node(datatype_iri)));
+  // Held, so that it goes if the literal cannot be made.
+  Term datatype(detail::datatype_node(datatype_iri));
+  Term literal(detail::make_node(TermKind::Literal, lexical, {}, datatype.node_));
+  datatype.node_ = nullptr;
+  return literal;
 }
 
 Term Term::typed_literal(std::string_view lexical, const Term& datatype) {
   if (!datatype.is_iri()) return typed_literal(lexical, datatype.value());
+  Term literal(detail::make_node(TermKind::Literal, lexical, {}, datatype.node_));
   detail::retain(datatype.node_);
-  return Term(detail::make_node(TermKind::Literal, lexical, {}, datatype.node_));
+  return literal;
 }
 
 Term Term::lang_literal(std::string_view lexical, std::string_view language) {
   static detail::TermNode* const lang_string = detail::common_datatype(kRdfLangString);
+  Term literal(detail::make_node(TermKind::Literal, lexical, language, lang_string));
   detail::retain(lang_string);
-  return Term(detail::make_node(TermKind::Literal, lexical, language, lang_string));
+  return literal;
 }
 
 namespace {
@@ -273,9 +283,9 @@ Term LiteralView::to_term(std::size_t hash) const {
   // A datatype that is not an IRI takes the path that makes one of it.
   if (datatype != nullptr && !datatype->is_iri()) return to_term();
   auto* type = const_cast<detail::TermNode*>(view_datatype(*this));
-  detail::retain(type);
   // The node's hash from its parts is the view's: take the one given.
   detail::TermNode* node = detail::make_node(TermKind::Literal, lexical, 0, language, type);
+  detail::retain(type);
   node->hash = hash;
   return Term(node);
 }

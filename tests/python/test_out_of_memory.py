@@ -24,7 +24,7 @@ pytestmark = [
 ]
 
 CHILD = textwrap.dedent(r'''
-    import contextlib, ctypes, gc, io, os, pickle, resource, sys, tempfile
+    import contextlib, ctypes, gc, io, os, pickle, resource, sys, tempfile, traceback
     import davuziri
     from davuziri import _vezuzo
     from davuziri.__main__ import main
@@ -70,6 +70,37 @@ CHILD = textwrap.dedent(r'''
             f.write(data)
     delta = _vezuzo.RepairDelta.from_ntriples(add=f"<{EX}s> <{EX}q> <{EX}o> .\n")
 
+    # Documents that run out inside the C libraries the readers drive: one
+    # literal as long as the document (serd holds it whole until its
+    # statement ends), and RDF/XML with long literals and a language in scope
+    # (libxml2 holds the document, raptor gathers each literal, and both take
+    # every element apart, twice).
+    def one_literal(n, turtle):
+        if turtle:
+            return b'@prefix ex: <http://example.org/> .\nex:s ex:p """' + b"x" * n + b'""" .\n'
+        return b'<http://example.org/s> <http://example.org/p> "' + b"x" * n + b'" .\n'
+
+    def rdfxml(n):
+        text = "x" * 1000
+        items = "".join(f'<rdf:Description rdf:about="{EX}s{i}" ex:q="{i}"><ex:p>{i} {text}</ex:p></rdf:Description>\n'
+                        for i in range(n))
+        return (f'<?xml version="1.0"?>\n<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" '
+                f'xmlns:ex="{EX}" xml:lang="en">\n{items}</rdf:RDF>\n').encode()
+
+    # name: (file extension, module format, the document of each size)
+    DOCUMENTS = {
+        "Turtle literal": ("ttl", "turtle", lambda big: one_literal(40 << 20 if big else 3, True)),
+        "N-Triples literal": ("nt", "nt", lambda big: one_literal(40 << 20 if big else 3, False)),
+        "RDF/XML": ("rdf", "auto", lambda big: rdfxml(5000 if big else 3)),
+    }
+    document = DOCUMENTS.get(road.partition(", ")[2])
+    if document:
+        DOCUMENT = {name: document[2](name == "big") for name in ("big", "small")}
+        for name, data in DOCUMENT.items():
+            paths[name + "." + document[0]] = os.path.join(folder, name + "." + document[0])
+            with open(paths[name + "." + document[0]], "wb") as f:
+                f.write(data)
+
     def cli(path):
         err = io.StringIO()
         with contextlib.redirect_stdout(io.TextIOWrapper(io.BytesIO())), contextlib.redirect_stderr(err):
@@ -105,6 +136,10 @@ CHILD = textwrap.dedent(r'''
         "command line": (None, lambda _, d: cli(paths[d + ".ttl"])),
         "command line, rdflib reading": (None, lambda _, d: cli(paths[d + ".trig"])),
     }
+    for kind, (extension, data_format, _) in DOCUMENTS.items():
+        ROADS["_validate_w3c, " + kind] = (None, lambda _, d, f=data_format: validation(
+            _vezuzo._validate_w3c(data=DOCUMENT[d], data_format=f, shapes=SHAPES)))
+        ROADS["command line, " + kind] = (None, lambda _, d, e=extension: cli(paths[d + "." + e]))
 
     def vm(key):
         with open("/proc/self/status") as status:
@@ -132,10 +167,18 @@ CHILD = textwrap.dedent(r'''
         read, write = os.pipe()
         pid = os.fork()
         if pid == 0:
-            os.close(read)
-            with os.fdopen(write, "wb") as out:
-                pickle.dump(fn(), out)
-            os._exit(0)
+            # The copy ends here whatever fn does: carried on, it would run the
+            # rest of this script with the pipe open, and this process would wait.
+            status = 1
+            try:
+                os.close(read)
+                with os.fdopen(write, "wb") as out:
+                    pickle.dump(fn(), out)
+                status = 0
+            except BaseException:
+                traceback.print_exc()
+            finally:
+                os._exit(status)
         os.close(write)
         with os.fdopen(read, "rb") as got:
             value = got.read()
@@ -203,7 +246,9 @@ CHILD = textwrap.dedent(r'''
     "_validate_w3c", "_validate_algebra", "_infer", "SPARQL constraint", "PreparedValidator.validate_w3c",
     "PreparedValidator.validate_algebra", "EvidenceSession", "EvidenceSession.find_failures", "RepairSession",
     "RepairSession.gate", "RepairSession.advance", "davuziri.validate", "command line",
-    "command line, rdflib reading",
+    "command line, rdflib reading", "_validate_w3c, Turtle literal", "_validate_w3c, N-Triples literal",
+    "_validate_w3c, RDF/XML", "command line, Turtle literal", "command line, N-Triples literal",
+    "command line, RDF/XML",
 ])
 def test_running_out_of_memory_raises_and_the_process_lives_on(road):
     # Python objects from malloc, whose free space the child can count.

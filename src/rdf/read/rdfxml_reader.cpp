@@ -2,9 +2,11 @@
 
 #include <raptor2.h>
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +14,8 @@
 
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
+#include "rdf/read/callback_barrier.h"
+#include "rdf/read/memory_headroom.h"
 #include "rdf/read/rdfxml_guard.h"
 #include "rdf/read/xml_encoding.h"
 
@@ -22,6 +26,14 @@ namespace {
 // none; any IRI that comes out under it was relative and is refused.
 constexpr std::string_view kNoBaseScheme = "x-vezuzo-no-base:";
 constexpr const char* kNoBase = "x-vezuzo-no-base://document/";
+
+// raptor's error path allocates too, and crashes when that fails: the read
+// stops itself short of memory rather than let raptor and libxml2 run out.
+// It needs this much room to start, past twice the document (libxml2 copies
+// it into a buffer that grows by doubling), and to go on after every
+// kStatementsPerCheck statements.
+constexpr std::size_t kRaptorRoom = std::size_t{1} << 20;
+constexpr unsigned kStatementsPerCheck = 64;
 
 // raptor and libxml2 keep process-wide error-handler state while a world is
 // open, so documents are read one at a time.
@@ -47,6 +59,7 @@ struct UriDeleter {
 // same predicate and value gets the language back.
 class AttributeLanguages {
  public:
+  // An exception from the callback comes out of here, after the pass is freed.
   void collect(raptor_world* world, std::string_view bytes, raptor_uri* base) {
     if (bytes.find("xml:lang") == std::string_view::npos) return;
     raptor_locator locator{};
@@ -59,16 +72,17 @@ class AttributeLanguages {
     // ">" is parsed: the line raptor's parser reports for it.
     std::size_t start = 0;
     line_ = 0;
-    while (start < bytes.size()) {
+    while (start < bytes.size() && !barrier_.stopped()) {
       std::size_t end = bytes.find('\n', start);
       end = end == std::string_view::npos ? bytes.size() : end + 1;
       ++line_;
       raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + start), end - start, 0);
       start = end;
     }
-    raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
+    if (!barrier_.stopped()) raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
     raptor_free_sax2(sax2);
     sax2_ = nullptr;
+    barrier_.rethrow();
   }
 
   // The language of an attribute (predicate, value) recorded on this line, if
@@ -84,8 +98,12 @@ class AttributeLanguages {
   bool empty() const { return languages_.empty(); }
 
  private:
-  static void on_start(void* self, raptor_xml_element* element) {
-    static_cast<AttributeLanguages*>(self)->start(element);
+  static void on_start(void* handle, raptor_xml_element* element) {
+    auto* self = static_cast<AttributeLanguages*>(handle);
+    self->barrier_.call(false, [&] {
+      self->start(element);
+      return true;
+    });
   }
 
   void start(raptor_xml_element* element) {
@@ -117,6 +135,7 @@ class AttributeLanguages {
   }
 
   raptor_sax2* sax2_ = nullptr;
+  CallbackBarrier barrier_;
   int line_ = 0;
   std::unordered_map<std::string, std::deque<std::string>> languages_;
 };
@@ -125,18 +144,32 @@ class RdfXmlParse {
  public:
   RdfXmlParse(QuadSink& sink, bool has_base) : sink_(sink), has_base_(has_base) {}
 
+  // Running out of memory inside raptor or libxml2 throws std::bad_alloc,
+  // as does an exception from a callback, after raptor has been freed.
   base::Status run(std::string_view bytes, const std::string& base);
 
  private:
-  static void on_log(void* self, raptor_log_message* message) {
-    static_cast<RdfXmlParse*>(self)->log(message);
+  // The callbacks raptor makes run behind the barrier; one that throws stops the parse.
+  static void on_log(void* handle, raptor_log_message* message) {
+    auto* self = static_cast<RdfXmlParse*>(handle);
+    self->guarded([&] { self->log(message); });
   }
-  static void on_statement(void* self, raptor_statement* statement) {
-    static_cast<RdfXmlParse*>(self)->statement(statement);
+  static void on_statement(void* handle, raptor_statement* statement) {
+    auto* self = static_cast<RdfXmlParse*>(handle);
+    self->guarded([&] { self->statement(statement); });
+  }
+  template <class Body>
+  void guarded(Body&& body) {
+    bool done = barrier_.call(false, [&] {
+      body();
+      return true;
+    });
+    if (!done && parser_) raptor_parser_parse_abort(parser_);
   }
   // Refuses every URI raptor would like to fetch (DTDs, entities, GRDDL).
   static int deny_uri(void*, raptor_uri*) { return 1; }
 
+  base::Status parse(std::string_view bytes, const std::string& base);
   void log(raptor_log_message* message);
   void statement(raptor_statement* statement);
   std::optional<Term> convert(const raptor_term* term);
@@ -147,11 +180,13 @@ class RdfXmlParse {
   QuadSink& sink_;
   bool has_base_;
   raptor_parser* parser_ = nullptr;
+  CallbackBarrier barrier_;
   std::optional<std::string> error_;
   std::unordered_map<std::string, Term> blanks_;
   std::unordered_map<std::string, Term> iris_;
   AttributeLanguages attribute_languages_;
   bool collecting_ = false;
+  unsigned statements_ = 0;
 };
 
 void RdfXmlParse::set_error(std::string message, int line, int column) {
@@ -247,6 +282,9 @@ std::optional<Term> RdfXmlParse::convert(const raptor_term* term) {
 
 void RdfXmlParse::statement(raptor_statement* statement) {
   if (error_) return;
+  // raptor hands on a statement whose term it could not allocate.
+  if (!statement->subject || !statement->predicate || !statement->object) throw std::bad_alloc();
+  if (++statements_ % kStatementsPerCheck == 0 && !has_headroom(kRaptorRoom)) throw std::bad_alloc();
   std::optional<Term> subject = convert(statement->subject);
   if (!subject) return;
   std::optional<Term> predicate = convert(statement->predicate);
@@ -265,7 +303,23 @@ void RdfXmlParse::statement(raptor_statement* statement) {
   if (!status.ok()) stop(status.take_error().message);
 }
 
+// raptor and libxml2 tell of a failed allocation in many ways or not at all:
+// a message ("Out of memory", "Memory allocation failed"), a failure to start,
+// a statement missing a term, a complaint about markup that is fine, or a
+// statement left out. The one sure sign is malloc's: errno set to ENOMEM,
+// which nothing else in a parse from memory sets (glibc may set it too when
+// its heap cannot grow in place and a mapping serves instead: memory is
+// short then all the same).
 base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
+  if (!has_headroom(2 * bytes.size() + kRaptorRoom)) throw std::bad_alloc();
+  errno = 0;
+  base::Status status = parse(bytes, base);
+  barrier_.rethrow();
+  if (errno == ENOMEM) throw std::bad_alloc();
+  return status;
+}
+
+base::Status RdfXmlParse::parse(std::string_view bytes, const std::string& base) {
   std::unique_ptr<raptor_world, WorldDeleter> world(raptor_new_world());
   if (!world) return base::fail("cannot start the RDF/XML reader");
   raptor_world_set_log_handler(world.get(), this, &RdfXmlParse::on_log);
@@ -293,6 +347,7 @@ base::Status RdfXmlParse::run(std::string_view bytes, const std::string& base) {
   collecting_ = true;
   attribute_languages_.collect(world.get(), bytes, base_uri.get());
   collecting_ = false;
+  if (errno == ENOMEM) return {};  // run() says what ran out
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
   if (failed == 0 && !error_) {
     failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data()),

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "base/interrupt.h"
 #include "base/utf8.h"
 #include "rdf/iri.h"
+#include "rdf/read/callback_barrier.h"
+#include "rdf/read/memory_headroom.h"
 #include "rdf/read/syntax_guard.h"
 
 namespace vezuzo::rdf {
@@ -22,6 +25,12 @@ namespace {
 
 // Size of the pages serd reads from a document held in memory.
 constexpr std::size_t kMemoryPageSize = 65536;
+// serd allocates its reader, its first stack and its page without checking:
+// this much room, past the page, is asked for before it starts.
+constexpr std::size_t kSerdStartBytes = 65536;
+// A statement longer than this (one huge literal, say) has serd's stack
+// watched while it is read: see room_for_statement.
+constexpr std::size_t kWatchedStatementBytes = std::size_t{1} << 20;
 
 SerdSyntax serd_syntax(ReadSyntax syntax) {
   switch (syntax) {
@@ -41,7 +50,7 @@ std::string_view node_text(const SerdNode* node) {
 // input the guard refused. Bytes are read straight into serd's page and
 // checked there. serd expects whole pages until the last one, so bytes the
 // guard lengthened (blank labels, see SyntaxGuard::feed) wait in `carry` for
-// the next page.
+// the next page. Every callback from serd runs behind `barrier`.
 struct Source {
   std::string_view memory;
   std::size_t position = 0;
@@ -53,6 +62,13 @@ struct Source {
   std::string carry;
   std::size_t carry_position = 0;
   std::vector<std::size_t> splits;
+  CallbackBarrier barrier;
+  std::size_t handed = 0;         // bytes handed to serd so far
+  std::size_t statement_end = 0;  // `handed` when serd last gave a statement
+  // The statement whose stack was last checked (by its `statement_end`), and
+  // `handed` at which it is checked again.
+  std::size_t checked_statement = 0;
+  std::size_t check_again_at = 0;
 };
 
 // Reads up to `want` raw bytes into `out` and checks them; returns how many
@@ -102,28 +118,57 @@ std::size_t fill(Source& source, char* out, std::size_t want) {
   return source.splits.front();
 }
 
-std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
-  auto* source = static_cast<Source*>(stream);
-  std::size_t want = size * count;
-  auto* out = static_cast<char*>(buffer);
+// serd keeps the statement it is reading on a stack that grows by half when
+// full (serd 0.30) through a realloc whose failure it never checks: short of
+// memory, it writes through a null pointer. So while one statement runs long,
+// there must be room for the stack's next growth before serd reads on. The
+// stack holds at most what came in since the statement's start, which is at
+// most a page before `statement_end`; by the next check it may hold `reach`
+// bytes, and grow to 1.5 times that: under glibc a fresh block, the old one
+// freed only after the copy (mremap needs less). Twice `reach` is asked for,
+// leaving a third spare for what else runs meanwhile. Checks come at every
+// eighth more of the statement, so a 40 MB literal costs some thirty. A guard,
+// not a proof: another thread may take the room meanwhile.
+bool room_for_statement(Source& source, std::size_t page) {
+  const std::size_t pending = source.handed - source.statement_end;
+  if (pending < kWatchedStatementBytes) return true;
+  if (source.checked_statement == source.statement_end && source.handed < source.check_again_at) return true;
+  const std::size_t step = std::max(page, pending / 8);
+  const std::size_t reach = pending + step + 2 * page;
+  if (!has_headroom(2 * reach)) return false;
+  source.checked_statement = source.statement_end;
+  source.check_again_at = source.handed + step;
+  return true;
+}
+
+std::size_t read_pages(Source& source, char* out, std::size_t want) {
+  if (!room_for_statement(source, want)) throw std::bad_alloc();
   std::size_t filled = 0;
   while (filled < want) {
-    if (source->carry_position < source->carry.size()) {
-      std::size_t n = std::min(want - filled, source->carry.size() - source->carry_position);
-      std::memcpy(out + filled, source->carry.data() + source->carry_position, n);
-      source->carry_position += n;
+    if (source.carry_position < source.carry.size()) {
+      std::size_t n = std::min(want - filled, source.carry.size() - source.carry_position);
+      std::memcpy(out + filled, source.carry.data() + source.carry_position, n);
+      source.carry_position += n;
       filled += n;
       continue;
     }
-    if (source->finished || !source->guard_status.ok()) break;
-    filled += fill(*source, out + filled, want - filled);
+    if (source.finished || !source.guard_status.ok()) break;
+    filled += fill(source, out + filled, want - filled);
   }
-  if (!source->guard_status.ok()) return 0;
+  if (!source.guard_status.ok()) return 0;
+  source.handed += filled;
   return filled;
 }
 
+std::size_t read_source(void* buffer, std::size_t size, std::size_t count, void* stream) {
+  auto* source = static_cast<Source*>(stream);
+  return source->barrier.call(std::size_t{0},
+                              [&] { return read_pages(*source, static_cast<char*>(buffer), size * count); });
+}
+
 int source_error(void* stream) {
-  return !static_cast<Source*>(stream)->guard_status.ok();
+  const auto* source = static_cast<Source*>(stream);
+  return !source->guard_status.ok() || source->barrier.stopped();
 }
 
 // serd quotes the byte it met, and shows the end of the input as byte 0xFF:
@@ -162,9 +207,13 @@ class ReadContext {
     if (kept_labels_) kept_labels_->erase(kept_labels_->begin() + kept_from_, kept_labels_->end());
   }
 
+  // An exception from a callback (std::bad_alloc among them) comes out of
+  // here as thrown, after serd has stopped and been freed.
   base::Status run(Source& source, std::size_t page_size) {
     SyntaxGuard guard(syntax_, base_.has_value(), options_.allow_named_graphs, kMaxNestingDepth);
     source.guard = &guard;
+    source_ = &source;
+    if (!has_headroom(page_size + kSerdStartBytes)) throw std::bad_alloc();
     SerdReader* reader =
         serd_reader_new(serd_syntax(syntax_), this, nullptr, &ReadContext::on_base,
                         &ReadContext::on_prefix, &ReadContext::on_statement, nullptr);
@@ -173,6 +222,7 @@ class ReadContext {
     SerdStatus st = serd_reader_read_source(reader, &read_source, &source_error, &source,
                                             nullptr, page_size);
     serd_reader_free(reader);
+    source.barrier.rethrow();
     if (!source.guard_status.ok()) return source.guard_status;
     if (!handler_status_.ok()) return handler_status_;
     if (!serd_message_.empty()) return base::fail(serd_message_);
@@ -195,9 +245,35 @@ class ReadContext {
   enum class Role { Subject, Predicate, Object, Graph, Datatype };
   static constexpr int kRoles = 5;
 
+  // The callbacks serd makes: each runs behind the source's barrier.
   static SerdStatus on_error(void* handle, const SerdError* error) {
     auto* self = static_cast<ReadContext*>(handle);
-    if (!self->serd_message_.empty()) return SERD_SUCCESS;
+    return self->source_->barrier.call(SERD_ERR_INTERNAL, [&] { return self->keep_error(error); });
+  }
+
+  static SerdStatus on_base(void* handle, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    return self->source_->barrier.call(SERD_ERR_INTERNAL, [&] { return self->set_base(uri); });
+  }
+
+  static SerdStatus on_prefix(void* handle, const SerdNode* name, const SerdNode* uri) {
+    auto* self = static_cast<ReadContext*>(handle);
+    return self->source_->barrier.call(SERD_ERR_INTERNAL, [&] { return self->set_prefix(name, uri); });
+  }
+
+  static SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode* graph,
+                                 const SerdNode* subject, const SerdNode* predicate,
+                                 const SerdNode* object, const SerdNode* datatype,
+                                 const SerdNode* language) {
+    auto* self = static_cast<ReadContext*>(handle);
+    self->source_->statement_end = self->source_->handed;
+    return self->source_->barrier.call(SERD_ERR_INTERNAL, [&] {
+      return self->statement(graph, subject, predicate, object, datatype, language);
+    });
+  }
+
+  SerdStatus keep_error(const SerdError* error) {
+    if (!serd_message_.empty()) return SERD_SUCCESS;
     char text[512];
     va_list args;
     va_copy(args, *error->args);
@@ -207,67 +283,62 @@ class ReadContext {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
     }
-    self->serd_message_ = "line " + std::to_string(error->line) + ", column " +
-                          std::to_string(error->col) + ": " + message;
+    serd_message_ = "line " + std::to_string(error->line) + ", column " +
+                    std::to_string(error->col) + ": " + message;
     return SERD_SUCCESS;
   }
 
-  static SerdStatus on_base(void* handle, const SerdNode* uri) {
-    auto* self = static_cast<ReadContext*>(handle);
-    auto resolved = self->resolve(node_text(uri));
-    if (!resolved.ok()) return self->fail(resolved.take_error());
-    self->base_ = *resolved;
-    self->sink_.on_base(*self->base_);
+  SerdStatus set_base(const SerdNode* uri) {
+    auto resolved = resolve(node_text(uri));
+    if (!resolved.ok()) return fail(resolved.take_error());
+    base_ = *resolved;
+    sink_.on_base(*base_);
     return SERD_SUCCESS;
   }
 
-  static SerdStatus on_prefix(void* handle, const SerdNode* name, const SerdNode* uri) {
-    auto* self = static_cast<ReadContext*>(handle);
-    auto resolved = self->resolve(node_text(uri));
-    if (!resolved.ok()) return self->fail(resolved.take_error());
+  SerdStatus set_prefix(const SerdNode* name, const SerdNode* uri) {
+    auto resolved = resolve(node_text(uri));
+    if (!resolved.ok()) return fail(resolved.take_error());
     std::string prefix(node_text(name));
-    self->sink_.on_prefix(prefix, *resolved);
-    self->prefixes_[std::move(prefix)] = std::move(*resolved);
+    sink_.on_prefix(prefix, *resolved);
+    prefixes_[std::move(prefix)] = std::move(*resolved);
     return SERD_SUCCESS;
   }
 
-  static SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode* graph,
-                                 const SerdNode* subject, const SerdNode* predicate,
-                                 const SerdNode* object, const SerdNode* datatype,
-                                 const SerdNode* language) {
-    auto* self = static_cast<ReadContext*>(handle);
+  SerdStatus statement(const SerdNode* graph, const SerdNode* subject, const SerdNode* predicate,
+                       const SerdNode* object, const SerdNode* datatype, const SerdNode* language) {
     Term graph_name;
     if (graph && graph->type != SERD_NOTHING) {
-      if (self->syntax_ == ReadSyntax::Turtle || self->syntax_ == ReadSyntax::NTriples) {
-        return self->fail(base::fail("graph name in a syntax without graphs"));
+      if (syntax_ == ReadSyntax::Turtle || syntax_ == ReadSyntax::NTriples) {
+        return fail(base::fail("graph name in a syntax without graphs"));
       }
-      if (!self->options_.allow_named_graphs) {
-        return self->fail(base::fail("Named graphs are not allowed"));
+      if (!options_.allow_named_graphs) {
+        return fail(base::fail("Named graphs are not allowed"));
       }
-      auto g = self->node_term(graph, Role::Graph);
-      if (!g.ok()) return self->fail(g.take_error());
+      auto g = node_term(graph, Role::Graph);
+      if (!g.ok()) return fail(g.take_error());
       graph_name = **g;
     }
-    auto s = self->node_term(subject, Role::Subject);
-    if (!s.ok()) return self->fail(s.take_error());
-    auto p = self->node_term(predicate, Role::Predicate);
-    if (!p.ok()) return self->fail(p.take_error());
+    auto s = node_term(subject, Role::Subject);
+    if (!s.ok()) return fail(s.take_error());
+    auto p = node_term(predicate, Role::Predicate);
+    if (!p.ok()) return fail(p.take_error());
     if (object->type == SERD_LITERAL && graph_name.is_null()) {
-      return self->literal_triple(**s, **p, object, datatype, language);
+      return literal_triple(**s, **p, object, datatype, language);
     }
     base::Status st;
     if (object->type == SERD_LITERAL) {
-      auto o = self->literal_term(object, datatype, language);
-      if (!o.ok()) return self->fail(o.take_error());
-      st = self->sink_.on_quad(Quad{**s, **p, std::move(*o), std::move(graph_name)});
+      auto o = literal_term(object, datatype, language);
+      if (!o.ok()) return fail(o.take_error());
+      st = sink_.on_quad(Quad{**s, **p, std::move(*o), std::move(graph_name)});
     } else {
-      auto o = self->node_term(object, Role::Object);
-      if (!o.ok()) return self->fail(o.take_error());
-      st = graph_name.is_null() ? self->sink_.on_triple(**s, **p, **o)
-                                : self->sink_.on_quad(Quad{**s, **p, **o, std::move(graph_name)});
+      auto o = node_term(object, Role::Object);
+      if (!o.ok()) return fail(o.take_error());
+      st = graph_name.is_null() ? sink_.on_triple(**s, **p, **o)
+                                : sink_.on_quad(Quad{**s, **p, **o, std::move(graph_name)});
     }
     if (!st.ok()) {
-      self->handler_status_ = std::move(st);
+      handler_status_ = std::move(st);
       return SERD_ERR_UNKNOWN;
     }
     return SERD_SUCCESS;
@@ -425,6 +496,7 @@ class ReadContext {
   ReadSyntax syntax_;
   const ReadOptions& options_;
   QuadSink& sink_;
+  Source* source_ = nullptr;
   std::optional<std::string> base_;
   std::unordered_map<std::string, std::string> prefixes_;
   std::string scratch_;
@@ -442,18 +514,32 @@ class ReadContext {
   std::string serd_message_;
 };
 
+// The sink's document ends, and what the read kept goes, whether the read
+// fails with an error or with an exception.
+base::Status read_from(Source& source, std::size_t page_size, ReadSyntax syntax, const ReadOptions& options,
+                       QuadSink& sink) {
+  ReadContext context(syntax, options, sink);
+  sink.on_document_start();
+  base::Status status;
+  try {
+    status = context.run(source, page_size);
+  } catch (...) {
+    context.read_failed();
+    sink.on_document_end();
+    throw;
+  }
+  if (!status.ok()) context.read_failed();
+  sink.on_document_end();
+  return status;
+}
+
 }  // namespace
 
 base::Status read_document(ReadSyntax syntax, std::string_view bytes, const ReadOptions& options,
                            QuadSink& sink) {
   Source source;
   source.memory = bytes;
-  ReadContext context(syntax, options, sink);
-  sink.on_document_start();
-  base::Status status = context.run(source, kMemoryPageSize);
-  if (!status.ok()) context.read_failed();
-  sink.on_document_end();
-  return status;
+  return read_from(source, kMemoryPageSize, syntax, options, sink);
 }
 
 ReadBytes file_bytes(std::FILE* file) {
@@ -468,12 +554,7 @@ base::Status read_stream(ReadSyntax syntax, const ReadBytes& read, const ReadOpt
                          QuadSink& sink) {
   Source source;
   source.read = &read;
-  ReadContext context(syntax, options, sink);
-  sink.on_document_start();
-  base::Status status = context.run(source, kReadBufferSize);
-  if (!status.ok()) context.read_failed();
-  sink.on_document_end();
-  return status;
+  return read_from(source, kReadBufferSize, syntax, options, sink);
 }
 
 base::Status read_file(ReadSyntax syntax, std::FILE* file, const ReadOptions& options,

@@ -5,6 +5,9 @@
 // starts with the position, "line L, column C: ...". Blank-node labels of a
 // document become fresh labels, drawn in document order, so two reads never
 // share a blank node. A base that is not an absolute IRI is refused, not fatal.
+// Running out of memory throws std::bad_alloc (serd's own allocations are
+// guarded: see reader.cpp), and an exception from the sink comes out as
+// thrown; serd is stopped and freed first either way.
 // GraphSink (rdf/graph_sink.h) collects a document into a Graph.
 
 #include <cstdio>
