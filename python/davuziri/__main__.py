@@ -270,6 +270,7 @@ def main(argv: Sequence[str] | None = None) -> int:
 
     started = time.perf_counter()
     _progress("running the rules on" if args.rules_only else "validating", args.data, sys.stderr)
+    failure = None
     try:
         inputs = [("data", args.data), ("shapes", args.shapes), ("ontology", args.ont_graph)]
         if sum(path == "-" for _, path in inputs) > 1:
@@ -286,10 +287,14 @@ def main(argv: Sequence[str] | None = None) -> int:
             sys.stdout.buffer.write(payload)
             sys.stdout.flush()
     except (OSError, ValueError, TypeError) as error:
-        print(f"davuziri: error: {_message(error)}", file=sys.stderr)
-        return EXIT_ERROR
+        failure = _message(error)
     except MemoryError:
-        print("davuziri: error: out of memory", file=sys.stderr)
+        # Said once the handler is left: until then the traceback keeps what
+        # the failed run built, and printing could run out again inside the
+        # handler (where the interpreter may spin rather than raise).
+        failure = "out of memory"
+    if failure is not None:
+        print(f"davuziri: error: {failure}", file=sys.stderr)
         return EXIT_ERROR
     if args.debug:
         print(f"davuziri: done in {time.perf_counter() - started:.2f} s", file=sys.stderr)
