@@ -9,6 +9,7 @@ reading the input) and tries the road three times at each. The test process
 itself is never limited."""
 
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -250,9 +251,14 @@ CHILD = textwrap.dedent(r'''
     "_validate_w3c, RDF/XML", "command line, Turtle literal", "command line, N-Triples literal",
     "command line, RDF/XML",
 ])
-def test_running_out_of_memory_raises_and_the_process_lives_on(road):
-    # Python objects from malloc, whose free space the child can count.
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(davuziri.__file__)), PYTHONMALLOC="malloc")
-    ran = subprocess.run([sys.executable, "-c", CHILD, road, "0.4", "0.75"], capture_output=True, env=env,
-                         timeout=300)
+def test_running_out_of_memory_raises_and_the_process_lives_on(road, tmp_path):
+    # Python objects from malloc, whose free space the child can count; its
+    # documents (up to 80 MB) in a folder of this test's, gone after it.
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(davuziri.__file__)), PYTHONMALLOC="malloc",
+               TMPDIR=str(tmp_path))
+    try:
+        ran = subprocess.run([sys.executable, "-c", CHILD, road, "0.4", "0.75"], capture_output=True, env=env,
+                             timeout=300)
+    finally:
+        shutil.rmtree(tmp_path, ignore_errors=True)
     assert (ran.returncode, ran.stdout) == (0, b"ok\n"), ran.stderr.decode(errors="replace")[-3000:]
