@@ -172,6 +172,7 @@ CHILD = textwrap.dedent(r'''
             # rest of this script with the pipe open, and this process would wait.
             status = 1
             try:
+                libc.prctl(1, 9)  # PR_SET_PDEATHSIG, SIGKILL: it dies with this process
                 os.close(read)
                 with os.fdopen(write, "wb") as out:
                     pickle.dump(fn(), out)

@@ -2,6 +2,7 @@
 
 #include <raptor2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <memory>
@@ -34,6 +35,9 @@ constexpr const char* kNoBase = "x-vezuzo-no-base://document/";
 // kStatementsPerCheck statements.
 constexpr std::size_t kRaptorRoom = std::size_t{1} << 20;
 constexpr unsigned kStatementsPerCheck = 64;
+// libxml2 refuses a document once more than 10 MB of it waits unparsed
+// ("Huge input lookup"): the parsers are fed pieces well below that.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // raptor and libxml2 keep process-wide error-handler state while a world is
 // open, so documents are read one at a time.
@@ -76,7 +80,10 @@ class AttributeLanguages {
       std::size_t end = bytes.find('\n', start);
       end = end == std::string_view::npos ? bytes.size() : end + 1;
       ++line_;
-      raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + start), end - start, 0);
+      for (std::size_t piece = start; piece < end && !barrier_.stopped(); piece += kPieceBytes) {
+        raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + piece),
+                                std::min(kPieceBytes, end - piece), 0);
+      }
       start = end;
     }
     if (!barrier_.stopped()) raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
@@ -349,10 +356,13 @@ base::Status RdfXmlParse::parse(std::string_view bytes, const std::string& base)
   collecting_ = false;
   if (errno == ENOMEM) return {};  // run() says what ran out
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
-  if (failed == 0 && !error_) {
-    failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       bytes.size(), 1);
+  std::size_t fed = 0;
+  while (failed == 0 && !error_ && !barrier_.stopped() && fed < bytes.size()) {
+    const std::size_t piece = std::min(kPieceBytes, bytes.size() - fed);
+    failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data() + fed), piece, 0);
+    fed += piece;
   }
+  if (failed == 0 && !error_ && !barrier_.stopped()) failed = raptor_parser_parse_chunk(parser_, nullptr, 0, 1);
   parser_ = nullptr;
   if (error_) return base::fail(std::move(*error_));
   if (failed != 0) return base::fail("RDF/XML document could not be read");

@@ -459,6 +459,27 @@ TEST(RdfXmlReader, SinkErrorStopsTheRead) {
   EXPECT_EQ(sink.calls, 1);
 }
 
+// The XML parser refuses to look ahead past 10 MB of unread input: a larger
+// document is fed to it in pieces, a long line included.
+TEST(RdfXmlReader, ReadsDocumentsLargerThanTheParsersLookahead) {
+  for (const char* separator : {"\n", ""}) {
+    std::string body;
+    const int count = 22000;
+    const std::string text(500, 'x');
+    for (int i = 0; i < count; ++i) {
+      body += "<rdf:Description rdf:about=\"http://e/s" + std::to_string(i) + "\"><ex:p xml:lang=\"en\">" + text +
+              "</ex:p></rdf:Description>" + separator;
+    }
+    std::string text_document = document(body);
+    ASSERT_GT(text_document.size(), 10'500'000u);
+    CollectingSink sink;
+    base::Status status = read_rdfxml(text_document, ReadOptions{}, sink);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    ASSERT_EQ(sink.quads.size(), static_cast<std::size_t>(count)) << "separator: '" << separator << "'";
+    EXPECT_EQ(sink.quads.back().object.language(), "en");
+  }
+}
+
 TEST(RdfXmlReader, ReadsFromManyThreads) {
   std::string good = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:p></rdf:Description>");
   std::string bad = document("<rdf:Description rdf:about=\"http://e/s\"><ex:p>x</ex:q>");
