@@ -30,9 +30,10 @@ constexpr const char* kNoBase = "x-vezuzo-no-base://document/";
 
 // raptor's error path allocates too, and crashes when that fails: the read
 // stops itself short of memory rather than let raptor and libxml2 run out.
-// It needs this much room to start, past twice the document (libxml2 copies
-// it into a buffer that grows by doubling), and to go on after every
-// kStatementsPerCheck statements.
+// It needs this much room to start, past twice the document, and to go on
+// after every kStatementsPerCheck statements. Twice the document was sized
+// for libxml2 holding it whole in a buffer that grows by doubling; fed in
+// pieces (kPieceBytes) it holds less, so the start asks more than it needs.
 constexpr std::size_t kRaptorRoom = std::size_t{1} << 20;
 constexpr unsigned kStatementsPerCheck = 64;
 // libxml2 refuses a document once more than 10 MB of it waits unparsed
