@@ -42,6 +42,10 @@ def test_a_bad_pattern_under_not_does_not_conform_in_silence():
     (r"^[\\p{IsGreek}-[\\p{Lu}]]+$", "", "\u03c3\u03c2", True),
     (r"^\\p{IsLatin-1Supplement}$", "i", "\u0178", True),  # Ÿ lower-cases to ÿ
     (r"^[a-z-[aeiou]]+$", "", "xyz", True),
+    # \i and \c are XML's name characters: ª and µ are letters, not name characters.
+    (r"^\\i$", "", "\u00aa", False),
+    (r"^\\c$", "", "\u00b5", False),
+    (r"^[\\i-[:]]\\c*$", "", "_a-1.\u00e9", True),
 ])
 def test_sh_pattern_matches_as_xpath_defines(road, pattern, flags, value, matches):
     text = (PREFIXES + f'ex:S a sh:NodeShape ; sh:targetNode "{value}" ; sh:pattern "{pattern}" ; '

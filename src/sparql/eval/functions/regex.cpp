@@ -30,24 +30,6 @@ struct Problem {
 
 Problem invalid(std::string reason) { return Problem{RegexFault::Invalid, std::move(reason)}; }
 
-// Multi-character escapes of XPath outside a character class, in RE2's spelling.
-struct EscapeForm {
-  char letter;
-  const char* outside;
-};
-constexpr EscapeForm kEscapes[] = {
-    {'d', "\\p{Nd}"},
-    {'D', "\\P{Nd}"},
-    {'w', "[\\p{L}\\p{M}\\p{N}\\p{S}]"},
-    {'W', "[^\\p{L}\\p{M}\\p{N}\\p{S}]"},
-    {'s', "[\\t\\n\\r ]"},
-    {'S', "[^\\t\\n\\r ]"},
-    {'i', "[\\p{L}_:]"},
-    {'I', "[^\\p{L}_:]"},
-    {'c', "[\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
-    {'C', "[^\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
-};
-
 void append_escaped(std::string& out, char32_t c) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
@@ -174,11 +156,9 @@ class Translator {
       if (!closed) return invalid(ref + " names no group closed before it");
       return Problem{RegexFault::Unsupported, ref + " is not supported"};
     }
-    for (const auto& form : kEscapes) {
-      if (form.letter == e) {
-        out += form.outside;
-        return std::nullopt;
-      }
+    if (auto spelled = detail::translate_multi_escape(e)) {
+      out += *spelled;
+      return std::nullopt;
     }
     if (e == 'p' || e == 'P') {
       std::size_t close = p_.find('}', i_);

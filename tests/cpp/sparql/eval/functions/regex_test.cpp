@@ -233,6 +233,27 @@ TEST(Regex, SubtractsCharacterClasses) {
   check_matches(rows);
 }
 
+// \i and \c are XML's name characters (NameStartChar, NameChar), not
+// Unicode's letters: ª and µ are letters but no name characters, combining
+// marks and ASCII digits only continue a name.
+TEST(Regex, MatchesXmlNameCharacters) {
+  const MatchRow rows[] = {
+      {"^\\i$", "", "a Z _ : \xc3\x80 \xcd\xbf \xe3\x80\x81 \xf0\x90\x80\x80",
+       "\xc2\xaa \xc2\xb5 5 - . \xc2\xb7 \xc3\x97 \xcd\xbe \xcc\x80 \xe2\x80\xbf \xc2\xb2"},
+      {"^\\c$", "", "a _ : 5 - . \xc2\xb7 \xcc\x80 \xe2\x80\xbf \xc3\x80",
+       "\xc2\xaa \xc2\xb5 \xc2\xb2 \xc3\x97 \xcd\xbe ! /"},
+      {"^\\I$", "", "\xc2\xaa \xc2\xb5 5 - \xcc\x80", "a _ : \xc3\x80"},
+      {"^\\C$", "", "\xc2\xaa \xc2\xb5 \xc2\xb2 !", "a 5 - . \xc2\xb7"},
+      {"^\\i\\c*$", "", "_a-1.b x:y \xc3\xa9t\xc3\xa9", "1a -a \xc2\xaa" "b"},
+      {"^[\\i-[:]]$", "", "a _ \xc3\x80", ": \xc2\xaa \xc2\xb5"},
+      {"^[\\c-[\\i]]$", "", "5 - . \xc2\xb7 \xcc\x80", "a : \xc2\xaa"},
+      {"^[^\\i]$", "", "\xc2\xaa \xc2\xb5 5", "a :"},
+      {"^[\\I-[\\d]]$", "", "\xc2\xaa -", "a 5"},
+      {"^[\\C\\d]$", "", "\xc2\xb5 5 \xd9\xa3", "a -"},
+  };
+  check_matches(rows);
+}
+
 TEST(Regex, CachesCompiledPatternsByPatternAndFlags) {
   auto a = Regex::compile("x+y", "i");
   auto b = Regex::compile("x+y", "i");
