@@ -78,6 +78,21 @@ def test_constant_sparql_patterns_are_checked_when_the_shapes_graph_is_prepared(
     assert text.startswith("invalid shapes graph: ") and needle in text, text
 
 
+# Each filter holds for ex:a's value (a result) or not (conforms).
+@pytest.mark.parametrize("road", ["_validate_w3c", "_validate_algebra"])
+@pytest.mark.parametrize("value, body, holds", [
+    ("\u00aa", r"REGEX(?value, '^\\\\i$')", False),
+    ("\u00b5", r"REGEX(?value, '^\\\\c+$')", False),
+    ("x:y-1", r"REGEX(?value, '^\\\\i\\\\c*$')", True),
+    ("abc", "REPLACE(?value, 'b', '$1', 'q') = 'a$1c'", True),
+    ("a.b", r"REPLACE(?value, '.', '\\\\', 'q') = 'a\\\\b'", True),
+])
+def test_sparql_regex_and_replace_follow_xpath(road, value, body, holds):
+    data = f'<http://ex/a> <http://ex/v> "{value}" ; <http://ex/p> "x" .'.encode()
+    result = getattr(_vezuzo, road)(data=data, data_format="turtle", shapes=sparql_shapes(body))
+    assert result.conforms is not holds, result.results_text
+
+
 # The W3C road stops with the error; the algebra road reports the constraint
 # as failed to evaluate, with the reason.
 def test_a_pattern_from_the_data_that_cannot_be_matched_is_an_error():

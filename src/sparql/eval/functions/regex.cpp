@@ -280,6 +280,45 @@ std::shared_ptr<CompiledRegex> failure(std::string_view pattern, Problem problem
   return out;
 }
 
+// An XPath replacement in RE2's rewrite syntax: $N names a group, and a
+// backslash makes the $ or backslash after it stand for itself.
+base::Result<std::string> xpath_rewrite(std::string_view replacement, int groups) {
+  std::string rewrite;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    char c = replacement[i];
+    if (c == '\\') {
+      if (i + 1 < replacement.size() && (replacement[i + 1] == '\\' || replacement[i + 1] == '$')) {
+        rewrite += replacement[i + 1] == '\\' ? "\\\\" : "$";
+        ++i;
+        continue;
+      }
+      return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
+    }
+    if (c == '$') {
+      if (i + 1 >= replacement.size() || replacement[i + 1] < '0' || replacement[i + 1] > '9')
+        return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
+      int group = replacement[++i] - '0';
+      if (group > groups) continue;  // a group the pattern lacks stands for ""
+      rewrite += '\\';
+      rewrite += static_cast<char>('0' + group);
+      continue;
+    }
+    rewrite += c;
+  }
+  return rewrite;
+}
+
+// Under q the replacement is as literal as the pattern: only RE2's own escape
+// character is spelled.
+std::string literal_rewrite(std::string_view replacement) {
+  std::string rewrite;
+  for (char c : replacement) {
+    if (c == '\\') rewrite += '\\';
+    rewrite += c;
+  }
+  return rewrite;
+}
+
 }  // namespace
 
 std::optional<char> unknown_regex_flag(std::string_view flags) {
@@ -308,6 +347,7 @@ std::shared_ptr<const CompiledRegex> Regex::build(std::string_view pattern, std:
   std::shared_ptr<Regex> regex(new Regex());
   regex->re_ = std::move(re);
   regex->translated_ = std::move(translated);
+  regex->literal_ = flags.find('q') != std::string_view::npos;
   auto out = std::make_shared<CompiledRegex>();
   out->regex = std::move(regex);
   return out;
@@ -349,27 +389,10 @@ base::Result<std::string> Regex::replace(std::string_view text,
   if (RE2::PartialMatch("", *re_))
     return base::fail("REPLACE pattern matches the empty string");
   std::string rewrite;
-  int groups = re_->NumberOfCapturingGroups();
-  for (std::size_t i = 0; i < replacement.size(); ++i) {
-    char c = replacement[i];
-    if (c == '\\') {
-      if (i + 1 < replacement.size() && (replacement[i + 1] == '\\' || replacement[i + 1] == '$')) {
-        rewrite += replacement[i + 1] == '\\' ? "\\\\" : "$";
-        ++i;
-        continue;
-      }
-      return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
-    }
-    if (c == '$') {
-      if (i + 1 >= replacement.size() || replacement[i + 1] < '0' || replacement[i + 1] > '9')
-        return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
-      int group = replacement[++i] - '0';
-      if (group > groups) continue;  // a group the pattern lacks stands for ""
-      rewrite += '\\';
-      rewrite += static_cast<char>('0' + group);
-      continue;
-    }
-    rewrite += c;
+  if (literal_) {
+    rewrite = literal_rewrite(replacement);
+  } else {
+    VZ_ASSIGN_OR_RETURN(rewrite, xpath_rewrite(replacement, re_->NumberOfCapturingGroups()));
   }
   std::string out(text);
   RE2::GlobalReplace(&out, *re_, re2::StringPiece(rewrite));

@@ -294,5 +294,32 @@ TEST(Regex, ReplacesWithGroupReferencesAndEscapes) {
   EXPECT_FALSE((*dollar)->replace("a", "$").ok());
 }
 
+// Under q nothing in the replacement is special either.
+TEST(Regex, ReplacesLiterallyUnderQ) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    const char* text;
+    const char* replacement;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"b", "q", "abc", "$1", "a$1c"},
+      {"b", "q", "abc", "$", "a$c"},
+      {"b", "q", "abc", "\\", "a\\c"},
+      {"b", "q", "abc", "\\0\\$", "a\\0\\$c"},
+      {"(b)", "q", "a(b)c", "[$1]", "a[$1]c"},
+      {"B", "qi", "abcb", "$0", "a$0c$0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags + " -> " + row.replacement);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    auto out = (*re)->replace(row.text, row.replacement);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, row.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vezuzo::sparql
