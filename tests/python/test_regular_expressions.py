@@ -22,6 +22,8 @@ from test_shapes_graph_syntax import PREFIXES, ROADS
                  "unknown flag z", id="unknown-flag"),
     pytest.param(r'sh:pattern "^(a)\\1$"', r'sh:pattern value "^(a)\\1$" cannot be matched: back-reference \1 is '
                  "not supported", id="back-reference"),
+    pytest.param('sh:pattern "^(a{100}){100}$"', 'sh:pattern value "^(a{100}){100}$" cannot be matched: nested '
+                 "repetition counts multiply to 10000, past the limit of 1000", id="nested-counts"),
 ])
 def test_bad_patterns_refuse_the_shapes_graph(road, parameters, error):
     syntax.test_ill_formed_parameters_are_refused_on_every_road(road, parameters, error)
@@ -70,6 +72,8 @@ SPARQL_DATA = rb'<http://ex/a> <http://ex/v> "aa" ; <http://ex/p> "(a)\\1" .'
     (r"REGEX(?value, 'a', 'g')", 'invalid regular expression flags "g": unknown flag g'),
     (r"REPLACE(?value, '\\\\p{IsNoSuchBlock}', 'b') = 'b'",
      r'invalid regular expression "\p{IsNoSuchBlock}": unknown block escape \p{IsNoSuchBlock}'),
+    (r"REGEX(?value, '^(a{500}){3}$')", 'unsupported regular expression "^(a{500}){3}$": nested repetition counts '
+     "multiply to 1500, past the limit of 1000"),
 ])
 def test_constant_sparql_patterns_are_checked_when_the_shapes_graph_is_prepared(road, body, needle):
     with pytest.raises(ValueError) as raised:

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -111,6 +112,7 @@ class Translator {
           out += '(';
         }
         open_.push_back(capturing ? ++groups_ : 0);
+        group_counts_.push_back(1);
         last_ = Last::Nothing;
         return std::nullopt;
       }
@@ -119,7 +121,11 @@ class Translator {
         if (open_.back() > 0) closed_.push_back(open_.back());
         open_.pop_back();
         out += ')';
-        break;
+        last_count_ = group_counts_.back();
+        group_counts_.pop_back();
+        note_count(last_count_);
+        last_ = Last::Atom;
+        return std::nullopt;
       case '|':
         out += '|';
         last_ = Last::Nothing;
@@ -141,7 +147,8 @@ class Translator {
         }
       }
     }
-    last_ = Last::Atom;  // characters, classes, ".", "^", "$" and groups
+    last_ = Last::Atom;  // characters, classes, ".", "^" and "$"
+    last_count_ = 1;
     return std::nullopt;
   }
 
@@ -149,6 +156,7 @@ class Translator {
     if (i_ + 1 >= p_.size()) return invalid("trailing backslash");
     char e = p_[++i_];
     last_ = Last::Atom;
+    last_count_ = 1;
     if (e >= '1' && e <= '9') {
       std::string ref = std::string("back-reference \\") + e;
       bool closed = false;
@@ -220,7 +228,25 @@ class Translator {
     if (bounded && hi < lo) return invalid("quantifier " + text + " has its bounds reversed");
     if (lo > kMaxRepeat || (bounded && hi > kMaxRepeat))
       return Problem{RegexFault::Unsupported, "quantifier " + text + " counts past " + std::to_string(kMaxRepeat)};
-    return quantifier(text, out);
+    if (auto problem = quantifier(text, out)) return problem;
+    return repeated(bounded ? hi : lo);
+  }
+
+  // RE2 refuses counts nested in counts whose product passes its limit
+  // (its words: "invalid repetition size"), counting {n,m} as m and {n,} as n.
+  std::optional<Problem> repeated(unsigned count) {
+    if (count == 0) return std::nullopt;
+    last_count_ *= count;
+    if (last_count_ > kMaxRepeat)
+      return Problem{RegexFault::Unsupported, "nested repetition counts multiply to " +
+                                                  std::to_string(last_count_) + ", past the limit of " +
+                                                  std::to_string(kMaxRepeat)};
+    note_count(last_count_);
+    return std::nullopt;
+  }
+
+  void note_count(unsigned count) {
+    if (!group_counts_.empty()) group_counts_.back() = std::max(group_counts_.back(), count);
   }
 
   std::string_view p_;
@@ -229,6 +255,10 @@ class Translator {
   std::size_t i_ = 0;
   Last last_ = Last::Nothing;
   int groups_ = 0;
+  // The product of the counts around the last atom, and per open group the
+  // largest such product inside it: at most kMaxRepeat, so no overflow.
+  unsigned last_count_ = 1;
+  std::vector<unsigned> group_counts_;
   std::vector<int> open_;    // per open group, its number (0: not capturing)
   std::vector<int> closed_;  // numbers of the groups closed so far
 };

@@ -9,7 +9,8 @@
 // categories RE2 lacks included, become RE2 classes (regex_class.h).
 // A pattern that does not compile has a fault: Invalid when XPath refuses it
 // or a flag is unknown, Unsupported when XPath takes it but RE2 cannot match
-// it (back-references, counts over 1000, a pattern too large). For replace,
+// it (back-references, counts over 1000 or nested counts whose product is,
+// a pattern too large). \i and \c are XML's name characters. For replace,
 // a pattern matching the empty string and a bad replacement are errors.
 // Compiled patterns and failures are cached by (pattern, flags); use from any
 // thread.

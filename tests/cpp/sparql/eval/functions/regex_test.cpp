@@ -137,7 +137,13 @@ TEST(Regex, RefusesWhatXPathOrRe2CannotExpress) {
       {"(a)\\1", "", kUnsupported, "back-reference \\1 is not supported"},
       {"^(a)(?:b)\\1$", "i", kUnsupported, "back-reference \\1"},
       {"a{1001}", "", kUnsupported, "counts past 1000"},
-      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported, "repetition"},  // RE2 bounds nested counts too
+      // RE2 bounds the product of nested counts ({n,m} counting m, {n,} n).
+      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported,
+       "nested repetition counts multiply to 1000000, past the limit of 1000"},
+      {"^(a{100}){100}$", "", kUnsupported, "nested repetition counts multiply to 10000, past the limit of 1000"},
+      {"^(a{500}){3}$", "", kUnsupported, "multiply to 1500,"},
+      {"((a{2,}b){0,11})+(c{100}){11}", "", kUnsupported, "multiply to 1100,"},
+      {"(((a){2}|b{501})c){2}", "x", kUnsupported, "multiply to 1002,"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -231,6 +237,28 @@ TEST(Regex, SubtractsCharacterClasses) {
       {"^x[ab-[b]]{2}y$", "", "xaay", "xaby xay"},
   };
   check_matches(rows);
+}
+
+// Nested counts whose product stays within RE2's bound of 1000 are kept.
+TEST(Regex, MatchesNestedCountsWithinTheLimit) {
+  const std::string thousand(1000, 'a'), fewer(999, 'a');
+  struct Row {
+    const char* pattern;
+    std::string yes, no;
+  };
+  const Row rows[] = {
+      {"^(?:(?:a{10}){10}){10}$", thousand, fewer},
+      {"^(a{2,}){500}$", thousand, fewer},
+      {"^(a{500}){2}(b{0}){1000}$", thousand, thousand + "b"},
+      {"^((a{0,500})b{2}){2}$", "abbaabb", "bbb"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    auto re = Regex::compile(row.pattern, "");
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    EXPECT_TRUE((*re)->search(row.yes));
+    EXPECT_FALSE((*re)->search(row.no));
+  }
 }
 
 // \i and \c are XML's name characters (NameStartChar, NameChar), not
