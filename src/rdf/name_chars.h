@@ -1,27 +1,46 @@
 #pragma once
 // The name-character classes shared by Turtle, N3 and SPARQL (PN_CHARS_BASE,
-// PN_CHARS_U, PN_CHARS), on decoded code points.
+// PN_CHARS_U, PN_CHARS), on decoded code points, and their tables of ranges.
+// XML's name characters are the same table: NameStartChar is PN_CHARS_U with
+// ':', NameChar is PN_CHARS with ':' and '.'.
 
 #include <cstdint>
+#include <span>
 
 namespace vezuzo::rdf {
 
-inline bool is_pn_chars_base(std::uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
-         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+struct CodePointRange {
+  std::uint32_t first, last;
+};
+
+// Ascending and disjoint.
+inline constexpr CodePointRange kPnCharsBase[] = {
+    {'A', 'Z'},         {'a', 'z'},         {0xC0, 0xD6},       {0xD8, 0xF6},
+    {0xF8, 0x2FF},      {0x370, 0x37D},     {0x37F, 0x1FFF},    {0x200C, 0x200D},
+    {0x2070, 0x218F},   {0x2C00, 0x2FEF},   {0x3001, 0xD7FF},   {0xF900, 0xFDCF},
+    {0xFDF0, 0xFFFD},   {0x10000, 0xEFFFF},
+};
+
+// What a name may hold after its first character beyond PN_CHARS_U ('-' aside).
+inline constexpr CodePointRange kNameContinuationExtra[] = {
+    {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+inline bool in_code_point_ranges(std::span<const CodePointRange> ranges, std::uint32_t c) {
+  for (const CodePointRange& r : ranges) {
+    if (c < r.first) return false;
+    if (c <= r.last) return true;
+  }
+  return false;
 }
+
+inline bool is_pn_chars_base(std::uint32_t c) { return in_code_point_ranges(kPnCharsBase, c); }
 
 inline bool is_pn_chars_u(std::uint32_t c) { return c == '_' || is_pn_chars_base(c); }
 
 // PN_CHARS without '-': what may follow the first character of a SPARQL
 // variable name.
 inline bool is_name_continuation(std::uint32_t c) {
-  return is_pn_chars_u(c) || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
-         (c >= 0x203F && c <= 0x2040);
+  return is_pn_chars_u(c) || in_code_point_ranges(kNameContinuationExtra, c);
 }
 
 inline bool is_pn_chars(std::uint32_t c) { return is_name_continuation(c) || c == '-'; }

@@ -22,6 +22,8 @@ from test_shapes_graph_syntax import PREFIXES, ROADS
                  "unknown flag z", id="unknown-flag"),
     pytest.param(r'sh:pattern "^(a)\\1$"', r'sh:pattern value "^(a)\\1$" cannot be matched: back-reference \1 is '
                  "not supported", id="back-reference"),
+    pytest.param('sh:pattern "^(a{100}){100}$"', 'sh:pattern value "^(a{100}){100}$" cannot be matched: nested '
+                 "repetition counts multiply to 10000, past the limit of 1000", id="nested-counts"),
 ])
 def test_bad_patterns_refuse_the_shapes_graph(road, parameters, error):
     syntax.test_ill_formed_parameters_are_refused_on_every_road(road, parameters, error)
@@ -42,6 +44,10 @@ def test_a_bad_pattern_under_not_does_not_conform_in_silence():
     (r"^[\\p{IsGreek}-[\\p{Lu}]]+$", "", "\u03c3\u03c2", True),
     (r"^\\p{IsLatin-1Supplement}$", "i", "\u0178", True),  # Ÿ lower-cases to ÿ
     (r"^[a-z-[aeiou]]+$", "", "xyz", True),
+    # \i and \c are XML's name characters: ª and µ are letters, not name characters.
+    (r"^\\i$", "", "\u00aa", False),
+    (r"^\\c$", "", "\u00b5", False),
+    (r"^[\\i-[:]]\\c*$", "", "_a-1.\u00e9", True),
 ])
 def test_sh_pattern_matches_as_xpath_defines(road, pattern, flags, value, matches):
     text = (PREFIXES + f'ex:S a sh:NodeShape ; sh:targetNode "{value}" ; sh:pattern "{pattern}" ; '
@@ -66,12 +72,29 @@ SPARQL_DATA = rb'<http://ex/a> <http://ex/v> "aa" ; <http://ex/p> "(a)\\1" .'
     (r"REGEX(?value, 'a', 'g')", 'invalid regular expression flags "g": unknown flag g'),
     (r"REPLACE(?value, '\\\\p{IsNoSuchBlock}', 'b') = 'b'",
      r'invalid regular expression "\p{IsNoSuchBlock}": unknown block escape \p{IsNoSuchBlock}'),
+    (r"REGEX(?value, '^(a{500}){3}$')", 'unsupported regular expression "^(a{500}){3}$": nested repetition counts '
+     "multiply to 1500, past the limit of 1000"),
 ])
 def test_constant_sparql_patterns_are_checked_when_the_shapes_graph_is_prepared(road, body, needle):
     with pytest.raises(ValueError) as raised:
         ROADS[road](sparql_shapes(body))
     text = str(raised.value)
     assert text.startswith("invalid shapes graph: ") and needle in text, text
+
+
+# Each filter holds for ex:a's value (a result) or not (conforms).
+@pytest.mark.parametrize("road", ["_validate_w3c", "_validate_algebra"])
+@pytest.mark.parametrize("value, body, holds", [
+    ("\u00aa", r"REGEX(?value, '^\\\\i$')", False),
+    ("\u00b5", r"REGEX(?value, '^\\\\c+$')", False),
+    ("x:y-1", r"REGEX(?value, '^\\\\i\\\\c*$')", True),
+    ("abc", "REPLACE(?value, 'b', '$1', 'q') = 'a$1c'", True),
+    ("a.b", r"REPLACE(?value, '.', '\\\\', 'q') = 'a\\\\b'", True),
+])
+def test_sparql_regex_and_replace_follow_xpath(road, value, body, holds):
+    data = f'<http://ex/a> <http://ex/v> "{value}" ; <http://ex/p> "x" .'.encode()
+    result = getattr(_vezuzo, road)(data=data, data_format="turtle", shapes=sparql_shapes(body))
+    assert result.conforms is not holds, result.results_text
 
 
 # The W3C road stops with the error; the algebra road reports the constraint

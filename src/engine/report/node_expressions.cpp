@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/checks/path_walker.h"
+#include "parse/lower/node_expression_form.h"
 #include "parse/lower/reading.h"
 #include "parse/lower/sh_path.h"
 #include "parse/lower/shacl_vocabulary.h"
@@ -64,32 +65,41 @@ Output evaluate(ReportContext& context, FocusState& state, const rdf::Term& expr
   if (expression == vocab.this_) return std::vector<rdf::Term>{focus};
   if (!expression.is_blank()) return std::vector<rdf::Term>{expression};
   const lower::NodeView view(*context.shapes_doc, expression);
-  if (auto path = view.first(vocab.path)) {
-    auto lowered = lower::lower_sh_path(*context.shapes_doc, *path);
-    if (!lowered.ok()) return std::nullopt;
-    auto reached = checks::walk_path(context.frozen_dataset(), focus, *lowered);
-    return std::vector<rdf::Term>(reached.begin(), reached.end());
-  }
-  if (auto filter = view.first(vocab.filter_shape)) {
-    auto nodes = view.first(vocab.nodes);
-    if (filter->is_literal() || !nodes) return std::nullopt;
-    Output input = evaluate(context, state, *nodes, focus, depth + 1);
-    if (!input) return std::nullopt;
-    std::vector<rdf::Term> kept;
-    for (const rdf::Term& node : *input) {
-      if (shape_conforms(context, state, *filter, node)) kept.push_back(node);
+  switch (lower::read_node_expression_form(*context.shapes_doc, expression).form) {
+    case lower::NodeExpressionForm::Path: {
+      auto lowered = lower::lower_sh_path(*context.shapes_doc, *view.first(vocab.path));
+      if (!lowered.ok()) return std::nullopt;
+      auto reached = checks::walk_path(context.frozen_dataset(), focus, *lowered);
+      return std::vector<rdf::Term>(reached.begin(), reached.end());
     }
-    return kept;
+    case lower::NodeExpressionForm::Filter: {
+      auto filter = view.first(vocab.filter_shape);
+      auto nodes = view.first(vocab.nodes);
+      if (filter->is_literal() || !nodes) return std::nullopt;
+      Output input = evaluate(context, state, *nodes, focus, depth + 1);
+      if (!input) return std::nullopt;
+      std::vector<rdf::Term> kept;
+      for (const rdf::Term& node : *input) {
+        if (shape_conforms(context, state, *filter, node)) kept.push_back(node);
+      }
+      return kept;
+    }
+    case lower::NodeExpressionForm::Intersection:
+      return evaluate_list(context, state, *view.first(vocab.intersection), focus, true, depth);
+    case lower::NodeExpressionForm::Union:
+      return evaluate_list(context, state, *view.first(vocab.union_), focus, false, depth);
+    case lower::NodeExpressionForm::Function:
+      // Passing a function call silently would make every such constraint hold.
+      if (auto function = called_function(context, expression)) {
+        state.error = "node expression calls the function " + lower::node_text(*function) +
+                      ", which sh:expression does not evaluate";
+      }
+      return std::nullopt;
+    case lower::NodeExpressionForm::Unknown:
+      break;
   }
-  if (auto list = view.first(vocab.intersection)) {
-    return evaluate_list(context, state, *list, focus, true, depth);
-  }
-  if (auto list = view.first(vocab.union_)) return evaluate_list(context, state, *list, focus, false, depth);
-  // Passing a function call silently would make every such constraint hold.
-  if (auto function = called_function(context, expression)) {
-    state.error = "node expression calls the function " + lower::node_text(*function) +
-                  ", which sh:expression does not evaluate";
-  }
+  // Ignored as the lowering refuses it: neither road evaluates a form the
+  // other does not.
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parse/lower/lowering_steps.h"
+#include "parse/lower/node_expression_form.h"
 #include "parse/lower/shacl_vocabulary.h"
 
 namespace vezuzo::parse::lower {
@@ -27,64 +28,52 @@ struct DepthGuard {
   std::size_t& depth_;
 };
 
-// The predicates of an expression no form matched, each once in graph order,
-// SHACL ones as "sh:name": what the user wrote that cannot be evaluated.
-std::string unmatched_expression_text(const ParsedRdf& document, const rdf::Term& b) {
-  std::vector<rdf::Term> seen;
-  std::string names;
-  for (const rdf::Triple& t : document.graph.with_subject(b)) {
-    if (std::find(seen.begin(), seen.end(), t.predicate) != seen.end()) continue;
-    seen.push_back(t.predicate);
-    if (!names.empty()) names += ", ";
-    std::string_view iri = t.predicate.value();
-    names += iri.starts_with(kShaclNamespace)
-                 ? "sh:" + std::string(iri.substr(kShaclNamespace.size()))
-                 : node_text(t.predicate);
-  }
-  if (names.empty()) return "node expression without properties cannot be evaluated";
-  return "node expression with " + names + " cannot be evaluated";
-}
-
 std::optional<NodeExpr> lower_blank_expression(LoweringContext& ctx, const rdf::Term& b,
                                                const rdf::Term& diagnostic_node) {
   const Vocabulary& v = vocabulary();
+  NodeExpressionKeys keys = read_node_expression_form(ctx.document, b);
   NodeView view(ctx.document, b);
-  if (auto path_value = view.first(v.path)) {
-    auto path = lower_sh_path(ctx.document, *path_value, ctx.limits.max_path_depth);
-    if (!path.ok()) {
-      error(ctx, "invalid node-expression path: " + path.error().message, diagnostic_node);
-      return std::nullopt;
+  switch (keys.form) {
+    case NodeExpressionForm::Path: {
+      auto path = lower_sh_path(ctx.document, *view.first(v.path), ctx.limits.max_path_depth);
+      if (!path.ok()) {
+        error(ctx, "invalid node-expression path: " + path.error().message, diagnostic_node);
+        return std::nullopt;
+      }
+      return NodeExpr::make_path(std::move(path).value());
     }
-    return NodeExpr::make_path(std::move(path).value());
-  }
-  if (auto filter_shape = view.first(v.filter_shape)) {
-    if (filter_shape->is_literal()) {
-      error(ctx, "sh:filterShape must reference a shape", diagnostic_node);
-      return std::nullopt;
+    case NodeExpressionForm::Filter: {
+      rdf::Term filter_shape = *view.first(v.filter_shape);
+      if (filter_shape.is_literal()) {
+        error(ctx, "sh:filterShape must reference a shape", diagnostic_node);
+        return std::nullopt;
+      }
+      auto nodes = view.first(v.nodes);
+      if (!nodes) {
+        error(ctx, "filter expression missing sh:nodes", diagnostic_node);
+        return std::nullopt;
+      }
+      auto input = lower_node_expression(ctx, *nodes, diagnostic_node);
+      if (!input) return std::nullopt;
+      algebra::ShapeId shape = lower_shape(ctx, filter_shape);
+      return NodeExpr::make_filter(std::move(*input), shape);
     }
-    auto nodes = view.first(v.nodes);
-    if (!nodes) {
-      error(ctx, "filter expression missing sh:nodes", diagnostic_node);
-      return std::nullopt;
+    case NodeExpressionForm::Intersection:
+    case NodeExpressionForm::Union: {
+      bool intersection = keys.form == NodeExpressionForm::Intersection;
+      auto members = lower_node_expression_list(ctx, *view.first(intersection ? v.intersection : v.union_),
+                                                diagnostic_node);
+      if (!members) return std::nullopt;
+      return intersection ? NodeExpr::make_intersection(std::move(*members))
+                          : NodeExpr::make_union(std::move(*members));
     }
-    auto input = lower_node_expression(ctx, *nodes, diagnostic_node);
-    if (!input) return std::nullopt;
-    algebra::ShapeId shape = lower_shape(ctx, *filter_shape);
-    return NodeExpr::make_filter(std::move(*input), shape);
+    case NodeExpressionForm::Function:
+      if (auto call = lower_function_expression(ctx, b, diagnostic_node)) return call;
+      break;
+    case NodeExpressionForm::Unknown:
+      break;
   }
-  if (auto list = view.first(v.intersection)) {
-    auto members = lower_node_expression_list(ctx, *list, diagnostic_node);
-    if (!members) return std::nullopt;
-    return NodeExpr::make_intersection(std::move(*members));
-  }
-  if (auto list = view.first(v.union_)) {
-    auto members = lower_node_expression_list(ctx, *list, diagnostic_node);
-    if (!members) return std::nullopt;
-    return NodeExpr::make_union(std::move(*members));
-  }
-  if (auto call = lower_function_expression(ctx, b, diagnostic_node)) return call;
-  push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported,
-                           unmatched_expression_text(ctx.document, b), diagnostic_node);
+  push_lowering_diagnostic(ctx, DiagnosticKind::Unsupported, std::move(keys.problem), diagnostic_node);
   return std::nullopt;
 }
 

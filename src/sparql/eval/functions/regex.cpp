@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -29,24 +30,6 @@ struct Problem {
 };
 
 Problem invalid(std::string reason) { return Problem{RegexFault::Invalid, std::move(reason)}; }
-
-// Multi-character escapes of XPath outside a character class, in RE2's spelling.
-struct EscapeForm {
-  char letter;
-  const char* outside;
-};
-constexpr EscapeForm kEscapes[] = {
-    {'d', "\\p{Nd}"},
-    {'D', "\\P{Nd}"},
-    {'w', "[\\p{L}\\p{M}\\p{N}\\p{S}]"},
-    {'W', "[^\\p{L}\\p{M}\\p{N}\\p{S}]"},
-    {'s', "[\\t\\n\\r ]"},
-    {'S', "[^\\t\\n\\r ]"},
-    {'i', "[\\p{L}_:]"},
-    {'I', "[^\\p{L}_:]"},
-    {'c', "[\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
-    {'C', "[^\\p{L}\\p{M}\\p{N}._:\\-\\x{B7}]"},
-};
 
 void append_escaped(std::string& out, char32_t c) {
   char buffer[16];
@@ -129,6 +112,7 @@ class Translator {
           out += '(';
         }
         open_.push_back(capturing ? ++groups_ : 0);
+        group_counts_.push_back(1);
         last_ = Last::Nothing;
         return std::nullopt;
       }
@@ -137,7 +121,11 @@ class Translator {
         if (open_.back() > 0) closed_.push_back(open_.back());
         open_.pop_back();
         out += ')';
-        break;
+        last_count_ = group_counts_.back();
+        group_counts_.pop_back();
+        note_count(last_count_);
+        last_ = Last::Atom;
+        return std::nullopt;
       case '|':
         out += '|';
         last_ = Last::Nothing;
@@ -159,7 +147,8 @@ class Translator {
         }
       }
     }
-    last_ = Last::Atom;  // characters, classes, ".", "^", "$" and groups
+    last_ = Last::Atom;  // characters, classes, ".", "^" and "$"
+    last_count_ = 1;
     return std::nullopt;
   }
 
@@ -167,6 +156,7 @@ class Translator {
     if (i_ + 1 >= p_.size()) return invalid("trailing backslash");
     char e = p_[++i_];
     last_ = Last::Atom;
+    last_count_ = 1;
     if (e >= '1' && e <= '9') {
       std::string ref = std::string("back-reference \\") + e;
       bool closed = false;
@@ -174,11 +164,9 @@ class Translator {
       if (!closed) return invalid(ref + " names no group closed before it");
       return Problem{RegexFault::Unsupported, ref + " is not supported"};
     }
-    for (const auto& form : kEscapes) {
-      if (form.letter == e) {
-        out += form.outside;
-        return std::nullopt;
-      }
+    if (auto spelled = detail::translate_multi_escape(e)) {
+      out += *spelled;
+      return std::nullopt;
     }
     if (e == 'p' || e == 'P') {
       std::size_t close = p_.find('}', i_);
@@ -240,7 +228,25 @@ class Translator {
     if (bounded && hi < lo) return invalid("quantifier " + text + " has its bounds reversed");
     if (lo > kMaxRepeat || (bounded && hi > kMaxRepeat))
       return Problem{RegexFault::Unsupported, "quantifier " + text + " counts past " + std::to_string(kMaxRepeat)};
-    return quantifier(text, out);
+    if (auto problem = quantifier(text, out)) return problem;
+    return repeated(bounded ? hi : lo);
+  }
+
+  // RE2 refuses counts nested in counts whose product passes its limit
+  // (its words: "invalid repetition size"), counting {n,m} as m and {n,} as n.
+  std::optional<Problem> repeated(unsigned count) {
+    if (count == 0) return std::nullopt;
+    last_count_ *= count;
+    if (last_count_ > kMaxRepeat)
+      return Problem{RegexFault::Unsupported, "nested repetition counts multiply to " +
+                                                  std::to_string(last_count_) + ", past the limit of " +
+                                                  std::to_string(kMaxRepeat)};
+    note_count(last_count_);
+    return std::nullopt;
+  }
+
+  void note_count(unsigned count) {
+    if (!group_counts_.empty()) group_counts_.back() = std::max(group_counts_.back(), count);
   }
 
   std::string_view p_;
@@ -249,6 +255,10 @@ class Translator {
   std::size_t i_ = 0;
   Last last_ = Last::Nothing;
   int groups_ = 0;
+  // The product of the counts around the last atom, and per open group the
+  // largest such product inside it: at most kMaxRepeat, so no overflow.
+  unsigned last_count_ = 1;
+  std::vector<unsigned> group_counts_;
   std::vector<int> open_;    // per open group, its number (0: not capturing)
   std::vector<int> closed_;  // numbers of the groups closed so far
 };
@@ -300,6 +310,45 @@ std::shared_ptr<CompiledRegex> failure(std::string_view pattern, Problem problem
   return out;
 }
 
+// An XPath replacement in RE2's rewrite syntax: $N names a group, and a
+// backslash makes the $ or backslash after it stand for itself.
+base::Result<std::string> xpath_rewrite(std::string_view replacement, int groups) {
+  std::string rewrite;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    char c = replacement[i];
+    if (c == '\\') {
+      if (i + 1 < replacement.size() && (replacement[i + 1] == '\\' || replacement[i + 1] == '$')) {
+        rewrite += replacement[i + 1] == '\\' ? "\\\\" : "$";
+        ++i;
+        continue;
+      }
+      return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
+    }
+    if (c == '$') {
+      if (i + 1 >= replacement.size() || replacement[i + 1] < '0' || replacement[i + 1] > '9')
+        return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
+      int group = replacement[++i] - '0';
+      if (group > groups) continue;  // a group the pattern lacks stands for ""
+      rewrite += '\\';
+      rewrite += static_cast<char>('0' + group);
+      continue;
+    }
+    rewrite += c;
+  }
+  return rewrite;
+}
+
+// Under q the replacement is as literal as the pattern: only RE2's own escape
+// character is spelled.
+std::string literal_rewrite(std::string_view replacement) {
+  std::string rewrite;
+  for (char c : replacement) {
+    if (c == '\\') rewrite += '\\';
+    rewrite += c;
+  }
+  return rewrite;
+}
+
 }  // namespace
 
 std::optional<char> unknown_regex_flag(std::string_view flags) {
@@ -328,6 +377,7 @@ std::shared_ptr<const CompiledRegex> Regex::build(std::string_view pattern, std:
   std::shared_ptr<Regex> regex(new Regex());
   regex->re_ = std::move(re);
   regex->translated_ = std::move(translated);
+  regex->literal_ = flags.find('q') != std::string_view::npos;
   auto out = std::make_shared<CompiledRegex>();
   out->regex = std::move(regex);
   return out;
@@ -369,27 +419,10 @@ base::Result<std::string> Regex::replace(std::string_view text,
   if (RE2::PartialMatch("", *re_))
     return base::fail("REPLACE pattern matches the empty string");
   std::string rewrite;
-  int groups = re_->NumberOfCapturingGroups();
-  for (std::size_t i = 0; i < replacement.size(); ++i) {
-    char c = replacement[i];
-    if (c == '\\') {
-      if (i + 1 < replacement.size() && (replacement[i + 1] == '\\' || replacement[i + 1] == '$')) {
-        rewrite += replacement[i + 1] == '\\' ? "\\\\" : "$";
-        ++i;
-        continue;
-      }
-      return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
-    }
-    if (c == '$') {
-      if (i + 1 >= replacement.size() || replacement[i + 1] < '0' || replacement[i + 1] > '9')
-        return base::fail("invalid replacement string \"" + std::string(replacement) + "\"");
-      int group = replacement[++i] - '0';
-      if (group > groups) continue;  // a group the pattern lacks stands for ""
-      rewrite += '\\';
-      rewrite += static_cast<char>('0' + group);
-      continue;
-    }
-    rewrite += c;
+  if (literal_) {
+    rewrite = literal_rewrite(replacement);
+  } else {
+    VZ_ASSIGN_OR_RETURN(rewrite, xpath_rewrite(replacement, re_->NumberOfCapturingGroups()));
   }
   std::string out(text);
   RE2::GlobalReplace(&out, *re_, re2::StringPiece(rewrite));

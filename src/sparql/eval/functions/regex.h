@@ -4,12 +4,13 @@
 // character matches when one of its case variants, see case_mapping.h, does;
 // characters, ranges and \p escapes alike),
 // m (multi-line), s (dot matches newlines), x (white space outside character
-// classes removed), q (the pattern is a literal string). Character classes,
+// classes removed), q (the pattern and a replacement are literal). Character classes,
 // subtraction ([a-z-[aeiou]]), block escapes (\p{IsBasicLatin}) and the
 // categories RE2 lacks included, become RE2 classes (regex_class.h).
 // A pattern that does not compile has a fault: Invalid when XPath refuses it
 // or a flag is unknown, Unsupported when XPath takes it but RE2 cannot match
-// it (back-references, counts over 1000, a pattern too large). For replace,
+// it (back-references, counts over 1000 or nested counts whose product is,
+// a pattern too large). \i and \c are XML's name characters. For replace,
 // a pattern matching the empty string and a bad replacement are errors.
 // Compiled patterns and failures are cached by (pattern, flags); use from any
 // thread.
@@ -53,7 +54,8 @@ class Regex {
   // True when the pattern matches somewhere in text (XPath fn:matches).
   bool search(std::string_view text) const;
   // Every non-overlapping match replaced (XPath fn:replace): $N names a group,
-  // \$ and \\ stand for themselves.
+  // \$ and \\ stand for themselves; under the flag q the replacement is
+  // taken as it is written.
   base::Result<std::string> replace(std::string_view text, std::string_view replacement) const;
   // The RE2 pattern this translated to.
   const std::string& translated() const { return translated_; }
@@ -63,6 +65,7 @@ class Regex {
   static std::shared_ptr<const CompiledRegex> build(std::string_view pattern, std::string_view flags);
   std::unique_ptr<re2::RE2> re_;
   std::string translated_;
+  bool literal_ = false;  // flag q
 };
 
 // The first flag letter that is none of i, m, s, x and q.

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "base/utf8.h"
+#include "rdf/name_chars.h"
 #include "sparql/eval/functions/case_mapping.h"
 #include "sparql/eval/functions/regex_blocks.h"
 
@@ -257,12 +259,32 @@ Ranges listed(std::initializer_list<char32_t> chars) {
   return normalized(std::move(r));
 }
 
+Ranges of_table(std::span<const rdf::CodePointRange> table) {
+  Ranges r;
+  for (const auto& [first, last] : table) r.emplace_back(first, last);
+  return r;
+}
+
+// XML's NameStartChar and NameChar, from the table the RDF readers use.
+Ranges name_start_chars() {
+  Ranges r = of_table(rdf::kPnCharsBase);
+  r.emplace_back('_', '_');
+  r.emplace_back(':', ':');
+  return normalized(std::move(r));
+}
+
+Ranges name_chars() {
+  Ranges r = name_start_chars();
+  Ranges extra = of_table(rdf::kNameContinuationExtra);
+  r.insert(r.end(), extra.begin(), extra.end());
+  r.emplace_back('-', '.');
+  return normalized(std::move(r));
+}
+
 // A multi-character escape's set, or none for another letter.
 std::optional<base::Result<CharSet>> multi_escape(char letter) {
   auto negated = [](CharSet set) -> std::optional<base::Result<CharSet>> { return complement(set); };
   const Ranges space = listed({'\t', '\n', '\r', ' '});
-  const Ranges name_start = listed({'_', ':'});
-  const Ranges name = listed({'.', '_', ':', '-', 0xB7});
   switch (letter) {
     case 'd': return of_property("Nd");
     case 'D': return of_property("Nd", true);
@@ -270,10 +292,10 @@ std::optional<base::Result<CharSet>> multi_escape(char letter) {
     case 'W': return negated(of_properties({"L", "M", "N", "S"}));  // unassigned ones too
     case 's': return of_ranges(space);
     case 'S': return of_ranges(complemented(space));
-    case 'i': return of_properties({"L"}, name_start);
-    case 'I': return negated(of_properties({"L"}, name_start));
-    case 'c': return of_properties({"L", "M", "N"}, name);
-    case 'C': return negated(of_properties({"L", "M", "N"}, name));
+    case 'i': return of_ranges(name_start_chars());
+    case 'I': return of_ranges(complemented(name_start_chars()));
+    case 'c': return of_ranges(name_chars());
+    case 'C': return of_ranges(complemented(name_chars()));
     default: return std::nullopt;
   }
 }
@@ -390,6 +412,13 @@ char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length
   }
   length = d.length;
   return static_cast<char32_t>(d.code_point);
+}
+
+std::optional<std::string> translate_multi_escape(char letter) {
+  auto set = multi_escape(letter);
+  if (!set) return std::nullopt;
+  VZ_CHECK(set->ok(), "a multi-character escape's set stays within the term limit");
+  return spelled(**set);
 }
 
 base::Result<std::string> translate_property_escape(std::string_view name, bool negated, bool fold) {

@@ -8,6 +8,7 @@
 // (regex_blocks.h); categories stay RE2's.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ namespace vezuzo::sparql::detail {
 // tells a class too large to spell (Unsupported) from one XPath refuses.
 base::Result<std::string> translate_char_class(std::string_view pattern, std::size_t& at, bool fold,
                                                RegexFault& fault);
+
+// \d, \w, \s, \i, \c and their capitals as one RE2 atom (\i and \c: XML's
+// name characters); none for another letter.
+std::optional<std::string> translate_multi_escape(char letter);
 
 // \p{name} (\P{name} when negated), a category or an "Is" block, as one RE2
 // atom; with fold, the characters with a case variant in the set match too.

@@ -137,7 +137,13 @@ TEST(Regex, RefusesWhatXPathOrRe2CannotExpress) {
       {"(a)\\1", "", kUnsupported, "back-reference \\1 is not supported"},
       {"^(a)(?:b)\\1$", "i", kUnsupported, "back-reference \\1"},
       {"a{1001}", "", kUnsupported, "counts past 1000"},
-      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported, "repetition"},  // RE2 bounds nested counts too
+      // RE2 bounds the product of nested counts ({n,m} counting m, {n,} n).
+      {"(?:(?:a{1000}){1000}){1000}", "", kUnsupported,
+       "nested repetition counts multiply to 1000000, past the limit of 1000"},
+      {"^(a{100}){100}$", "", kUnsupported, "nested repetition counts multiply to 10000, past the limit of 1000"},
+      {"^(a{500}){3}$", "", kUnsupported, "multiply to 1500,"},
+      {"((a{2,}b){0,11})+(c{100}){11}", "", kUnsupported, "multiply to 1100,"},
+      {"(((a){2}|b{501})c){2}", "x", kUnsupported, "multiply to 1002,"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -233,6 +239,49 @@ TEST(Regex, SubtractsCharacterClasses) {
   check_matches(rows);
 }
 
+// Nested counts whose product stays within RE2's bound of 1000 are kept.
+TEST(Regex, MatchesNestedCountsWithinTheLimit) {
+  const std::string thousand(1000, 'a'), fewer(999, 'a');
+  struct Row {
+    const char* pattern;
+    std::string yes, no;
+  };
+  const Row rows[] = {
+      {"^(?:(?:a{10}){10}){10}$", thousand, fewer},
+      {"^(a{2,}){500}$", thousand, fewer},
+      {"^(a{500}){2}(b{0}){1000}$", thousand, thousand + "b"},
+      {"^((a{0,500})b{2}){2}$", "abbaabb", "bbb"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    auto re = Regex::compile(row.pattern, "");
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    EXPECT_TRUE((*re)->search(row.yes));
+    EXPECT_FALSE((*re)->search(row.no));
+  }
+}
+
+// \i and \c are XML's name characters (NameStartChar, NameChar), not
+// Unicode's letters: ª and µ are letters but no name characters, combining
+// marks and ASCII digits only continue a name.
+TEST(Regex, MatchesXmlNameCharacters) {
+  const MatchRow rows[] = {
+      {"^\\i$", "", "a Z _ : \xc3\x80 \xcd\xbf \xe3\x80\x81 \xf0\x90\x80\x80",
+       "\xc2\xaa \xc2\xb5 5 - . \xc2\xb7 \xc3\x97 \xcd\xbe \xcc\x80 \xe2\x80\xbf \xc2\xb2"},
+      {"^\\c$", "", "a _ : 5 - . \xc2\xb7 \xcc\x80 \xe2\x80\xbf \xc3\x80",
+       "\xc2\xaa \xc2\xb5 \xc2\xb2 \xc3\x97 \xcd\xbe ! /"},
+      {"^\\I$", "", "\xc2\xaa \xc2\xb5 5 - \xcc\x80", "a _ : \xc3\x80"},
+      {"^\\C$", "", "\xc2\xaa \xc2\xb5 \xc2\xb2 !", "a 5 - . \xc2\xb7"},
+      {"^\\i\\c*$", "", "_a-1.b x:y \xc3\xa9t\xc3\xa9", "1a -a \xc2\xaa" "b"},
+      {"^[\\i-[:]]$", "", "a _ \xc3\x80", ": \xc2\xaa \xc2\xb5"},
+      {"^[\\c-[\\i]]$", "", "5 - . \xc2\xb7 \xcc\x80", "a : \xc2\xaa"},
+      {"^[^\\i]$", "", "\xc2\xaa \xc2\xb5 5", "a :"},
+      {"^[\\I-[\\d]]$", "", "\xc2\xaa -", "a 5"},
+      {"^[\\C\\d]$", "", "\xc2\xb5 5 \xd9\xa3", "a -"},
+  };
+  check_matches(rows);
+}
+
 TEST(Regex, CachesCompiledPatternsByPatternAndFlags) {
   auto a = Regex::compile("x+y", "i");
   auto b = Regex::compile("x+y", "i");
@@ -271,6 +320,33 @@ TEST(Regex, ReplacesWithGroupReferencesAndEscapes) {
   EXPECT_NE(refused.error().message.find("empty string"), std::string::npos);
   auto dollar = Regex::compile("a", "");
   EXPECT_FALSE((*dollar)->replace("a", "$").ok());
+}
+
+// Under q nothing in the replacement is special either.
+TEST(Regex, ReplacesLiterallyUnderQ) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    const char* text;
+    const char* replacement;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"b", "q", "abc", "$1", "a$1c"},
+      {"b", "q", "abc", "$", "a$c"},
+      {"b", "q", "abc", "\\", "a\\c"},
+      {"b", "q", "abc", "\\0\\$", "a\\0\\$c"},
+      {"(b)", "q", "a(b)c", "[$1]", "a[$1]c"},
+      {"B", "qi", "abcb", "$0", "a$0c$0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " /" + row.flags + " -> " + row.replacement);
+    auto re = Regex::compile(row.pattern, row.flags);
+    ASSERT_TRUE(re.ok()) << re.error().message;
+    auto out = (*re)->replace(row.text, row.replacement);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, row.expected);
+  }
 }
 
 }  // namespace
