@@ -57,6 +57,7 @@ RdfXmlLayout::RdfXmlLayout(std::string_view document, const RdfXmlProlog& prolog
        ++n) {
     token_ = "{vezuzo-base-" + std::to_string(n) + "}";
   }
+  if (document.find("xml:base") != std::string_view::npos) stand_in(document_base_);
   tag_lines_.resize(elements.size());
   text_.reserve(document.size() + 2 * elements.size() + 64);
   auto past = [&](std::size_t from, std::string_view end) {
@@ -127,10 +128,7 @@ void RdfXmlLayout::start_tag(std::size_t at) {
     base = stand_in(absolute);
     text_.append(doc_.substr(copied_, value_start - copied_));
     line_ += count_lines(doc_.substr(copied_, value_start - copied_));
-    std::string head = bases_[base].substr(0, bases_[base].find('?'));
-    std::size_t colon = head.find(':');
-    if (head.compare(colon + 1, 2, "//") == 0 && head.find('/', colon + 3) == std::string::npos) head += '/';
-    append_escaped(text_, head + token_ + std::to_string(base));
+    append_escaped(text_, stand_in_text(base));
     // The value's own line breaks stay, after it, so lines keep their numbers.
     text_ += doc_[value_end];
     int breaks = count_lines(doc_.substr(value_start, value_end - value_start));
@@ -178,6 +176,18 @@ void RdfXmlLayout::close_tag(std::size_t close, bool wanted) {
   last_close_line_ = line_;
   last_close_wanted_ = wanted;
 }
+
+// The base without its query, its path not empty, and the token and index
+// ending the path: a reference with a path replaces all of it, and one
+// without leaves it whole.
+std::string RdfXmlLayout::stand_in_text(std::size_t index) const {
+  std::string head = bases_[index].substr(0, bases_[index].find('?'));
+  std::size_t colon = head.find(':');
+  if (head.compare(colon + 1, 2, "//") == 0 && head.find('/', colon + 3) == std::string::npos) head += '/';
+  return head + token_ + std::to_string(index);
+}
+
+std::string RdfXmlLayout::base() const { return bases_.empty() ? document_base_ : stand_in_text(0); }
 
 std::size_t RdfXmlLayout::stand_in(const std::string& base) {
   auto found = std::find(bases_.begin(), bases_.end(), base);

@@ -8,8 +8,10 @@
 //   original_line gives back the line of the document as written.
 // - raptor drops the query of an xml:base, and gives an empty path a "/".
 //   Each xml:base is resolved here against the one in scope (rdf/iri.h) and
-//   raptor is given a stand-in for it with neither; restore_iri turns an IRI
-//   raptor built on a stand-in into the one resolved against the true base.
+//   raptor is given a stand-in for it with neither, and one for the
+//   document's base too (so one base is one stand-in, as rdf:ID checks
+//   need); restore_iri turns an IRI raptor built on a stand-in into the one
+//   resolved against the true base.
 
 #include <cstddef>
 #include <optional>
@@ -36,6 +38,8 @@ class RdfXmlLayout {
                std::string_view base);
 
   std::string_view text() const { return text_; }
+  // What raptor is to take as the document's base.
+  std::string base() const;
   // For each element asked for, in the same order.
   const std::vector<TagLines>& tag_lines() const { return tag_lines_; }
   int original_line(int line) const;
@@ -47,6 +51,7 @@ class RdfXmlLayout {
   std::size_t attribute_end(std::size_t at, std::size_t* value_start, std::size_t* value_end) const;
   void close_tag(std::size_t close, bool wanted);
   std::size_t stand_in(const std::string& base);
+  std::string stand_in_text(std::size_t index) const;
   std::string decode(std::string_view raw, int depth) const;
 
   std::string_view doc_;

@@ -275,12 +275,10 @@ void RdfXmlParse::log(raptor_log_message* message) {
 std::optional<Term> RdfXmlParse::iri_term(raptor_uri* uri) {
   std::size_t length = 0;
   const unsigned char* text = raptor_uri_as_counted_string(uri, &length);
-  std::string iri(reinterpret_cast<const char*>(text), length);
-  if (auto found = iris_.find(iri); found != iris_.end()) return found->second;
-  std::string written = iri;
-  if (layout_) {
-    if (std::optional<std::string> restored = layout_->restore_iri(iri)) iri = std::move(*restored);
-  }
+  std::string written(reinterpret_cast<const char*>(text), length);
+  if (auto found = iris_.find(written); found != iris_.end()) return found->second;
+  std::optional<std::string> restored = layout_ ? layout_->restore_iri(written) : std::nullopt;
+  const std::string& iri = restored ? *restored : written;
   if (!has_base_ && iri.starts_with(kNoBaseScheme)) {
     stop("relative IRI with no base IRI to resolve it against");
     return std::nullopt;
@@ -399,10 +397,16 @@ base::Status RdfXmlParse::parse(std::string_view bytes, const std::string& base)
   if (errno == ENOMEM) return {};  // run() says what ran out
   std::vector<std::size_t> elements = attribute_languages_.elements();
   if (!elements.empty() || bytes.find("xml:base") != std::string_view::npos) {
+    // The text raptor reads is then a copy of the document.
+    if (!has_headroom(bytes.size() + kRaptorRoom)) throw std::bad_alloc();
     layout_.emplace(bytes, prolog_, elements, base);
     attribute_languages_.place(layout_->tag_lines());
   }
   std::string_view text = layout_ ? layout_->text() : bytes;
+  if (layout_ && layout_->base() != base) {
+    base_uri.reset(raptor_new_uri(world.get(), reinterpret_cast<const unsigned char*>(layout_->base().c_str())));
+    if (!base_uri) return base::fail("invalid base IRI <" + base + ">");
+  }
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
   std::size_t fed = 0;
   while (failed == 0 && !error_ && !barrier_.stopped() && fed < text.size()) {

@@ -165,49 +165,53 @@ TEST(RdfXmlReader, LanguagesOfPropertyAttributesComeFromTheirElement) {
        " xml:lang=\"it\"",
        false},
   };
+  auto replaced = [](std::string text, char from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, 1, to);
+    }
+    return text;
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    for (const std::string& body : {row.body, row.white_space_between_tags ? spread(row.body) : row.body}) {
-      base::Result<Lines> lines = read(document(body, row.root_attributes));
+    std::string laid_out = document(row.white_space_between_tags ? spread(row.body) : row.body, row.root_attributes);
+    // As written, a tag a line, on one line, and with CR LF line ends.
+    for (const std::string& text : {document(row.body, row.root_attributes), laid_out, replaced(laid_out, '\n', " "),
+                                    replaced(laid_out, '\n', "\r\n")}) {
+      base::Result<Lines> lines = read(text);
       ASSERT_TRUE(lines.ok()) << lines.error().message;
-      EXPECT_EQ(*lines, row.expected) << body;
-      // The whole document on one line, as it was fed to the parser.
-      std::string flat = document(body, row.root_attributes);
-      std::replace(flat.begin(), flat.end(), '\n', ' ');
-      base::Result<Lines> flat_lines = read(flat);
-      ASSERT_TRUE(flat_lines.ok()) << flat_lines.error().message;
-      EXPECT_EQ(*flat_lines, row.expected);
+      EXPECT_EQ(*lines, row.expected) << text;
     }
   }
 }
 
-// The parser is fed pieces of 1 MB: tags cut by a piece's end keep their
-// literals' languages, on one line or many.
+// The parser is fed pieces of 1 MB: tags cut by a piece's end, at places
+// the padding moves, keep their literals' languages, on one line or many.
 TEST(RdfXmlReader, LanguagesOfPropertyAttributesAcrossPieces) {
+  const std::string text(200, 't');
   for (std::string_view separator : {"", "\n"}) {
-    for (std::size_t padding : {0, 7, 13}) {
+    for (std::size_t padding : {0, 90, 180}) {
       std::string body = "<!--" + std::string(padding, ' ') + "-->";
-      const int count = 30000;
-      for (int i = 0; i < count; ++i) {
+      const std::size_t count = 3600;
+      for (std::size_t i = 0; i < count; ++i) {
         body += "<rdf:Description rdf:about=\"http://e/s" + std::to_string(i) + "\"" +
-                (i % 3 == 0 ? " xml:lang=\"de\"" : i % 3 == 1 ? "" : " xml:lang=\"\"") +
-                " ex:v=\"x\"><ex:w>y</ex:w></rdf:Description>";
+                (i % 3 == 0 ? " xml:lang=\"de\"" : i % 3 == 1 ? "" : " xml:lang=\"\"") + " ex:v=\"x\"><ex:w>" +
+                text + "</ex:w></rdf:Description>";
         body += separator;
       }
-      std::string text = document(body, " xml:lang=\"fr\"");
-      ASSERT_GT(text.size(), 2u << 20);
+      std::string document_text = document(body, " xml:lang=\"fr\"");
+      ASSERT_GT(document_text.size(), 1u << 20);
       CollectingSink sink;
-      base::Status status = read_rdfxml(text, ReadOptions{}, sink);
+      base::Status status = read_rdfxml(document_text, ReadOptions{}, sink);
       ASSERT_TRUE(status.ok()) << status.error().message;
-      ASSERT_EQ(sink.quads.size(), 2u * count);
-      int wrong = 0;
+      ASSERT_EQ(sink.quads.size(), 2 * count);
+      std::size_t wrong = 0;
       for (std::size_t q = 0; q < sink.quads.size(); ++q) {
-        std::size_t i = q / 2;
         // The attribute's literal, then the property element's.
+        std::size_t i = q / 2;
         std::string_view expected = i % 3 == 0 ? "de" : i % 3 == 1 ? "fr" : "";
         if (sink.quads[q].object.language() != expected) ++wrong;
       }
-      EXPECT_EQ(wrong, 0) << "separator '" << separator << "', padding " << padding;
+      EXPECT_EQ(wrong, 0u) << "separator '" << separator << "', padding " << padding;
     }
   }
 }
@@ -310,6 +314,10 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
        document("<rdf:Description xml:base=\"http://ex/d?1\" rdf:ID=\"a\" ex:p=\"1\"/>\n"
                 "<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en\" ex:v=\"x\"/>"
                 "<rdf:Description xml:base=\"http://ex/d?1\" rdf:ID=\"a\" ex:p=\"2\"/>"),
+       "http://e/", "line 4: Duplicated rdf:ID value 'a'"},
+      {"an rdf:ID repeated under an xml:base naming the document's base",
+       document("<rdf:Description rdf:ID=\"a\" ex:p=\"1\"/>\n<rdf:Description xml:base=\"http://e/\" rdf:ID=\"a\" "
+                "ex:p=\"2\"/>"),
        "http://e/", "line 4: Duplicated rdf:ID value 'a'"},
       {"a relative xml:base without a base",
        document("<rdf:Description xml:base=\"d?v=1\" rdf:about=\"\" ex:p=\"1\"/>"), std::nullopt,
