@@ -343,6 +343,10 @@ void RdfXmlParse::statement(raptor_statement* statement) {
       !statement->object->value.literal.language && !statement->object->value.literal.datatype) {
     raptor_locator* at = raptor_parser_get_locator(parser_);
     if (const std::string* language = attribute_languages_.language(at->line, predicate->value(), object->value())) {
+      if (!is_well_formed_language_tag(*language)) {
+        stop("invalid language tag \"" + *language + "\"");
+        return;
+      }
       object = Term::lang_literal(object->value(), *language);
     }
   }

@@ -325,6 +325,9 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
       {"language tag that is not BCP 47",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
        "http://e/", "invalid language tag \"en GB\""},
+      {"language tag of a property attribute that is not BCP 47",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en GB\" ex:p=\"x\"/>"), "http://e/",
+       "line 3: invalid language tag \"en GB\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
