@@ -54,9 +54,11 @@ class Entities {
     std::string name;
     std::uint64_t own_bytes = 0;      // replacement text without its references
     std::vector<std::size_t> refers;  // entities referred to, once per reference
+    std::string text;                 // character references decoded
   };
 
   bool empty() const { return entities_.empty(); }
+  const std::vector<Entity>& all() const { return entities_; }
 
   // `literal` is the quoted value; character references are decoded first,
   // as the XML parser does, so "&#60;" cannot smuggle markup in.
@@ -69,6 +71,7 @@ class Entities {
     index_.emplace(name, entities_.size());
     Entity& entity = entities_.emplace_back();
     entity.name = std::move(name);
+    entity.text = text;
     pending_names_.emplace_back();
     std::size_t at = 0;
     while (at < text.size()) {
@@ -356,12 +359,17 @@ class BodyScan {
 
 }  // namespace
 
-base::Status check_rdfxml_markup(std::string_view document) {
+base::Status check_rdfxml_markup(std::string_view document, RdfXmlProlog* prolog) {
   Entities entities;
   VZ_ASSIGN_OR_RETURN(std::size_t body, read_prolog(document, entities));
   std::uint64_t budget = std::max<std::uint64_t>(kMaxEntityExpansion, document.size());
   if (!entities.empty()) VZ_TRY(entities.compute_sizes(budget + 1));
-  return BodyScan(document, entities).run(body);
+  VZ_TRY(BodyScan(document, entities).run(body));
+  if (prolog) {
+    prolog->body = body;
+    for (const Entities::Entity& entity : entities.all()) prolog->entities.emplace(entity.name, entity.text);
+  }
+  return {};
 }
 
 }  // namespace vezuzo::rdf

@@ -8,7 +8,9 @@
 // kMaxXmlAttributes attributes. Errors carry "line L: " where a line is known.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/result.h"
 
@@ -19,6 +21,14 @@ inline constexpr std::size_t kMaxXmlAttributes = 1000;
 // Text that entity references may add to a document, beyond its own size.
 inline constexpr std::size_t kMaxEntityExpansion = std::size_t{32} << 20;
 
-base::Status check_rdfxml_markup(std::string_view document);
+// What the check learnt of a document it accepted: where the root element
+// starts, and the text of each general entity of the internal subset
+// (character references decoded, entity references left as written).
+struct RdfXmlProlog {
+  std::size_t body = 0;
+  std::unordered_map<std::string, std::string> entities;
+};
+
+base::Status check_rdfxml_markup(std::string_view document, RdfXmlProlog* prolog = nullptr);
 
 }  // namespace vezuzo::rdf

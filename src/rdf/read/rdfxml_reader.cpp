@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,9 +14,11 @@
 
 #include "rdf/iri.h"
 #include "rdf/language_tag.h"
+#include "rdf/vocabulary.h"
 #include "rdf/read/callback_barrier.h"
 #include "rdf/read/memory_headroom.h"
 #include "rdf/read/rdfxml_guard.h"
+#include "rdf/read/rdfxml_layout.h"
 #include "rdf/read/xml_encoding.h"
 
 namespace vezuzo::rdf {
@@ -58,10 +59,12 @@ struct UriDeleter {
 };
 
 // raptor drops xml:lang from literals written as property attributes
-// (<rdf:Description xml:lang="fr" ex:p="chat"/> gives "chat", not "chat"@fr).
-// A first pass over the XML records, per line, the attributes of start tags
-// with a language in scope; a plain literal raptor yields on that line for the
-// same predicate and value gets the language back.
+// (<rdf:Description xml:lang="fr" ex:p="chat"/> gives "chat", not "chat"@fr),
+// and tells only the line it is at when it yields a statement. A first pass
+// over the XML records the property attributes of elements with a language in
+// scope; the layout (rdf/read/rdfxml_layout.h) gives each such element's tags
+// lines of their own, so a plain literal raptor yields on one of those lines
+// for the same predicate and value is that element's attribute.
 class AttributeLanguages {
  public:
   // An exception from the callback comes out of here, after the pass is freed.
@@ -73,19 +76,9 @@ class AttributeLanguages {
     sax2_ = sax2;
     raptor_sax2_set_start_element_handler(sax2, &AttributeLanguages::on_start);
     raptor_sax2_parse_start(sax2, base);
-    // Fed a line at a time, a start tag is reported while the line holding its
-    // ">" is parsed: the line raptor's parser reports for it.
-    std::size_t start = 0;
-    line_ = 0;
-    while (start < bytes.size() && !barrier_.stopped()) {
-      std::size_t end = bytes.find('\n', start);
-      end = end == std::string_view::npos ? bytes.size() : end + 1;
-      ++line_;
-      for (std::size_t piece = start; piece < end && !barrier_.stopped(); piece += kPieceBytes) {
-        raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + piece),
-                                std::min(kPieceBytes, end - piece), 0);
-      }
-      start = end;
+    for (std::size_t piece = 0; piece < bytes.size() && !barrier_.stopped(); piece += kPieceBytes) {
+      raptor_sax2_parse_chunk(sax2, reinterpret_cast<const unsigned char*>(bytes.data() + piece),
+                              std::min(kPieceBytes, bytes.size() - piece), 0);
     }
     if (!barrier_.stopped()) raptor_sax2_parse_chunk(sax2, nullptr, 0, 1);
     raptor_free_sax2(sax2);
@@ -93,19 +86,45 @@ class AttributeLanguages {
     barrier_.rethrow();
   }
 
-  // The language of an attribute (predicate, value) recorded on this line, if
-  // any; each recorded attribute gives its language once, in document order.
-  std::optional<std::string> take_language(int line, std::string_view predicate, std::string_view value) {
-    auto found = languages_.find(key(line, predicate, value));
-    if (found == languages_.end() || found->second.empty()) return std::nullopt;
-    std::string language = std::move(found->second.front());
-    found->second.pop_front();
-    return language;
+  // Indexes, in document order, of the elements whose attributes were recorded.
+  std::vector<std::size_t> elements() const {
+    std::vector<std::size_t> indexes;
+    indexes.reserve(elements_.size());
+    for (const Element& element : elements_) indexes.push_back(element.index);
+    return indexes;
   }
 
-  bool empty() const { return languages_.empty(); }
+  // Keys the recorded attributes by the lines of their elements' tags, as
+  // the layout placed them (one TagLines per element, in the same order).
+  void place(const std::vector<RdfXmlLayout::TagLines>& lines) {
+    for (std::size_t i = 0; i < elements_.size() && i < lines.size(); ++i) {
+      for (Attribute& attribute : elements_[i].attributes) {
+        for (int line : {lines[i].start, lines[i].end}) {
+          languages_.insert_or_assign(key(line, attribute.predicate, attribute.value), attribute.language);
+        }
+      }
+    }
+    elements_.clear();
+  }
+
+  // The language of the attribute (predicate, value) of the element whose tag
+  // is on this line, if any.
+  const std::string* language(int line, std::string_view predicate, std::string_view value) const {
+    auto found = languages_.find(key(line, predicate, value));
+    return found == languages_.end() ? nullptr : &found->second;
+  }
+
+  bool empty() const { return elements_.empty() && languages_.empty(); }
 
  private:
+  struct Attribute {
+    std::string predicate, value, language;
+  };
+  struct Element {
+    std::size_t index;
+    std::vector<Attribute> attributes;
+  };
+
   static void on_start(void* handle, raptor_xml_element* element) {
     auto* self = static_cast<AttributeLanguages*>(handle);
     self->barrier_.call(false, [&] {
@@ -114,22 +133,36 @@ class AttributeLanguages {
     });
   }
 
+  // rdf: attributes that are syntax, not properties.
+  static bool is_syntax(std::string_view rdf_name) {
+    for (std::string_view name : {"about", "ID", "nodeID", "resource", "datatype", "parseType", "type", "bagID",
+                                  "aboutEach", "aboutEachPrefix", "li"}) {
+      if (rdf_name == name) return true;
+    }
+    return false;
+  }
+
   void start(raptor_xml_element* element) {
+    const std::size_t index = next_element_++;
     const unsigned char* in_scope = raptor_sax2_inscope_xml_language(sax2_);
     if (!in_scope || !*in_scope) return;
-    std::string language(reinterpret_cast<const char*>(in_scope));
     raptor_qname** attributes = raptor_xml_element_get_attributes(element);
     int count = raptor_xml_element_get_attributes_count(element);
+    Element* recorded = nullptr;
     for (int i = 0; i < count && attributes; ++i) {
       const raptor_namespace* ns = raptor_qname_get_namespace(attributes[i]);
       raptor_uri* ns_uri = ns ? raptor_namespace_get_uri(ns) : nullptr;
       if (!ns_uri) continue;
       std::string predicate(reinterpret_cast<const char*>(raptor_uri_as_string(ns_uri)));
-      predicate += reinterpret_cast<const char*>(raptor_qname_get_local_name(attributes[i]));
+      std::string_view local(reinterpret_cast<const char*>(raptor_qname_get_local_name(attributes[i])));
+      if (predicate == kRdfNs && is_syntax(local)) continue;
+      predicate += local;
       std::size_t length = 0;
       const unsigned char* value = raptor_qname_get_counted_value(attributes[i], &length);
-      languages_[key(line_, predicate, std::string_view(reinterpret_cast<const char*>(value), length))].push_back(
-          language);
+      if (!recorded) recorded = &elements_.emplace_back(Element{index, {}});
+      recorded->attributes.push_back(Attribute{std::move(predicate),
+                                               std::string(reinterpret_cast<const char*>(value), length),
+                                               reinterpret_cast<const char*>(in_scope)});
     }
   }
 
@@ -144,13 +177,15 @@ class AttributeLanguages {
 
   raptor_sax2* sax2_ = nullptr;
   CallbackBarrier barrier_;
-  int line_ = 0;
-  std::unordered_map<std::string, std::deque<std::string>> languages_;
+  std::size_t next_element_ = 0;
+  std::vector<Element> elements_;
+  std::unordered_map<std::string, std::string> languages_;
 };
 
 class RdfXmlParse {
  public:
-  RdfXmlParse(QuadSink& sink, bool has_base) : sink_(sink), has_base_(has_base) {}
+  RdfXmlParse(QuadSink& sink, bool has_base, const RdfXmlProlog& prolog)
+      : sink_(sink), has_base_(has_base), prolog_(prolog) {}
 
   // Running out of memory inside raptor or libxml2 throws std::bad_alloc,
   // as does an exception from a callback, after raptor has been freed.
@@ -187,6 +222,8 @@ class RdfXmlParse {
 
   QuadSink& sink_;
   bool has_base_;
+  const RdfXmlProlog& prolog_;
+  std::optional<RdfXmlLayout> layout_;
   raptor_parser* parser_ = nullptr;
   CallbackBarrier barrier_;
   std::optional<std::string> error_;
@@ -200,6 +237,7 @@ class RdfXmlParse {
 void RdfXmlParse::set_error(std::string message, int line, int column) {
   if (error_) return;
   if (line > 0) {
+    if (layout_) line = layout_->original_line(line);
     // Same shape as the other readers: the position first.
     std::string position = "line " + std::to_string(line);
     if (column > 0) position += ", column " + std::to_string(column);
@@ -237,8 +275,10 @@ void RdfXmlParse::log(raptor_log_message* message) {
 std::optional<Term> RdfXmlParse::iri_term(raptor_uri* uri) {
   std::size_t length = 0;
   const unsigned char* text = raptor_uri_as_counted_string(uri, &length);
-  std::string iri(reinterpret_cast<const char*>(text), length);
-  if (auto found = iris_.find(iri); found != iris_.end()) return found->second;
+  std::string written(reinterpret_cast<const char*>(text), length);
+  if (auto found = iris_.find(written); found != iris_.end()) return found->second;
+  std::optional<std::string> restored = layout_ ? layout_->restore_iri(written) : std::nullopt;
+  const std::string& iri = restored ? *restored : written;
   if (!has_base_ && iri.starts_with(kNoBaseScheme)) {
     stop("relative IRI with no base IRI to resolve it against");
     return std::nullopt;
@@ -248,7 +288,7 @@ std::optional<Term> RdfXmlParse::iri_term(raptor_uri* uri) {
     return std::nullopt;
   }
   Term term = Term::iri(iri);
-  iris_.emplace(std::move(iri), term);
+  iris_.emplace(std::move(written), term);
   return term;
 }
 
@@ -302,8 +342,11 @@ void RdfXmlParse::statement(raptor_statement* statement) {
   if (!attribute_languages_.empty() && statement->object->type == RAPTOR_TERM_TYPE_LITERAL &&
       !statement->object->value.literal.language && !statement->object->value.literal.datatype) {
     raptor_locator* at = raptor_parser_get_locator(parser_);
-    if (std::optional<std::string> language =
-            attribute_languages_.take_language(at->line, predicate->value(), object->value())) {
+    if (const std::string* language = attribute_languages_.language(at->line, predicate->value(), object->value())) {
+      if (!is_well_formed_language_tag(*language)) {
+        stop("invalid language tag \"" + *language + "\"");
+        return;
+      }
       object = Term::lang_literal(object->value(), *language);
     }
   }
@@ -356,11 +399,23 @@ base::Status RdfXmlParse::parse(std::string_view bytes, const std::string& base)
   attribute_languages_.collect(world.get(), bytes, base_uri.get());
   collecting_ = false;
   if (errno == ENOMEM) return {};  // run() says what ran out
+  std::vector<std::size_t> elements = attribute_languages_.elements();
+  if (!elements.empty() || bytes.find("xml:base") != std::string_view::npos) {
+    // The text raptor reads is then a copy of the document.
+    if (!has_headroom(bytes.size() + kRaptorRoom)) throw std::bad_alloc();
+    layout_.emplace(bytes, prolog_, elements, base);
+    attribute_languages_.place(layout_->tag_lines());
+  }
+  std::string_view text = layout_ ? layout_->text() : bytes;
+  if (layout_ && layout_->base() != base) {
+    base_uri.reset(raptor_new_uri(world.get(), reinterpret_cast<const unsigned char*>(layout_->base().c_str())));
+    if (!base_uri) return base::fail("invalid base IRI <" + base + ">");
+  }
   int failed = raptor_parser_parse_start(parser_, base_uri.get());
   std::size_t fed = 0;
-  while (failed == 0 && !error_ && !barrier_.stopped() && fed < bytes.size()) {
-    const std::size_t piece = std::min(kPieceBytes, bytes.size() - fed);
-    failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(bytes.data() + fed), piece, 0);
+  while (failed == 0 && !error_ && !barrier_.stopped() && fed < text.size()) {
+    const std::size_t piece = std::min(kPieceBytes, text.size() - fed);
+    failed = raptor_parser_parse_chunk(parser_, reinterpret_cast<const unsigned char*>(text.data() + fed), piece, 0);
     fed += piece;
   }
   if (failed == 0 && !error_ && !barrier_.stopped()) failed = raptor_parser_parse_chunk(parser_, nullptr, 0, 1);
@@ -375,9 +430,10 @@ base::Status RdfXmlParse::parse(std::string_view bytes, const std::string& base)
 base::Status read_rdfxml(std::string_view document, const ReadOptions& options, QuadSink& sink) {
   std::string decoded;
   VZ_ASSIGN_OR_RETURN(std::string_view bytes, xml_document_as_utf8(document, decoded));
-  VZ_TRY(check_rdfxml_markup(bytes));
+  RdfXmlProlog prolog;
+  VZ_TRY(check_rdfxml_markup(bytes, &prolog));
   std::lock_guard<std::mutex> lock(raptor_mutex());
-  RdfXmlParse parse(sink, options.base.has_value());
+  RdfXmlParse parse(sink, options.base.has_value(), prolog);
   return parse.run(bytes, options.base ? *options.base : std::string(kNoBase));
 }
 

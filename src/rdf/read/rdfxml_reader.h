@@ -7,9 +7,12 @@
 // base to resolve it against is an error, and so is content raptor drops as
 // not RDF/XML (an element or attribute without a namespace, rdf:aboutEach).
 // Documents in the encodings of rdf/read/xml_encoding.h are read as their
-// UTF-8 text; language tags stay as written. Running out of memory, in raptor
-// and libxml2 too, throws std::bad_alloc; so does an exception from the sink,
-// as thrown; raptor is freed first either way.
+// UTF-8 text; language tags stay as written. A literal written as a property
+// attribute has its own element's language, and relative references are
+// resolved as RFC 3986 says against the caller's base or an xml:base, query
+// and all (rdf/read/rdfxml_layout.h). Running out of memory, in raptor and
+// libxml2 too, throws std::bad_alloc; so does an exception from the sink, as
+// thrown; raptor is freed first either way.
 
 #include <string_view>
 

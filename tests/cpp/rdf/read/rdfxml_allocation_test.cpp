@@ -17,7 +17,8 @@ namespace vezuzo::rdf {
 namespace {
 
 // A language in scope (the first pass over the markup runs), attributes as
-// properties, a nested node, a datatype and a relative IRI.
+// properties, a nested node, a datatype, a relative IRI and an xml:base with
+// a query (raptor is given a stand-in for it).
 constexpr std::string_view kDocument =
     "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
     "xmlns:ex=\"http://example.org/\" xml:lang=\"en\">\n"
@@ -27,6 +28,7 @@ constexpr std::string_view kDocument =
     "  <ex:r><rdf:Description ex:z=\"inner\"/></ex:r>\n"
     "</rdf:Description>\n"
     "<ex:Thing rdf:about=\"relative\"><ex:p xml:lang=\"fr\">deux</ex:p></ex:Thing>\n"
+    "<rdf:Description xml:base=\"http://example.org/b?v=1\" rdf:about=\"#x\" ex:q=\"three\"/>\n"
     "</rdf:RDF>\n";
 
 struct Read {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -90,6 +91,193 @@ TEST(RdfXmlReader, ReadsTermsOfEveryKind) {
   }
 }
 
+// The document with a line break between any two tags that meet, where
+// white space means nothing in the rows below.
+std::string spread(std::string text) {
+  for (std::size_t at = text.find("><"); at != std::string::npos; at = text.find("><", at + 2)) {
+    text.insert(at + 1, "\n");
+  }
+  return text;
+}
+
+// raptor leaves the language off a property attribute's literal; each literal
+// gets the language of the element that carries it, whatever the layout.
+TEST(RdfXmlReader, LanguagesOfPropertyAttributesComeFromTheirElement) {
+  struct Row {
+    std::string name;
+    std::string body;
+    Lines expected;
+    std::string root_attributes = "";
+    bool white_space_between_tags = true;  // means nothing
+  };
+  const Row rows[] = {
+      {"a plain and a French attribute on one line",
+       "<rdf:Description rdf:about=\"http://e/a\" ex:label=\"Paris\"/>"
+       "<rdf:Description rdf:about=\"http://e/b\" xml:lang=\"fr\" ex:label=\"Paris\"/>",
+       {"<http://e/a> <http://e/label> \"Paris\"", "<http://e/b> <http://e/label> \"Paris\"@fr"}},
+      {"a property element before a property attribute",
+       "<rdf:Description rdf:about=\"http://e/a\"><ex:v>x</ex:v></rdf:Description>"
+       "<rdf:Description rdf:about=\"http://e/b\" xml:lang=\"de\" ex:v=\"x\"/>",
+       {"<http://e/a> <http://e/v> \"x\"", "<http://e/b> <http://e/v> \"x\"@de"}},
+      {"the same attribute in two languages",
+       "<rdf:Description rdf:about=\"http://e/a\" xml:lang=\"de\" ex:v=\"x\"/>"
+       "<rdf:Description rdf:about=\"http://e/b\" xml:lang=\"fr\" ex:v=\"x\"/>",
+       {"<http://e/a> <http://e/v> \"x\"@de", "<http://e/b> <http://e/v> \"x\"@fr"}},
+      {"nested node elements, the inner one resetting the language",
+       "<rdf:Description rdf:about=\"http://e/a\" xml:lang=\"en\" ex:v=\"x\"><ex:p>"
+       "<rdf:Description rdf:about=\"http://e/b\" xml:lang=\"\" ex:v=\"x\"><ex:q>"
+       "<rdf:Description rdf:about=\"http://e/c\" ex:v=\"x\"/></ex:q></rdf:Description></ex:p>"
+       "<ex:r><rdf:Description rdf:about=\"http://e/d\" ex:v=\"x\"/></ex:r></rdf:Description>",
+       {"<http://e/a> <http://e/v> \"x\"@en", "<http://e/b> <http://e/v> \"x\"", "<http://e/c> <http://e/v> \"x\"",
+        "<http://e/b> <http://e/q> <http://e/c>", "<http://e/a> <http://e/p> <http://e/b>",
+        "<http://e/d> <http://e/v> \"x\"@en", "<http://e/a> <http://e/r> <http://e/d>"}},
+      {"the language inherited from rdf:RDF, then reset",
+       "<rdf:Description rdf:about=\"http://e/a\" ex:v=\"x\"/>"
+       "<rdf:Description rdf:about=\"http://e/b\" xml:lang=\"\" ex:v=\"x\"/>"
+       "<ex:C rdf:about=\"http://e/c\" ex:v=\"x\"/>",
+       {"<http://e/a> <http://e/v> \"x\"@it", "<http://e/b> <http://e/v> \"x\"",
+        "<http://e/c> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://e/C>",
+        "<http://e/c> <http://e/v> \"x\"@it"},
+       " xml:lang=\"it\""},
+      {"attributes of property elements with rdf:resource, rdf:nodeID or nothing",
+       "<rdf:Description rdf:about=\"http://e/a\" xml:lang=\"fr\"><ex:p rdf:resource=\"http://e/r\" ex:v=\"x\"/>"
+       "<ex:p rdf:nodeID=\"n\" ex:v=\"x\" xml:lang=\"de\"/><ex:p ex:v=\"x\" xml:lang=\"\"/><ex:v>x</ex:v>"
+       "</rdf:Description>",
+       {"<http://e/r> <http://e/v> \"x\"@fr", "<http://e/a> <http://e/p> <http://e/r>", "_:b0 <http://e/v> \"x\"@de",
+        "<http://e/a> <http://e/p> _:b0", "_:b1 <http://e/v> \"x\"", "<http://e/a> <http://e/p> _:b1",
+        "<http://e/a> <http://e/v> \"x\"@fr"}},
+      {"inside rdf:parseType Resource and Collection",
+       "<rdf:Description rdf:about=\"http://e/a\" xml:lang=\"\"><ex:p rdf:parseType=\"Resource\" xml:lang=\"fr\">"
+       "<ex:v>x</ex:v><ex:q rdf:resource=\"http://e/r\" ex:v=\"x\"/></ex:p>"
+       "<ex:l rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"http://e/m\" ex:v=\"x\" xml:lang=\"de\"/>"
+       "</ex:l><ex:v>x</ex:v></rdf:Description>",
+       {"_:b0 <http://e/v> \"x\"@fr", "<http://e/r> <http://e/v> \"x\"@fr", "_:b0 <http://e/q> <http://e/r>",
+        "<http://e/a> <http://e/p> _:b0", "_:b1 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> <http://e/m>",
+        "<http://e/m> <http://e/v> \"x\"@de",
+        "_:b1 <http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> <http://www.w3.org/1999/02/22-rdf-syntax-ns#nil>",
+        "<http://e/a> <http://e/l> _:b1", "<http://e/a> <http://e/v> \"x\""}},
+      {"attributes of XML literal content are not properties",
+       "<rdf:Description rdf:about=\"http://e/a\"><ex:p rdf:parseType=\"Literal\"><b ex:v=\"x\">t</b></ex:p>"
+       "<ex:v xml:lang=\"\">x</ex:v></rdf:Description>",
+       {"<http://e/a> <http://e/p> \"<b xmlns:ex=\\\"http://e/\\\" ex:v=\\\"x\\\">t</b>\"^^"
+        "<http://www.w3.org/1999/02/22-rdf-syntax-ns#XMLLiteral>",
+        "<http://e/a> <http://e/v> \"x\""},
+       " xml:lang=\"it\"",
+       false},
+  };
+  auto replaced = [](std::string text, char from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, 1, to);
+    }
+    return text;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string laid_out = document(row.white_space_between_tags ? spread(row.body) : row.body, row.root_attributes);
+    // As written, a tag a line, on one line, and with CR LF line ends.
+    for (const std::string& text : {document(row.body, row.root_attributes), laid_out, replaced(laid_out, '\n', " "),
+                                    replaced(laid_out, '\n', "\r\n")}) {
+      base::Result<Lines> lines = read(text);
+      ASSERT_TRUE(lines.ok()) << lines.error().message;
+      EXPECT_EQ(*lines, row.expected) << text;
+    }
+  }
+}
+
+// The parser is fed pieces of 1 MB: tags cut by a piece's end, at places
+// the padding moves, keep their literals' languages, on one line or many.
+TEST(RdfXmlReader, LanguagesOfPropertyAttributesAcrossPieces) {
+  const std::string text(200, 't');
+  for (std::string_view separator : {"", "\n"}) {
+    for (std::size_t padding : {0, 90, 180}) {
+      std::string body = "<!--" + std::string(padding, ' ') + "-->";
+      const std::size_t count = 3600;
+      for (std::size_t i = 0; i < count; ++i) {
+        body += "<rdf:Description rdf:about=\"http://e/s" + std::to_string(i) + "\"" +
+                (i % 3 == 0 ? " xml:lang=\"de\"" : i % 3 == 1 ? "" : " xml:lang=\"\"") + " ex:v=\"x\"><ex:w>" +
+                text + "</ex:w></rdf:Description>";
+        body += separator;
+      }
+      std::string document_text = document(body, " xml:lang=\"fr\"");
+      ASSERT_GT(document_text.size(), 1u << 20);
+      CollectingSink sink;
+      base::Status status = read_rdfxml(document_text, ReadOptions{}, sink);
+      ASSERT_TRUE(status.ok()) << status.error().message;
+      ASSERT_EQ(sink.quads.size(), 2 * count);
+      std::size_t wrong = 0;
+      for (std::size_t q = 0; q < sink.quads.size(); ++q) {
+        // The attribute's literal, then the property element's.
+        std::size_t i = q / 2;
+        std::string_view expected = i % 3 == 0 ? "de" : i % 3 == 1 ? "fr" : "";
+        if (sink.quads[q].object.language() != expected) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u) << "separator '" << separator << "', padding " << padding;
+    }
+  }
+}
+
+// raptor drops the query of an xml:base; every relative reference is
+// resolved as RFC 3986 says, against the caller's base or an xml:base.
+TEST(RdfXmlReader, RelativeReferencesKeepTheQueryOfTheirBase) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::optional<std::string> base;
+    Lines expected;
+  };
+  const std::string refs =
+      "<rdf:Description rdf:about=\"#book\"><ex:p rdf:resource=\"\"/><ex:q rdf:resource=\"?w=2\"/>"
+      "<ex:r rdf:resource=\"x\"/><ex:d rdf:datatype=\"#t\">1</ex:d></rdf:Description>"
+      "<rdf:Description rdf:ID=\"ed2\" ex:v=\"1\"/>";
+  const Lines resolved = {"<http://ex/doc?v=1#book> <http://e/p> <http://ex/doc?v=1>",
+                          "<http://ex/doc?v=1#book> <http://e/q> <http://ex/doc?w=2>",
+                          "<http://ex/doc?v=1#book> <http://e/r> <http://ex/x>",
+                          "<http://ex/doc?v=1#book> <http://e/d> \"1\"^^<http://ex/doc?v=1#t>",
+                          "<http://ex/doc?v=1#ed2> <http://e/v> \"1\""};
+  const Row rows[] = {
+      {"xml:base on rdf:RDF", document(refs, " xml:base=\"http://ex/doc?v=1\""), "http://e/doc", resolved},
+      {"the caller's base", document(refs), "http://ex/doc?v=1", resolved},
+      {"xml:base on the elements, with a fragment",
+       document("<rdf:Description xml:base=\"http://ex/doc?v=1#top\" rdf:about=\"#book\">"
+                "<ex:p xml:base=\"http://ex/doc?v=1\" rdf:resource=\"\"/></rdf:Description>"),
+       "http://e/doc", {"<http://ex/doc?v=1#book> <http://e/p> <http://ex/doc?v=1>"}},
+      {"inner xml:base relative to the outer one",
+       document("<rdf:Description rdf:about=\"\"><ex:p xml:base=\"?z\" rdf:resource=\"#f\"/>"
+                "<ex:q xml:base=\"#g\" rdf:resource=\"\"/><ex:r xml:base=\"sub/?s\" rdf:resource=\"\"/></rdf:Description>",
+                " xml:base=\"http://ex/doc?v=1\""),
+       std::nullopt,
+       {"<http://ex/doc?v=1> <http://e/p> <http://ex/doc?z#f>", "<http://ex/doc?v=1> <http://e/q> <http://ex/doc?v=1>",
+        "<http://ex/doc?v=1> <http://e/r> <http://ex/sub/?s>"}},
+      {"an xml:base with no path",
+       document("<rdf:Description rdf:about=\"\"><ex:p rdf:resource=\"#a\"/><ex:q rdf:resource=\"b\"/></rdf:Description>",
+                " xml:base=\"http://ex\""),
+       std::nullopt, {"<http://ex> <http://e/p> <http://ex#a>", "<http://ex> <http://e/q> <http://ex/b>"}},
+      {"an xml:base written with references",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [ <!ENTITY b \"http://ex/d?a=1\"> ]>\n" +
+           document("<rdf:Description xml:base=\"&b;&amp;b=&#50;\" rdf:about=\"\"/>"
+                    "<rdf:Description xml:base=\"&b;\" rdf:about=\"#x\" ex:p=\"1\"/>")
+               .substr(std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size()),
+       std::nullopt, {"<http://ex/d?a=1#x> <http://e/p> \"1\""}},
+      {"an IRI written as raptor would have misread a relative one",
+       document("<rdf:Description rdf:about=\"\"><ex:p rdf:resource=\"http://ex/doc\"/>"
+                "<ex:q rdf:resource=\"http://ex/doc#a\"/><ex:r rdf:resource=\"#a\"/></rdf:Description>",
+                " xml:base=\"http://ex/doc?v=1\""),
+       std::nullopt,
+       {"<http://ex/doc?v=1> <http://e/p> <http://ex/doc>", "<http://ex/doc?v=1> <http://e/q> <http://ex/doc#a>",
+        "<http://ex/doc?v=1> <http://e/r> <http://ex/doc?v=1#a>"}},
+      {"one rdf:ID under bases that differ by their query",
+       document("<rdf:Description xml:base=\"http://ex/d?1\" rdf:ID=\"a\" ex:p=\"1\"/>"
+                "<rdf:Description xml:base=\"http://ex/d?2\" rdf:ID=\"a\" ex:p=\"2\"/>"),
+       std::nullopt, {"<http://ex/d?1#a> <http://e/p> \"1\"", "<http://ex/d?2#a> <http://e/p> \"2\""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    base::Result<Lines> lines = read(row.text, row.base);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_EQ(*lines, row.expected);
+  }
+}
+
 TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
   struct Row {
     std::string name;
@@ -117,9 +305,29 @@ TEST(RdfXmlReader, ErrorsAreReturnedNotPrinted) {
        "<wrapper>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:ex=\"http://e/\">"
        "<ex:C rdf:about=\"http://e/s\"/></rdf:RDF>\n</wrapper>\n",
        "http://e/", "line 1: Using node element 'wrapper'"},
+      {"broken XML after tags the reader put on lines of their own",
+       document("<rdf:Description rdf:about=\"http://e/a\" xml:lang=\"en\" ex:v=\"x\"/>"
+                "<rdf:Description rdf:about=\"http://e/b\" ex:v=\"x\"/><rdf:Description rdf:about=\"http://e/c\" "
+                "xml:lang=\"en\" ex:v=\"x\"/>\n<ex:p>x</ex:q>"),
+       "http://e/", "line 4"},
+      {"the same duplicated rdf:ID under an xml:base with a query",
+       document("<rdf:Description xml:base=\"http://ex/d?1\" rdf:ID=\"a\" ex:p=\"1\"/>\n"
+                "<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en\" ex:v=\"x\"/>"
+                "<rdf:Description xml:base=\"http://ex/d?1\" rdf:ID=\"a\" ex:p=\"2\"/>"),
+       "http://e/", "line 4: Duplicated rdf:ID value 'a'"},
+      {"an rdf:ID repeated under an xml:base naming the document's base",
+       document("<rdf:Description rdf:ID=\"a\" ex:p=\"1\"/>\n<rdf:Description xml:base=\"http://e/\" rdf:ID=\"a\" "
+                "ex:p=\"2\"/>"),
+       "http://e/", "line 4: Duplicated rdf:ID value 'a'"},
+      {"a relative xml:base without a base",
+       document("<rdf:Description xml:base=\"d?v=1\" rdf:about=\"\" ex:p=\"1\"/>"), std::nullopt,
+       "relative IRI with no base IRI"},
       {"language tag that is not BCP 47",
        document("<rdf:Description rdf:about=\"http://e/s\"><ex:p xml:lang=\"en GB\">x</ex:p></rdf:Description>"),
        "http://e/", "invalid language tag \"en GB\""},
+      {"language tag of a property attribute that is not BCP 47",
+       document("<rdf:Description rdf:about=\"http://e/s\" xml:lang=\"en GB\" ex:p=\"x\"/>"), "http://e/",
+       "line 3: invalid language tag \"en GB\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
