@@ -5,9 +5,9 @@ multiple of the W3C road timed in the same run.
 Two workloads, written into --workdir:
 
   many N   N focus nodes with one value each and an N-member list
-           (three foci carry a value outside the list)
+           (three foci carry a value outside the list, none with --conforming)
   one N    one focus node with N values from an N-member list and one
-           value outside it
+           value outside it (none with --conforming)
 
 Roads, each in a fresh process after the imports, timing the call alone:
 
@@ -78,18 +78,19 @@ def shapes_text(members: int) -> str:
             f"  sh:property [ sh:path ex:p ; sh:in ( {allowed} ) ] .\n")
 
 
-def write_many(n: int, folder: pathlib.Path) -> None:
+def write_many(n: int, folder: pathlib.Path, conforming: bool) -> None:
     lines = []
     for i in range(n):
-        value = f"ex:outside{i}" if i % max(1, n // 3) == 1 else f"ex:v{(i * 7919) % n}"
+        outside = not conforming and i % max(1, n // 3) == 1
+        value = f"ex:outside{i}" if outside else f"ex:v{(i * 7919) % n}"
         lines.append(f"ex:f{i} a ex:T ; ex:p {value} .")
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "data.ttl").write_text(PREFIXES + "\n".join(lines) + "\n")
     (folder / "shapes.ttl").write_text(shapes_text(n))
 
 
-def write_one(n: int, folder: pathlib.Path) -> None:
-    values = ", ".join([f"ex:v{(i * 7919) % n}" for i in range(n)] + ["ex:outside"])
+def write_one(n: int, folder: pathlib.Path, conforming: bool) -> None:
+    values = ", ".join([f"ex:v{(i * 7919) % n}" for i in range(n)] + ([] if conforming else ["ex:outside"]))
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "data.ttl").write_text(PREFIXES + f"ex:f a ex:T ; ex:p {values} .\n")
     (folder / "shapes.ttl").write_text(shapes_text(n))
@@ -112,6 +113,7 @@ def main() -> None:
     parser.add_argument("--many", type=int, nargs="*", default=[25000], help="sizes of the many-foci workload")
     parser.add_argument("--one", type=int, nargs="*", default=[8000, 16000], help="sizes of the one-focus workload")
     parser.add_argument("--roads", nargs="*", default=list(ROADS), choices=ROADS)
+    parser.add_argument("--conforming", action="store_true", help="no value outside the list")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=300, help="seconds before a run is given up")
     parser.add_argument("--workdir", type=pathlib.Path, default=pathlib.Path("/tmp/vezuzo-in-list"))
@@ -121,8 +123,8 @@ def main() -> None:
     workloads = [(f"many {n}", write_many, n) for n in args.many] + [(f"one {n}", write_one, n) for n in args.one]
     roads = ["w3c"] + [r for r in args.roads if r != "w3c"]
     for name, write, n in workloads:
-        folder = args.workdir / name.replace(" ", "-")
-        write(n, folder)
+        folder = args.workdir / (name.replace(" ", "-") + ("-conforming" if args.conforming else ""))
+        write(n, folder, args.conforming)
         runs: dict[str, list[dict]] = {road: [] for road in roads}
         for _ in range(args.repeat):
             for road in roads:  # interleaved: a drift in the machine's speed hits every road
