@@ -1,5 +1,6 @@
 // Compiling a shapes graph's schema: stratify, normalise and plan generated
-// schemas of 1k, 10k and 100k shapes (goal: 10k under 100 ms, linear growth).
+// schemas of 1k, 10k and 100k shapes (goal: 10k under 100 ms, linear growth),
+// and one value list of 6k to 100k members (linear growth).
 // The generator mimics a lowered shapes graph: node shapes with class
 // targets, each an And of property shapes (counts, datatypes, node kinds,
 // value lists, negations) over predicates of their own, and one node shape in
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "algebra/schema.h"
+#include "opt/access.h"
 #include "opt/normalize_schema.h"
 #include "opt/plan.h"
 #include "opt/strata.h"
@@ -106,11 +108,38 @@ void BM_StratifyNormalizePlan(benchmark::State& state) {
   state.SetComplexityN(static_cast<std::int64_t>(s.arena.size()));
 }
 
+// One property shape with an sh:in list of n values, as lowered: at most 0
+// values outside the Or of n constants. Normalisation turns it into an And
+// of n negations; nothing on the way may cost more than linear time.
+void BM_LongValueList(benchmark::State& state) {
+  Schema s;
+  auto& a = s.arena;
+  std::vector<ShapeId> members;
+  for (std::int64_t i = 0; i < state.range(0); ++i) members.push_back(a.push(Shape::TestConst{ex("v" + std::to_string(i))}));
+  ShapeId any_of = a.push(Shape::Or{std::move(members)});
+  ShapeId outside = a.push(Shape::Count{Path::pred(ex("p")), std::nullopt, 0, a.push(Shape::Not{any_of})});
+  algebra::Statement st;
+  st.selector = Selector::HasPath{algebra::class_membership_path(), a.push(Shape::TestConst{ex("C")})};
+  st.shape = a.push(Shape::Annotated{algebra::Severity::violation(), {}, outside});
+  s.statements.push_back(std::move(st));
+  for (auto _ : state) {
+    Strata strata = compute_strata(s);
+    NormalizedSchema normal = normalize_schema(s, strata);
+    Strata check = compute_strata(normal.schema);
+    ExecutionPlan plan = plan_schema(normal.schema);
+    benchmark::DoNotOptimize(check.stratifiable);
+    benchmark::DoNotOptimize(plan.statements.size());
+    benchmark::DoNotOptimize(analyze_access(s, {}).queries.size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 #define SIZES RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 BENCHMARK(BM_Stratify)->SIZES;
 BENCHMARK(BM_Normalize)->SIZES;
 BENCHMARK(BM_Plan)->SIZES;
 BENCHMARK(BM_StratifyNormalizePlan)->SIZES;
+BENCHMARK(BM_LongValueList)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace vezuzo::opt

@@ -41,6 +41,9 @@ struct EvaluationContext::Frame {
   std::uint64_t index = 0;
   std::uint64_t low = kNoLow;
   std::size_t provisional_start = 0;
+  // An Or's or And's constant members, answered at push: then only the
+  // others are children.
+  const ConstantMembers* constants = nullptr;
   bool holds = true;
   bool done = false;
   bool tainted = false;
@@ -403,6 +406,15 @@ struct EvaluationContext::Internal {
     }
     frame.values_end = ctx.value_stack_.size();
     frame.holds = !s.is<algebra::Shape::Or>();
+    if (s.is<algebra::Shape::Or>() || s.is<algebra::Shape::And>()) {
+      frame.constants = ctx.constant_members(shape);
+      // One look-up for all of them: a member naming the focus decides the
+      // Or (holds) or the And (its negation fails); the rest cannot.
+      if (frame.constants && !frame.constants->naming(ctx.term_of_key(key)).empty()) {
+        frame.holds = !frame.holds;
+        frame.done = true;
+      }
+    }
     ctx.frames_.push_back(std::move(frame));
   }
 
@@ -450,6 +462,12 @@ struct EvaluationContext::Internal {
     const std::vector<ShapeId>* members = nullptr;
     if (auto* a = s.get<Shape::And>()) members = &a->members;
     if (auto* o = s.get<Shape::Or>()) members = &o->members;
+    if (members && f.constants) {
+      const std::vector<std::uint32_t>& others = f.constants->others();
+      if (f.next >= others.size()) return false;
+      shape = (*members)[others[f.next++]], key = f.key;
+      return true;
+    }
     if (members) {
       if (f.next >= members->size()) return false;
       shape = (*members)[f.next++], key = f.key;
@@ -791,6 +809,22 @@ std::optional<bool> EvaluationContext::memoised(ShapeId shape, const rdf::Term& 
 
 std::uint64_t EvaluationContext::memo_size() const {
   return settled_;
+}
+
+const ConstantMembers* EvaluationContext::constant_members(ShapeId shape) {
+  if (constant_slots_.empty()) constant_slots_.assign(arena.size(), 0);
+  if (shape >= constant_slots_.size()) return nullptr;
+  std::uint32_t& slot = constant_slots_[shape];
+  if (slot == 0) {
+    std::optional<ConstantMembers> built = ConstantMembers::of(arena, shape);
+    if (built) {
+      constants_.push_back(std::move(*built));
+      slot = static_cast<std::uint32_t>(constants_.size());
+    } else {
+      slot = kNoConstants;
+    }
+  }
+  return slot == kNoConstants ? nullptr : &constants_[slot - 1];
 }
 
 std::optional<bool> value_test_holds(const algebra::Shape& s, const rdf::Term& focus) {

@@ -13,7 +13,8 @@
 // it. Diamond-shaped and cyclic data therefore cost linear time. Only pairs
 // on a cycle and deep pairs on a new focus (a run's first, a counted value)
 // are memoised: the pairs below them on the same focus are asked again only
-// through them.
+// through them. The value constants of a disjunction (an sh:in list) and
+// their negations in a conjunction are answered by one look-up for all.
 // Node-expression filters nest evaluations; their nesting is capped
 // (EvaluationLimits) and the cap fails the expression with a recorded error
 // text. Nothing else fails.
@@ -34,6 +35,7 @@
 #include "engine/dataset/access.h"
 #include "engine/dataset/frozen_dataset.h"
 #include "engine/shacl_sparql/sparql_context.h"
+#include "engine/shape_eval/constant_members.h"
 #include "rdf/term.h"
 
 namespace vezuzo::shape_eval {
@@ -96,6 +98,9 @@ class EvaluationContext {
 
   // The settled result of the pair, if memoised.
   std::optional<bool> memoised(ShapeId shape, const rdf::Term& focus) const;
+  // The constant members of an Or or And of the arena, indexed on first ask
+  // and kept for the context's life; null when it has fewer than two.
+  const ConstantMembers* constant_members(ShapeId shape);
   std::uint64_t memo_size() const;
 
   struct Internal;  // evaluation machinery, in evaluation.cpp
@@ -183,6 +188,11 @@ class EvaluationContext {
   std::vector<std::int8_t> polarity_;
   // Per shape: 1 when only term tests and connectives lie below it.
   std::vector<std::uint8_t> shallow_;
+  // Per shape: its place in constants_ plus one; 0 before it is asked for,
+  // kNoConstants when it has too few constant members.
+  std::vector<std::uint32_t> constant_slots_;
+  std::deque<ConstantMembers> constants_;
+  static constexpr std::uint32_t kNoConstants = ~std::uint32_t{0};
   std::uint64_t next_index_ = 0;
   std::uint32_t expression_nesting_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include <unordered_set>
@@ -81,6 +82,12 @@ struct Frame {
   std::uint64_t evaluations_from = 0;
   std::size_t pairs_from = 0;
   std::size_t next = 0;
+  // An And's or Or's constant members: those naming the node are children
+  // with the others; the rest are made in combine, only when the tree keeps
+  // them (an Or that fails, an And that holds).
+  const shape_eval::ConstantMembers* constants = nullptr;
+  std::span<const std::uint32_t> naming;
+  std::size_t next_naming = 0, next_other = 0;
   std::vector<Evidence> results;
   // Count: the values along the path; the trail and universals of children.
   std::vector<evidence::TermSupport> values;
@@ -187,7 +194,15 @@ class Machine {
   base::Result<Evidence> combine(Frame& f);
   // The next child frame of f, or none when all children are done.
   std::optional<Frame> child_of(Frame& f);
+  // Looks up the constant members of f's And or Or that name f's node.
+  void find_constants(Frame& f);
   base::Result<Evidence> atom(const Frame& f, bool holds);
+  // The member's evidence when its constant does not name the node: a
+  // failed atom in an Or, a held negation of one in an And.
+  base::Result<Evidence> unnamed_constant(const Frame& f, ShapeId member, bool conjunction);
+  // f's results with the unnamed constant members put in their places.
+  base::Status add_unnamed_constants(Frame& f, const std::vector<ShapeId>& members,
+                                     bool conjunction);
   base::Result<Evidence> closed(const Frame& f, const sh::Closed& closed);
   base::Result<Evidence> sparql(const Frame& f, const sh::Sparql& s);
   base::Result<Evidence> count(Frame& f, const sh::Count& c);
@@ -353,6 +368,31 @@ base::Result<Evidence> Machine::run(const rdf::Term& node, ShapeId shape, const 
   return std::move(*done);
 }
 
+// The position of f's next member to evaluate (an And's or Or's), or none
+// when all are done.
+std::optional<std::uint32_t> member_position(Frame& f, std::size_t size) {
+  if (!f.constants) {
+    if (f.next >= size) return std::nullopt;
+    return static_cast<std::uint32_t>(f.next);
+  }
+  const std::vector<std::uint32_t>& others = f.constants->others();
+  const bool other = f.next_other < others.size();
+  const bool named = f.next_naming < f.naming.size();
+  if (named && (!other || f.naming[f.next_naming] < others[f.next_other])) {
+    return f.naming[f.next_naming++];
+  }
+  if (other) return others[f.next_other++];
+  return std::nullopt;
+}
+
+void Machine::find_constants(Frame& f) {
+  f.constants = ctx_.constant_members(f.shape);
+  if (!f.constants) return;
+  f.naming = f.constants->naming(f.node);
+  // Its constant members are atoms, which read the node's support.
+  f.uses_produced = true;
+}
+
 std::optional<Frame> Machine::child_of(Frame& f) {
   const Shape& def = arena_.at(f.shape);
   const std::size_t i = f.next;
@@ -373,12 +413,14 @@ std::optional<Frame> Machine::child_of(Frame& f) {
       if (i > 0) return std::nullopt;
       child.shape = n->shape;
     } else if (const auto* a = def.get<sh::And>()) {
-      if (i >= a->members.size()) return std::nullopt;
-      child.shape = a->members[i];
+      auto at = member_position(f, a->members.size());
+      if (!at) return std::nullopt;
+      child.shape = a->members[*at];
       child.universals = f.child_universals;
     } else if (const auto* o = def.get<sh::Or>()) {
-      if (i >= o->members.size()) return std::nullopt;
-      child.shape = o->members[i];
+      auto at = member_position(f, o->members.size());
+      if (!at) return std::nullopt;
+      child.shape = o->members[*at];
       child.universals = f.universals;
     } else {
       return std::nullopt;
@@ -437,11 +479,20 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       VZ_TRY(take(1));
       return std::optional<Evidence>(Evidence::fail(fl::Opaque{f.shape, f.node, {}, std::nullopt}));
     case Tag::And: {
-      f.results.reserve(def.get<sh::And>()->members.size());
+      const std::vector<ShapeId>& members = def.get<sh::And>()->members;
+      find_constants(f);
+      f.results.reserve(f.constants ? f.naming.size() + f.constants->others().size()
+                                    : members.size());
       auto universals = std::make_shared<std::vector<Universal>>();
       if (f.universals) *universals = *f.universals;
-      for (ShapeId member : def.get<sh::And>()->members) {
+      // A constant member is a negated value test, never a universal.
+      auto add_universal = [&](ShapeId member) {
         if (auto u = universal_constraint_of(arena_, member)) universals->push_back(std::move(*u));
+      };
+      if (f.constants) {
+        for (std::uint32_t at : f.constants->others()) add_universal(members[at]);
+      } else {
+        for (ShapeId member : members) add_universal(member);
       }
       f.child_universals = std::move(universals);
       return std::optional<Evidence>();
@@ -459,7 +510,9 @@ base::Result<std::optional<Evidence>> Machine::start(Frame& f) {
       return std::optional<Evidence>();
     }
     case Tag::Or:
-      f.results.reserve(def.get<sh::Or>()->members.size());
+      find_constants(f);
+      f.results.reserve(f.constants ? f.naming.size() + f.constants->others().size()
+                                    : def.get<sh::Or>()->members.size());
       return std::optional<Evidence>();
     case Tag::Annotated:
     case Tag::Not:
@@ -480,6 +533,39 @@ base::Result<Evidence> Machine::atom(const Frame& f, bool holds) {
   if (f.produced) produced = *f.produced;
   return Evidence::fail(
       fl::Atom{f.shape, f.node, {f.node}, AtomShape(atom_shape(f.shape)), reached, std::move(produced)});
+}
+
+base::Result<Evidence> Machine::unnamed_constant(const Frame& f, ShapeId member, bool conjunction) {
+  Frame test;
+  test.shape = conjunction ? arena_.at(member).get<sh::Not>()->shape : member;
+  test.node = f.node;
+  test.trail = f.trail;
+  test.produced = f.produced;
+  VZ_ASSIGN_OR_RETURN(Evidence failed, atom(test, false));
+  if (!conjunction) return failed;
+  VZ_TRY(take(1));
+  auto inner = std::make_unique<Failure>(std::move(std::get<Failure>(failed.verdict)));
+  return Evidence::pass(sa::NotHeld{member, f.node, std::move(inner)});
+}
+
+base::Status Machine::add_unnamed_constants(Frame& f, const std::vector<ShapeId>& members,
+                                            bool conjunction) {
+  // Reached only when no constant names the node: the results are the
+  // others', in member order.
+  const std::vector<std::uint32_t>& others = f.constants->others();
+  std::vector<Evidence> all;
+  all.reserve(members.size());
+  std::size_t next_other = 0;
+  for (std::uint32_t i = 0; i < members.size(); ++i) {
+    if (next_other < others.size() && others[next_other] == i) {
+      all.push_back(std::move(f.results[next_other++]));
+      continue;
+    }
+    VZ_ASSIGN_OR_RETURN(Evidence e, unnamed_constant(f, members[i], conjunction));
+    all.push_back(std::move(e));
+  }
+  f.results = std::move(all);
+  return {};
 }
 
 base::Result<Evidence> Machine::closed(const Frame& f, const sh::Closed& closed) {
@@ -596,6 +682,16 @@ base::Result<Evidence> Machine::combine(Frame& f) {
     }
     return Evidence::fail(fl::Not{
         f.shape, f.node, std::make_unique<Satisfaction>(std::move(std::get<Satisfaction>(verdict)))});
+  }
+  if (f.constants && f.naming.empty()) {
+    const bool conjunction = def.is<sh::And>();
+    const std::size_t held_now = held_count(f.results);
+    // The unnamed constants fail in an Or and hold in an And: the tree keeps
+    // them only when every other member went the same way.
+    if (conjunction ? held_now == f.results.size() : held_now == 0) {
+      const auto& members = conjunction ? def.get<sh::And>()->members : def.get<sh::Or>()->members;
+      VZ_TRY(add_unnamed_constants(f, members, conjunction));
+    }
   }
   std::vector<Satisfaction> passed;
   std::vector<Failure> failed;

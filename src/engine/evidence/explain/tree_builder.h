@@ -4,7 +4,10 @@
 // SPARQL-based and node-expression shapes are decided by the validation
 // run's memoised test (the caller's EvaluationContext); negations,
 // conjunctions, disjunctions, counts and closed shapes are explained here,
-// completely: every child and every counted value is evaluated. A pair met
+// completely: every child and every counted value is evaluated, except that
+// the value constants of a disjunction (an sh:in list) or their negations in
+// a conjunction are looked up at once and made only where the tree shows
+// them, so a list of thousands costs one look-up per value. A pair met
 // again below itself is a Coinductive pass. Evaluation runs on an explicit
 // stack, so chains of any length in the data cost heap, not call stack; the
 // size of each tree is bounded by EvidenceLimits (an error names the limit).

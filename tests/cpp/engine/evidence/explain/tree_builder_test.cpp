@@ -162,5 +162,78 @@ TEST(WitnessRecursion, ReenteredNegatedPairsAreNotAssumedToHold) {
   }
 }
 
+// The evidence with another shape id at its root.
+Evidence with_root_shape(Evidence evidence, ShapeId shape) {
+  std::visit([&](auto& verdict) { std::visit([&](auto& root) { root.shape = shape; }, verdict.value); },
+             evidence.verdict);
+  return evidence;
+}
+
+// The value constants of an Or (an sh:in list) and their negations in an
+// And are looked up, not asked one by one; the trees stay those of the
+// members asked one by one (behind annotation wrappers, which the look-up
+// does not see through): a failing Or lists every allowed value, a held And
+// every excluded one, and otherwise only the members that decide.
+TEST(WitnessTrees, ConstantMembersGiveTheTreesOfTheMembersOneByOne) {
+  parse::ParsedRdf data = turtle("ex:f ex:p ex:a , ex:b , \"chat\"@EN , \"chat\"@de , 1 , \"01\"^^xsd:integer .");
+  const std::vector<rdf::Term> allowed = {ex("a"), rdf::Term::lang_literal("chat", "en"),
+                                          rdf::Term::typed_literal("1", "http://www.w3.org/2001/XMLSchema#integer"),
+                                          ex("a")};
+  algebra::Schema schema;
+  algebra::ShapeArena& arena = schema.arena;
+  auto wrapped = [&](ShapeId member) {
+    return arena.push(algebra::Shape::Annotated{algebra::Severity::violation(), {}, member});
+  };
+  std::vector<ShapeId> tests, negations, wrapped_tests, wrapped_negations;
+  for (const rdf::Term& t : allowed) {
+    tests.push_back(arena.push(algebra::Shape::TestConst{t}));
+    negations.push_back(arena.push(algebra::Shape::Not{tests.back()}));
+    wrapped_tests.push_back(wrapped(tests.back()));
+    wrapped_negations.push_back(wrapped(negations.back()));
+  }
+  // Members that are not constants: literals pass the Or's and fail the And's.
+  ShapeId literal = arena.push(algebra::Shape::TestKind{{false, false, true}});
+  ShapeId not_literal = arena.push(algebra::Shape::Not{literal});
+  auto with = [](std::vector<ShapeId> members, ShapeId extra) {
+    members.insert(members.begin() + 1, extra);
+    return members;
+  };
+  struct Form {
+    const char* name;
+    ShapeId indexed, reference;
+  };
+  const std::vector<Form> forms = {
+      {"or", arena.push(algebra::Shape::Or{tests}), arena.push(algebra::Shape::Or{wrapped_tests})},
+      {"and", arena.push(algebra::Shape::And{negations}), arena.push(algebra::Shape::And{wrapped_negations})},
+      {"or with a kind", arena.push(algebra::Shape::Or{with(tests, literal)}),
+       arena.push(algebra::Shape::Or{with(wrapped_tests, literal)})},
+      {"and with a kind", arena.push(algebra::Shape::And{with(negations, not_literal)}),
+       arena.push(algebra::Shape::And{with(wrapped_negations, not_literal)})},
+  };
+  auto sparql = prepare_explain_context(data.graph, schema);
+  ASSERT_TRUE(sparql.ok()) << sparql.error().message;
+  shape_eval::EvaluationContext ctx((*sparql)->dataset(), arena, schema.prefixes, sparql->get());
+  const algebra::Path reached = algebra::Path::pred(ex("p"));
+  std::size_t full_lists = 0;
+  for (const Form& form : forms) {
+    ASSERT_NE(ctx.constant_members(form.indexed), nullptr) << form.name;
+    for (const rdf::Term& value : data.graph.objects(ex("f"), ex("p"))) {
+      SCOPED_TRACE(std::string(form.name) + " at " + value.to_ntriples());
+      const PathSupport support = PathSupport::make_edge({ex("f"), ex("p"), value});
+      auto indexed = evidence_at(ctx, value, form.indexed, reached, &support, {});
+      auto reference = evidence_at(ctx, value, form.reference, reached, &support, {});
+      ASSERT_TRUE(indexed.ok() && reference.ok());
+      EXPECT_EQ(json_of(*indexed), json_of(with_root_shape(*reference, form.indexed)));
+      if (const auto* any = std::get_if<Failure>(&indexed->verdict)) {
+        if (const auto* branches = std::get_if<failure::Any>(&any->value)) {
+          EXPECT_EQ(branches->branches.size(), arena.at(form.indexed).get<algebra::Shape::Or>()->members.size());
+          ++full_lists;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(full_lists, 4u) << "ex:b, \"chat\"@de and \"01\" fail the Or, ex:b the one with a kind";
+}
+
 }  // namespace
 }  // namespace vezuzo::evidence
