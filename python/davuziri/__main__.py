@@ -229,6 +229,9 @@ def _render(fmt: str, outcome: Any) -> bytes:
 
         report = report_json(conforms, graph, order=outcome.result_order())
         return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
+    from davuziri._xml import check_xml_writable
+
+    check_xml_writable(graph, fmt, "the report")
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
@@ -244,11 +247,13 @@ def _validation_only(args: argparse.Namespace) -> list[str]:
 
 def _infer_payload(args: argparse.Namespace) -> bytes:
     from davuziri._rules import infer_graph
+    from davuziri._xml import check_xml_writable
 
     graph = infer_graph(_source(args.data), _source(args.shapes), _source(args.ont_graph),
                         data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
                         ont_graph_format=args.ont_format, on_unsupported=args.on_unsupported)
     fmt = "turtle" if args.output_format == "human" else args.output_format
+    check_xml_writable(graph, fmt, "the graph")
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 

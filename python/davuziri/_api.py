@@ -20,6 +20,7 @@ from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples, \
     union_of
 from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples, result_order
+from davuziri._xml import check_xml_writable
 
 log = logging.getLogger("davuziri")
 
@@ -513,7 +514,9 @@ class Outcome:
     def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
         fmt = self.options["serialize_report_graph"]
         if fmt:
-            graph = self.graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8")
+            fmt = "turtle" if fmt is True else fmt
+            check_xml_writable(self.graph, fmt, "the report")
+            graph = self.graph.serialize(format=fmt, encoding="utf-8")
             return self.conforms, graph, self.text
         return self.conforms, self.graph, self.text
 
