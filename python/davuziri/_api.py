@@ -354,6 +354,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: Literal[False] = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph, str]: ...
 
 
@@ -368,6 +370,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: Literal[True] | str,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, bytes, str]: ...
 
 
@@ -382,6 +386,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph | bytes, str]: ...
 
 
@@ -395,6 +401,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph | bytes, str]:
     """Validate a data graph against a SHACL shapes graph, as pySHACL's ``validate`` does.
 
@@ -436,6 +444,10 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     ``allow_infos``/``allow_warnings`` let results of those severities
     conform; ``abort_on_first`` keeps only the first result; ``use_shapes``
     limits validation to the named shapes (an IRI or a list of IRIs).
+    Rules that never reach a fixed point stop with ``ValueError`` naming the
+    first limit met: ``max_inference_passes`` (default 1000),
+    ``max_inferred_triples`` (default 10000000) or ``inference_time_limit``
+    in seconds (default 3600); None keeps the default.
 
     pySHACL options this engine cannot honour (``inference`` other than
     None/"none", ``iterate_rules=False`` (rules always run to a fixed
@@ -577,6 +589,8 @@ def _run(options: dict[str, Any]) -> Outcome:
         "on_unsupported": on_unsupported,
         "base": base,
         "keep_inferred": write_back,
+        # The module checks them; None keeps its default.
+        **{name: options[name] for name in ("max_inference_passes", "max_inferred_triples", "inference_time_limit")},
         # The shapes' blank nodes are the caller's own when it handed a graph:
         # the report names them (sh:sourceShape), as it names the data's.
         "keep_shapes_labels": isinstance(shacl_graph, rdflib.Graph),

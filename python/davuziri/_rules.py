@@ -47,10 +47,11 @@ def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
     union = union_of(parts, "data")
     rules = _reading(lambda: _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"]),
                      {"shapes": union})
+    # The base went to the compiled rules; the rest (policy, limits) is each run's.
+    run_options = {name: value for name, value in options.items() if name != "base"}
     results, said = [], set()
     for part in parts:
-        result = _reading(lambda: rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"]),
-                          {"data": part})
+        result = _reading(lambda: rules.infer(**part.arguments("data"), **run_options), {"data": part})
         # Said once, though each graph's run says it again.
         for text in result.diagnostics:
             if text not in said:
@@ -63,15 +64,18 @@ def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
 def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 ont_graph: GraphSource | None = None, *, data_graph_format: str | None = None,
                 shacl_graph_format: str | None = None, ont_graph_format: str | None = None,
-                on_unsupported: str = "error", base: str | None = None) -> rdflib.Graph:
+                on_unsupported: str = "error", base: str | None = None, max_inference_passes: int | None = None,
+                max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> rdflib.Graph:
     """The data graph and what the shapes graph's rules infer from it (without
     shapes, the data graph's own rules: a dataset's are those of all its
-    graphs). Errors as `validate` raises them."""
+    graphs), the rules stopped at the limits `validate` takes. Errors as
+    `validate` raises them."""
     data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
                                            shacl_graph_format, ont_graph_format, base)
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
-    options = {"on_unsupported": on_unsupported, "base": base}
+    options = {"on_unsupported": on_unsupported, "base": base, "max_inference_passes": max_inference_passes,
+               "max_inferred_triples": max_inferred_triples, "inference_time_limit": inference_time_limit}
 
     def run(pieces: list[ModuleInput]) -> list[Any]:
         if shapes is None and len(pieces) > 1:
