@@ -100,8 +100,14 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 results = run(fallback)
             except ParseError as again:
                 raise error from again
+            parts = fallback
 
     graph = rdflib.Graph()
+    # As the validation report binds them: what the documents the module read
+    # declare, then what the rdflib graphs bind.
+    for prefix, namespace in [*(results[0]._prefixes if results else ()), *(parts[0].prefixes if parts else ()),
+                              *(shapes[0].prefixes if shapes else ())]:
+        graph.bind(prefix, namespace)
     for result in results:
         # The data's blank nodes by the labels its document gave them: a node
         # the document shares between graphs is one node. Those the rules made
