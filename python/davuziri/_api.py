@@ -4,6 +4,7 @@ W3C-report validation."""
 from __future__ import annotations
 
 import contextlib
+import functools
 import inspect
 import logging
 import re
@@ -213,16 +214,16 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     extra = b""
     for _, graph in ontology_parts:
         axioms = _ontology_axioms(graph)
-        extra += ntriples(axioms, ontology.label, ontology.shown)
+        extra += ontology.ntriples(axioms)
         # The rest is left out, but an IRI rdflib cannot write is a bad input all the same.
         ntriples(graph - axioms, ontology.label, ontology.shown)
     out = []
     for name, graph in data.rdflib_parts(split=True):
-        content = ntriples(graph, data.label, data.shown) + extra
+        content = data.ntriples(graph) + extra
         prefixes = tuple((prefix, str(namespace)) for part in [graph] + [g for _, g in ontology_parts]
                          for prefix, namespace in part.namespaces())
         out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
-                               graph_name=name, prefixes=prefixes))
+                               graph_name=data.graph_name(name), prefixes=prefixes))
     return out
 
 
@@ -550,6 +551,15 @@ def sources(data_graph: GraphSource, shacl_graph: GraphSource | None, ont_graph:
     ontology = None
     if ont_graph is not None:
         ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+    given = [source for source in (data, shapes, ontology) if source is not None]
+    callers = [source for source in given if source.graph is not None]
+    if callers and len(callers) < len(given):
+        # The names given to the nodes of the inputs read here pass over the
+        # ids of the caller's nodes they could meet (in one document, in the report).
+        taken = functools.cache(lambda: set().union(*(source.blank_ids() for source in callers)))
+        for source in given:
+            if source.names is not None:
+                source.names.taken_by = taken
     return data, shapes, ontology
 
 

@@ -6,6 +6,7 @@ of all its graphs when no shapes are given), as one rdflib graph."""
 from __future__ import annotations
 
 import logging
+import re
 from collections.abc import Callable
 from typing import Any
 
@@ -17,6 +18,10 @@ from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, union_of
 
 log = logging.getLogger("davuziri")
+
+# A blank node's label in the module's N-Triples (a literal that holds such
+# text adds a label no node has, which does no harm).
+_BLANK_LABEL = re.compile(r"(?:^|\s)_:(\S+)", re.MULTILINE)
 
 
 def _reading(run: Callable[[], Any], inputs: dict[str, ModuleInput | None]) -> Any:
@@ -108,9 +113,20 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     for prefix, namespace in [*(results[0]._prefixes if results else ()), *(parts[0].prefixes if parts else ()),
                               *(shapes[0].prefixes if shapes else ())]:
         graph.bind(prefix, namespace)
-    for result in results:
+    written = [dict(result._data_labels) for result in results]
+    taken = set().union(*(labels.values() for labels in written))
+    for at, (result, labels) in enumerate(zip(results, written)):
         # The data's blank nodes by the labels its document gave them: a node
         # the document shares between graphs is one node. Those the rules made
-        # are new in each graph.
-        graph.parse(data=result.graph_ntriples, format="nt", bnode_context=dict(result._data_labels))
+        # are new in each graph: the module's labels (the same in every run),
+        # apart from the data's and, past the first graph, from the other graphs'.
+        text = result.graph_ntriples
+        for label in _BLANK_LABEL.findall(text):
+            if label not in labels:
+                own = f"p{at}{label}" if at else label
+                while own in taken:
+                    own += "_"
+                labels[label] = own
+                taken.add(own)
+        graph.parse(data=text, format="nt", bnode_context=labels)
     return graph
