@@ -22,6 +22,12 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# The release tree as scripts/demo and scripts/test build it: the same
+# settings, so whichever runs second compiles nothing the first compiled. A
+# warning in our code is an error, as in CI (`pip install .` leaves it off);
+# no C++ tests (the sanitizer tree runs them); benchmarks only when asked.
+release_settings=(VEZUZO_WERROR=ON VEZUZO_TESTS=OFF VEZUZO_BENCH="${VEZUZO_BENCH:-OFF}")
+
 # The sanitizer tree of scripts/test and scripts/test-python-sanitize, one
 # configuration for both so the tree is not configured back and forth: Debug
 # with line tables only (enough for the sanitizers' reports); the libraries

@@ -98,6 +98,15 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--on-unsupported", choices=("error", "ignore"), default="error",
                         help="shapes features the engine cannot evaluate (a custom target, an unknown rule "
                              "head): exit 2 naming them, or skip them with a warning (default: error)")
+    limits = parser.add_argument_group(
+        "limits of the rules (-a, --rules)",
+        "rules that never reach a fixed point stop at the first limit met, exit 2 naming it")
+    limits.add_argument("--max-inference-passes", type=int, metavar="N",
+                        help="passes over the rules at most (default: 1000)")
+    limits.add_argument("--max-inferred-triples", type=int, metavar="N",
+                        help="triples the rules infer at most (default: 10000000)")
+    limits.add_argument("--inference-time-limit", type=float, metavar="SECONDS",
+                        help="seconds the rules run at most (default: 3600)")
     parser.add_argument("-d", "--debug", action="store_true", help="log timings on stderr")
     parser.add_argument("-V", "--version", action="version", version=f"davuziri {__version__}")
     refused = parser.add_argument_group(
@@ -229,6 +238,9 @@ def _render(fmt: str, outcome: Any) -> bytes:
 
         report = report_json(conforms, graph, order=outcome.result_order())
         return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
+    from davuziri._xml import check_xml_writable
+
+    check_xml_writable(graph, fmt, "the report")
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
@@ -242,13 +254,22 @@ def _validation_only(args: argparse.Namespace) -> list[str]:
     return [option for option, on in given if on]
 
 
+def _rule_limits(args: argparse.Namespace) -> dict[str, Any]:
+    """The limits of the rules as the calls take them; the module checks their values."""
+    return {"max_inference_passes": args.max_inference_passes, "max_inferred_triples": args.max_inferred_triples,
+            "inference_time_limit": args.inference_time_limit}
+
+
 def _infer_payload(args: argparse.Namespace) -> bytes:
     from davuziri._rules import infer_graph
+    from davuziri._xml import check_xml_writable
 
     graph = infer_graph(_source(args.data), _source(args.shapes), _source(args.ont_graph),
                         data_graph_format=args.data_format, shacl_graph_format=args.shapes_format,
-                        ont_graph_format=args.ont_format, on_unsupported=args.on_unsupported)
+                        ont_graph_format=args.ont_format, on_unsupported=args.on_unsupported,
+                        **_rule_limits(args))
     fmt = "turtle" if args.output_format == "human" else args.output_format
+    check_xml_writable(graph, fmt, "the graph")
     out = graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
@@ -286,7 +307,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         else:
             sys.stdout.buffer.write(payload)
             sys.stdout.flush()
-    except (OSError, ValueError, TypeError) as error:
+    except (OSError, ValueError, TypeError, OverflowError) as error:
+        # OverflowError: a number out of the range its option takes (a negative limit).
         failure = _message(error)
     except MemoryError:
         # Said once the handler is left: until then the traceback keeps what
@@ -310,7 +332,7 @@ def _validate_payload(args: argparse.Namespace) -> tuple[bytes, bool]:
         ont_graph_format=args.ont_format, allow_infos=args.allow_infos,
         allow_warnings=args.allow_warnings, abort_on_first=args.abort_on_first,
         use_shapes=args.shapes_used, graph_mode=args.graph_mode, on_unsupported=args.on_unsupported,
-        debug=args.debug)
+        debug=args.debug, **_rule_limits(args))
     return _render(args.output_format, outcome), bool(outcome.conforms)
 
 

@@ -4,6 +4,7 @@ W3C-report validation."""
 from __future__ import annotations
 
 import contextlib
+import functools
 import inspect
 import logging
 import re
@@ -20,6 +21,7 @@ from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples, \
     union_of
 from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples, result_order
+from davuziri._xml import check_xml_writable
 
 log = logging.getLogger("davuziri")
 
@@ -212,16 +214,16 @@ def _with_ontology(data: Source, ontology: Source) -> list[ModuleInput]:
     extra = b""
     for _, graph in ontology_parts:
         axioms = _ontology_axioms(graph)
-        extra += ntriples(axioms, ontology.label, ontology.shown)
+        extra += ontology.ntriples(axioms)
         # The rest is left out, but an IRI rdflib cannot write is a bad input all the same.
         ntriples(graph - axioms, ontology.label, ontology.shown)
     out = []
     for name, graph in data.rdflib_parts(split=True):
-        content = ntriples(graph, data.label, data.shown) + extra
+        content = data.ntriples(graph) + extra
         prefixes = tuple((prefix, str(namespace)) for part in [graph] + [g for _, g in ontology_parts]
                          for prefix, namespace in part.namespaces())
         out.append(ModuleInput(data.label, data.shown, content, module_format="nt", size=len(content),
-                               graph_name=name, prefixes=prefixes))
+                               graph_name=data.graph_name(name), prefixes=prefixes))
     return out
 
 
@@ -353,6 +355,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: Literal[False] = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph, str]: ...
 
 
@@ -367,6 +371,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: Literal[True] | str,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, bytes, str]: ...
 
 
@@ -381,6 +387,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph | bytes, str]: ...
 
 
@@ -394,6 +402,8 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
              data_graph_format: str | None = None, shacl_graph_format: str | None = None,
              ont_graph_format: str | None = None, serialize_report_graph: bool | str = False,
              graph_mode: str | None = None, on_unsupported: str = "error", base: str | None = None,
+             max_inference_passes: int | None = None, max_inferred_triples: int | None = None,
+             inference_time_limit: float | None = None,
              ) -> tuple[bool, rdflib.Graph | bytes, str]:
     """Validate a data graph against a SHACL shapes graph, as pySHACL's ``validate`` does.
 
@@ -435,6 +445,10 @@ def validate(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
     ``allow_infos``/``allow_warnings`` let results of those severities
     conform; ``abort_on_first`` keeps only the first result; ``use_shapes``
     limits validation to the named shapes (an IRI or a list of IRIs).
+    Rules that never reach a fixed point stop with ``ValueError`` naming the
+    first limit met: ``max_inference_passes`` (default 1000),
+    ``max_inferred_triples`` (default 10000000) or ``inference_time_limit``
+    in seconds (default 3600); None keeps the default.
 
     pySHACL options this engine cannot honour (``inference`` other than
     None/"none", ``iterate_rules=False`` (rules always run to a fixed
@@ -513,7 +527,9 @@ class Outcome:
     def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
         fmt = self.options["serialize_report_graph"]
         if fmt:
-            graph = self.graph.serialize(format="turtle" if fmt is True else fmt, encoding="utf-8")
+            fmt = "turtle" if fmt is True else fmt
+            check_xml_writable(self.graph, fmt, "the report")
+            graph = self.graph.serialize(format=fmt, encoding="utf-8")
             return self.conforms, graph, self.text
         return self.conforms, self.graph, self.text
 
@@ -535,6 +551,15 @@ def sources(data_graph: GraphSource, shacl_graph: GraphSource | None, ont_graph:
     ontology = None
     if ont_graph is not None:
         ontology = Source(ont_graph, "ontology", "ont_graph", ont_graph_format, "ont_graph_format", base)
+    given = [source for source in (data, shapes, ontology) if source is not None]
+    callers = [source for source in given if source.graph is not None]
+    if callers and len(callers) < len(given):
+        # The names given to the nodes of the inputs read here pass over the
+        # ids of the caller's nodes they could meet (in one document, in the report).
+        taken = functools.cache(lambda: set().union(*(source.blank_ids() for source in callers)))
+        for source in given:
+            if source.names is not None:
+                source.names.taken_by = taken
     return data, shapes, ontology
 
 
@@ -574,6 +599,8 @@ def _run(options: dict[str, Any]) -> Outcome:
         "on_unsupported": on_unsupported,
         "base": base,
         "keep_inferred": write_back,
+        # The module checks them; None keeps its default.
+        **{name: options[name] for name in ("max_inference_passes", "max_inferred_triples", "inference_time_limit")},
         # The shapes' blank nodes are the caller's own when it handed a graph:
         # the report names them (sh:sourceShape), as it names the data's.
         "keep_shapes_labels": isinstance(shacl_graph, rdflib.Graph),

@@ -11,11 +11,16 @@ name the caller's own node, but never decides the order. Nodes the rounds
 cannot tell apart keep the graph's order among themselves: mostly they are
 interchangeable (the same triples around them) and either order gives the
 same labels; the cells of a list longer than the rounds reach, all of one
-value, are not."""
+value, are not.
+
+A graph read from a file, bytes or text (never seen by the caller as rdflib
+terms) has its blank nodes written under names of its own (BlankNames): the
+order of the rows, not rdflib's random ids, numbers them, so the labels the
+report shows are the same in every run."""
 
 from __future__ import annotations
 
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Any
 
 import rdflib
@@ -24,6 +29,34 @@ from rdflib.plugins.serializers.nt import _quoteLiteral
 # Enough for the nesting of shapes and data (lists, nested nodes); a round
 # costs one pass over the triples that touch blank nodes.
 _ROUNDS = 8
+
+
+class BlankNames:
+    """Labels for the blank nodes of one input read through rdflib: `prefix`
+    and a number, in the order the rows first write each node, one label per
+    node across every graph written with these names. A label that `taken_by`
+    returns (the ids of the nodes of a caller's graphs given beside this
+    input, asked for when the first label is drawn) is passed over."""
+
+    def __init__(self, prefix: str, taken_by: Callable[[], set[str]] | None = None) -> None:
+        self.prefix = prefix
+        self.taken_by = taken_by
+        self._taken: set[str] | None = None
+        self._labels: dict[str, str] = {}
+        self._count = 0
+
+    def label(self, node_id: str) -> str:
+        """The label of the blank node rdflib calls `node_id`."""
+        found = self._labels.get(node_id)
+        if found is None:
+            if self._taken is None:
+                self._taken = self.taken_by() if self.taken_by is not None else set()
+            self._count += 1
+            found = f"{self.prefix}{self._count}"
+            while found in self._taken:
+                found += "_"
+            self._labels[node_id] = found
+        return found
 
 
 def _ranks(signatures: Sequence[Any]) -> list[int]:
@@ -73,9 +106,44 @@ def _colours(linked: list[_Linked], index: dict[str, int]) -> list[int]:
     return colour
 
 
-def canonical_rows(graph: rdflib.Graph) -> list[str]:
+def canonical_rows(graph: rdflib.Graph, names: BlankNames | None = None) -> list[str]:
     """The graph's N-Triples lines in an order that depends on its triples
-    alone (see the module's docstring)."""
+    alone (see the module's docstring); blank nodes under their rdflib ids,
+    or under `names` when given."""
+    plain, linked, keys = _rows(graph)
+    # Stable: triples alike but for nodes of one colour keep the graph's order.
+    order = sorted(range(len(linked)), key=keys.__getitem__)
+    if names is None:
+        for at in order:
+            subject, predicate, obj, _, _ = linked[at]
+            plain.append(f"{subject} {predicate} {obj} .\n")
+        return plain
+    # Each node's text to its name, drawn the first time a row writes it.
+    written: dict[str, str] = {}
+    label = names.label
+    for at in order:
+        subject, predicate, obj, s_blank, o_blank = linked[at]
+        if s_blank:
+            found = written.get(subject)
+            subject = found if found is not None else written.setdefault(subject, "_:" + label(subject[2:]))
+        if o_blank:
+            found = written.get(obj)
+            obj = found if found is not None else written.setdefault(obj, "_:" + label(obj[2:]))
+        plain.append(f"{subject} {predicate} {obj} .\n")
+    return plain
+
+
+def canonical_key(graph: rdflib.Graph) -> str:
+    """A text that the graph's triples alone decide (blank nodes by their
+    colour, never their ids): equal for equal graphs, to order graphs by."""
+    plain, _, keys = _rows(graph)
+    return "".join(plain) + "\n".join(sorted(keys))
+
+
+def _rows(graph: rdflib.Graph) -> tuple[list[str], list[_Linked], list[str]]:
+    """The graph's N-Triples lines without blank nodes, sorted; the triples
+    with blank nodes; and for each of those a sort key that names its blank
+    nodes by colour."""
     plain: list[str] = []
     linked: list[_Linked] = []
     # Whether a class of term is a blank node, a literal, decided once per class.
@@ -112,7 +180,7 @@ def canonical_rows(graph: rdflib.Graph) -> list[str]:
             plain.append(f"{s_text} {text(p)} {o_text} .\n")
     plain.sort()
     if not linked:
-        return plain
+        return plain, linked, []
 
     index: dict[str, int] = {}
     for s_text, _, o_text, s_blank, o_blank in linked:
@@ -124,8 +192,4 @@ def canonical_rows(graph: rdflib.Graph) -> list[str]:
     name = [f"_:c{c}" for c in colour]
 
     keys = [f"{name[index[st]] if sb else st} {pt} {name[index[ot]] if ob else ot}" for st, pt, ot, sb, ob in linked]
-    # Stable: triples alike but for nodes of one colour keep the graph's order.
-    for at in sorted(range(len(linked)), key=keys.__getitem__):
-        subject, predicate, obj, _, _ = linked[at]
-        plain.append(f"{subject} {predicate} {obj} .\n")
-    return plain
+    return plain, linked, keys

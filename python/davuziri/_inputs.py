@@ -20,7 +20,7 @@ from typing import IO, Any, TypeGuard, Union
 import rdflib
 from rdflib.plugins.parsers.notation3 import BadSyntax
 
-from davuziri._canonical import canonical_rows
+from davuziri._canonical import BlankNames, canonical_key, canonical_rows
 from davuziri._errors import ParseError
 
 GraphSource = Union[rdflib.Graph, str, "os.PathLike[str]", bytes, bytearray, memoryview, IO[bytes]]
@@ -164,12 +164,13 @@ def is_read_error(error: ValueError) -> bool:
     return getattr(error, "input", None) is not None
 
 
-def ntriples(graph: rdflib.Graph, label: str, shown: str | None) -> bytes:
+def ntriples(graph: rdflib.Graph, label: str, shown: str | None, names: BlankNames | None = None) -> bytes:
     """The graph as N-Triples, its lines in an order that neither the hash
     seed nor rdflib's blank-node ids decide (the module's labels, texts and
-    result order follow the order it reads)."""
+    result order follow the order it reads); its blank nodes under `names`
+    when given (an input the caller never saw as rdflib terms)."""
     try:
-        return "".join(canonical_rows(graph)).encode("utf-8")
+        return "".join(canonical_rows(graph, names)).encode("utf-8")
     except MemoryError:
         raise
     except Exception as error:  # rdflib raises a bare Exception for an IRI it cannot write
@@ -343,6 +344,16 @@ def named_graph(dataset: rdflib.ConjunctiveGraph, name: rdflib.term.Node) -> rdf
     return dataset.get_context(name)
 
 
+def _graph_order(pair: tuple[rdflib.term.Node | None, rdflib.Graph]) -> tuple[bool, bool, str]:
+    """The default graph, then graphs named by IRIs in their order, then
+    those named by blank nodes in the order of their content (their ids are
+    rdflib's, new in every run)."""
+    name, graph = pair
+    if isinstance(name, rdflib.BNode):
+        return True, True, canonical_key(graph)
+    return name is not None, False, str(name or "")
+
+
 def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[rdflib.term.Node | None, rdflib.Graph]]:
     """The graphs of a dataset with content, the default graph first (named None)."""
     default_ids = {rdflib.graph.DATASET_DEFAULT_GRAPH_ID, default_graph(dataset).identifier}
@@ -353,7 +364,7 @@ def _dataset_graphs(dataset: rdflib.ConjunctiveGraph) -> list[tuple[rdflib.term.
             continue
         name = None if context.identifier in default_ids else context.identifier
         found.append((name, context))
-    found.sort(key=lambda pair: (pair[0] is not None, str(pair[0] or "")))
+    found.sort(key=_graph_order)
     return found
 
 
@@ -390,6 +401,11 @@ def _reads_as_rdf_text(value: str) -> bool:
     return _RDF_TEXT.fullmatch(value) is not None
 
 
+# The labels of the blank nodes of an input read through rdflib start so, by
+# its role: the data's and the ontology's meet in one document.
+_NAME_PREFIXES = {"data": "b", "shapes": "s", "ontology": "o"}
+
+
 class Source:
     """One argument of a call (data, shapes or ontology) once its kind is known."""
 
@@ -400,6 +416,9 @@ class Source:
         self.base = base
         self.format = canonical_format(fmt, format_option)
         self.graph: rdflib.Graph | None = None
+        # The names of the blank nodes of an input read through rdflib; a
+        # caller's graph keeps its own nodes.
+        self.names: BlankNames | None = None
         self.path: str | None = None
         self.content: bytes | None = None
         self.shown: str | None = None
@@ -441,6 +460,25 @@ class Source:
             self.size = len(self.content) if self.content is not None else 0
         if self.format is None and self.graph is None:
             self.format = _EXTENSIONS.get(_extension(self.shown) or "")
+        if self.graph is None:
+            self.names = BlankNames(_NAME_PREFIXES.get(label, "b"))
+
+    def blank_ids(self) -> set[str]:
+        """The ids of the blank nodes of the caller's graph (none for another input)."""
+        if self.graph is None:
+            return set()
+        rows = self.graph.quads((None, None, None, None)) if _is_dataset(self.graph) else iter(self.graph)
+        return {str(term) for row in rows for term in row if isinstance(term, rdflib.BNode)}
+
+    def ntriples(self, graph: rdflib.Graph) -> bytes:
+        """A graph of this input as the module reads it (see `ntriples`)."""
+        return ntriples(graph, self.label, self.shown, self.names)
+
+    def graph_name(self, name: rdflib.term.Node | None) -> rdflib.term.Node | None:
+        """The name of one of this input's graphs, a blank node under this input's names."""
+        if self.names is not None and isinstance(name, rdflib.BNode):
+            return rdflib.BNode(self.names.label(str(name)))
+        return name
 
     # -- reading through rdflib -------------------------------------------------
 
@@ -540,12 +578,12 @@ class Source:
         prefixes = tuple((prefix, str(namespace)) for prefix, namespace in graph.namespaces())
         if _is_dataset(graph):
             parts = [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
-                                 graph_name=name, prefixes=prefixes)
-                     for name, part in _dataset_graphs(graph) for content in [ntriples(part, self.label, self.shown)]]
+                                 graph_name=self.graph_name(name), prefixes=prefixes)
+                     for name, part in _dataset_graphs(graph) for content in [self.ntriples(part)]]
             if split:
                 return parts or [ModuleInput(self.label, self.shown, b"", module_format="nt", prefixes=prefixes)]
             return [union_of(parts, self.label, prefixes)]
-        content = ntriples(graph, self.label, self.shown)
+        content = self.ntriples(graph)
         return [ModuleInput(self.label, self.shown, content, module_format="nt", size=len(content),
                             prefixes=prefixes)]
 

@@ -6,6 +6,7 @@ of all its graphs when no shapes are given), as one rdflib graph."""
 from __future__ import annotations
 
 import logging
+import re
 from collections.abc import Callable
 from typing import Any
 
@@ -17,6 +18,10 @@ from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, union_of
 
 log = logging.getLogger("davuziri")
+
+# A blank node's label in the module's N-Triples (a literal that holds such
+# text adds a label no node has, which does no harm).
+_BLANK_LABEL = re.compile(r"(?:^|\s)_:(\S+)", re.MULTILINE)
 
 
 def _reading(run: Callable[[], Any], inputs: dict[str, ModuleInput | None]) -> Any:
@@ -47,10 +52,11 @@ def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
     union = union_of(parts, "data")
     rules = _reading(lambda: _vezuzo.PreparedValidator(**union.arguments("shapes"), base=options["base"]),
                      {"shapes": union})
+    # The base went to the compiled rules; the rest (policy, limits) is each run's.
+    run_options = {name: value for name, value in options.items() if name != "base"}
     results, said = [], set()
     for part in parts:
-        result = _reading(lambda: rules.infer(**part.arguments("data"), on_unsupported=options["on_unsupported"]),
-                          {"data": part})
+        result = _reading(lambda: rules.infer(**part.arguments("data"), **run_options), {"data": part})
         # Said once, though each graph's run says it again.
         for text in result.diagnostics:
             if text not in said:
@@ -63,15 +69,18 @@ def _infer_each(parts: list[ModuleInput], options: dict[str, Any]) -> list[Any]:
 def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 ont_graph: GraphSource | None = None, *, data_graph_format: str | None = None,
                 shacl_graph_format: str | None = None, ont_graph_format: str | None = None,
-                on_unsupported: str = "error", base: str | None = None) -> rdflib.Graph:
+                on_unsupported: str = "error", base: str | None = None, max_inference_passes: int | None = None,
+                max_inferred_triples: int | None = None, inference_time_limit: float | None = None) -> rdflib.Graph:
     """The data graph and what the shapes graph's rules infer from it (without
     shapes, the data graph's own rules: a dataset's are those of all its
-    graphs). Errors as `validate` raises them."""
+    graphs), the rules stopped at the limits `validate` takes. Errors as
+    `validate` raises them."""
     data, shapes_source, ontology = sources(data_graph, shacl_graph, ont_graph, data_graph_format,
                                            shacl_graph_format, ont_graph_format, base)
     shapes = shapes_source.module_inputs(split=False) if shapes_source is not None else None
     parts = _with_ontology(data, ontology) if ontology is not None else data.module_inputs(split=True)
-    options = {"on_unsupported": on_unsupported, "base": base}
+    options = {"on_unsupported": on_unsupported, "base": base, "max_inference_passes": max_inference_passes,
+               "max_inferred_triples": max_inferred_triples, "inference_time_limit": inference_time_limit}
 
     def run(pieces: list[ModuleInput]) -> list[Any]:
         if shapes is None and len(pieces) > 1:
@@ -96,11 +105,28 @@ def infer_graph(data_graph: GraphSource, shacl_graph: GraphSource | None = None,
                 results = run(fallback)
             except ParseError as again:
                 raise error from again
+            parts = fallback
 
     graph = rdflib.Graph()
-    for result in results:
+    # As the validation report binds them: what the documents the module read
+    # declare, then what the rdflib graphs bind.
+    for prefix, namespace in [*(results[0]._prefixes if results else ()), *(parts[0].prefixes if parts else ()),
+                              *(shapes[0].prefixes if shapes else ())]:
+        graph.bind(prefix, namespace)
+    written = [dict(result._data_labels) for result in results]
+    taken = set().union(*(labels.values() for labels in written))
+    for at, (result, labels) in enumerate(zip(results, written)):
         # The data's blank nodes by the labels its document gave them: a node
         # the document shares between graphs is one node. Those the rules made
-        # are new in each graph.
-        graph.parse(data=result.graph_ntriples, format="nt", bnode_context=dict(result._data_labels))
+        # are new in each graph: the module's labels (the same in every run),
+        # apart from the data's and, past the first graph, from the other graphs'.
+        text = result.graph_ntriples
+        for label in _BLANK_LABEL.findall(text):
+            if label not in labels:
+                own = f"p{at}{label}" if at else label
+                while own in taken:
+                    own += "_"
+                labels[label] = own
+                taken.add(own)
+        graph.parse(data=text, format="nt", bnode_context=labels)
     return graph

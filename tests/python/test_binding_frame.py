@@ -69,17 +69,46 @@ def test_keywords_and_positions_bind_the_same():
     ({"entry_shape_names": "abc"}, "'str' object cannot be taken as a sequence of names; pass a list of str",
      "entry_shape_names"),
 ])
-def test_conversion_errors_carry_a_note_naming_the_parameter(kwargs, text, param):
+def test_conversion_errors_name_the_parameter(kwargs, text, param):
     with pytest.raises(TypeError) as excinfo:
         probe.options(**kwargs)
-    assert str(excinfo.value) == text
+    assert str(excinfo.value) == f"argument '{param}': {text}"
     assert notes(excinfo) == [f"while processing '{param}'"]
 
 
 def test_the_first_failing_parameter_in_order_is_reported():
     with pytest.raises(TypeError) as excinfo:
         probe.options(base=1, graph_mode=2)
+    assert str(excinfo.value).startswith("argument 'graph_mode': ")
     assert notes(excinfo) == ["while processing 'graph_mode'"]
+
+
+class _Index:
+    """An integer whose __index__ raises what it is given."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+def test_errors_raised_while_converting_name_the_parameter_when_their_text_is_plain():
+    with pytest.raises(ValueError) as excinfo:
+        probe.choose(_Index(ValueError("no index today")), 1)
+    assert str(excinfo.value) == "argument 'node_id': no index today"
+    assert notes(excinfo) == ["while processing 'node_id'"]
+    # An exception of the caller's own class, or one whose text is made from
+    # several arguments, is raised as it was, with the note alone.
+    class Own(ValueError):
+        pass
+    own = Own("kept")
+    with pytest.raises(Own) as excinfo:
+        probe.choose(1, _Index(own))
+    assert excinfo.value is own and str(own) == "kept" and notes(excinfo) == ["while processing 'branch_index'"]
+    with pytest.raises(ValueError) as excinfo:
+        probe.choose(_Index(ValueError("a", "b")), 1)
+    assert excinfo.value.args == ("a", "b")
 
 
 def test_qualified_type_names_in_downcast_texts():
@@ -88,8 +117,8 @@ def test_qualified_type_names_in_downcast_texts():
             pass
     with pytest.raises(TypeError) as excinfo:
         probe.options(graph_mode=Outer.Inner())
-    assert str(excinfo.value) == ("'test_qualified_type_names_in_downcast_texts.<locals>.Outer.Inner' "
-                                  "object is not an instance of 'str'")
+    assert str(excinfo.value) == ("argument 'graph_mode': 'test_qualified_type_names_in_downcast_texts.<locals>."
+                                  "Outer.Inner' object is not an instance of 'str'")
 
 
 def test_accepted_values():
@@ -107,11 +136,11 @@ def test_integers():
                         ((0, -5), "branch_index")]:
         with pytest.raises(OverflowError) as excinfo:
             probe.choose(*args)
-        assert str(excinfo.value) == "out of range integral type conversion attempted"
+        assert str(excinfo.value) == f"argument '{param}': out of range integral type conversion attempted"
         assert notes(excinfo) == [f"while processing '{param}'"]
     with pytest.raises(TypeError) as excinfo:
         probe.choose(1.0, 2)
-    assert str(excinfo.value) == "'float' object is not an instance of 'int'"
+    assert str(excinfo.value) == "argument 'node_id': 'float' object is not an instance of 'int'"
 
 
 def test_panic_is_the_modules_runtime_error_with_the_failure_text():

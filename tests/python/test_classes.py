@@ -111,11 +111,11 @@ def test_class_typed_arguments():
     for wrong, name in [(5, "int"), (probe.classes()[1].Top, "ConstraintKind")]:
         with pytest.raises(TypeError) as excinfo:
             probe.query_of(wrong)
-        assert str(excinfo.value) == f"'{name}' object is not an instance of 'SparqlDiagnostic'"
+        assert str(excinfo.value) == f"argument 'diagnostic': '{name}' object is not an instance of 'SparqlDiagnostic'"
         assert excinfo.value.__notes__ == ["while processing 'diagnostic'"]
     with pytest.raises(TypeError) as excinfo:
         probe.query_of(None)
-    assert str(excinfo.value) == "'None' is not an instance of 'SparqlDiagnostic'"
+    assert str(excinfo.value) == "argument 'diagnostic': 'None' is not an instance of 'SparqlDiagnostic'"
 
 
 def test_instances_compare_and_hash_by_identity():

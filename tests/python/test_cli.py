@@ -19,7 +19,7 @@ from rdflib.compare import isomorphic
 
 import davuziri
 from davuziri import __main__ as cli
-from test_validate_api import SPARQL_TARGET_TYPE, same_text
+from test_validate_api import PREFIXES, SHORT_CODES, SPARQL_TARGET_TYPE, UNWRITABLE_IN_XML, same_text
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "examples" / "data.ttl"
@@ -431,6 +431,45 @@ def test_rules_alone_print_the_data_graph_with_what_they_infer(tmp_path):
     ran = run(together, "--rules", "-f", "nt")
     assert ran.returncode == 0, ran.stderr
     assert isomorphic(rdflib.Graph().parse(data=ran.stdout, format="nt"), rdflib.Graph().parse(together) + expected)
+
+
+@pytest.mark.parametrize("data,shapes", [
+    ("data.ttl", "rules.ttl"),
+    # Declared by the rules' document alone.
+    ("data.nt", "rules.ttl"),
+    # Bound by the graph rdflib read.
+    ("two.trig", "rules.ttl"),
+    ("together.ttl", None),
+])
+def test_rules_alone_bind_the_prefixes_the_documents_declare(tmp_path, data, shapes):
+    (tmp_path / "data.ttl").write_bytes(DATA.read_bytes())
+    (tmp_path / "data.nt").write_bytes(rdflib.Graph().parse(DATA).serialize(format="nt", encoding="utf-8"))
+    (tmp_path / "two.trig").write_bytes(TWO_GRAPHS)
+    (tmp_path / "rules.ttl").write_bytes(RULES.read_bytes())
+    (tmp_path / "together.ttl").write_bytes(DATA.read_bytes() + b"\n" + RULES.read_bytes())
+    ran = run(tmp_path / data, *(["-s", tmp_path / shapes] if shapes else []), "--rules")
+    assert ran.returncode == 0, ran.stderr
+    text = ran.stdout.decode()
+    assert f"@prefix ex: <{EX}> ." in text and re.search(r"\bns\d+:", text) is None, text
+    assert "ex:Book" in text
+
+
+@pytest.mark.parametrize("rules", [False, True], ids=["report", "rules alone"])
+@pytest.mark.parametrize("triple,named", UNWRITABLE_IN_XML)
+def test_xml_output_refuses_what_xml_cannot_carry(tmp_path, rules, triple, named):
+    data = tmp_path / "data.ttl"
+    data.write_text(PREFIXES + triple + "\n")
+    shapes = tmp_path / "shapes.ttl"
+    shapes.write_bytes(SHORT_CODES)
+    out = tmp_path / "out.xml"
+    what = "graph" if rules else "report"
+    ran = run(data, "-s", shapes, *(["--rules"] if rules else []), "-f", "xml", "-o", out)
+    assert (ran.returncode, ran.stdout, out.exists()) == (2, b"", False), ran.stderr
+    assert ran.stderr.decode().startswith(f"davuziri: error: cannot write the {what} as xml: {named}, which XML 1.0 "
+                                          "cannot carry"), ran.stderr
+    assert ran.stderr.count(b"\n") == 1
+    written = run(data, "-s", shapes, *(["--rules"] if rules else []), "-f", "nt")
+    assert written.returncode == (0 if rules else 1), written.stderr
 
 
 @pytest.mark.parametrize("flags,named", [

@@ -48,10 +48,11 @@ def test_bytes_and_bytearray_inputs():
     assert probe.load(data=MyBytes(NT)) == ((1, 0), None)
     with pytest.raises(TypeError) as excinfo:
         probe.load(data="<http://e/s> <http://e/p> <http://e/o> .")
-    assert str(excinfo.value) == "'str' object is not an instance of 'bytes'"
+    assert str(excinfo.value) == "argument 'data': 'str' object is not an instance of 'bytes'"
     assert excinfo.value.__notes__ == ["while processing 'data'"]
     with pytest.raises(TypeError) as excinfo:
         probe.load(data=NT, data_path=b"x.nt")
+    assert str(excinfo.value) == "argument 'data_path': 'bytes' object is not an instance of 'str'"
     assert excinfo.value.__notes__ == ["while processing 'data_path'"]
 
 

@@ -1,8 +1,10 @@
 """Blank nodes of the caller's rdflib graphs: the same text and result order
 whatever the hash seed and whatever ids rdflib gave the nodes, the report
 naming the caller's own shape nodes, and the report's own nodes kept apart
-from every node of every graph of a dataset."""
+from every node of every graph of a dataset. Blank nodes of files rdflib
+reads: named the same in every run."""
 
+import json
 import os
 import subprocess
 import sys
@@ -158,3 +160,71 @@ def test_a_datasets_report_nodes_are_none_of_its_graphs_nodes(labels_by_graph):
     assert len(own) == len(results) + 1
     assert not own & (nodes | set(shapes.all_nodes()))
     assert set(report.objects(None, SH.sourceShape)) == {rdflib.BNode("vzb00000002")}
+
+
+# Read by rdflib (TriG, N-Quads, JSON-LD; any data beside an ontology), the
+# blank nodes of a file get new random ids in every run: the report names
+# them by labels of their own, the same in every run.
+LABELLED_TRIG = """@prefix ex: <http://example.org/> .
+ex:alice a ex:Person ; ex:age 7 ; ex:knows [ ex:age 1 ] .
+[] a ex:Person ; ex:name 3, 4 ; ex:nick 1.5 .
+_:shared a ex:Person ; ex:age 9 .
+ex:g1 { _:shared ex:nick 2.5 . [ ex:nick "a" ] a ex:Person ; ex:age 8 . }
+_:g2 { [] a ex:Person ; ex:knows [ ex:name "x" ] . }
+"""
+
+# Each output of the command line, for each input, written by one process.
+CLI_CHILD = """
+import pathlib, sys
+from davuziri.__main__ import main
+folder = pathlib.Path(sys.argv[1])
+cases = {
+    "trig": ["data.trig"], "nquads": ["data.nq"], "json-ld": ["data.jsonld"],
+    "ontology": ["data.ttl", "-e", "ontology.ttl"],
+}
+for case, data in cases.items():
+    for fmt in ("json", "nt", "turtle"):
+        main([str(folder / data[0]), *[str(folder / a) if a.endswith(".ttl") else a for a in data[1:]],
+              "-s", str(folder / "shapes.ttl"), "-f", fmt, "-o", str(folder / f"{case}.{fmt}.out")])
+    main([str(folder / data[0]), "-s", str(folder / "rules.ttl"), "--rules", "-f", "nt",
+          "-o", str(folder / f"{case}.rules.out")])
+"""
+
+# Every person gets a card, a blank node a function makes.
+RULES = """@prefix sh: <http://www.w3.org/ns/shacl#> .
+@prefix ex: <http://example.org/> .
+ex:newCard a sh:SPARQLFunction ; sh:parameter [ sh:path ex:owner ; sh:order 0 ] ;
+  sh:select "SELECT ?result WHERE { BIND(BNODE() AS ?result) }" .
+ex:Carded a sh:NodeShape ; sh:targetClass ex:Person ;
+  sh:rule [ a sh:TripleRule ; sh:subject sh:this ; sh:predicate ex:card ; sh:object [ ex:newCard ( sh:this ) ] ] .
+"""
+
+
+def test_blank_nodes_of_inputs_read_through_rdflib_are_named_the_same_in_every_run(tmp_path):
+    dataset = rdflib.Dataset().parse(data=LABELLED_TRIG, format="trig")
+    files = {"data.trig": LABELLED_TRIG, "data.nq": dataset.serialize(format="nquads"),
+             "data.jsonld": dataset.serialize(format="json-ld"), "shapes.ttl": SHAPES, "rules.ttl": RULES,
+             "data.ttl": DATA, "ontology.ttl": "@prefix ex: <http://example.org/> .\n"
+                                               "@prefix owl: <http://www.w3.org/2002/07/owl#> .\n"
+                                               "ex:Person a owl:Class ; owl:equivalentClass [ a owl:Class ] .\n"}
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    outputs = []
+    for seed in ("1", "2"):
+        folder = tmp_path / seed
+        folder.mkdir()
+        for name, text in files.items():
+            (folder / name).write_text(text)
+        subprocess.run([sys.executable, "-c", CLI_CHILD, str(folder)], check=True, env={**env, "PYTHONHASHSEED": seed})
+        # rdflib writes N-Triples in the order of its store.
+        outputs.append({path.name: sorted(path.read_text().splitlines()) if path.name.endswith((".nt.out", ".rules.out"))
+                        else path.read_text() for path in folder.glob("*.out")})
+    first, second = outputs
+    assert len(first) == 16
+    for name in sorted(first):
+        assert first[name] == second[name], name
+    # The JSON names the nodes as the report graph does.
+    for case in ("trig", "nquads", "json-ld", "ontology"):
+        focus = {result["focus_node"] for result in json.loads(first[f"{case}.json.out"])["results"]}
+        blank = {node for node in focus if node.startswith("_:")}
+        assert len(blank) >= 4, (case, focus)
+        assert blank <= {term for line in first[f"{case}.nt.out"] for term in line.split() if term.startswith("_:")}

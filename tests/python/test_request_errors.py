@@ -178,7 +178,7 @@ def test_minimum_severity_keeps_results_below_it():
 @pytest.mark.parametrize("value,error,text", [
     (-1, ValueError, "max_results must be at least 0, not -1"),
     (-(2 ** 70), ValueError, f"max_results must be at least 0, not {-(2 ** 70)}"),
-    ("3", TypeError, "'str' object is not an instance of 'int'"),
+    ("3", TypeError, "argument 'max_results': 'str' object is not an instance of 'int'"),
 ])
 def test_max_results_refuses_what_is_no_count(value, error, text):
     with pytest.raises(error) as raised:

@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+import davuziri
 from davuziri import _vezuzo
 
 PREFIXES = b"@prefix sh: <http://www.w3.org/ns/shacl#> .\n@prefix ex: <http://example.org/> .\n"
@@ -109,6 +110,101 @@ def test_limits_out_of_range_are_refused(limits, error, message):
         assert str(raised.value) == message
     name = next(iter(limits))
     assert name in str(raised.value) + " ".join(getattr(raised.value, "__notes__", []))
+
+
+# ---- the limits from davuziri.validate and the command line
+
+# A flag carried one link a pass along a chain: the rules reach their fixed
+# point after as many passes as the chain has links.
+RELAY = PREFIXES + (b"ex:Relay a sh:NodeShape ; sh:targetSubjectsOf ex:flagged ; sh:rule [ a sh:TripleRule ; "
+                    b"sh:subject [ sh:path ex:next ] ; sh:predicate ex:flagged ; sh:object true ] .\n")
+
+
+def chain_triples(links):
+    return b"ex:n0 ex:flagged true .\n" + b"".join(b"ex:n%d ex:next ex:n%d .\n" % (i, i + 1) for i in range(links))
+
+
+def chain(links):
+    return PREFIXES + chain_triples(links)
+
+
+# Two named graphs: each is run on its own, under rules compiled once.
+TWO_CHAINS = PREFIXES + b"ex:g1 { %s }\nex:g2 { %s }\n" % (chain_triples(10), chain_triples(4))
+# The rules in the default graph, a chain in a named graph: the dataset's own rules.
+RULES_AND_CHAIN = RELAY + b"ex:g { %s }\n" % chain_triples(10)
+
+
+def _infer_graph(*args, **kwargs):
+    from davuziri._rules import infer_graph
+
+    return infer_graph(*args, **kwargs)
+
+
+FACE_ROADS = {
+    "validate": lambda **k: davuziri.validate(chain(10), RELAY, advanced=True, **k)[0],
+    "validate, a dataset's graphs": lambda **k: davuziri.validate(TWO_CHAINS, RELAY, advanced=True,
+                                                                  data_graph_format="trig", **k)[0],
+    "rules": lambda **k: len(_infer_graph(chain(10), RELAY, **k)),
+    "rules, a dataset's own rules": lambda **k: len(_infer_graph(RULES_AND_CHAIN, data_graph_format="trig", **k)),
+}
+
+
+@pytest.mark.parametrize("road", sorted(FACE_ROADS))
+@pytest.mark.parametrize("limits, message", [
+    (dict(max_inference_passes=3), "max_inference_passes = 3 passes"),
+    (dict(max_inferred_triples=2), "max_inferred_triples = 2"),
+])
+def test_validate_and_the_rules_alone_take_the_limits(road, limits, message):
+    assert FACE_ROADS[road]()
+    with pytest.raises(ValueError) as raised:
+        FACE_ROADS[road](**limits)
+    assert str(raised.value).startswith("rule inference stopped: ") and message in str(raised.value)
+
+
+@pytest.mark.parametrize("limits, error, message", [
+    (dict(max_inference_passes=0), ValueError, "max_inference_passes must be at least 1, not 0"),
+    (dict(max_inferred_triples="5"), TypeError,
+     "argument 'max_inferred_triples': 'str' object is not an instance of 'int'"),
+    (dict(inference_time_limit=-2.5), ValueError,
+     "inference_time_limit must be a number of seconds above 0 and at most 1e9, not -2.5"),
+])
+@pytest.mark.parametrize("road", ["validate", "rules"])
+def test_validate_and_the_rules_alone_refuse_limits_as_the_module_does(road, limits, error, message):
+    with pytest.raises(error) as raised:
+        FACE_ROADS[road](**limits)
+    assert str(raised.value) == message
+
+
+@pytest.mark.skipif(SANITIZED, reason="over two thousand passes, many times slower under the sanitizers")
+def test_rules_past_a_thousand_passes_run_when_the_limit_allows_them():
+    data = chain(1100)
+    with pytest.raises(ValueError, match="max_inference_passes = 1000 passes$"):
+        davuziri.validate(data, RELAY, advanced=True)
+    assert davuziri.validate(data, RELAY, advanced=True, max_inference_passes=1200)[0]
+
+
+@pytest.mark.parametrize("mode", [["-a"], ["--rules"]])
+@pytest.mark.parametrize("options, status, said", [
+    ([], 0, ""),
+    (["--max-inference-passes", "3"], 2, "max_inference_passes = 3 passes"),
+    (["--max-inferred-triples", "2"], 2, "max_inferred_triples = 2"),
+    (["--max-inference-passes", "20", "--max-inferred-triples", "20", "--inference-time-limit", "60"], 0, ""),
+    (["--max-inference-passes", "0"], 2, "max_inference_passes must be at least 1, not 0"),
+    (["--max-inferred-triples", "-1"], 2, "argument 'max_inferred_triples': out of range"),
+    (["--inference-time-limit", "0"], 2, "inference_time_limit must be a number of seconds above 0"),
+    (["--inference-time-limit", "soon"], 2, "argument --inference-time-limit: invalid float value: 'soon'"),
+])
+def test_the_command_line_takes_the_limits(tmp_path, mode, options, status, said):
+    from test_cli import run
+
+    data, rules = tmp_path / "chain.ttl", tmp_path / "rules.ttl"
+    data.write_bytes(chain(10))
+    rules.write_bytes(RELAY)
+    ran = run(data, "-s", rules, *mode, *options)
+    assert ran.returncode == status, ran.stderr
+    err = ran.stderr.decode()
+    if status:
+        assert said in err and err.startswith("davuziri: error: ") and err.count("\n") == 1, err
 
 
 # ---- Ctrl-C

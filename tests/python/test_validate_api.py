@@ -307,6 +307,31 @@ def test_serialize_report_graph_returns_the_report_as_bytes(fmt, reader):
     assert isomorphic(rdflib.Graph().parse(data=report, format=reader), reference()[1])
 
 
+# Values XML 1.0 cannot carry (a C0 control, U+FFFE, U+FFFF), in a literal or
+# an IRI, that the report repeats.
+UNWRITABLE_IN_XML = [
+    ('ex:a ex:code "x\\u0001y" .', 'the literal "x\\u0001y" holds U+0001'),
+    ('ex:a ex:code "tab\\tand\\u000Bvt" .', 'the literal "tab\\u0009and\\u000Bvt" holds U+000B'),
+    ('ex:a ex:code "\\u001F" .', 'the literal "\\u001F" holds U+001F'),
+    ('ex:a ex:code "end\\uFFFE" .', 'the literal "end\\uFFFE" holds U+FFFE'),
+    ("ex:a ex:code <http://example.org/\\uFFFF> .", "the IRI <http://example.org/\\uFFFF> holds U+FFFF"),
+]
+SHORT_CODES = (PREFIXES + "ex:CodeShape a sh:NodeShape ; sh:targetSubjectsOf ex:code ; "
+               "sh:property [ sh:path ex:code ; sh:maxLength 0 ] .\n").encode()
+
+
+@pytest.mark.parametrize("fmt", ["xml", "pretty-xml", "application/rdf+xml", "trix"])
+@pytest.mark.parametrize("triple,named", UNWRITABLE_IN_XML)
+def test_a_report_xml_cannot_carry_is_refused_naming_the_value(fmt, triple, named):
+    data = (PREFIXES + triple + "\n").encode()
+    with pytest.raises(ValueError) as raised:
+        davuziri.validate(data, SHORT_CODES, serialize_report_graph=fmt)
+    assert str(raised.value).startswith(f"cannot write the report as {fmt}: {named}, which XML 1.0 cannot carry")
+    # Formats that escape it write it.
+    report = davuziri.validate(data, SHORT_CODES, serialize_report_graph="nt")[1]
+    assert isomorphic(rdflib.Graph().parse(data=report, format="nt"), davuziri.validate(data, SHORT_CODES)[1])
+
+
 @pytest.mark.parametrize("option,value", [
     ("inference", "rdfs"), ("inference", "owlrl"), ("inference", "both"), ("max_validation_depth", 15),
     ("sparql_mode", True), ("focus_nodes", [EX.notes]), ("js", True), ("meta_shacl", True),

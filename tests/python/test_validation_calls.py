@@ -224,7 +224,46 @@ def test_wrong_types_name_the_argument(kwargs, name):
     for call in (w3c, algebra):
         with pytest.raises(TypeError) as raised:
             call(**kwargs)
+        assert str(raised.value).startswith(f"argument '{name}': "), raised.value
         assert f"while processing '{name}'" in getattr(raised.value, "__notes__", [""])[0]
+
+
+def _prepared():
+    return _vezuzo.PreparedValidator(shapes=SHAPES)
+
+
+# Every entry point converts through the same helpers: one wrong argument each.
+@pytest.mark.parametrize("call,kwargs,name,text", [
+    (_vezuzo._validate_w3c, dict(data=5, shapes=b""), "data", "'int' object is not an instance of 'bytes'"),
+    (_vezuzo._validate_w3c, dict(data=DATA, max_results="1"), "max_results",
+     "'str' object is not an instance of 'int'"),
+    (_vezuzo._validate_algebra, dict(data=DATA, shapes_path=b"s.ttl"), "shapes_path",
+     "'bytes' object is not an instance of 'str'"),
+    (_vezuzo._infer, dict(data=DATA, on_unsupported=1), "on_unsupported", "'int' object is not an instance of 'str'"),
+    (_vezuzo._infer, dict(data=DATA, max_inference_passes=1.5), "max_inference_passes",
+     "'float' object is not an instance of 'int'"),
+    (_vezuzo._infer, dict(data=DATA, inference_time_limit="9"), "inference_time_limit",
+     "'str' object is not an instance of 'float'"),
+    (_vezuzo.PreparedValidator, dict(shapes="text"), "shapes", "'str' object is not an instance of 'bytes'"),
+    (_vezuzo.PreparedValidator, dict(shapes=SHAPES, keep_shapes_labels=1), "keep_shapes_labels",
+     "'int' object is not an instance of 'bool'"),
+    (lambda **k: _prepared().validate_w3c(**k), dict(data=DATA, sort_results="no"), "sort_results",
+     "'str' object is not an instance of 'bool'"),
+    (lambda **k: _prepared().infer(**k), dict(data=[DATA]), "data", "'list' object is not an instance of 'bytes'"),
+    (lambda **k: _prepared().witnesses(**k), dict(data=DATA, key_path=3), "key_path",
+     "'int' object is not an instance of 'str'"),
+    (_vezuzo.EvidenceSession, dict(shapes=SHAPES, data=DATA, graph_mode=None), "graph_mode",
+     "'None' is not an instance of 'str'"),
+    (_vezuzo.RepairSession, dict(shapes=SHAPES, data=DATA, run_infer="yes"), "run_infer",
+     "'str' object is not an instance of 'bool'"),
+    (_vezuzo.expand_evidence_json, dict(compact=b"{}"), "compact", "'bytes' object is not an instance of 'str'"),
+    (lambda **k: _vezuzo.RepairPlan().count(**k), dict(node_id=-1, n=1), "node_id",
+     "out of range integral type conversion attempted"),
+])
+def test_every_entry_point_names_the_argument_it_could_not_convert(call, kwargs, name, text):
+    with pytest.raises((TypeError, OverflowError)) as raised:
+        call(**kwargs)
+    assert str(raised.value) == f"argument '{name}': {text}"
 
 
 MALFORMED = {

@@ -117,7 +117,9 @@ RequestResult<classes::InferResultRecord> run_infer(const vezuzo::session::Reque
     return session::infer_outcome(*opened.value());
   }
   // Read into identifiers: the rules run on the dataset frozen from them.
-  RequestResult<dataset::InternedGraph> data = vezuzo::session::load_interned_data(sources.data, sources.base);
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  RequestResult<dataset::InternedGraph> data = vezuzo::session::load_interned_data(sources.data, sources.base,
+                                                                                   &prefixes);
   if (!data.ok()) return data.take_error();
   RequestResult<parse::ParsedRdf> loaded = vezuzo::session::load_input(InputRole::Shapes, *sources.shapes, sources.base);
   if (!loaded.ok()) return loaded.take_error();
@@ -125,14 +127,16 @@ RequestResult<classes::InferResultRecord> run_infer(const vezuzo::session::Reque
     // No rules can come from an empty shapes graph: the data comes back as is.
     classes::InferResultRecord record;
     record.graph = std::make_shared<const rdf::Graph>(dataset::graph_of(data.value()));
+    record.prefixes = std::move(prefixes);
     return record;
   }
   RequestResult<shape_eval::SharedPreparation> preparation = vezuzo::session::compile_shapes(std::move(loaded).value());
   if (!preparation.ok()) return preparation.take_error();
-  RequestResult<session::SessionPtr> opened = vezuzo::session::open_session(
-      std::move(preparation).value(),
-      vezuzo::session::SessionInput::separate(std::move(data).value(), /*keep_document_order=*/true),
-      options.session());
+  vezuzo::session::SessionInput input =
+      vezuzo::session::SessionInput::separate(std::move(data).value(), /*keep_document_order=*/true);
+  input.data_prefixes = std::move(prefixes);
+  RequestResult<session::SessionPtr> opened =
+      vezuzo::session::open_session(std::move(preparation).value(), std::move(input), options.session());
   if (!opened.ok()) return opened.take_error();
   return session::infer_outcome(*opened.value());
 }

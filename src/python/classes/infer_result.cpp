@@ -51,6 +51,9 @@ PyGetSetDef getters[] = {
      "(label, written label) for each blank node of the data as graph_ntriples names it and as the data "
      "document wrote it.",
      nullptr},
+    {"_prefixes", field_getter<&Record::prefixes>, nullptr,
+     "The prefixes the data document declared, then the shapes document's, as (prefix, namespace) pairs.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/frame/class_table.h"
@@ -22,6 +23,8 @@ struct InferResultRecord {
   std::shared_ptr<const rdf::Graph> graph;
   // The labels the data document wrote for its blank nodes.
   rdf::WrittenLabels data_labels;
+  // The prefixes the data document declared, then the shapes document's.
+  std::vector<std::pair<std::string, std::string>> prefixes;
   std::uint64_t inferred_count = 0;
   frame::OnceText graph_ntriples;
   frame::OnceText inferred_ntriples;

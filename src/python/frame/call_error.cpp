@@ -60,7 +60,28 @@ CallError downcast_error(PyObject* object, std::string_view expected) {
   return CallError::type_error(std::move(text));
 }
 
+void CallError::prefix_message(std::string_view prefix) {
+  if (!exception_) {
+    message_.insert(0, prefix);
+    return;
+  }
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(exception_.get()));
+  if (type != PyExc_TypeError && type != PyExc_ValueError && type != PyExc_OverflowError) return;
+  PyRef args = PyRef::steal(PyObject_GetAttrString(exception_.get(), "args"));
+  PyObject* message = args && PyTuple_Check(args.get()) && PyTuple_Size(args.get()) == 1
+                          ? PyTuple_GetItem(args.get(), 0)
+                          : nullptr;
+  if (message && PyUnicode_Check(message)) {
+    PyRef text = PyRef::steal(PyUnicode_FromFormat("%s%U", std::string(prefix).c_str(), message));
+    PyRef named = text ? PyRef::steal(PyTuple_Pack(1, text.get())) : PyRef();
+    if (named && PyObject_SetAttrString(exception_.get(), "args", named.get()) == 0) return;
+  }
+  // Left as it was: the note still names the argument.
+  PyErr_Clear();
+}
+
 CallError add_argument_note(std::string_view name, CallError error) {
+  error.prefix_message("argument '" + std::string(name) + "': ");
   PyRef exception = std::move(error).into_exception();
   if (!exception) return CallError::fetch();
   std::string note = "while processing '" + std::string(name) + "'";

@@ -5,7 +5,8 @@
 // Result<T> is the body's value or such an error.
 //
 // Texts made here: "'{}' object is not an instance of '{}'", "'None' is not
-// an instance of '{}'" (downcast), and the note "while processing '{}'".
+// an instance of '{}'" (downcast); an argument's error starts "argument
+// '{}': " and carries the note "while processing '{}'".
 
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ class CallError {
   // The exception object itself (made now for a lazy error); null when even
   // that fails, with the failure left set.
   PyRef into_exception() &&;
+
+  // Puts `prefix` in front of the message: of a lazy error, or of a raised
+  // TypeError, ValueError or OverflowError whose one argument is its text;
+  // any other raised exception is left as it is.
+  void prefix_message(std::string_view prefix);
 
   PyObject* type() const;
   // The message of a lazy error; empty for a fetched exception.
@@ -68,8 +74,9 @@ using Status = Result<Unit>;
 
 // The downcast TypeError for an object that is not of the expected type.
 CallError downcast_error(PyObject* object, std::string_view expected);
-// The same error after adding the note "while processing '{name}'" through
-// the exception's add_note; where that method is missing the error is kept.
+// The same error naming the argument: its message starts "argument '{name}': "
+// (see prefix_message), and the note "while processing '{name}'" is added
+// through the exception's add_note where that method exists.
 CallError add_argument_note(std::string_view name, CallError error);
 
 // An owned new reference, or the pending Python error when object is null.

@@ -148,7 +148,7 @@ Result<PyRef> new_instance(ClassDef& def, Record record) {
 // the class (the classes cannot be subclassed, so the type must match).
 Result<PyObject*> downcast_class(PyObject* object, ClassDef& def);
 
-// A class-typed argument: downcast (with the note on failure) and borrowed
+// A class-typed argument: downcast (its error naming the argument) and borrowed
 // for the rest of the call.
 template <class Record>
 struct ClassArgument {

@@ -3,7 +3,7 @@
 // bytes (held, read in place) or bytearray (copied now, so later changes
 // cannot reach the load); `data_path`/`shapes_path`: str, kept as the file
 // system's bytes of the name. None or omitted: absent. Any other type is the
-// downcast TypeError with the note naming the argument.
+// downcast TypeError naming the argument.
 
 #include <optional>
 #include <string>

@@ -7,6 +7,20 @@
 
 namespace vezuzo::python::session {
 
+namespace {
+
+// The data document's prefixes, then the shapes document's when it was another.
+std::vector<std::pair<std::string, std::string>> declared_prefixes(const Session& session) {
+  std::vector<std::pair<std::string, std::string>> prefixes = session.data_prefixes();
+  if (session.separate_data()) {
+    const auto& shapes = session.preparation()->shapes_graph->prefixes;
+    prefixes.insert(prefixes.end(), shapes.begin(), shapes.end());
+  }
+  return prefixes;
+}
+
+}  // namespace
+
 RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestOptions& options) {
   RequestResult<report::ReportOutcome> run = vezuzo::session::run_w3c(session, options);
   if (!run.ok()) return run.take_error();
@@ -16,11 +30,7 @@ RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestO
   record.results_text = report::render_w3c_results_text(outcome);
   if (options.keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
-  record.prefixes = session.data_prefixes();
-  if (session.separate_data()) {
-    const auto& shapes = session.preparation()->shapes_graph->prefixes;
-    record.prefixes.insert(record.prefixes.end(), shapes.begin(), shapes.end());
-  }
+  record.prefixes = declared_prefixes(session);
   record.conforms = outcome.conforms;
   return record;
 }
@@ -51,6 +61,7 @@ classes::InferResultRecord infer_outcome(Session& session) {
   record.inferred = session.inferred_triples_owned();
   record.inferred_count = record.inferred.size();
   record.graph = session.evaluated_graph();
+  record.prefixes = declared_prefixes(session);
   return record;
 }
 
