@@ -83,7 +83,8 @@ TEST(OptionalConditions, AConditionNoLeftRowCanChangeIsTestedOncePerRowOfItsSide
       {"?a ex:name ?n .", "?q ex:knows ?r",
        "FILTER(EXISTS { ?s ex:knows ?t }) FILTER(sameTerm(?t, ?r))", ""},
       {"?a ex:name ?n .", "?q ex:knows ?r", "FILTER(EXISTS { ?r ex:email ?e })", ""},
-      {"?a ex:name ?n .", "?q ex:knows ?r", "FILTER(NOT EXISTS { ?q ex:email ?e } && ?q != ?r)", ""},
+      {"?a ex:name ?n .", "?q ex:knows ?r", "FILTER(NOT EXISTS { ?q ex:email ?e } && ?q != ?r)",
+       ""},
       {"?a ex:name ?n .", "?q ex:knows ?r", "FILTER(EXISTS { ?r ex:email ?e })",
        "FILTER(?n != \"P3\")"},
       // A left variable the side binds in every row: each side row meets
@@ -113,36 +114,40 @@ TEST(OptionalConditions, AConditionNoLeftRowCanChangeIsTestedOncePerRowOfItsSide
   }
 }
 
-// Conditions whose answer a left row can change stay on the joined rows:
-// the answers differ from the side filtered on its own.
+// Conditions whose answer a left row can change stay on the joined rows;
+// moved to the side (its FILTERs in a group of their own) they would give
+// other answers.
 TEST(OptionalConditions, AConditionALeftRowCanChangeStaysOnTheJoinedRows) {
   struct Case {
-    const char* query;
+    const char* side;
+    const char* filter;
     const char* minting_key = nullptr;
   };
   const Case cases[] = {
       // A left variable named only inside the EXISTS, or under BOUND.
-      {"SELECT * { ?a ex:name ?n OPTIONAL { ?q ex:knows ?r FILTER(EXISTS { ?q ex:knows ?a }) } }"},
-      {"SELECT * { ?a ex:name ?n OPTIONAL { ?q ex:knows ?r FILTER(!BOUND(?n)) } }"},
+      {"?q ex:knows ?r", "FILTER(EXISTS { ?q ex:knows ?a })"},
+      {"?q ex:knows ?r", "FILTER(!BOUND(?n))"},
       // A left variable the side binds in some rows only.
-      {"SELECT * { ?a ex:name ?n OPTIONAL { ?a ex:knows ?r OPTIONAL { ?r ex:email ?n } "
-       "FILTER(!BOUND(?n) || ?n = \"P1\") } }"},
+      {"?a ex:knows ?r OPTIONAL { ?r ex:email ?n }", "FILTER(!BOUND(?n) || ?n = \"P1\")"},
       // A minted value reads the whole joined row.
-      {"SELECT * { ?a ex:name ?n OPTIONAL { ?q ex:knows ?r FILTER(STRSTARTS(STRUUID(), \"a\")) } }",
-       "key"},
-      {"SELECT * { ?a ex:name ?n OPTIONAL { ?q ex:knows ?r FILTER(RAND() < 0.5) } }", "key"},
+      {"?q ex:knows ?r", "FILTER(STRSTARTS(STRUUID(), \"a\"))", "key"},
+      {"?q ex:knows ?r", "FILTER(RAND() < 0.5)", "key"},
   };
   MemoryStore store = people();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
+    const std::string left = "SELECT * { ?a ex:name ?n OPTIONAL { ";
+    const std::string query = left + c.side + " " + c.filter + " } }";
+    SCOPED_TRACE(query);
     Plan plain = kPlain;
     plain.minting_key = c.minting_key;
-    const Outcome expected = run(store, c.query, plain);
+    const Outcome expected = run(store, query, plain);
     ASSERT_FALSE(expected.rows.empty());
     ASSERT_FALSE(expected.rows.front().starts_with("error")) << expected.rows.front();
+    EXPECT_NE(run(store, left + "{ " + c.side + " " + c.filter + " } } }", plain).rows,
+              expected.rows);
     for (bool seeded : {true, false}) {
       SCOPED_TRACE(seeded ? "seeded" : "held whole");
-      EXPECT_EQ(run(store, c.query, {seeded, true, c.minting_key}).rows, expected.rows);
+      EXPECT_EQ(run(store, query, {seeded, true, c.minting_key}).rows, expected.rows);
     }
   }
 }
