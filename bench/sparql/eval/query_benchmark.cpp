@@ -4,8 +4,9 @@
 // many groups, CONSTRUCT, and LIMITs over joins whose whole result would be
 // huge, closures with both ends fixed, a selective side before OPTIONAL or
 // UNION, string functions and IN, datatype and kind filters, and sides
-// sharing no variable with the rows before them. Each reports its time and
-// its number of results (solutions or triples).
+// sharing no variable with the rows before them (an OPTIONAL's FILTERs
+// too). Each reports its time and its number of results (solutions or
+// triples).
 // A query may name a smaller graph of the same kind (its triples).
 // compare_oxigraph.py runs the same queries side by side with another store.
 
@@ -150,6 +151,24 @@ constexpr NamedQuery kQueries[] = {
     {"unshared_optional_group_1m",
      "SELECT * WHERE { ?p1 :name ?n2 . "
      "OPTIONAL { ?p3 :knows ?p4 . { ?p3 :name ?n5 . ?p4 :locatedIn ?p6 } } }"},
+    // An OPTIONAL whose FILTERs read none of the rows before it: an EXISTS,
+    // and a sameTerm on a variable bound only inside the EXISTS (an error on
+    // every row, so no row is extended); beside the same side with the
+    // FILTERs in a group of their own, which tests them once per side row.
+    {"optional_unshared_filter_8k",
+     "SELECT * WHERE { ?p1 :age ?a2 . OPTIONAL { ?p9 :knows ?p30 . "
+     "FILTER(EXISTS { ?p31 :knows ?p32 }) FILTER(sameTerm(?p32, ?p30)) } }",
+     8000},
+    {"optional_unshared_filter_grouped_8k",
+     "SELECT * WHERE { ?p1 :age ?a2 . OPTIONAL { { ?p9 :knows ?p30 . "
+     "FILTER(EXISTS { ?p31 :knows ?p32 }) FILTER(sameTerm(?p32, ?p30)) } } }",
+     8000},
+    {"optional_unshared_filter_1m",
+     "SELECT * WHERE { ?p1 :age ?a2 . OPTIONAL { ?p9 :knows ?p30 . "
+     "FILTER(EXISTS { ?p31 :knows ?p32 }) FILTER(sameTerm(?p32, ?p30)) } }"},
+    {"optional_unshared_filter_grouped_1m",
+     "SELECT * WHERE { ?p1 :age ?a2 . OPTIONAL { { ?p9 :knows ?p30 . "
+     "FILTER(EXISTS { ?p31 :knows ?p32 }) FILTER(sameTerm(?p32, ?p30)) } } }"},
 };
 
 void run_query(benchmark::State& state, const NamedQuery& q) {

@@ -1,7 +1,8 @@
 #pragma once
 // What a query run may call and hold: custom functions by IRI, the row
 // limit that stops a runaway cross product, the key that makes fresh
-// values repeatable, and whether joins may evaluate a side per row.
+// values repeatable, whether joins may evaluate a side per row, and whether
+// an OPTIONAL's condition may be tested on its side's rows alone.
 
 #include <cstddef>
 #include <functional>
@@ -51,12 +52,21 @@ class EvaluatorOptions {
   void set_seeded_joins(bool on) { seeded_joins_ = on; }
   bool seeded_joins() const { return seeded_joins_; }
 
+  // Whether the conjuncts of an OPTIONAL's condition that read no variable
+  // the rows before it may bind are tested on the optional side's rows
+  // alone, once each, where that side is evaluated once or held whole,
+  // instead of on every joined pair. Off: the same answers, kept as the
+  // reference this is checked against.
+  void set_condition_pushdown(bool on) { condition_pushdown_ = on; }
+  bool condition_pushdown() const { return condition_pushdown_; }
+
  private:
   std::unordered_map<std::string, CustomFunction> functions_;
   std::size_t row_limit_ = 20'000'000;
   std::optional<std::string> minting_key_;
   BlankSeedName minting_blank_name_;
   bool seeded_joins_ = true;
+  bool condition_pushdown_ = true;
 };
 
 }  // namespace vezuzo::sparql

@@ -62,6 +62,12 @@ base::Status collect_slots(const Query& query, SlotTable& slots);
 // The same for an expression: the variables it reads and every name its
 // EXISTS patterns hold.
 void collect_slots(const Expression& expr, SlotTable& slots);
+// The same for a pattern: every name it holds, bound by its rows or not.
+void collect_slots(const GraphPattern& pattern, SlotTable& slots);
+// Whether an expression, or a pattern of its EXISTS, calls RAND, UUID,
+// STRUUID or BNODE: values that differ per call, or are drawn from the whole
+// row under a minting key, not from their arguments.
+bool mints_values(const Expression& expr);
 
 // Which graph patterns currently match: the active default graph or one named graph.
 struct ActiveGraph {
@@ -151,6 +157,7 @@ class Executor {
   base::Error too_many_rows() const;
   bool over_row_limit(std::size_t rows) const { return rows > options_.row_limit(); }
   bool seeded_joins() const { return options_.seeded_joins(); }
+  bool condition_pushdown() const { return options_.condition_pushdown(); }
 
   // ORDER BY keeps the first `keep` rows only when a LIMIT above it allows.
   base::Result<Rows> eval_order_by(const OrderBy& o, const Row& seed, const ActiveGraph& graph,

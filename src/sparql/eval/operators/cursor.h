@@ -87,6 +87,17 @@ base::Result<CursorPtr> open_lateral(Executor& e, const Lateral& j, const Row& s
                                      const ActiveGraph& g);
 base::Result<CursorPtr> open_minus(Executor& e, const Minus& m, const Row& seed, const ActiveGraph& g);
 base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& seed, const ActiveGraph& g);
+// The && conjuncts of a condition, those holding no EXISTS first. A row
+// passes only when every one is true (false && error is false, error &&
+// false too), so the first that is false or an error decides, before an
+// EXISTS evaluates its pattern.
+std::vector<const Expression*> ordered_conjuncts(const Expression& condition);
+// The pattern's rows for which every condition is true, tested in the order
+// given: inside a BGP as soon as it binds their variables (those without
+// EXISTS or BNODE), before BINDs they do not read, else on each row.
+base::Result<CursorPtr> open_filtered(Executor& e, const GraphPattern& pattern,
+                                      std::vector<const Expression*> conditions, const Row& seed,
+                                      const ActiveGraph& g);
 base::Result<CursorPtr> open_union(Executor& e, const Union& u, const Row& seed, const ActiveGraph& g);
 base::Result<CursorPtr> open_extend(Executor& e, const GraphPattern& extend, const Row& seed,
                                     const ActiveGraph& g);

@@ -46,17 +46,6 @@ class FilterCursor final : public RowCursor {
   int depth_;
 };
 
-// The && conjuncts of a condition (a row passes when all are true, as it
-// passes the whole condition).
-void conjuncts(const Expression& e, std::vector<const Expression*>& out) {
-  if (e.kind == ExprKind::And) {
-    conjuncts(e.operand(0), out);
-    conjuncts(e.operand(1), out);
-  } else {
-    out.push_back(&e);
-  }
-}
-
 // Whether a condition can be tested before BINDs that set `bound`: it reads
 // none of them, holds no EXISTS (whose pattern could) and makes no blank
 // node (BNODE's are per solution, reset by the BINDs).
@@ -73,6 +62,18 @@ bool independent_of(const Expression& e, const std::vector<std::string>& bound) 
     for (const auto& op : x->operands) stack.push_back(op.get());
   }
   return true;
+}
+
+// Whether an EXISTS stands anywhere in a condition.
+bool holds_exists(const Expression& e) {
+  std::vector<const Expression*> stack{&e};
+  while (!stack.empty()) {
+    const Expression* x = stack.back();
+    stack.pop_back();
+    if (x->kind == ExprKind::Exists) return true;
+    for (const auto& op : x->operands) stack.push_back(op.get());
+  }
+  return false;
 }
 
 class UnionCursor final : public RowCursor {
@@ -280,15 +281,37 @@ class SliceCursor final : public RowCursor {
 
 }  // namespace
 
+std::vector<const Expression*> ordered_conjuncts(const Expression& condition) {
+  std::vector<const Expression*> out;
+  std::vector<const Expression*> stack{&condition};
+  while (!stack.empty()) {
+    const Expression* x = stack.back();
+    stack.pop_back();
+    if (x->kind == ExprKind::And) {
+      stack.push_back(&x->operand(1));
+      stack.push_back(&x->operand(0));
+    } else {
+      out.push_back(x);
+    }
+  }
+  std::stable_partition(out.begin(), out.end(),
+                        [](const Expression* c) { return !holds_exists(*c); });
+  return out;
+}
+
 base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& seed,
                                     const ActiveGraph& g) {
-  std::vector<const Expression*> all;
-  conjuncts(f.expression, all);
-  if (f.inner->kind() == PatternKind::Extend) {
+  return open_filtered(e, *f.inner, ordered_conjuncts(f.expression), seed, g);
+}
+
+base::Result<CursorPtr> open_filtered(Executor& e, const GraphPattern& pattern,
+                                      std::vector<const Expression*> all, const Row& seed,
+                                      const ActiveGraph& g) {
+  if (pattern.kind() == PatternKind::Extend) {
     // Conjuncts that read no BIND of the chain below test rows before the
     // BINDs are computed.
     std::vector<const Extend*> chain;
-    const GraphPattern* base = f.inner.get();
+    const GraphPattern* base = &pattern;
     while (const Extend* x = base->get_if<Extend>()) {
       chain.push_back(x);
       base = x->inner.get();
@@ -311,7 +334,7 @@ base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& see
       return CursorPtr(std::make_unique<FilterCursor>(e, std::move(late), std::move(rows), g));
     }
   }
-  if (const Bgp* bgp = f.inner->get_if<Bgp>()) {
+  if (const Bgp* bgp = pattern.get_if<Bgp>()) {
     // Conjuncts without EXISTS or BNODE are tested inside the pattern, as
     // soon as it binds their variables.
     std::vector<const Expression*> inside, after;
@@ -320,7 +343,7 @@ base::Result<CursorPtr> open_filter(Executor& e, const Filter& f, const Row& see
     if (after.empty()) return rows;
     return CursorPtr(std::make_unique<FilterCursor>(e, std::move(after), std::move(rows), g));
   }
-  VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(*f.inner, seed, g));
+  VZ_ASSIGN_OR_RETURN(CursorPtr inner, e.open(pattern, seed, g));
   return CursorPtr(std::make_unique<FilterCursor>(e, std::move(all), std::move(inner), g));
 }
 

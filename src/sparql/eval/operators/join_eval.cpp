@@ -5,6 +5,9 @@
 // evaluated once, its rows kept as they come for the rows after the first.
 // A small right side (VALUES) of an inner join drives it instead. OPTIONAL
 // and MINUS build on the same pieces; LATERAL always evaluates per left row.
+// The conjuncts of an OPTIONAL's condition that no left binding can change
+// are tested on the right rows alone, once each, where the right side is
+// evaluated once or held whole.
 
 #include <algorithm>
 
@@ -167,6 +170,38 @@ bool seedable(Executor& e, const GraphPattern& pattern, const std::vector<bool>&
     }
   }
   return true;
+}
+
+// For each conjunct of an OPTIONAL's condition, whether it has the same
+// answer on a right row alone as on that row joined with any left row, so
+// that LeftJoin(L, R, C) is LeftJoin(L, Filter(C, R), true): each name it
+// reads, or its EXISTS patterns hold (the row is substituted into those),
+// is fixed by the seed, bound in every right row, or held nowhere in the
+// left side; and it mints nothing, as a minted value reads the whole row.
+std::vector<bool> right_only(Executor& e, const std::vector<const Expression*>& conjuncts,
+                             const GraphPattern& left, const GraphPattern& right,
+                             const Row& seed) {
+  SlotTable held;
+  collect_slots(left, held);
+  std::vector<bool> from_left(seed.size(), false);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const int slot = e.slots().find(held.name(static_cast<int>(i)));
+    if (slot >= 0 && seed[slot] == kUnbound) from_left[slot] = true;
+  }
+  for (int slot : certain_slots(e, right))
+    if (slot >= 0) from_left[slot] = false;
+  std::vector<bool> out;
+  for (const Expression* c : conjuncts) {
+    bool alone = !mints_values(*c);
+    SlotTable read;
+    if (alone) collect_slots(*c, read);
+    for (std::size_t i = 0; alone && i < read.size(); ++i) {
+      const int slot = e.slots().find(read.name(static_cast<int>(i)));
+      alone = slot < 0 || !from_left[slot];
+    }
+    out.push_back(alone);
+  }
+  return out;
 }
 
 // Slots bound in the seed or by some row of the pattern.
@@ -371,7 +406,8 @@ class JoinCursor final : public RowCursor {
   JoinCursor(Executor& e, JoinKind kind, const GraphPattern& left_pattern,
              const GraphPattern& right, const Expression* condition, CursorPtr left,
              const Row& seed, const ActiveGraph& g)
-      : e_(e), kind_(kind), left_pattern_(left_pattern), right_(right), condition_(condition),
+      : e_(e), kind_(kind), left_pattern_(left_pattern), right_(right),
+        conditions_(condition ? ordered_conjuncts(*condition) : std::vector<const Expression*>()),
         left_(std::move(left)), seed_(seed), graph_(g), depth_(e.depth()),
         inherited_(e.join_bound()) {}
 
@@ -411,6 +447,7 @@ class JoinCursor final : public RowCursor {
     const std::vector<bool> outer = reachable_slots(e_, left_pattern_, seed_);
     if (!reads_outer(e_, right_, outer, seed_)) {
       once_ = true;
+      split_conditions();
       return {};
     }
     if (kind_ == JoinKind::Inner &&
@@ -442,7 +479,44 @@ class JoinCursor final : public RowCursor {
     JoinBoundScope scope(e_, inherited_);
     VZ_ASSIGN_OR_RETURN(held_, e_.at_depth(depth_, [&] { return e_.eval(right_, seed_, graph_); }));
     index_ = std::make_unique<JoinIndex>(held_, sample);
+    split_conditions();
+    verdicts_.assign(side_conditions_.empty() ? 0 : held_.size(), -1);
     return {};
+  }
+
+  // Moves the conjuncts of the condition that no left binding can change to
+  // the right rows, each tested once (the right side is read once or held
+  // whole), instead of once for every left row it meets.
+  void split_conditions() {
+    if (split_) return;
+    split_ = true;
+    if (kind_ != JoinKind::Left || conditions_.empty() || !e_.condition_pushdown()) return;
+    const std::vector<bool> alone = right_only(e_, conditions_, left_pattern_, right_, seed_);
+    std::vector<const Expression*> joined;
+    for (std::size_t i = 0; i < conditions_.size(); ++i)
+      (alone[i] ? side_conditions_ : joined).push_back(conditions_[i]);
+    conditions_ = std::move(joined);
+  }
+
+  // Whether every condition is true for the row, tested in turn.
+  base::Result<bool> passes(const std::vector<const Expression*>& conditions, const Row& row) {
+    for (const Expression* condition : conditions) {
+      auto ok = e_.at_depth(depth_, [&] { return e_.truth(*condition, row, graph_); });
+      if (e_.failure()) return *e_.failure();
+      if (!ok || !*ok) return false;
+    }
+    return true;
+  }
+
+  // The side conditions on a held right row, remembered for the next left
+  // rows it meets.
+  base::Result<bool> held_row_passes(const Row& held) {
+    signed char& verdict = verdicts_[static_cast<std::size_t>(&held - held_.data())];
+    if (verdict < 0) {
+      VZ_ASSIGN_OR_RETURN(bool pass, passes(side_conditions_, held));
+      verdict = pass ? 1 : 0;
+    }
+    return verdict == 1;
   }
 
   base::Status start_row() {
@@ -452,7 +526,14 @@ class JoinCursor final : public RowCursor {
       if (!once_opened_ || !keep_once_rows_) {
         once_opened_ = true;
         JoinBoundScope scope(e_, inherited_);
-        VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, seed_, graph_));
+        if (side_conditions_.empty()) {
+          VZ_ASSIGN_OR_RETURN(right_rows_, e_.open_at(depth_, right_, seed_, graph_));
+        } else {
+          // Opened as FILTER(side conditions) over the right side would be.
+          VZ_ASSIGN_OR_RETURN(right_rows_, e_.at_depth(depth_, [&] {
+                                return open_filtered(e_, right_, side_conditions_, seed_, graph_);
+                              }));
+        }
       }
       return {};
     }
@@ -503,13 +584,17 @@ class JoinCursor final : public RowCursor {
         }
       } else {
         if (match_position_ == matches_.size()) return std::optional<Row>();
-        row = *matches_[match_position_++];
+        const Row& match = *matches_[match_position_++];
+        if (!side_conditions_.empty()) {
+          VZ_ASSIGN_OR_RETURN(bool pass, held_row_passes(match));
+          if (!pass) continue;
+        }
+        row = match;
         merge_into(*row, *current_);
       }
-      if (condition_) {
-        auto ok = e_.at_depth(depth_, [&] { return e_.truth(*condition_, *row, graph_); });
-        if (e_.failure()) return *e_.failure();
-        if (!ok || !*ok) continue;
+      if (!conditions_.empty()) {
+        VZ_ASSIGN_OR_RETURN(bool pass, passes(conditions_, *row));
+        if (!pass) continue;
       }
       return row;
     }
@@ -548,7 +633,8 @@ class JoinCursor final : public RowCursor {
   JoinKind kind_;
   const GraphPattern& left_pattern_;
   const GraphPattern& right_;
-  const Expression* condition_;
+  std::vector<const Expression*> conditions_;       // tested on joined rows
+  std::vector<const Expression*> side_conditions_;  // on right rows alone (LeftJoin)
   LeftInput left_;
   Row seed_;
   ActiveGraph graph_;
@@ -556,7 +642,7 @@ class JoinCursor final : public RowCursor {
   std::vector<bool> inherited_;         // the join-bound mask it was opened under
   bool decided_ = false, seeded_ = false, keep_seeded_ = false, swapped_ = false;
   bool once_ = false, once_opened_ = false, keep_once_rows_ = true;
-  bool matched_ = false;
+  bool matched_ = false, split_ = false;
   std::size_t seeded_rows_ = 0;
   std::optional<std::size_t> budget_;
   std::optional<Row> current_;
@@ -566,6 +652,7 @@ class JoinCursor final : public RowCursor {
   Rows held_;                           // hashed: the whole right side
   std::unique_ptr<JoinIndex> index_;
   std::vector<const Row*> matches_;     // hashed: current_'s compatible rows
+  std::vector<signed char> verdicts_;   // hashed: side conditions per held row (-1: not yet)
   std::size_t match_position_ = 0;      // hashed: in matches_; once: in once_rows_
   std::vector<TermId> once_rows_;       // once: the rows read so far, end to end
   std::size_t once_count_ = 0;

@@ -21,6 +21,7 @@ class Collector {
   void push(const Expression& e) { expressions_.push_back(&e); }
 
   bool saw_service() const { return saw_service_; }
+  bool saw_minting() const { return saw_minting_; }
 
   void run() {
     while (!patterns_.empty() || !expressions_.empty()) {
@@ -28,6 +29,10 @@ class Collector {
         const Expression* e = expressions_.back();
         expressions_.pop_back();
         if (e->kind == ExprKind::Variable || e->kind == ExprKind::Bound) add(e->variable);
+        if (e->kind == ExprKind::FunctionCall &&
+            (e->function == Function::Rand || e->function == Function::Uuid ||
+             e->function == Function::StrUuid || e->function == Function::Bnode))
+          saw_minting_ = true;
         for (const auto& op : e->operands) push(*op);
         if (e->pattern) push(*e->pattern);
         continue;
@@ -86,6 +91,7 @@ class Collector {
 
   SlotTable& slots_;
   bool saw_service_ = false;
+  bool saw_minting_ = false;
   std::vector<const GraphPattern*> patterns_;
   std::vector<const Expression*> expressions_;
 };
@@ -114,6 +120,20 @@ void collect_slots(const Expression& expr, SlotTable& slots) {
   Collector collector(slots);
   collector.push(expr);
   collector.run();
+}
+
+void collect_slots(const GraphPattern& pattern, SlotTable& slots) {
+  Collector collector(slots);
+  collector.push(pattern);
+  collector.run();
+}
+
+bool mints_values(const Expression& expr) {
+  SlotTable scratch;
+  Collector collector(scratch);
+  collector.push(expr);
+  collector.run();
+  return collector.saw_minting();
 }
 
 }  // namespace vezuzo::sparql::eval

@@ -1,7 +1,9 @@
 // A join evaluates its right side under each left row only where the row
 // binds a variable that side reads; a side that shares none is evaluated
-// once. Either way the answers are those of the same query with every side
-// evaluated once and hashed (seeding switched off).
+// once. An OPTIONAL's condition that no left row can change is tested on
+// the rows of its side alone. Either way the answers are those of the same
+// query with every side evaluated once and hashed and every condition
+// tested on joined rows (seeding and condition pushdown switched off).
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,13 @@ using vezuzo::testing::CountingDataset;
 Term ex(const std::string& local) { return Term::iri("http://ex/" + local); }
 
 // Sorted answer rows of one run (a multiset), or the error text.
-std::vector<std::string> answers(EvalDataset& store, const std::string& text, bool seeded = true) {
+std::vector<std::string> answers(EvalDataset& store, const std::string& text, bool seeded = true,
+                                 bool pushdown = true) {
   auto query = parse_query("PREFIX ex: <http://ex/> " + text);
   if (!query.ok()) return {"parse error: " + query.error().message};
   EvaluatorOptions options;
   options.set_seeded_joins(seeded);
+  options.set_condition_pushdown(pushdown);
   auto prepared = PreparedQuery::prepare(std::move(*query), options);
   if (!prepared.ok()) return {"error: " + prepared.error().message};
   return vezuzo::testing::answer_rows(*prepared, store);
@@ -156,8 +160,9 @@ constexpr const char* kVariables[] = {"?x", "?y", "?z", "?w"};
 
 // About one query in a hundred meets a seeded side whose soundness rule
 // decides its answers, hence the many queries (each a fraction of a
-// millisecond) and graphs.
-TEST(SeededJoins, RandomNestedQueriesAnswerAsWithoutSeeding) {
+// millisecond) and graphs. Conditions pushed to an OPTIONAL's side are
+// checked with seeding on (sides read once) and off (sides held whole).
+TEST(SeededJoins, RandomNestedQueriesAnswerAsThePlainEvaluation) {
   vezuzo::testing::QueryMix mix{kHeads, kConstants, kPaths, true};
   mix.variables = kVariables;
   mix.nesting = true;
@@ -174,7 +179,9 @@ TEST(SeededJoins, RandomNestedQueriesAnswerAsWithoutSeeding) {
     for (MemoryStore& store : graphs) {
       const auto seeded = answers(store, text);
       ASSERT_TRUE(seeded.empty() || !seeded.front().starts_with("parse error")) << seeded.front();
-      EXPECT_EQ(seeded, answers(store, text, false));
+      const auto plain = answers(store, text, false, false);
+      EXPECT_EQ(seeded, plain);
+      EXPECT_EQ(answers(store, text, false, true), plain);
       any = any || !seeded.empty();
     }
     answered += any;
