@@ -13,8 +13,6 @@ base::Error not_allowed(Datatype from, Datatype to) {
                     std::string(datatype_name(to)));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool is_floating(Datatype d) { return d == Datatype::Float || d == Datatype::Double; }
 
 // The exact value of a numeric operand, a float's or double's binary value
@@ -66,7 +64,7 @@ base::Result<Value> computed_decimal(base::Result<Value> value) {
 }
 
 base::Result<Value> from_string(std::string_view text, Datatype target) {
-  return computed_decimal(parse_value(apply_whitespace_facet(text, whitespace_facet(target)), target));
+  return computed_decimal(parse_value(text, target));
 }
 
 base::Result<Value> to_decimal(const Value& v) {
@@ -154,23 +152,6 @@ base::Result<Value> to_duration(const Value& v, Datatype target) {
 }
 
 }  // namespace
-
-std::string apply_whitespace_facet(std::string_view text, Whitespace facet) {
-  if (facet == Whitespace::Preserve) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  bool pending_blank = false;
-  for (char c : text) {
-    if (is_blank(c)) {
-      pending_blank = !out.empty();
-      continue;
-    }
-    if (pending_blank) out.push_back(' ');
-    pending_blank = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 base::Result<Value> cast_to(const Value& value, Datatype target) {
   Datatype source = value.datatype();

@@ -149,11 +149,4 @@ bool is_integer_datatype(std::string_view iri) {
   return is_integer_family(datatype_from_iri(iri));
 }
 
-Whitespace whitespace_facet(Datatype datatype) {
-  return datatype == Datatype::String || datatype == Datatype::LangString ||
-                 datatype == Datatype::Other
-             ? Whitespace::Preserve
-             : Whitespace::Collapse;
-}
-
 }  // namespace vezuzo::xsd

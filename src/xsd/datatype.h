@@ -1,8 +1,9 @@
 #pragma once
 // The datatypes this layer knows, recognised from their full IRI texts, with
-// their families (numeric, integer-derived, date/time, duration) and the XSD
-// whitespace facet. Recognition is exact and byte-wise: a differently cased or
-// abbreviated IRI is Datatype::Other. Nothing here fails.
+// their families (numeric, integer-derived, date/time, duration); their
+// white-space facet is in white_space.h. Recognition is exact and byte-wise:
+// a differently cased or abbreviated IRI is Datatype::Other. Nothing here
+// fails.
 
 #include <cstdint>
 #include <string_view>
@@ -62,10 +63,5 @@ bool is_duration_kind(Datatype datatype);
 // IRI-text forms of the two family tests (the sixteen numeric local names).
 bool is_numeric_datatype(std::string_view iri);
 bool is_integer_datatype(std::string_view iri);
-
-// The XSD whitespace facet: strings keep their text, every other datatype here
-// collapses (leading and trailing blanks go, inner runs become one space).
-enum class Whitespace : std::uint8_t { Preserve, Collapse };
-Whitespace whitespace_facet(Datatype datatype);
 
 }  // namespace vezuzo::xsd

@@ -1,12 +1,12 @@
 #include "xsd/literal_rules.h"
 
-#include "base/text.h"
 #include "xsd/compare.h"
 #include "xsd/datatype.h"
 #include "xsd/date_time.h"
 #include "xsd/floating.h"
 #include "xsd/integer.h"
 #include "xsd/value.h"
+#include "xsd/white_space.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -15,12 +15,12 @@ bool exact_numeric(Datatype d) { return d == Datatype::Decimal || is_integer_fam
 
 std::optional<Decimal> exact_reading(std::string_view lexical, Datatype d) {
   if (!exact_numeric(d)) return std::nullopt;
-  return Decimal::parse_with_exponent(base::trim_white_space(lexical));
+  return Decimal::parse_with_exponent(whitespace_normalized(lexical, d));
 }
 
 std::optional<double> double_reading(std::string_view lexical, Datatype d) {
   if (!is_numeric(d)) return std::nullopt;
-  return parse_double(lexical);
+  return parse_double(whitespace_normalized(lexical, d));
 }
 
 Datatype date_time_family(Datatype d) { return d == Datatype::DateTimeStamp ? Datatype::DateTime : d; }
@@ -100,6 +100,8 @@ ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_vie
 
 ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype da,
                                      std::string_view lexical_b, Datatype db) {
+  lexical_a = whitespace_normalized(lexical_a, da);
+  lexical_b = whitespace_normalized(lexical_b, db);
   if (exact_numeric(da) && exact_numeric(db)) {
     auto small_a = plain_small_exact(lexical_a, da);
     auto small_b = small_a ? plain_small_exact(lexical_b, db) : std::nullopt;
@@ -133,17 +135,19 @@ std::optional<Value> well_formed_value(std::string_view lexical, Datatype d) {
     default:
       break;
   }
+  // Numbers are read here without parse_value's error texts.
+  const std::string_view text = whitespace_normalized(lexical, d);
   if (d == Datatype::Decimal) {
-    auto value = Decimal::parse(base::trim_white_space(lexical));
+    auto value = Decimal::parse(text);
     if (!value) return std::nullopt;
     return Value::decimal(std::move(*value));
   }
   if (is_integer_family(d)) {
-    auto value = Integer::parse(base::trim_white_space(lexical));
+    auto value = Integer::parse(text);
     if (!value || !integer_in_range(*value, d)) return std::nullopt;
     return Value::integer(std::move(*value), d);
   }
-  auto value = parse_value(lexical, d);
+  auto value = parse_value(text, d);
   if (!value.ok()) return std::nullopt;
   return std::move(*value);
 }

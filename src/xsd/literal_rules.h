@@ -4,8 +4,10 @@
 // ordering of two literals for range and property-pair tests, exact and double
 // readings of numeric literals, and well-formedness for sh:datatype. One rule
 // decides well-formedness for sh:datatype and for ordering: an ill-typed
-// literal has no value and orders against nothing. None of them fails: an
-// unreadable literal gives nothing, Incomparable or false.
+// literal has no value and orders against nothing. Every reading is taken
+// after the datatype's white-space facet (white_space.h), as parse_value's.
+// None of them fails: an unreadable literal gives nothing, Incomparable or
+// false.
 
 #include <optional>
 #include <string_view>
@@ -30,13 +32,13 @@ ValueOrdering compare_literal_values(std::string_view lexical_a, std::string_vie
 ValueOrdering compare_literal_values(std::string_view lexical_a, Datatype datatype_a,
                                      std::string_view lexical_b, Datatype datatype_b);
 
-// xsd:decimal or an integer-family literal, trimmed of Unicode white space,
-// read as an exact decimal that may carry an exponent (1e3 is 1000). A
-// lenient reading: the comparison above does not use it.
+// xsd:decimal or an integer-family literal read as an exact decimal that may
+// carry an exponent (1e3 is 1000). A lenient reading: the comparison above
+// does not use it.
 std::optional<Decimal> parse_numeric_literal(std::string_view lexical, std::string_view datatype_iri);
 
-// Any of the sixteen numeric datatypes, untrimmed, read by the xsd:double
-// grammar (INF, -INF, +INF and NaN are the only words).
+// Any of the sixteen numeric datatypes read by the xsd:double grammar (INF,
+// -INF, +INF and NaN are the only words).
 std::optional<double> literal_as_double(std::string_view lexical, std::string_view datatype_iri);
 
 // The value of a literal whose datatype has values here (not xsd:string,
@@ -44,9 +46,8 @@ std::optional<double> literal_as_double(std::string_view lexical, std::string_vi
 // when the lexical form is ill-formed.
 std::optional<Value> well_formed_value(std::string_view lexical, Datatype datatype);
 
-// Whether the lexical form is valid for the datatype: integers and decimals
-// after trimming Unicode white space, every other known type untrimmed;
-// strings, rdf:langString and unknown datatypes are always well formed.
+// Whether the lexical form is valid for the datatype; strings,
+// rdf:langString and unknown datatypes are always well formed.
 bool literal_is_well_formed(std::string_view lexical, std::string_view datatype_iri);
 bool literal_is_well_formed(std::string_view lexical, Datatype datatype);
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "xsd/floating.h"
+#include "xsd/white_space.h"
 
 namespace vezuzo::xsd {
 namespace {
@@ -66,27 +67,29 @@ base::Result<Value> parse_value(std::string_view lexical, std::string_view datat
 }
 
 base::Result<Value> parse_value(std::string_view lexical, Datatype datatype) {
+  // Errors name the form as written, not the text the value is read from.
+  const std::string_view text = whitespace_normalized(lexical, datatype);
   switch (datatype) {
     case Datatype::String:
-      return Value::string(std::string(lexical));
+      return Value::string(std::string(text));
     case Datatype::LangString:
       return base::fail("rdf:langString literal without a language tag");
     case Datatype::Boolean:
-      if (lexical == "true" || lexical == "1") return Value::boolean(true);
-      if (lexical == "false" || lexical == "0") return Value::boolean(false);
+      if (text == "true" || text == "1") return Value::boolean(true);
+      if (text == "false" || text == "0") return Value::boolean(false);
       return ill_formed(lexical, datatype);
     case Datatype::Decimal: {
-      auto d = Decimal::parse(lexical);
+      auto d = Decimal::parse(text);
       if (!d) return ill_formed(lexical, datatype);
       return Value::decimal(std::move(*d));
     }
     case Datatype::Float: {
-      auto f = parse_float(lexical);
+      auto f = parse_float(text);
       if (!f) return ill_formed(lexical, datatype);
       return Value::float_value(*f);
     }
     case Datatype::Double: {
-      auto d = parse_double(lexical);
+      auto d = parse_double(text);
       if (!d) return ill_formed(lexical, datatype);
       return Value::double_value(*d);
     }
@@ -96,7 +99,7 @@ base::Result<Value> parse_value(std::string_view lexical, Datatype datatype) {
       break;
   }
   if (is_integer_family(datatype)) {
-    auto i = Integer::parse(lexical);
+    auto i = Integer::parse(text);
     if (!i) return ill_formed(lexical, datatype);
     if (!integer_in_range(*i, datatype)) {
       return base::fail("value out of range for " + std::string(datatype_name(datatype)) + ": \"" +
@@ -105,11 +108,11 @@ base::Result<Value> parse_value(std::string_view lexical, Datatype datatype) {
     return Value::integer(std::move(*i), datatype);
   }
   if (is_date_time_kind(datatype)) {
-    auto v = parse_date_time(lexical, datatype);
+    auto v = parse_date_time(text, datatype);
     if (!v) return ill_formed(lexical, datatype);
     return Value::date_time(std::move(*v));
   }
-  auto v = parse_duration(lexical, datatype);
+  auto v = parse_duration(text, datatype);
   if (!v) return ill_formed(lexical, datatype);
   return Value::duration(std::move(*v));
 }

@@ -2,9 +2,10 @@
 // Value: the typed value of a literal whose datatype this layer knows: boolean,
 // the integer family (exact, any size), decimal (exact), float, double, the
 // date/time types, the duration types, and strings with or without a language
-// tag. parse_value reads a lexical form strictly (the XSD lexical space, no
-// surrounding blanks) and fails with a short text on an ill-formed form or an
-// unknown datatype; canonical_lexical gives the text form of a value.
+// tag. parse_value reads a lexical form after its datatype's white-space facet
+// (white_space.h), then strictly by the XSD lexical space, and fails with a
+// short text naming the form as written on an ill-formed form or an unknown
+// datatype; canonical_lexical gives the text form of a value.
 
 #include <string>
 #include <string_view>

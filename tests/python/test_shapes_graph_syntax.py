@@ -48,6 +48,9 @@ ILL_FORMED = [
     pytest.param("sh:uniqueLang 1", f"sh:uniqueLang value \"1\"^^{INTEGER} is not an xsd:boolean literal",
                  id="string-boolean"),
     pytest.param('sh:in "a"', 'sh:in value "a" is not a well-formed list', id="in-not-a-list"),
+    # A no-break space is no XSD white space: the count is ill-typed.
+    pytest.param('sh:maxCount "\\u00a01"^^xsd:integer',
+                 f'sh:maxCount value "\u00a01"^^{INTEGER} is not a non-negative integer', id="no-break-space-count"),
 ]
 
 

@@ -3,8 +3,8 @@
 // of two literals for ranges and property-pair tests, exact and double
 // readings of numeric literals, well-formedness for sh:datatype and the text
 // that length and pattern tests read. Thin term-level forms of the rules in
-// xsd/literal_rules.h; none of them fails (an unreadable literal gives
-// nothing, Incomparable or false).
+// xsd/literal_rules.h, which read values after XSD white space; none of them
+// fails (an unreadable literal gives nothing, Incomparable or false).
 
 #include <optional>
 #include <string_view>
@@ -23,9 +23,9 @@ using xsd::ValueOrdering;
 // literal (literal_is_well_formed false) orders against nothing.
 ValueOrdering compare_literal_values(const rdf::Term& a, const rdf::Term& b);
 
-// xsd:decimal or integer-family literals, trimmed, exponent allowed.
+// xsd:decimal or integer-family literals, exponent allowed.
 std::optional<xsd::Decimal> parse_numeric_literal(const rdf::Term& literal);
-// Any numeric datatype, untrimmed, by the xsd:double grammar.
+// Any numeric datatype, by the xsd:double grammar.
 std::optional<double> literal_as_double(const rdf::Term& literal);
 // False for non-literals; strings, language strings and unknown datatypes
 // are always well formed.

@@ -3,18 +3,17 @@
 #include <limits>
 #include <string>
 
-#include "xsd/cast.h"
 #include "xsd/datatype.h"
 #include "xsd/value.h"
+#include "xsd/white_space.h"
 
 namespace vezuzo::parse::lower {
 
 namespace {
 
-// The literal's value under its datatype, blanks collapsed first.
+// The literal's value under its datatype, read after its white-space facet.
 std::optional<xsd::Value> collapsed_value(const rdf::Term& value, xsd::Datatype datatype) {
-  auto parsed = xsd::parse_value(xsd::apply_whitespace_facet(value.value(), xsd::whitespace_facet(datatype)),
-                                 datatype);
+  auto parsed = xsd::parse_value(value.value(), datatype);
   if (!parsed.ok()) return std::nullopt;
   return std::move(parsed).value();
 }
@@ -60,7 +59,7 @@ std::optional<bool> boolean_value(const rdf::Term& value) {
 
 bool unique_lang_value(const rdf::Term& value) {
   return boolean_value(value).value_or(false) &&
-         xsd::apply_whitespace_facet(value.value(), xsd::Whitespace::Collapse) == "true";
+         xsd::whitespace_normalized(value.value(), xsd::Datatype::Boolean) == "true";
 }
 
 std::optional<xsd::Decimal> order_value(const rdf::Term& value) {

@@ -40,11 +40,12 @@ TEST(Cast, WritesComputedValuesAsStringsInCanonicalForm) {
   EXPECT_NE(tagged.error().message.find("cannot cast rdf:langString"), std::string::npos);
 }
 
-TEST(Cast, AppliesTheWhitespaceFacet) {
-  EXPECT_EQ(apply_whitespace_facet(" \t a \n\r b  ", Whitespace::Collapse), "a b");
-  EXPECT_EQ(apply_whitespace_facet(" a  b ", Whitespace::Preserve), " a  b ");
-  EXPECT_EQ(whitespace_facet(Datatype::String), Whitespace::Preserve);
-  EXPECT_EQ(whitespace_facet(Datatype::Double), Whitespace::Collapse);
+// A string cast to a collapsing type is read after that type's facet.
+TEST(Cast, ReadsStringsAfterTheTargetsWhitespaceFacet) {
+  auto spaced = cast_to(Value::string("\r\n 1.5 \t"), Datatype::Double);
+  ASSERT_TRUE(spaced.ok());
+  EXPECT_EQ(spaced->as_double(), 1.5);
+  EXPECT_FALSE(cast_to(Value::string("\xc2\xa0" "1.5"), Datatype::Double).ok());
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ TEST(LiteralRules, ReadsNumericLiteralsExactly) {
   const std::string dbl = "http://www.w3.org/2001/XMLSchema#double";
   const std::string str = "http://www.w3.org/2001/XMLSchema#string";
 
-  auto exact = parse_numeric_literal("\u3000 1.50E2 ", decimal);
+  auto exact = parse_numeric_literal("\t 1.50E2 \n", decimal);
   ASSERT_TRUE(exact.has_value());
   EXPECT_EQ(exact->to_string(), "150");
+  // Only XSD white space is collapsed away: an ideographic space is text.
+  EXPECT_FALSE(parse_numeric_literal("\u3000 1.50E2", decimal).has_value());
   // The exponent bound refuses rather than building a huge number.
   EXPECT_FALSE(parse_numeric_literal("1e100001", decimal).has_value());
   EXPECT_TRUE(parse_numeric_literal("1e100000", decimal).has_value());
@@ -74,7 +76,8 @@ TEST(LiteralRules, ReadsNumericLiteralsExactly) {
 
   EXPECT_EQ(literal_as_double("1e3", integer), 1000.0);
   EXPECT_EQ(literal_as_double("-INF", integer), -HUGE_VAL);
-  EXPECT_FALSE(literal_as_double(" 1", integer).has_value());
+  EXPECT_EQ(literal_as_double(" 1\r\n", integer), 1.0);
+  EXPECT_FALSE(literal_as_double("\u00a01", integer).has_value());
   EXPECT_FALSE(literal_as_double("infinity", dbl).has_value());
   EXPECT_FALSE(literal_as_double("1", str).has_value());
 }

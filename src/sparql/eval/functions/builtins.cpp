@@ -14,6 +14,7 @@
 #include "sparql/eval/functions/value_bridge.h"
 #include "xsd/arithmetic.h"
 #include "xsd/date_time.h"
+#include "xsd/white_space.h"
 #include "sparql/eval/functions/term_compare.h"
 
 namespace vezuzo::sparql {
@@ -96,7 +97,7 @@ std::optional<xsd::DateTime> temporal_value(const rdf::Term& arg) {
   if (kind != xsd::Datatype::DateTime && kind != xsd::Datatype::DateTimeStamp &&
       kind != xsd::Datatype::Date && kind != xsd::Datatype::Time)
     return std::nullopt;
-  return xsd::parse_date_time(arg.value(), kind);
+  return xsd::parse_date_time(xsd::whitespace_normalized(arg.value(), kind), kind);
 }
 
 // "PT0S", "-PT5H30M".

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "sparql/eval/functions/value_bridge.h"
+#include "xsd/white_space.h"
 
 namespace vezuzo::sparql {
 
@@ -35,7 +36,7 @@ bool is_simple_string(const rdf::Term& t) {
 
 std::optional<bool> parse_boolean(const rdf::Term& t) {
   if (!t.is_literal() || !has_xsd_type(t, "boolean")) return std::nullopt;
-  std::string_view v = t.value();
+  std::string_view v = xsd::whitespace_normalized(t.value(), xsd::Datatype::Boolean);
   if (v == "true" || v == "1") return true;
   if (v == "false" || v == "0") return false;
   return std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
 // Between RDF literals and the XSD layer's typed values: a literal becomes a
-// value when its datatype is known and its lexical form valid (strings and
-// language-tagged strings included); a computed value becomes a literal with
-// its canonical text form ("2.5", "INF", "PT0S"). A value without a text form
+// value when its datatype is known and its lexical form valid after the
+// datatype's white-space facet (strings and language-tagged strings
+// included); a computed value becomes a literal with its canonical text form
+// ("2.5", "INF", "PT0S"). A value without a text form
 // (a duration whose months and seconds disagree in sign) gives the null Term,
 // which callers treat as an error.
 

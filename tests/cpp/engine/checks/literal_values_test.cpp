@@ -81,7 +81,8 @@ TEST(LiteralValues, NumericReadingsAndTexts) {
   EXPECT_FALSE(parse_numeric_literal(Term::literal("1")));
   EXPECT_FALSE(parse_numeric_literal(Term::iri("urn:x")));
   EXPECT_EQ(literal_as_double(Term::typed_literal("2", kXsd + "integer")), 2.0);
-  EXPECT_FALSE(literal_as_double(Term::typed_literal(" 2", kXsd + "double")));
+  EXPECT_EQ(literal_as_double(Term::typed_literal(" 2", kXsd + "double")), 2.0);
+  EXPECT_FALSE(literal_as_double(Term::typed_literal("\xc2\xa0" "2", kXsd + "double")));
   EXPECT_FALSE(literal_as_double(Term::typed_literal("infinity", kXsd + "double")));
 
   EXPECT_TRUE(is_integer_datatype(kXsd + "unsignedByte"));

@@ -25,6 +25,16 @@ struct Call {
   const char* expected;  // N-Triples text, or nullptr for an error
 };
 
+void expect_call(const Call& call, FunctionContext& context) {
+  auto out = call_builtin(call.name, call.args, context);
+  if (!call.expected) {
+    EXPECT_FALSE(out.has_value()) << out->to_ntriples();
+    return;
+  }
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->to_ntriples(), call.expected);
+}
+
 TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
   const Call calls[] = {
       {"STRLEN", {str("ch\xc3\xa2t")}, "\"4\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
@@ -71,13 +81,7 @@ TEST(Builtins, ComputeValuesWithTagsAndDatatypesAsSparqlSays) {
   FunctionContext context;
   for (const auto& call : calls) {
     SCOPED_TRACE(call.name);
-    auto out = call_builtin(call.name, call.args, context);
-    if (!call.expected) {
-      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
-      continue;
-    }
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->to_ntriples(), call.expected);
+    expect_call(call, context);
   }
 }
 
@@ -157,13 +161,41 @@ TEST(Builtins, SubstrPositionsAreIntegers) {
   FunctionContext context;
   for (const auto& call : calls) {
     SCOPED_TRACE(call.args[1].to_ntriples() + (call.args.size() > 2 ? " " + call.args[2].to_ntriples() : ""));
-    auto out = call_builtin(call.name, call.args, context);
-    if (!call.expected) {
-      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
-      continue;
-    }
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->to_ntriples(), call.expected);
+    expect_call(call, context);
+  }
+}
+
+// Functions read a literal's value after XSD white space (space, tab, line
+// feed, carriage return) is collapsed away at its ends; any other space
+// leaves the literal without a value. Its lexical form is never changed.
+TEST(Builtins, FunctionsReadValuesAfterXsdWhiteSpace) {
+  const char* string_type = "http://www.w3.org/2001/XMLSchema#string";
+  const char* integer_type = "http://www.w3.org/2001/XMLSchema#integer";
+  const char* double_type = "http://www.w3.org/2001/XMLSchema#double";
+  const char* yes = "\"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>";
+  const char* no = "\"false\"^^<http://www.w3.org/2001/XMLSchema#boolean>";
+  const Call calls[] = {
+      {"ABS", {integer(" -3 ")}, "\"3\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"ABS", {integer("\xc2\xa0-3")}, nullptr},
+      {"CEIL", {xsd("\t1.5\n", "decimal")}, "\"2\"^^<http://www.w3.org/2001/XMLSchema#decimal>"},
+      {"YEAR", {xsd(" 2011-01-10T14:45:13Z ", "dateTime")}, "\"2011\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {"YEAR", {xsd("\xe3\x80\x80" "2011-01-10T14:45:13Z", "dateTime")}, nullptr},
+      {"TZ", {xsd("\n2011-01-10Z\n", "date")}, "\"Z\""},
+      {"ISNUMERIC", {xsd(" 5 ", "byte")}, yes},
+      {"ISNUMERIC", {xsd("\x0b" "5", "byte")}, no},
+      {"SUBSTR", {str("abc"), integer(" 2 ")}, "\"bc\""},
+      {"SUBSTR", {str("abc"), integer("\xc2\xa0" "2")}, nullptr},
+      {"STR", {integer(" 5 ")}, "\" 5 \""},
+      {string_type, {integer(" 5 ")}, "\"5\""},
+      {string_type, {integer("\xc2\xa0" "5")}, nullptr},
+      {integer_type, {xsd(" 5.0 ", "decimal")}, "\"5\"^^<http://www.w3.org/2001/XMLSchema#integer>"},
+      {integer_type, {str("\xc2\xa0" "5")}, nullptr},
+      {double_type, {xsd(" true ", "boolean")}, "\"1\"^^<http://www.w3.org/2001/XMLSchema#double>"},
+  };
+  FunctionContext context;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(std::string(call.name) + " " + call.args.back().to_ntriples());
+    expect_call(call, context);
   }
 }
 
@@ -193,13 +225,7 @@ TEST(Builtins, CastsOfFloatingValuesToExactTypesUseTheirBinaryValue) {
   FunctionContext context;
   for (const auto& call : calls) {
     SCOPED_TRACE(call.args[0].to_ntriples());
-    auto out = call_builtin(call.name, call.args, context);
-    if (!call.expected) {
-      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
-      continue;
-    }
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->to_ntriples(), call.expected);
+    expect_call(call, context);
   }
   // The smallest double keeps all 1074 of its fractional digits.
   const Term tiny[] = {xsd("4.9406564584124654e-324", "double")};
@@ -232,13 +258,7 @@ TEST(Builtins, LanguageTagsDifferingInLetterCaseAreOneTag) {
   FunctionContext context;
   for (const auto& call : calls) {
     SCOPED_TRACE(call.name + (" " + call.args[0].to_ntriples()));
-    auto out = call_builtin(call.name, call.args, context);
-    if (!call.expected) {
-      EXPECT_FALSE(out.has_value()) << out->to_ntriples();
-      continue;
-    }
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->to_ntriples(), call.expected);
+    expect_call(call, context);
   }
   EXPECT_EQ(values_equal(lang("a", "en-GB"), lang("a", "EN-gb")), true);
   EXPECT_EQ(values_equal(lang("a", "en"), lang("a", "en-GB")), false);
@@ -321,6 +341,21 @@ TEST(TermCompare, EqualityOrderAndEffectiveBooleanValue) {
     SCOPED_TRACE(row.term.to_ntriples());
     EXPECT_EQ(effective_boolean_value(row.term), row.ebv);
   }
+}
+
+// Equality, order and effective boolean value read the value after XSD
+// white space as functions do; other spaces leave no value to compare.
+TEST(TermCompare, ReadValuesAfterXsdWhiteSpace) {
+  EXPECT_EQ(values_equal(integer(" 5 "), integer("5")), true);
+  EXPECT_EQ(values_equal(integer("\xc2\xa0" "5"), integer("5")), std::nullopt);
+  EXPECT_EQ(values_equal(str(" 5 "), str("5")), false);
+  EXPECT_EQ(compare_values(xsd(" 1.5 ", "double"), integer("1")), 1);
+  EXPECT_EQ(compare_values(xsd("\xe3\x80\x80" "1.5", "double"), integer("1")), std::nullopt);
+  EXPECT_GT(order_terms(integer(" 10 "), integer("9")), 0);
+  EXPECT_EQ(effective_boolean_value(xsd(" true ", "boolean")), true);
+  EXPECT_EQ(effective_boolean_value(xsd("\xc2\xa0true", "boolean")), false);
+  EXPECT_EQ(effective_boolean_value(integer("\t1\n")), true);
+  EXPECT_EQ(effective_boolean_value(integer("\xc2\xa0" "1")), false);
 }
 
 TEST(ValueBridge, ComputedValuesGetCanonicalTextForms) {

@@ -84,6 +84,37 @@ TEST(ValueFilters, ComparisonsFollowValueSemantics) {
   }
 }
 
+// The evaluator's cached values of terms follow the XSD white-space rule:
+// blanks at the ends of a number go, any other space leaves no value.
+TEST(ValueFilters, ReadLiteralsAfterXsdWhiteSpace) {
+  MemoryStore store;
+  auto add = [&](const char* s, const Term& o) { store.add(x(s), x("v"), o); };
+  add("spaced", xsd_literal(" 1 ", "integer"));
+  add("tabbed", xsd_literal("\t1.0\n", "decimal"));
+  add("nbsp", xsd_literal("\xc2\xa0" "1", "integer"));
+  add("ideographic", xsd_literal("\xe3\x80\x80" "1", "double"));
+  add("str", Term::literal(" 1 "));
+  add("bool", xsd_literal(" true ", "boolean"));
+  struct Case {
+    const char* filter;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"?o = 1", "spaced tabbed"},
+      {"?o > 0 && ?o <= 1.0e0", "spaced tabbed"},
+      {"?o", "bool spaced str tabbed"},
+      {"?o + 1 = 2", "spaced tabbed"},
+      {"sameTerm(?o, 1)", ""},
+      {"STR(?o) = \" 1 \"", "spaced str"},
+      {"xsd:integer(?o) = 1", "bool spaced str tabbed"},
+      {"?o = true", "bool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(answer(store, c.filter), c.expected);
+  }
+}
+
 TEST(ValueFilters, GroupsOnIdsCountVariablesAndDistinctTerms) {
   MemoryStore store;
   store.add(x("a"), x("k"), x("b"));
