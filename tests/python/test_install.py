@@ -4,7 +4,8 @@ checkout's build trees; the release tree's module exports nothing of ours
 but its init function.
 
 The wheel is $VEZUZO_WHEEL (scripts/test passes the one it built), else
-scripts/wheel builds one, reusing build/release."""
+scripts/wheel builds one, reusing build/release as scripts/demo and
+scripts/test build it."""
 
 import os
 import pathlib
@@ -27,7 +28,10 @@ BUILD_PYTHON = pathlib.Path(
 def wheel():
     path = os.environ.get("VEZUZO_WHEEL")
     if not path:
-        path = subprocess.run(["bash", str(ROOT / "scripts" / "wheel")], check=True,
+        # With the settings scripts/demo and scripts/test build the release
+        # tree with, so a tree either of them made is reused, not recompiled.
+        build = 'source scripts/common.sh && env "${release_settings[@]}" bash scripts/wheel'
+        path = subprocess.run(["bash", "-c", build], cwd=ROOT, check=True,
                               capture_output=True, text=True).stdout.split()[-1]
     # scripts/wheel names it from the checkout; pip runs elsewhere.
     return ROOT / path
