@@ -112,7 +112,11 @@ std::string render_w3c_results_text(const report::ReportOutcome& outcome) {
     out += "  Source Shape: " + rdf::term_ntriples(result.source_shape, kShown) + "\n";
     out += "  Focus Node: " + rdf::term_ntriples(result.focus, kShown) + "\n";
     if (result.result_path) {
-      out += "  Result Path: " + rdf::term_ntriples(*result.result_path, kShown) + "\n";
+      auto text = result.result_path->is_blank() ? outcome.path_texts.find(*result.result_path)
+                                                 : outcome.path_texts.end();
+      out += "  Result Path: " +
+             (text != outcome.path_texts.end() ? text->second : rdf::term_ntriples(*result.result_path, kShown)) +
+             "\n";
     }
     if (result.value) out += "  Value: " + rdf::term_ntriples(*result.value, kShown) + "\n";
     for (const rdf::Term& message : result.messages) {

@@ -3,7 +3,8 @@
 // detail block they share, and the report graph as Turtle. Layouts are fixed
 // because callers compare them. Terms are shown in N-Triples with every
 // control character escaped; a custom severity IRI is shown whole ("<iri>"),
-// never under "sh:".
+// never under "sh:"; a result path that is no plain predicate as SPARQL
+// writes it (path_text.h).
 
 #include <optional>
 #include <string>
