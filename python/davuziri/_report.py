@@ -238,13 +238,17 @@ def merged_triples(parts: list[PartTerms], conforms: bool) -> Iterator[Triple]:
     conforms_literal = rdflib.Literal(conforms)
     yield report, RDF.type, SH.ValidationReport
     yield report, SH.conforms, conforms_literal
+    # A node the parts share (a shape, with its description) comes with each.
+    seen: set[Triple] = set()
     for part in parts:
         for s, p, o in part.triples():
             if s == part.report:
                 if p in (RDF.type, SH.conforms):
                     continue
                 s = report
-            yield s, p, o
+            if (s, p, o) not in seen:
+                seen.add((s, p, o))
+                yield s, p, o
 
 
 # -- the report as JSON --------------------------------------------------------

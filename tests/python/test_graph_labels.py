@@ -153,8 +153,9 @@ def test_a_datasets_report_nodes_are_none_of_its_graphs_nodes(labels_by_graph):
     results = set(report.objects(None, SH.result))
     assert len(results) == len(nodes) == sum(len(labels) for labels in labels_by_graph.values())
     assert set(report.objects(None, SH.focusNode)) == nodes
-    # The report's own nodes (the report, its results) are none of the caller's.
-    own = set(report.subjects())
+    # The report's own nodes (the report, its results) are none of the caller's;
+    # the shape is the caller's, described.
+    own = set(report.subjects()) - set(report.objects(None, SH.sourceShape))
     assert len(own) == len(results) + 1
     assert not own & (nodes | set(shapes.all_nodes()))
     assert set(report.objects(None, SH.sourceShape)) == {rdflib.BNode("vzb00000002")}

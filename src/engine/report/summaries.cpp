@@ -1,5 +1,6 @@
 #include "engine/report/summaries.h"
 
+#include "engine/report/shape_description.h"
 #include "rdf/vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
 #include "rdf/write/turtle_writer.h"
@@ -99,17 +100,27 @@ void render_sparql_diagnostic_text(std::string& out, std::string_view indent, co
   }
 }
 
-std::string render_w3c_results_text(const report::ReportOutcome& outcome) {
+std::string render_w3c_results_text(const report::ReportOutcome& outcome, const rdf::Graph& report) {
   std::string out = "Validation Report\n";
   out += outcome.conforms ? "Conforms: True\n" : "Conforms: False\n";
   if (outcome.results.empty()) return out;
   out += "Results (" + std::to_string(outcome.results.size()) + "):\n";
+  // A shape's description is shown with each of its results: made once.
+  base::FlatHashMap<rdf::Term, std::string, rdf::TermHash> descriptions;
   for (const report::ReportResult& result : outcome.results) {
     out += "Constraint Violation in ";
     out += local_name(result.component);
     out += '\n';
     append_severity(out, result.severity);
-    out += "  Source Shape: " + rdf::term_ntriples(result.source_shape, kShown) + "\n";
+    out += "  Source Shape: ";
+    if (result.source_shape.is_blank()) {
+      auto [description, fresh] = descriptions.try_emplace(result.source_shape);
+      if (fresh) append_shape_description(description->second, report, result.source_shape, own_blank_names());
+      out += description->second;
+    } else {
+      out += rdf::term_ntriples(result.source_shape, kShown);
+    }
+    out += "\n";
     out += "  Focus Node: " + rdf::term_ntriples(result.focus, kShown) + "\n";
     if (result.result_path) {
       auto text = result.result_path->is_blank() ? outcome.path_texts.find(*result.result_path)

@@ -4,7 +4,8 @@
 // because callers compare them. Terms are shown in N-Triples with every
 // control character escaped; a custom severity IRI is shown whole ("<iri>"),
 // never under "sh:"; a result path that is no plain predicate as SPARQL
-// writes it (path_text.h).
+// writes it (path_text.h); a source shape that is a blank node by its
+// description (shape_description.h).
 
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ struct SparqlBlock {
 
 void render_sparql_diagnostic_text(std::string& out, std::string_view indent, const SparqlBlock& block);
 
-std::string render_w3c_results_text(const report::ReportOutcome& outcome);
+// `report`: the outcome's report graph, which holds the shapes' descriptions.
+std::string render_w3c_results_text(const report::ReportOutcome& outcome, const rdf::Graph& report);
 
 // One reason and one violation as the algebra summary reads them.
 struct AlgebraReasonLines {

@@ -1,8 +1,8 @@
 #pragma once
 // The report graph handed to Python as terms instead of text: the report
-// node's triples first, then each result's (its own, then those of the path
-// nodes it leads to) in the report's result order, then anything else in
-// graph order. A blank node also carries the label the caller's document
+// node's triples first, then each result's (its own, then those of the blank
+// nodes it leads to: its path's, its blank source shape's description) in
+// the report's result order, then anything else in graph order. A blank node also carries the label the caller's document
 // wrote for it, when it is a node of a document whose labels were kept.
 
 #include <mutex>
