@@ -8,7 +8,6 @@ from __future__ import annotations
 
 import argparse
 import io
-import json
 import logging
 import os
 import stat
@@ -221,15 +220,11 @@ def _write(output: str, payload: bytes) -> None:
 
 def _render(fmt: str, outcome: Any) -> bytes:
     if fmt == "human":
-        # The module's summary as is when nothing was merged: no report graph to build.
         return str(outcome.text).encode("utf-8")
-    conforms, graph, _ = outcome.combined()
-    if fmt == "json":
-        from davuziri._report import report_json
-
-        report = report_json(conforms, graph, order=outcome.result_order())
-        return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
-    out = graph.serialize(format=fmt, encoding="utf-8")
+    if fmt in ("json", "turtle", "nt"):
+        # Written by the module from its own report, however many results.
+        return bytes(outcome.document(fmt))
+    out = outcome.graph.serialize(format=fmt, encoding="utf-8")
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 

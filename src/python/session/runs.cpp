@@ -15,7 +15,8 @@ RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestO
   record.diagnostics = validation_diagnostics(session);
   if (options.keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
-  record.results_text = report::render_w3c_results_text(outcome, record.report);
+  record.results = std::move(outcome.results);
+  record.paths = std::move(outcome.path_texts);
   record.prefixes = session.data_prefixes();
   if (session.separate_data()) {
     const auto& shapes = session.preparation()->shapes_graph->prefixes;
