@@ -221,10 +221,14 @@ def _write(output: str, payload: bytes) -> None:
 def _render(fmt: str, outcome: Any) -> bytes:
     if fmt == "human":
         return str(outcome.text).encode("utf-8")
-    if fmt in ("json", "turtle", "nt"):
-        # Written by the module from its own report, however many results.
-        return bytes(outcome.document(fmt))
-    out = outcome.graph.serialize(format=fmt, encoding="utf-8")
+    if fmt in ("json", "turtle", "nt", "n3"):
+        # Written by the module from its own report, however many results (its Turtle is N3 too).
+        return bytes(outcome.document("turtle" if fmt == "n3" else fmt))
+    try:
+        out = outcome.graph.serialize(format=fmt, encoding="utf-8")
+    except Exception as error:  # noqa: BLE001 (rdflib's writers fail in their own ways: said on one line)
+        reason = "it is nested too deeply" if isinstance(error, RecursionError) else str(error) or type(error).__name__
+        raise ValueError(f"cannot write the report as {fmt}: {reason}") from None
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 

@@ -461,9 +461,10 @@ def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
         return _run(dict(bound.arguments))
 
 
-# serialize_report_graph's names (rdflib's) of the formats the module writes itself.
-_MODULE_FORMATS = {"turtle": "turtle", "ttl": "turtle", "text/turtle": "turtle", "nt": "nt", "ntriples": "nt",
-                   "nt11": "nt", "application/n-triples": "nt"}
+# serialize_report_graph's names (rdflib's) of the formats the module writes itself; its
+# Turtle is N3 as well.
+_MODULE_FORMATS = {"turtle": "turtle", "ttl": "turtle", "text/turtle": "turtle", "n3": "turtle", "text/n3": "turtle",
+                   "nt": "nt", "ntriples": "nt", "nt11": "nt", "application/n-triples": "nt"}
 
 
 class Outcome:

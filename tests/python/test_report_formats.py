@@ -188,7 +188,7 @@ def _inputs(road):
 
 
 @pytest.mark.parametrize("road", ["one graph", "dataset"])
-@pytest.mark.parametrize("fmt", ["turtle", "nt"])
+@pytest.mark.parametrize("fmt", ["turtle", "nt", "n3"])
 def test_the_module_written_documents_hold_the_triples_of_results_graph(road, fmt):
     data, shapes = _inputs(road)
     graph = davuziri.validate(data, shapes)[1]
@@ -218,13 +218,26 @@ def test_a_path_nested_deeply_is_written_in_every_format(tmp_path):
                                                     "sh:minCount 1 ] .\n")
     (tmp_path / "data.ttl").write_text(PREFIXES + "ex:a ex:q 1 .\n")
     graph = davuziri.validate(str(tmp_path / "data.ttl"), str(tmp_path / "shapes.ttl"))[1]
-    for fmt, reader in [("turtle", "turtle"), ("nt", "nt")]:
+    for fmt, reader in [("turtle", "turtle"), ("nt", "nt"), ("n3", "turtle"), ("xml", "xml")]:
         status, written = run_cli(tmp_path, tmp_path / "data.ttl", "-s", tmp_path / "shapes.ttl", "-f", fmt)
         assert status == 1, fmt
         assert len(rdflib.Graph().parse(data=written, format=reader)) == len(graph), fmt
     status, written = run_cli(tmp_path, tmp_path / "data.ttl", "-s", tmp_path / "shapes.ttl", "-f", "json")
     assert status == 1
     assert json.loads(written)["results"][0]["path"].count("|") == 150
+
+
+def test_a_report_rdflib_fails_to_write_exits_2_with_one_line(tmp_path, monkeypatch, capsys):
+    def fail(*args, **kwargs):
+        raise RecursionError("maximum recursion depth exceeded")
+
+    monkeypatch.setattr(rdflib.Graph, "serialize", fail)
+    (tmp_path / "data.ttl").write_text(SHAPE_DATA)
+    (tmp_path / "shapes.ttl").write_text(ORDER_SHAPES)
+    status = cli.main([str(tmp_path / "data.ttl"), "-s", str(tmp_path / "shapes.ttl"), "-f", "xml"])
+    err = capsys.readouterr().err
+    assert status == 2
+    assert err == "davuziri: error: cannot write the report as xml: it is nested too deeply\n"
 
 
 def test_json_is_laid_out_as_json_dumps_lays_it_out(tmp_path):
