@@ -8,7 +8,6 @@ from __future__ import annotations
 
 import argparse
 import io
-import json
 import logging
 import os
 import stat
@@ -230,18 +229,18 @@ def _write(output: str, payload: bytes) -> None:
 
 def _render(fmt: str, outcome: Any) -> bytes:
     if fmt == "human":
-        # The module's summary as is when nothing was merged: no report graph to build.
         return str(outcome.text).encode("utf-8")
-    conforms, graph, _ = outcome.combined()
-    if fmt == "json":
-        from davuziri._report import report_json
-
-        report = report_json(conforms, graph, order=outcome.result_order())
-        return (json.dumps(report, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
+    if fmt in ("json", "turtle", "nt", "n3"):
+        # Written by the module from its own report, however many results (its Turtle is N3 too).
+        return bytes(outcome.document("turtle" if fmt == "n3" else fmt))
     from davuziri._xml import check_xml_writable
 
-    check_xml_writable(graph, fmt, "the report")
-    out = graph.serialize(format=fmt, encoding="utf-8")
+    check_xml_writable(outcome.graph, fmt, "the report")
+    try:
+        out = outcome.graph.serialize(format=fmt, encoding="utf-8")
+    except Exception as error:  # noqa: BLE001 (rdflib's writers fail in their own ways: said on one line)
+        reason = "it is nested too deeply" if isinstance(error, RecursionError) else str(error) or type(error).__name__
+        raise ValueError(f"cannot write the report as {fmt}: {reason}") from None
     return out if isinstance(out, bytes) else out.encode("utf-8")
 
 

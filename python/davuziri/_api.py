@@ -20,7 +20,8 @@ from davuziri import _vezuzo
 from davuziri._errors import ParseError
 from davuziri._inputs import GraphSource, ModuleInput, Source, default_graph, module_error, named_graph, ntriples, \
     union_of
-from davuziri._report import CallerLabels, PartTerms, lazy_graph, merged_triples, result_order
+from davuziri import _report
+from davuziri._report import lazy_graph
 from davuziri._xml import check_xml_writable
 
 log = logging.getLogger("davuziri")
@@ -474,9 +475,16 @@ def outcome_of(*args: Any, **kwargs: Any) -> Outcome:
         return _run(dict(bound.arguments))
 
 
+# serialize_report_graph's names (rdflib's) of the formats the module writes itself; its
+# Turtle is N3 as well.
+_MODULE_FORMATS = {"turtle": "turtle", "ttl": "turtle", "text/turtle": "turtle", "n3": "turtle", "text/n3": "turtle",
+                   "nt": "nt", "ntriples": "nt", "nt11": "nt", "application/n-triples": "nt"}
+
+
 class Outcome:
-    """The results of the module's calls, one per graph of the data; the
-    report graph is filled only when it is first read."""
+    """The results of the module's calls, one per graph of the data, as one
+    report: its text and documents written by the module, the report graph
+    filled only when it is first read."""
 
     def __init__(self, results: list[Any], options: dict[str, Any],
                  prefixes: Iterable[tuple[str, str]] = (), shared_labels: frozenset[str] = frozenset()) -> None:
@@ -485,41 +493,38 @@ class Outcome:
         # Bound in the report graph: the module's (the documents it read), then those of rdflib graphs.
         self.prefixes = [*results[0]._prefixes, *prefixes] if results else list(prefixes)
         self.conforms = all(bool(r.conforms) for r in results)
-        caller = CallerLabels()
-        self.parts = [PartTerms(result, i, caller, shared_labels) for i, result in enumerate(results)] \
-            if len(results) > 1 else []
-        if options["abort_on_first"] and len(self.parts) > 1:
+        # The calls whose results make the report, by their place among all.
+        self._indexes = list(range(len(results)))
+        if options["abort_on_first"] and len(results) > 1:
             # The module kept at most one result per graph: the first graph with one stands.
-            failing = [part for part in self.parts if part.result_count]
-            self.parts = failing[:1] or self.parts[:1]
+            failing = [i for i, result in enumerate(results) if result._result_count]
+            self._indexes = failing[:1] or [0]
+        self._shared_labels = sorted(shared_labels)
         self._graph: rdflib.Graph | None = None
+        self._text: str | None = None
+
+    def _write(self, fmt: str) -> Any:
+        """The report in one of the module's formats: "text", "json", "turtle", "nt", "terms"."""
+        prefixes = [(str(prefix), str(namespace)) for prefix, namespace in self.graph.namespaces()] \
+            if fmt == "turtle" else None
+        return _vezuzo._write_report([self.results[i] for i in self._indexes], fmt, self.conforms,
+                                     indexes=self._indexes, shared_labels=self._shared_labels, prefixes=prefixes)
 
     @property
     def text(self) -> str:
-        if len(self.results) == 1:
-            return str(self.results[0].results_text)
-        counted = [(part.result_count, str(self.results[part.index].results_text)) for part in self.parts]
-        total = sum(n for n, _ in counted)
-        text = f"Validation Report\nConforms: {self.conforms}\n"
-        if total:
-            # A part's summary is a header of three lines, then its results.
-            text += f"Results ({total}):\n" + "".join(body.split("\n", 3)[3] for n, body in counted if n)
-        return text
+        if self._text is None:
+            self._text = str(self._write("text"))
+        return self._text
 
     @property
     def graph(self) -> rdflib.Graph:
         if self._graph is None:
-            if len(self.results) == 1:
-                result = self.results[0]
-                self._graph = lazy_graph(lambda: PartTerms(result, 0).triples(), self.prefixes)
-            else:
-                parts, conforms = self.parts, self.conforms
-                self._graph = lazy_graph(lambda: merged_triples(parts, conforms), self.prefixes)
+            self._graph = lazy_graph(lambda: _report.report_triples(self._write), self.prefixes)
         return self._graph
 
-    def result_order(self) -> list[rdflib.term.Node]:
-        """The report graph's result nodes in the text's order: the module's, part after part."""
-        return result_order(self.parts or [PartTerms(self.results[0], 0)])
+    def document(self, fmt: str) -> bytes:
+        """The report as "json", "turtle" or "nt", written by the module from its own report."""
+        return bytes(self._write(fmt))
 
     def combined(self) -> tuple[bool, rdflib.Graph, str]:
         return self.conforms, self.graph, self.text
@@ -527,10 +532,11 @@ class Outcome:
     def as_tuple(self) -> tuple[bool, rdflib.Graph | bytes, str]:
         fmt = self.options["serialize_report_graph"]
         if fmt:
-            fmt = "turtle" if fmt is True else fmt
-            check_xml_writable(self.graph, fmt, "the report")
-            graph = self.graph.serialize(format=fmt, encoding="utf-8")
-            return self.conforms, graph, self.text
+            name = "turtle" if fmt is True else fmt
+            if name in _MODULE_FORMATS:
+                return self.conforms, self.document(_MODULE_FORMATS[name]), self.text
+            check_xml_writable(self.graph, name, "the report")
+            return self.conforms, self.graph.serialize(format=name, encoding="utf-8"), self.text
         return self.conforms, self.graph, self.text
 
 

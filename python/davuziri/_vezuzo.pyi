@@ -35,6 +35,14 @@ def _infer(
     on_unsupported: str = "ignore", base: str | None = None,
     max_inference_passes: int | None = None, max_inferred_triples: int | None = None, inference_time_limit: float | None = None,
 ) -> InferResult: ...
+# One report from the results of one or more calls (a dataset's graphs), as
+# "text" (str), "json", "turtle", "nt" (UTF-8 bytes) or "terms"
+# ((report_node, triples) with a blank node as (1, label), the label the
+# outputs show).
+def _write_report(
+    results: Sequence[W3cResult], format: str, conforms: bool, indexes: Sequence[int] | None = None,
+    shared_labels: Sequence[str] | None = None, prefixes: Sequence[tuple[str, str]] | None = None,
+) -> Any: ...
 
 class PanicException(RuntimeError):
     """An internal failure of the native core (a broken invariant), or an
@@ -222,6 +230,8 @@ class W3cResult:
     def report_turtle(self) -> str: ...
     @property
     def _report_ntriples(self) -> str: ...
+    @property
+    def _result_count(self) -> int: ...
     @property
     def _inferred_ntriples(self) -> str: ...
     # (report_node, triples): the report node's triples first, then each

@@ -3,6 +3,7 @@
 // allocation functions (xsd/gmp_memory.h), and does nothing else.
 
 #include "python/calls/evidence_expansion.h"
+#include "python/calls/report_documents.h"
 #include "python/calls/validation_calls.h"
 #include "python/classes/algebra_result.h"
 #include "python/classes/constraint_kind.h"
@@ -83,7 +84,8 @@ int init_module(PyObject* module) {
                                &calls::prepared_validator_class}) {
     if (add_class(module, *def) < 0) return -1;
   }
-  for (PyMethodDef* def : {&version_def, &calls::validate_algebra_def, &calls::validate_w3c_def, &calls::infer_def}) {
+  for (PyMethodDef* def : {&version_def, &calls::validate_algebra_def, &calls::validate_w3c_def, &calls::infer_def,
+                           &calls::write_report_def}) {
     if (add_function(module, def) < 0) return -1;
   }
   return register_repair_api(module);

@@ -91,17 +91,6 @@ def test_json_output_lists_every_result_with_its_fields():
     assert pattern["source_shape"].startswith("_:")
 
 
-def test_json_paths_are_sparql_paths():
-    shapes = b"""@prefix sh: <http://www.w3.org/ns/shacl#> . @prefix ex: <http://example.org/library#> .
-    ex:S a sh:NodeShape ; sh:targetClass ex:Book ;
-      sh:property [ sh:path ( ex:author [ sh:inversePath ex:wrote ] ) ; sh:minCount 1 ] ;
-      sh:property [ sh:path [ sh:alternativePath ( ex:x [ sh:oneOrMorePath ex:y ] ) ] ; sh:minCount 1 ] ."""
-    conforms, graph, _ = davuziri.validate(DATA, shapes)
-    from davuziri._report import report_json
-    paths = sorted({r["path"] for r in report_json(conforms, graph)["results"]})
-    assert paths == [f"(<{EX}x>|<{EX}y>+)", f"<{EX}author>/^<{EX}wrote>"]
-
-
 def test_output_file_takes_the_report_and_stdout_stays_empty(tmp_path):
     out = tmp_path / "report.ttl"
     ran = run(DATA, "-s", SHAPES, "-f", "turtle", "-o", out)

@@ -23,7 +23,7 @@ def test_version_function_and_attribute_agree():
 START_UP_ORDER = [
     "__version__", "PanicException", "SparqlDiagnostic", "ConstraintKind", "Constraint", "Reason", "Violation",
     "AlgebraResult", "W3cResult", "InferResult", "PropertyWitness", "PreparedValidator", "version",
-    "_validate_algebra", "_validate_w3c", "_infer", "expand_evidence_json", "EvidenceSession",
+    "_validate_algebra", "_validate_w3c", "_infer", "_write_report", "expand_evidence_json", "EvidenceSession",
     "EvidenceRun", "StatementEvaluation", "FocusEvaluation", "EvaluationProgress", "ChildEvaluation",
     "EvidenceNode", "PathSupport", "MissingObligation", "ConformanceRun", "SelectedPair",
     "RepairSession", "Failure", "Satisfaction", "Target", "TargetKind", "EvidenceKind", "WitnessAtom",

@@ -83,10 +83,13 @@ def test_report_terms_name_the_callers_blank_nodes_and_cover_the_report():
     assert found[(str(carol), "DatatypeConstraintComponent")][SH + "value"] == [(2, "Carol", None, "en")]
     [path] = found[(str(carol), "MaxCountConstraintComponent")][SH + "resultPath"]
     assert path[0] == 1 and path[2] is None  # a list copied into the report
-    # Every result's triples follow its sh:result link, path list included.
+    # Every result's triples follow its sh:result link, path list and the
+    # blank source shape's description (the shape, its ( ex:age ) list) included.
     result_nodes = [o for s, p, o in firsts if p == (0, SH + "result")]
     subjects = [s for s, _, _ in triples[len(firsts):]]
-    assert subjects[0] == result_nodes[0] and set(subjects) == set(result_nodes) | {path}
+    shapes_named = {shape for r in found.values() for shape in r[SH + "sourceShape"]}
+    described = set(subjects) - set(result_nodes) - {path}
+    assert subjects[0] == result_nodes[0] and shapes_named <= described and len(described - shapes_named) == 1
 
     # The same graph as the N-Triples text, under the module's labels.
     built = rdflib.Graph()

@@ -271,10 +271,11 @@ def test_abort_on_first_keeps_the_first_result_in_graph_and_text_alike():
     (result,) = graph.objects(None, SH.result)
     fields = dict(line[2:].split(": ", 1) for line in text.split("\n") if line.startswith("  "))
     assert graph.value(result, SH.focusNode).n3() == fields["Focus Node"]
-    assert graph.value(result, SH.sourceShape).n3() == fields["Source Shape"]
+    shape = graph.value(result, SH.sourceShape)
+    assert fields["Source Shape"].startswith(f"[ sh:path {graph.value(shape, SH.path).n3()} ; ")
     assert graph.value(result, SH.resultPath).n3() == fields["Result Path"]
     report = graph.value(None, SH.result, result)
-    assert set(graph.subjects()) == {report, result}
+    assert set(graph.subjects()) == {report, result, shape}
 
 
 def test_use_shapes_limits_validation_to_the_named_shapes():

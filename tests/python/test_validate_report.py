@@ -240,16 +240,16 @@ def test_a_read_that_raised_leaves_the_next_read_the_whole_report(monkeypatch, e
     graph = validate()
     raised = []
     if where == "terms":
-        made = _report.PartTerms.triples
+        made = _report.rdflib_triples
 
-        def triples(self):
-            for i, triple in enumerate(made(self)):
+        def triples(raw):
+            for i, triple in enumerate(made(raw)):
                 if i == 7 and not raised:
                     raised.append(error)
                     raise error()
                 yield triple
 
-        monkeypatch.setattr(_report.PartTerms, "triples", triples)
+        monkeypatch.setattr(_report, "rdflib_triples", triples)
         first = lambda: len(graph)  # noqa: E731
     else:
         added, calls = Memory.add, []

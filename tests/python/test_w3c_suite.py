@@ -50,16 +50,19 @@ def manifest_files():
 
 
 def expected_report(manifest, report):
-    out, done, stack = rdflib.Graph(), set(), [report]
+    """The report node, its results, their paths' structure, and the
+    description of a blank source shape (its triples and those of the blank
+    nodes they reach), as the manifest holds them."""
+    out, done, stack = rdflib.Graph(), set(), [(report, False)]
     while stack:
-        node = stack.pop()
+        node, whole = stack.pop()
         if node in done:
             continue
         done.add(node)
         for p, o in manifest.predicate_objects(node):
             out.add((node, p, o))
-            if isinstance(o, rdflib.BNode) and p in STRUCTURAL:
-                stack.append(o)
+            if isinstance(o, rdflib.BNode) and (whole or p == SH.sourceShape or p in STRUCTURAL):
+                stack.append((o, whole or p == SH.sourceShape))
     return out
 
 

@@ -101,7 +101,12 @@ std::string term_text(const rdf::Term& term) {
   return std::string(term.value());
 }
 
-std::string default_result_message(const ReportContext& context, const ReportResult& result) {
+std::string default_result_message(const ReportContext& context, const ReportResult& result,
+                                   PathTextCache& paths) {
+  auto path_text = [&](const rdf::Term& path) {
+    const std::string* sparql = paths.text(path);
+    return sparql ? *sparql : term_text(path);
+  };
   const auto& table = message_table();
   auto row = table.find(result.component);
   if (!lower::as_node(result.source_shape) || row == table.end()) {
@@ -115,10 +120,10 @@ std::string default_result_message(const ReportContext& context, const ReportRes
         out += result.value ? term_text(*result.value) : "the value";
         break;
       case Fill::OnPath:
-        if (result.result_path) out += " on path " + term_text(*result.result_path);
+        if (result.result_path) out += " on path " + path_text(*result.result_path);
         break;
       case Fill::Path:
-        if (result.result_path) out += " " + term_text(*result.result_path);
+        if (result.result_path) out += " " + path_text(*result.result_path);
         break;
       case Fill::Text: {
         // The failed value of a parameter the shape may give several times.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/report/focus_validation.h"
+#include "engine/report/shape_description.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::report {
@@ -112,6 +113,7 @@ rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& sh
   graph.insert(report, sh("conforms"),
                rdf::Term::typed_literal(outcome.conforms ? "true" : "false",
                                         "http://www.w3.org/2001/XMLSchema#boolean"));
+  base::FlatHashSet<rdf::Term, rdf::TermHash> described;
   for (const ReportResult& result : outcome.results) {
     const rdf::Term node = rdf::Term::fresh_blank();
     graph.insert(report, sh("result"), node);
@@ -125,6 +127,7 @@ rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& sh
     graph.insert(node, sh("sourceConstraintComponent"), rdf::Term::iri(result.component));
     for (const rdf::Term& message : result.messages) graph.insert(node, sh("resultMessage"), message);
     graph.insert(node, sh("sourceShape"), result.source_shape);
+    copy_shape_description(shapes_graph, result.source_shape, graph, described);
     if (result.source_constraint) graph.insert(node, sh("sourceConstraint"), *result.source_constraint);
   }
   return graph;

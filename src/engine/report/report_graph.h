@@ -3,7 +3,9 @@
 // result node per result (fresh blank nodes), sh:conforms from the outcome.
 // A complex result path is written with its whole structure (the path's
 // blank nodes and lists copied from the shapes graph), so the report's
-// sh:resultPath is a well-formed SHACL path. Never fails.
+// sh:resultPath is a well-formed SHACL path. A source shape that is a blank
+// node comes with its description (shape_description.h), once for all the
+// results that name it. Never fails.
 
 #include "engine/report/report_records.h"
 #include "rdf/graph.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algebra/severity.h"
+#include "base/flat_hash_table.h"
 #include "engine/shacl_sparql/diagnostic.h"
 #include "rdf/term.h"
 
@@ -57,9 +58,16 @@ struct ReportResult {
   friend bool operator==(const ReportResult&, const ReportResult&) = default;
 };
 
+// The SPARQL texts of result paths that are blank nodes of the shapes graph
+// (path_text.h), by path node: the report's own copies of the paths are
+// other nodes, and a text is made once for all the results on its path.
+using PathTexts = base::FlatHashMap<rdf::Term, std::string, rdf::TermHash>;
+
 struct ReportOutcome {
   std::vector<ReportResult> results;
   bool conforms = true;
+  // Every blank result path's text, where it has one.
+  PathTexts path_texts = {};
 };
 
 int severity_rank(const algebra::Severity& severity);

@@ -292,11 +292,14 @@ base::Result<ReportOutcome> validate_report(const parse::ParsedRdf& shapes,
       if (state.error) return base::fail(*state.error);
     }
   }
+  PathTextCache paths(shapes);
   for (ReportResult& result : outcome.results) {
     if (result.messages.empty()) {
-      result.messages.push_back(rdf::Term::literal(default_result_message(context, result)));
+      result.messages.push_back(rdf::Term::literal(default_result_message(context, result, paths)));
     }
+    if (result.result_path) paths.text(*result.result_path);
   }
+  outcome.path_texts = paths.take();
   if (options.sort_results && outcome.results.size() > 1) sort_report_results(outcome.results);
   outcome.conforms = results_conform(outcome.results, options.minimum_severity);
   return outcome;

@@ -2,7 +2,7 @@
 // The W3C validation run: every shape with a target, in the order of its
 // text, validated at each of its focus nodes; results without a message get
 // the default text; sorted when asked; conformance judged against the
-// minimum severity.
+// minimum severity; the SPARQL texts of the blank result paths kept.
 // Errors: a SPARQL target that cannot be prepared or run ("SPARQL target {}
 // failed: {}"), a shape with an unreadable sh:path, nesting past
 // max_validation_depth, a node expression calling a function, a custom

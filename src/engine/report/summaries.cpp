@@ -1,5 +1,6 @@
 #include "engine/report/summaries.h"
 
+#include "engine/report/shape_description.h"
 #include "rdf/vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
 #include "rdf/write/turtle_writer.h"
@@ -31,21 +32,31 @@ void append_severity(std::string& out, std::string_view severity_iri) {
   out += '\n';
 }
 
-TextPairs texts_of(const std::vector<shacl_sparql::VariableBinding>& bindings) {
+TextPairs texts_of(const std::vector<shacl_sparql::VariableBinding>& bindings, const BlankNames& names) {
   TextPairs pairs;
   pairs.reserve(bindings.size());
-  for (const auto& [name, term] : bindings) pairs.emplace_back(name, term.to_ntriples());
+  for (const auto& [name, term] : bindings) {
+    std::string text;
+    if (term.is_blank()) {
+      text = "_:";
+      names.append_label(text, term);
+    } else {
+      text = term.to_ntriples();
+    }
+    pairs.emplace_back(name, std::move(text));
+  }
   return pairs;
 }
 
 }  // namespace
 
-SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic) {
+SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic,
+                                             const BlankNames& names) {
   SparqlDiagnosticTexts texts;
   texts.query = diagnostic.query;
-  texts.bindings = texts_of(diagnostic.bindings);
+  texts.bindings = texts_of(diagnostic.bindings, names);
   texts.results.reserve(diagnostic.results.size());
-  for (const auto& row : diagnostic.results) texts.results.push_back(texts_of(row));
+  for (const auto& row : diagnostic.results) texts.results.push_back(texts_of(row, names));
   texts.fallback_reason = diagnostic.fallback_reason;
   return texts;
 }
@@ -99,31 +110,63 @@ void render_sparql_diagnostic_text(std::string& out, std::string_view indent, co
   }
 }
 
-std::string render_w3c_results_text(const report::ReportOutcome& outcome) {
+void append_shown_path(std::string& out, const rdf::Term& path, const ReportPart& part) {
+  if (path.is_blank()) {
+    auto text = part.paths.find(path);
+    if (text != part.paths.end()) {
+      out += text->second;
+      return;
+    }
+  }
+  append_shown_term(out, path, part.names);
+}
+
+std::string render_w3c_results_text(bool conforms, std::span<const ReportPart> parts) {
   std::string out = "Validation Report\n";
-  out += outcome.conforms ? "Conforms: True\n" : "Conforms: False\n";
-  if (outcome.results.empty()) return out;
-  out += "Results (" + std::to_string(outcome.results.size()) + "):\n";
-  for (const report::ReportResult& result : outcome.results) {
-    out += "Constraint Violation in ";
-    out += local_name(result.component);
-    out += '\n';
-    append_severity(out, result.severity);
-    out += "  Source Shape: " + rdf::term_ntriples(result.source_shape, kShown) + "\n";
-    out += "  Focus Node: " + rdf::term_ntriples(result.focus, kShown) + "\n";
-    if (result.result_path) {
-      out += "  Result Path: " + rdf::term_ntriples(*result.result_path, kShown) + "\n";
+  out += conforms ? "Conforms: True\n" : "Conforms: False\n";
+  std::size_t count = 0;
+  for (const ReportPart& part : parts) count += part.results.size();
+  if (count == 0) return out;
+  out += "Results (" + std::to_string(count) + "):\n";
+  for (const ReportPart& part : parts) {
+    // A shape's description is shown with each of its results: made once.
+    base::FlatHashMap<rdf::Term, std::string, rdf::TermHash> descriptions;
+    for (const report::ReportResult& result : part.results) {
+      out += "Constraint Violation in ";
+      out += local_name(result.component);
+      out += '\n';
+      append_severity(out, result.severity);
+      out += "  Source Shape: ";
+      if (result.source_shape.is_blank()) {
+        auto [description, fresh] = descriptions.try_emplace(result.source_shape);
+        if (fresh) append_shape_description(description->second, part.graph, result.source_shape, part.names);
+        out += description->second;
+      } else {
+        append_shown_term(out, result.source_shape, part.names);
+      }
+      out += "\n  Focus Node: ";
+      append_shown_term(out, result.focus, part.names);
+      out += '\n';
+      if (result.result_path) {
+        out += "  Result Path: ";
+        append_shown_path(out, *result.result_path, part);
+        out += '\n';
+      }
+      if (result.value) {
+        out += "  Value: ";
+        append_shown_term(out, *result.value, part.names);
+        out += '\n';
+      }
+      for (const rdf::Term& message : result.messages) {
+        out += "  Message: " + rdf::term_text(message, kShown) + "\n";
+      }
+      if (result.sparql_diagnostic) {
+        SparqlDiagnosticTexts record = sparql_diagnostic_texts(*result.sparql_diagnostic, part.names);
+        render_sparql_diagnostic_text(
+            out, "  ", SparqlBlock{record.query, record.bindings, record.results, record.fallback_reason});
+      }
+      out += '\n';
     }
-    if (result.value) out += "  Value: " + rdf::term_ntriples(*result.value, kShown) + "\n";
-    for (const rdf::Term& message : result.messages) {
-      out += "  Message: " + rdf::term_text(message, kShown) + "\n";
-    }
-    if (result.sparql_diagnostic) {
-      SparqlDiagnosticTexts record = sparql_diagnostic_texts(*result.sparql_diagnostic);
-      render_sparql_diagnostic_text(
-          out, "  ", SparqlBlock{record.query, record.bindings, record.results, record.fallback_reason});
-    }
-    out += '\n';
   }
   return out;
 }

@@ -2,15 +2,20 @@
 // The human-readable summaries of both validation paths and the SPARQL
 // detail block they share, and the report graph as Turtle. Layouts are fixed
 // because callers compare them. Terms are shown in N-Triples with every
-// control character escaped; a custom severity IRI is shown whole ("<iri>"),
-// never under "sh:".
+// control character escaped, blank nodes under the labels the part's namer
+// gives; a custom severity IRI is shown whole ("<iri>"), never under "sh:";
+// a result path that is no plain predicate as SPARQL writes it
+// (path_text.h); a source shape that is a blank node by its description
+// (shape_description.h).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/report/report_part.h"
 #include "engine/report/report_records.h"
 #include "engine/shacl_sparql/diagnostic.h"
 #include "rdf/graph.h"
@@ -27,7 +32,8 @@ struct SparqlDiagnosticTexts {
   std::optional<std::string> fallback_reason;
 };
 
-SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic);
+SparqlDiagnosticTexts sparql_diagnostic_texts(const shacl_sparql::SparqlDiagnostic& diagnostic,
+                                             const BlankNames& names = own_blank_names());
 
 // The parts of one SPARQL diagnostic as the block reads them.
 struct SparqlBlock {
@@ -39,7 +45,9 @@ struct SparqlBlock {
 
 void render_sparql_diagnostic_text(std::string& out, std::string_view indent, const SparqlBlock& block);
 
-std::string render_w3c_results_text(const report::ReportOutcome& outcome);
+// The summary of the parts' results, part after part, under one header;
+// `conforms` is the verdict over all of them.
+std::string render_w3c_results_text(bool conforms, std::span<const ReportPart> parts);
 
 // One reason and one violation as the algebra summary reads them.
 struct AlgebraReasonLines {

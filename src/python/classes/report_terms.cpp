@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/flat_hash_table.h"
+#include "python/classes/report_names.h"
 #include "rdf/vocabulary.h"
 
 namespace vezuzo::python::classes {
@@ -57,6 +58,12 @@ Result<PyRef> term_tuple(const rdf::Term& term, const ReportTerms& terms) {
 
 ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
                                const LabelMap* shapes_labels) {
+  ReportTerms out = order_report_triples(report);
+  out.caller_labels = caller_labels_in(report, caller_labels, shapes_labels);
+  return out;
+}
+
+ReportTerms order_report_triples(const rdf::Graph& report) {
   ReportTerms out;
   out.report = report_node_of(report);
   out.triples.reserve(report.size());
@@ -93,22 +100,6 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
       if (!done.contains(triple.subject)) emit_from(triple.subject);
     }
   }
-
-  base::FlatHashSet<rdf::Term, rdf::TermHash> blanks;
-  for (const rdf::Triple& triple : out.triples) {
-    if (triple.subject.is_blank()) blanks.insert(triple.subject);
-    if (triple.object.is_blank()) blanks.insert(triple.object);
-  }
-  for (const auto& [node, label] : caller_labels) {
-    if (blanks.contains(node)) out.caller_labels.emplace(node, label);
-  }
-  if (shapes_labels != nullptr) {
-    // Looked up node by node: the map may hold a whole dataset's nodes.
-    for (const rdf::Term& node : blanks) {
-      auto found = shapes_labels->find(node);
-      if (found != shapes_labels->end()) out.caller_labels.emplace(node, found->second);
-    }
-  }
   return out;
 }
 
@@ -126,6 +117,38 @@ Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
       slot->second = std::move(tuple).value();
     }
     return slot->second.share();
+  };
+  PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(terms.triples.size()))));
+  for (std::size_t i = 0; i < terms.triples.size(); ++i) {
+    const rdf::Triple& triple = terms.triples[i];
+    PY_ASSIGN_OR_RETURN(PyRef s, term_object(triple.subject));
+    PY_ASSIGN_OR_RETURN(PyRef p, term_object(triple.predicate));
+    PY_ASSIGN_OR_RETURN(PyRef o, term_object(triple.object));
+    PY_ASSIGN_OR_RETURN(PyRef item, tuple_of({&s, &p, &o}));
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  PY_ASSIGN_OR_RETURN(PyRef report, terms.report.is_null() ? PyRef::borrow(Py_None) : term_object(terms.report));
+  return tuple_of({&report, &list});
+}
+
+Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names) {
+  base::FlatHashMap<rdf::Term, PyRef, rdf::TermHash> made;
+  std::string label;
+  auto term_object = [&](const rdf::Term& term) -> Result<PyRef> {
+    auto found = made.find(term);
+    if (found != made.end()) return found->second.share();
+    PyRef tuple;
+    if (term.is_blank()) {
+      label.clear();
+      names.append_label(label, term);
+      PY_ASSIGN_OR_RETURN(PyRef kind, frame::checked(PyLong_FromLong(static_cast<long>(term.kind()))));
+      PY_ASSIGN_OR_RETURN(PyRef value, text(label));
+      PY_ASSIGN_OR_RETURN(tuple, tuple_of({&kind, &value}));
+    } else {
+      PY_ASSIGN_OR_RETURN(tuple, term_tuple(term, terms));
+    }
+    made.emplace(term, tuple.share());
+    return tuple;
   };
   PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(terms.triples.size()))));
   for (std::size_t i = 0; i < terms.triples.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/flat_hash_table.h"
+#include "engine/report/blank_names.h"
 #include "python/frame/adapters.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
@@ -31,11 +32,15 @@ struct ReportTerms {
 // nodes the data's labels leave unnamed.
 ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
                                const LabelMap* shapes_labels = nullptr);
+// The same order, without the caller's labels.
+ReportTerms order_report_triples(const rdf::Graph& report);
 
 // (report_node, [(s, p, o), ...]) with each term a tuple: (0, iri),
 // (1, label, caller_label or None), (2, lexical, datatype or None, lang or None)
 // where the datatype is None for xsd:string and language-tagged literals.
 frame::Result<frame::PyRef> report_terms_to_python(const ReportTerms& terms);
+// The same with each blank node (1, label), labelled by `names`.
+frame::Result<frame::PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names);
 
 // The Python value, made on first access and kept: the ordering runs
 // without the interpreter lock (a second reader waits for it), the

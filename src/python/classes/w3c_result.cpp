@@ -11,6 +11,15 @@ namespace {
 using frame::field_getter;
 using Record = W3cResultRecord;
 
+PyObject* results_text(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) {
+    return r.results_text.get([&r] {
+      const report::ReportPart part{r.results, r.report, r.paths};
+      return report::render_w3c_results_text(r.conforms, std::span(&part, 1));
+    });
+  });
+}
+
 PyObject* report_turtle(PyObject* self, void*) {
   return with_record<Record>(self, [](Record& r) {
     return r.report_turtle.get([&r] { return report::report_to_turtle(r.report); });
@@ -35,6 +44,10 @@ PyObject* report_terms(PyObject* self, void*) {
   });
 }
 
+PyObject* result_count(PyObject* self, void*) {
+  return with_record<Record>(self, [](Record& r) { return frame::to_python(static_cast<std::uint64_t>(r.results.size())); });
+}
+
 PyObject* repr(PyObject* self) {
   return with_record<Record>(self, [](Record& r) {
     return frame::to_python(std::string(r.conforms ? "W3cResult(conforms=True)" : "W3cResult(conforms=False)"));
@@ -48,8 +61,9 @@ int truth(PyObject* self) {
 PyGetSetDef getters[] = {
     {"conforms", field_getter<&Record::conforms>, nullptr, "Whether the data graph conforms to all shapes.", nullptr},
     {"diagnostics", field_getter<&Record::diagnostics>, nullptr, nullptr, nullptr},
-    {"results_text", field_getter<&Record::results_text>, nullptr,
+    {"results_text", results_text, nullptr,
      "A human-readable summary of the validation results.", nullptr},
+    {"_result_count", result_count, nullptr, "How many results the report holds.", nullptr},
     {"report_turtle", report_turtle, nullptr, "The sh:ValidationReport graph as a Turtle document.", nullptr},
     {"_report_ntriples", report_ntriples, nullptr, "The sh:ValidationReport graph as N-Triples.", nullptr},
     {"_report_terms", report_terms, nullptr,

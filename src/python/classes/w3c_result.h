@@ -1,8 +1,9 @@
 #pragma once
 // The Python class W3cResult: conformance, diagnostics and summary of a W3C
 // report run, and the report graph served as Turtle, N-Triples and terms
-// (each made on first access, outside the interpreter lock, then kept).
-// Read-only.
+// (each made on first access, outside the interpreter lock, then kept). The
+// results stay as records too, for the documents written from several
+// results at once (report_documents.h). Read-only.
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "python/frame/class_table.h"
+#include "engine/report/report_records.h"
 #include "python/classes/report_terms.h"
 #include "python/frame/once_text.h"
 #include "rdf/graph.h"
@@ -19,7 +21,9 @@ namespace vezuzo::python::classes {
 
 struct W3cResultRecord {
   std::vector<std::string> diagnostics;
-  std::string results_text;
+  // In the report's order, with the texts of their blank paths.
+  std::vector<report::ReportResult> results;
+  report::PathTexts paths;
   std::vector<rdf::Triple> inferred;  // kept only when asked for
   rdf::Graph report;
   // The labels the caller's documents wrote for their blank nodes: the
@@ -30,6 +34,7 @@ struct W3cResultRecord {
   std::shared_ptr<const LabelMap> shapes_labels;
   // The prefixes the data document declared, then the shapes document's.
   std::vector<std::pair<std::string, std::string>> prefixes;
+  frame::OnceText results_text;
   frame::OnceText report_turtle;
   frame::OnceText report_ntriples;
   frame::OnceText inferred_ntriples;

@@ -27,9 +27,10 @@ RequestResult<classes::W3cResultRecord> run_w3c(Session& session, const RequestO
   report::ReportOutcome outcome = std::move(run).value();
   classes::W3cResultRecord record;
   record.diagnostics = validation_diagnostics(session);
-  record.results_text = report::render_w3c_results_text(outcome);
   if (options.keep_inferred) record.inferred = session.inferred_triples_owned();
   record.report = report::build_report_graph(outcome, session.preparation()->shapes_graph->graph);
+  record.results = std::move(outcome.results);
+  record.paths = std::move(outcome.path_texts);
   record.prefixes = declared_prefixes(session);
   record.conforms = outcome.conforms;
   return record;

@@ -252,13 +252,27 @@ TEST(FocusValidation, ValuesAreReportedInTheTermWalkersOrder) {
   }
 }
 
-TEST(ReportGraph, WritesResultsAndPathStructure) {
-  RunOutput r = run("ex:S sh:targetNode ex:a ; sh:property [ sh:path [ sh:inversePath ex:p ] ; sh:minCount 1 ] .", "");
+TEST(ReportGraph, WritesResultsPathStructureAndBlankShapes) {
+  const rdf::Term sh_path = rdf::Term::iri("http://www.w3.org/ns/shacl#path");
+  const rdf::Term result_path = rdf::Term::iri("http://www.w3.org/ns/shacl#resultPath");
+  const rdf::Term source_shape = rdf::Term::iri("http://www.w3.org/ns/shacl#sourceShape");
+  const rdf::Term inverse = rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath");
+  const rdf::Term first = rdf::Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#first");
+  RunOutput r = run("ex:S sh:targetNode ex:a , ex:b ; sh:property [ sh:path [ sh:inversePath ex:p ] ; sh:minCount 1 ] .",
+                    "");
   ASSERT_TRUE(r.outcome.ok());
+  ASSERT_EQ(r.outcome->results.size(), 2u);
   rdf::Graph g = build_report_graph(*r.outcome, r.shapes.graph);
-  // report type + conforms + sh:result + 7 result triples + the inverse path triple.
-  EXPECT_EQ(g.size(), 11u);
-  EXPECT_FALSE(g.with_predicate(rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath")).empty());
+  // Report type and conforms; per result sh:result, 7 triples and the copied
+  // inverse path; the blank shape's description once: sh:path, sh:minCount
+  // and its path's triple.
+  EXPECT_EQ(g.size(), 2u + 2 * 9 + 3);
+  std::vector<rdf::Term> copies;
+  for (const rdf::Triple& t : g.with_predicate(result_path)) copies.push_back(t.object);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_NE(copies[0], copies[1]);  // each result its own copy
+  const rdf::Term shape = g.object(g.with_predicate(source_shape).begin().operator*().subject, source_shape);
+  EXPECT_EQ(g.object(g.object(shape, sh_path), inverse), rdf::Term::iri("http://ex/p"));
   // A node that is both a list and an inverse path is walked, and copied,
   // as the list.
   RunOutput both = run("ex:S sh:targetNode ex:a ; sh:property [ sh:path [ rdf:first ex:p ; "
@@ -266,11 +280,9 @@ TEST(ReportGraph, WritesResultsAndPathStructure) {
                        "");
   ASSERT_TRUE(both.outcome.ok());
   rdf::Graph list = build_report_graph(*both.outcome, both.shapes.graph);
-  EXPECT_TRUE(list.with_predicate(rdf::Term::iri("http://www.w3.org/ns/shacl#inversePath")).empty());
-  EXPECT_EQ(list.with_predicate(rdf::Term::iri("http://www.w3.org/1999/02/22-rdf-syntax-ns#first"))
-                .to_vector()
-                .size(),
-            2u);
+  const rdf::Term copy = list.object(list.with_predicate(result_path).begin().operator*().subject, result_path);
+  EXPECT_TRUE(list.match(copy, inverse, rdf::Term()).empty());
+  EXPECT_EQ(list.object(copy, first), rdf::Term::iri("http://ex/p"));
   ReportOutcome empty;
   EXPECT_EQ(build_report_graph(empty, r.shapes.graph).size(), 2u);
 }

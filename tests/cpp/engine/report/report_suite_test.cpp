@@ -32,7 +32,8 @@ namespace lower = parse::lower;
 using namespace vezuzo::testing::suite;
 
 // The expected report: the report node, its results and the structure of
-// their result paths.
+// their result paths, and the description of a blank source shape (its
+// triples and those of the blank nodes they reach), as the manifest holds it.
 rdf::Graph expected_report(const parse::ParsedRdf& doc, const rdf::Term& report) {
   rdf::Graph out;
   std::unordered_set<rdf::Term, rdf::TermHash> done;
@@ -42,15 +43,19 @@ rdf::Graph expected_report(const parse::ParsedRdf& doc, const rdf::Term& report)
       std::string(kSh) + "oneOrMorePath", std::string(kSh) + "zeroOrOnePath",
       "http://www.w3.org/1999/02/22-rdf-syntax-ns#first",
       "http://www.w3.org/1999/02/22-rdf-syntax-ns#rest"};
-  std::vector<rdf::Term> stack{report};
+  const std::string source_shape = std::string(kSh) + "sourceShape";
+  // Each node, and whether all its blank objects are followed.
+  std::vector<std::pair<rdf::Term, bool>> stack{{report, false}};
   while (!stack.empty()) {
-    rdf::Term node = stack.back();
+    auto [node, whole] = stack.back();
     stack.pop_back();
     if (!done.insert(node).second) continue;
     for (const rdf::Triple& t : doc.graph.with_subject(node)) {
       out.insert(t);
-      if (t.object.is_blank() && structural.contains(std::string(t.predicate.value()))) {
-        stack.push_back(t.object);
+      if (!t.object.is_blank()) continue;
+      const std::string predicate(t.predicate.value());
+      if (whole || predicate == source_shape || structural.contains(predicate)) {
+        stack.emplace_back(t.object, whole || predicate == source_shape);
       }
     }
   }
