@@ -82,8 +82,7 @@ def test_every_graph_is_validated_against_the_shapes_of_all_graphs(tmp_path):
 
     with_shapes, alone = cli(tmp_path / "both.trig", "-s", tmp_path / "both.trig"), cli(tmp_path / "both.trig")
     assert with_shapes.returncode == alone.returncode == 1, alone.stderr
-    # The text names the dataset's blank nodes as its reader labelled them in each process.
-    assert re.sub(rb"_:\S+", b"_:", with_shapes.stdout) == re.sub(rb"_:\S+", b"_:", alone.stdout)
+    assert with_shapes.stdout == alone.stdout
     assert alone.stdout.decode().startswith("Validation Report\nConforms: False\nResults (3):\n")
 
 
