@@ -27,11 +27,14 @@ def _term(t: tuple[Any, ...]) -> rdflib.term.Node:
         return rdflib.URIRef(t[1])
     if kind == _BLANK:
         return rdflib.BNode(t[1])
+    # As written: rdflib would rewrite a form it reads ("01" to "1") and turn
+    # one it cannot (" true ") into another value, so the node would no longer
+    # be the data's, nor what the module's documents write.
     if t[3] is not None:
-        return rdflib.Literal(t[1], lang=t[3])
+        return rdflib.Literal(t[1], lang=t[3], normalize=False)
     if t[2] is None:
-        return rdflib.Literal(t[1])
-    return rdflib.Literal(t[1], datatype=rdflib.URIRef(t[2]))
+        return rdflib.Literal(t[1], normalize=False)
+    return rdflib.Literal(t[1], datatype=rdflib.URIRef(t[2]), normalize=False)
 
 
 def rdflib_triples(raw: list[tuple[Any, Any, Any]]) -> Iterator[Triple]:

@@ -213,3 +213,34 @@ def test_prepared_validator_calls_from_threads_agree():
     for t in threads:
         t.join()
     assert len(got) == 30 and all(g == expected for g in got)
+
+
+def test_the_report_graph_keeps_each_literal_as_written():
+    # rdflib rewrites a literal it can read ("01" to "1") and turns one it
+    # cannot (" true ") into another value ("false"): the report keeps the
+    # value the data holds, as the module's own documents write it.
+    import davuziri
+
+    forms = [f'" true "^^<{XSD}boolean>', f'" 5 "^^<{XSD}integer>', f'"01"^^<{XSD}integer>',
+             f'"1.50"^^<{XSD}decimal>', f'"1E0"^^<{XSD}double>', f'"0001-01-01T00:00:00.0Z"^^<{XSD}dateTime>']
+    data = "".join(f"<{EX}a> <{EX}v> {form} .\n" for form in forms)
+    shapes = PREFIXES + "ex:S a sh:NodeShape ; sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:datatype xsd:string ] ."
+    written = {line.split("> ", 2)[2].rsplit(" .", 1)[0] for line in data.splitlines()}
+    for graph_input in (data.encode(), _caller_graph(forms)):
+        _, report, _ = davuziri.validate(graph_input, shacl_graph=shapes.encode(), data_graph_format="nt")
+        values = {value.n3() for value in report.objects(None, rdflib.URIRef(SH + "value"))}
+        assert values == written
+        nt = davuziri.validate(graph_input, shacl_graph=shapes.encode(), data_graph_format="nt",
+                               serialize_report_graph="nt")[1].decode()
+        assert {line.split(f"<{SH}value> ")[1].rsplit(" .", 1)[0] for line in nt.splitlines()
+                if f"<{SH}value>" in line} == written
+
+
+def _caller_graph(forms):
+    """An rdflib graph holding the literals as written (rdflib's reader would rewrite them)."""
+    graph = rdflib.Graph()
+    for form in forms:
+        lexical, datatype = form[1:].split('"^^<')
+        graph.add((rdflib.URIRef(EX + "a"), rdflib.URIRef(EX + "v"),
+                   rdflib.Literal(lexical, datatype=rdflib.URIRef(datatype[:-1]), normalize=False)))
+    return graph

@@ -38,6 +38,15 @@ def blotted(graph):
     return out
 
 
+def as_written(turtle):
+    """The module's Turtle report, its literals as written, as the layer's graph keeps them."""
+    rdflib.NORMALIZE_LITERALS = False
+    try:
+        return rdflib.Graph().parse(data=turtle, format="turtle")
+    finally:
+        rdflib.NORMALIZE_LITERALS = True
+
+
 def outcome(call):
     try:
         return call()
@@ -59,7 +68,7 @@ def differences(data, shapes, layer_options, module_options):
         return "conformance differs"
     if not same_text(text, expected.results_text):
         return "summary differs"
-    if not isomorphic(blotted(graph), blotted(rdflib.Graph().parse(data=expected.report_turtle, format="turtle"))):
+    if not isomorphic(blotted(graph), blotted(as_written(expected.report_turtle))):
         return "report differs"
     return ""
 
