@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/shacl_sparql/compiled_constraint.h"
 #include "engine/shacl_sparql/sparql_targets.h"
 #include "parse/lower/reading.h"
 
@@ -12,13 +13,6 @@ namespace {
 
 namespace lower = parse::lower;
 using shacl_sparql::Bindings;
-
-constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
-
-bool is_true_boolean(const rdf::Term& term) {
-  return term.is_literal() && term.datatype_iri() == kXsdBoolean &&
-         (term.value() == "true" || term.value() == "1");
-}
 
 struct Invocation {
   ReportContext& context;
@@ -72,7 +66,7 @@ struct Invocation {
                                                    bindings);
     if (!rows.ok()) return fail(rows.error().message);
     for (const shacl_sparql::ValidatorRow& row : *rows) {
-      if (auto failure = row.find("failure"); failure != row.end() && is_true_boolean(failure->second)) {
+      if (auto failure = row.find("failure"); failure != row.end() && shacl_sparql::failure_flagged(failure->second)) {
         return fail("the validator reported ?failure");
       }
     }

@@ -11,6 +11,7 @@
 #include "engine/shacl_sparql/substitution.h"
 #include "opt/sparql_native/lowering.h"
 #include "sparql/writer/query_writer.h"
+#include "xsd/white_space.h"
 
 namespace vezuzo::shacl_sparql {
 
@@ -29,16 +30,11 @@ std::uint64_t micros_since(std::chrono::steady_clock::time_point start) {
   return std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
-bool is_true(const rdf::Term& term) {
-  return term.is_literal() && term.datatype_iri() == kXsdBoolean &&
-         (term.value() == "true" || term.value() == "1");
-}
-
 // ?failure true in any row fails the evaluation for that focus.
 base::Status check_failure(const std::vector<ConstraintRow>& rows, const rdf::Term& focus) {
   for (const auto& row : rows) {
     auto it = row.bindings.find("failure");
-    if (it != row.bindings.end() && is_true(it->second))
+    if (it != row.bindings.end() && failure_flagged(it->second))
       return base::fail("SPARQL constraint reported ?failure for focus node " + focus.to_ntriples());
   }
   return {};
@@ -117,6 +113,12 @@ ConstraintRow constraint_row(const SolutionRow& solution) {
   if (const rdf::Term* t = solution.find("path")) row.path = *t;
   if (const rdf::Term* t = solution.find("message")) row.message = *t;
   return row;
+}
+
+bool failure_flagged(const rdf::Term& value) {
+  if (!value.is_literal() || value.datatype_iri() != kXsdBoolean) return false;
+  std::string_view lexical = xsd::whitespace_normalized(value.value(), xsd::Datatype::Boolean);
+  return lexical == "true" || lexical == "1";
 }
 
 std::string constraint_key(const algebra::SparqlConstraint& constraint) {

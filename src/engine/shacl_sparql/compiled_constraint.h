@@ -77,4 +77,8 @@ std::vector<ConstraintRow> native_constraint_rows(SparqlContext& context,
 // N-Triples text and the extra bindings, each length-prefixed.
 std::string constraint_key(const algebra::SparqlConstraint& constraint);
 
+// Whether a ?failure binding is true: an xsd:boolean whose value is true,
+// read as every boolean is ("1", " true ").
+bool failure_flagged(const rdf::Term& value);
+
 }  // namespace vezuzo::shacl_sparql

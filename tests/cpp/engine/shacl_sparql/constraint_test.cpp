@@ -165,6 +165,10 @@ TEST(CompiledConstraint, Failures) {
        "SPARQL constraint unexpectedly produced graph results"},
       {constraint("SELECT ?failure WHERE { $this ex:p ?v BIND (true AS ?failure) }"),
        "SPARQL constraint reported ?failure for focus node <http://ex/a>"},
+      // A boolean's value is read after XSD white space, here as everywhere.
+      {constraint("SELECT ?failure WHERE { $this ex:p ?v "
+                  "BIND (\" true \"^^<http://www.w3.org/2001/XMLSchema#boolean> AS ?failure) }"),
+       "SPARQL constraint reported ?failure for focus node <http://ex/a>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -173,7 +177,7 @@ TEST(CompiledConstraint, Failures) {
     EXPECT_NE(result.error().message.find(c.error), std::string::npos) << result.error().message;
   }
   // Failed compilations are not cached; a false ?failure is no failure.
-  EXPECT_EQ(context->compiled_constraints.size(), 2u);
+  EXPECT_EQ(context->compiled_constraints.size(), 3u);
   EXPECT_EQ(rows(*context, constraint("SELECT ?failure WHERE { $this ex:p ?v BIND (false AS ?failure) }"),
                  ex("c"))
                 .size(),
