@@ -93,17 +93,22 @@ void BM_Plan(benchmark::State& state) {
 }
 
 // What compiling a preparation does: stratify, normalise, stratify the
-// result as a check, plan.
+// result as a check, plan. Gives the size of the normal form.
+std::size_t compile_schema(const Schema& s) {
+  Strata strata = compute_strata(s);
+  NormalizedSchema normal = normalize_schema(s, strata);
+  Strata check = compute_strata(normal.schema);
+  ExecutionPlan plan = plan_schema(normal.schema);
+  benchmark::DoNotOptimize(check.stratifiable);
+  benchmark::DoNotOptimize(plan.statements.size());
+  return normal.schema.arena.size();
+}
+
+// The whole compile of a generated schema.
 void BM_StratifyNormalizePlan(benchmark::State& state) {
   Schema s = generate(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    Strata strata = compute_strata(s);
-    NormalizedSchema normal = normalize_schema(s, strata);
-    Strata check = compute_strata(normal.schema);
-    ExecutionPlan plan = plan_schema(normal.schema);
-    benchmark::DoNotOptimize(check.stratifiable);
-    benchmark::DoNotOptimize(plan.statements.size());
-    state.counters["normalised_shapes"] = static_cast<double>(normal.schema.arena.size());
+    state.counters["normalised_shapes"] = static_cast<double>(compile_schema(s));
   }
   state.SetComplexityN(static_cast<std::int64_t>(s.arena.size()));
 }
@@ -123,12 +128,7 @@ void BM_LongValueList(benchmark::State& state) {
   st.shape = a.push(Shape::Annotated{algebra::Severity::violation(), {}, outside});
   s.statements.push_back(std::move(st));
   for (auto _ : state) {
-    Strata strata = compute_strata(s);
-    NormalizedSchema normal = normalize_schema(s, strata);
-    Strata check = compute_strata(normal.schema);
-    ExecutionPlan plan = plan_schema(normal.schema);
-    benchmark::DoNotOptimize(check.stratifiable);
-    benchmark::DoNotOptimize(plan.statements.size());
+    benchmark::DoNotOptimize(compile_schema(s));
     benchmark::DoNotOptimize(analyze_access(s, {}).queries.size());
   }
   state.SetComplexityN(state.range(0));
