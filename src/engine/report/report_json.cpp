@@ -4,37 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "algebra/json/write/emitters.h"
 #include "engine/report/shape_description.h"
 
 namespace vezuzo::report {
 namespace {
 
-constexpr std::string_view kShacl = "http://www.w3.org/ns/shacl#";
+using algebra::json::append_json_string;
 
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+constexpr std::string_view kShacl = "http://www.w3.org/ns/shacl#";
 
 class JsonWriter {
  public:

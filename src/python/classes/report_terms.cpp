@@ -103,6 +103,22 @@ ReportTerms order_report_triples(const rdf::Graph& report) {
   return out;
 }
 
+// (report node or None, [(s, p, o), ...]) with each term made by term_object.
+template <typename TermObject>
+Result<PyRef> triples_to_python(const ReportTerms& terms, TermObject& term_object) {
+  PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(terms.triples.size()))));
+  for (std::size_t i = 0; i < terms.triples.size(); ++i) {
+    const rdf::Triple& triple = terms.triples[i];
+    PY_ASSIGN_OR_RETURN(PyRef s, term_object(triple.subject));
+    PY_ASSIGN_OR_RETURN(PyRef p, term_object(triple.predicate));
+    PY_ASSIGN_OR_RETURN(PyRef o, term_object(triple.object));
+    PY_ASSIGN_OR_RETURN(PyRef item, tuple_of({&s, &p, &o}));
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  PY_ASSIGN_OR_RETURN(PyRef report, terms.report.is_null() ? PyRef::borrow(Py_None) : term_object(terms.report));
+  return tuple_of({&report, &list});
+}
+
 Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
   // Terms repeat (predicates, shapes, components): each is made once.
   base::FlatHashMap<rdf::Term, PyRef, rdf::TermHash> made;
@@ -118,17 +134,7 @@ Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
     }
     return slot->second.share();
   };
-  PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(terms.triples.size()))));
-  for (std::size_t i = 0; i < terms.triples.size(); ++i) {
-    const rdf::Triple& triple = terms.triples[i];
-    PY_ASSIGN_OR_RETURN(PyRef s, term_object(triple.subject));
-    PY_ASSIGN_OR_RETURN(PyRef p, term_object(triple.predicate));
-    PY_ASSIGN_OR_RETURN(PyRef o, term_object(triple.object));
-    PY_ASSIGN_OR_RETURN(PyRef item, tuple_of({&s, &p, &o}));
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  PY_ASSIGN_OR_RETURN(PyRef report, terms.report.is_null() ? PyRef::borrow(Py_None) : term_object(terms.report));
-  return tuple_of({&report, &list});
+  return triples_to_python(terms, term_object);
 }
 
 Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names) {
@@ -150,17 +156,7 @@ Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const repor
     made.emplace(term, tuple.share());
     return tuple;
   };
-  PY_ASSIGN_OR_RETURN(PyRef list, frame::checked(PyList_New(static_cast<Py_ssize_t>(terms.triples.size()))));
-  for (std::size_t i = 0; i < terms.triples.size(); ++i) {
-    const rdf::Triple& triple = terms.triples[i];
-    PY_ASSIGN_OR_RETURN(PyRef s, term_object(triple.subject));
-    PY_ASSIGN_OR_RETURN(PyRef p, term_object(triple.predicate));
-    PY_ASSIGN_OR_RETURN(PyRef o, term_object(triple.object));
-    PY_ASSIGN_OR_RETURN(PyRef item, tuple_of({&s, &p, &o}));
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  PY_ASSIGN_OR_RETURN(PyRef report, terms.report.is_null() ? PyRef::borrow(Py_None) : term_object(terms.report));
-  return tuple_of({&report, &list});
+  return triples_to_python(terms, term_object);
 }
 
 Result<PyRef> ReportTermsCell::get(const rdf::Graph& report, const rdf::WrittenLabels& caller_labels,
