@@ -265,3 +265,60 @@ ex:S sh:targetNode ex:a ;
     assert sparql["source_constraint"].startswith("_:") and sparql["path"] is None
     status, written = run_cli(tmp_path, tmp_path / "none.ttl", "-s", tmp_path / "shapes.ttl", "-f", "json")
     assert status == 0 and written == b'{\n  "conforms": true,\n  "results": []\n}\n'
+
+
+NODE_KIND = PREFIXES + "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:nodeKind sh:IRI ] .\n"
+SPARQL_MESSAGE = PREFIXES + """ex:S sh:targetClass ex:T ; sh:sparql [ sh:message "{{$this}} points at {{?{0}}}" ;
+  sh:select "SELECT $this ?{0} WHERE {{ $this <http://ex/v> ?{0} . }}" ] .
+"""
+# A message that names blank nodes, with {focus} and {value} where it names
+# the result's focus node and value: each output must name them there as it
+# does in its focus node and value.
+MENTIONS = {
+    "default message": (PREFIXES + "ex:a ex:v _:x . _:x ex:w 1 .\n", NODE_KIND, {},
+                        "Value {value} does not have node kind <http://www.w3.org/ns/shacl#IRI>"),
+    "filled template": (PREFIXES + "_:f a ex:T ; ex:v _:x .\n",
+                        PREFIXES + "ex:S sh:targetClass ex:T ; sh:property [ sh:path ex:v ; sh:equals ex:w ; "
+                                   "sh:message \"{$this} has {$value}\" ] .\n", {}, "{focus} has {value}"),
+    "sparql binding": (PREFIXES + "_:f a ex:T ; ex:v _:x .\n", SPARQL_MESSAGE.format("value"), {},
+                       "{focus} points at {value}"),
+    # A node the report holds nowhere else: the caller's label all the same.
+    "sparql other binding": (PREFIXES + "_:f a ex:T ; ex:v _:x .\n", SPARQL_MESSAGE.format("other"), {},
+                             "{focus} points at _:x"),
+    "dataset": (PREFIXES + "ex:g1 { ex:a ex:v ex:ok . } ex:g2 { ex:a ex:v _:x . _:y ex:v _:x . }\n",
+                NODE_KIND, {"data_graph_format": "trig"},
+                "Value {value} does not have node kind <http://www.w3.org/ns/shacl#IRI>"),
+}
+SHACL = "http://www.w3.org/ns/shacl#"
+
+
+def _named_in_document(document):
+    """(focus node, value, message) of the one result of a Turtle or N-Triples report, as written."""
+    text = document.decode()
+
+    def field(name, pattern):
+        return re.findall(rf"(?:sh:|<{re.escape(SHACL)})" + name + rf">? ({pattern})[ ,;\]\n]", text)
+
+    [focus], [value], [message] = field("focusNode", r"\S+?"), field("value", r"\S+?"), \
+        field("resultMessage", r'"(?:[^"\\]|\\.)*"')
+    return focus, value, message[1:-1]
+
+
+def _named_in_graph(graph):
+    [result] = graph.objects(None, SH.result)
+    named = [graph.value(result, p) for p in (SH.focusNode, SH.value, SH.resultMessage)]
+    return *(f"_:{node}" if isinstance(node, rdflib.BNode) else node.n3() for node in named[:2]), str(named[2])
+
+
+@pytest.mark.parametrize("case", sorted(MENTIONS))
+def test_a_message_names_blank_nodes_as_the_rest_of_its_output_does(case):
+    data, shapes, options, template = MENTIONS[case]
+    outcome = outcome_of(data, shapes.encode(), **options)
+    text = re.search(r"Focus Node: (.*)\n(?:.*\n)*?  Value: (.*)\n  Message: (.*)\n", outcome.text).groups()
+    [result] = json.loads(outcome.document("json"))["results"]
+    in_json = result["focus_node"], result["value"], result["message"]
+    for output, (focus, value, message) in [("text", text), ("json", in_json), ("graph", _named_in_graph(outcome.graph)),
+                                            ("turtle", _named_in_document(outcome.document("turtle"))),
+                                            ("nt", _named_in_document(outcome.document("nt")))]:
+        assert value.startswith("_:"), output
+        assert message == template.format(focus=focus, value=value), output

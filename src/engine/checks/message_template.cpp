@@ -13,19 +13,22 @@ const RE2& placeholder_pattern() {
   return pattern;
 }
 
-void append_rendered(std::string& out, const rdf::Term& term) {
+void append_rendered(std::string& out, const rdf::Term& term, BlankMentions* mentions = nullptr) {
   if (term.is_literal()) {
     out.append(term.value());
-  } else {
-    term.append_ntriples(out);
+    return;
   }
+  const std::size_t start = out.size();
+  term.append_ntriples(out);
+  if (mentions != nullptr && term.is_blank()) mentions->push_back({start, out.size() - start, term});
 }
 
 const rdf::Term* no_binding(std::string_view) { return nullptr; }
 
 }  // namespace
 
-std::string fill_message_template(std::string_view text, const rdf::Term& focus, BindingLookup bindings) {
+std::string fill_message_template(std::string_view text, const rdf::Term& focus, BindingLookup bindings,
+                                  BlankMentions* mentions) {
   const RE2& pattern = placeholder_pattern();
   re2::StringPiece input(text.data(), text.size());
   re2::StringPiece groups[2];
@@ -40,9 +43,9 @@ std::string fill_message_template(std::string_view text, const rdf::Term& focus,
     std::string_view placeholder(groups[1].data(), groups[1].size());
     std::string_view name = placeholder.substr(1);
     if (name == "this") {
-      append_rendered(out, focus);
+      append_rendered(out, focus, mentions);
     } else if (const rdf::Term* bound = bindings(name)) {
-      append_rendered(out, *bound);
+      append_rendered(out, *bound, mentions);
     } else {
       out.append(placeholder);
     }
@@ -57,12 +60,16 @@ std::string fill_message_template(std::string_view text, const rdf::Term& focus)
   return fill_message_template(text, focus, no_binding);
 }
 
-std::string fill_message_template(std::string_view text, const rdf::Term& focus, const BindingList& bindings) {
-  return fill_message_template(text, focus, [&](std::string_view name) -> const rdf::Term* {
-    for (const auto& [variable, term] : bindings)
-      if (variable == name) return &term;
-    return nullptr;
-  });
+std::string fill_message_template(std::string_view text, const rdf::Term& focus, const BindingList& bindings,
+                                  BlankMentions* mentions) {
+  return fill_message_template(
+      text, focus,
+      [&](std::string_view name) -> const rdf::Term* {
+        for (const auto& [variable, term] : bindings)
+          if (variable == name) return &term;
+        return nullptr;
+      },
+      mentions);
 }
 
 std::string message_text_of_term(const rdf::Term& term) {

@@ -3,7 +3,9 @@
 // by the focus node (for "this") or by the term a SPARQL solution bound to
 // the name; a placeholder with nothing to stand for becomes its bare name
 // ("?value"). Terms render as <iri>, _:label, or a literal's lexical form
-// alone. Also the message of one failing SPARQL solution. Nothing fails.
+// alone. A filler may also note where each blank node's "_:label" stands in
+// the text, so a writer can name the node as the rest of its output does.
+// Also the message of one failing SPARQL solution. Nothing fails.
 
 #include <optional>
 #include <string>
@@ -24,9 +26,22 @@ using BindingLookup = absl::FunctionRef<const rdf::Term*(std::string_view name)>
 // A binding list as the SPARQL layer hands rows over: (name, term) pairs.
 using BindingList = std::vector<std::pair<std::string, rdf::Term>>;
 
-std::string fill_message_template(std::string_view text, const rdf::Term& focus, BindingLookup bindings);
+// Where a blank node stands in a filled text: the bytes of its "_:label".
+struct BlankMention {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  rdf::Term node;
+
+  friend bool operator==(const BlankMention&, const BlankMention&) = default;
+};
+using BlankMentions = std::vector<BlankMention>;
+
+// `mentions`, when given, gets a mention per blank node put in, in order.
+std::string fill_message_template(std::string_view text, const rdf::Term& focus, BindingLookup bindings,
+                                  BlankMentions* mentions = nullptr);
 std::string fill_message_template(std::string_view text, const rdf::Term& focus);
-std::string fill_message_template(std::string_view text, const rdf::Term& focus, const BindingList& bindings);
+std::string fill_message_template(std::string_view text, const rdf::Term& focus, const BindingList& bindings,
+                                  BlankMentions* mentions = nullptr);
 
 // A literal's lexical form; an IRI or blank node in N-Triples form.
 std::string message_text_of_term(const rdf::Term& term);

@@ -48,9 +48,8 @@ struct Invocation {
       const std::vector<rdf::Term>& texts = validator.messages.empty()
                                                 ? shape_messages(context, shape, inherited)
                                                 : validator.messages;
-      result.messages =
-          fill_result_messages(texts, focus, std::vector<std::pair<std::string, rdf::Term>>(
-                                                 merged.begin(), merged.end()));
+      fill_result_messages(result, texts, focus,
+                           std::vector<std::pair<std::string, rdf::Term>>(merged.begin(), merged.end()));
     }
     shacl_sparql::SparqlDiagnostic diagnostic;
     diagnostic.query = validator.query;

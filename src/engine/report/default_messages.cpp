@@ -102,10 +102,23 @@ std::string term_text(const rdf::Term& term) {
 }
 
 std::string default_result_message(const ReportContext& context, const ReportResult& result,
-                                   PathTextCache& paths) {
-  auto path_text = [&](const rdf::Term& path) {
-    const std::string* sparql = paths.text(path);
-    return sparql ? *sparql : term_text(path);
+                                   PathTextCache& paths, std::uint32_t index,
+                                   std::vector<MessageMention>& mentions) {
+  std::string out;
+  auto append_term = [&](const rdf::Term& term) {
+    const std::size_t start = out.size();
+    out += term_text(term);
+    if (term.is_blank()) {
+      mentions.push_back({index, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(out.size() - start),
+                          term});
+    }
+  };
+  auto append_path = [&](const rdf::Term& path) {
+    if (const std::string* sparql = paths.text(path)) {
+      out += *sparql;
+    } else {
+      append_term(path);
+    }
   };
   const auto& table = message_table();
   auto row = table.find(result.component);
@@ -113,24 +126,38 @@ std::string default_result_message(const ReportContext& context, const ReportRes
     return "Value does not conform to constraint component <" + result.component + ">";
   }
   const Row& r = row->second;
-  std::string out = r.pieces.front();
+  out = r.pieces.front();
   for (std::size_t i = 0; i < r.fills.size(); ++i) {
     switch (r.fills[i]) {
       case Fill::Value:
-        out += result.value ? term_text(*result.value) : "the value";
+        if (result.value) {
+          append_term(*result.value);
+        } else {
+          out += "the value";
+        }
         break;
       case Fill::OnPath:
-        if (result.result_path) out += " on path " + path_text(*result.result_path);
+        if (result.result_path) {
+          out += " on path ";
+          append_path(*result.result_path);
+        }
         break;
       case Fill::Path:
-        if (result.result_path) out += " " + path_text(*result.result_path);
+        if (result.result_path) {
+          out += ' ';
+          append_path(*result.result_path);
+        }
         break;
       case Fill::Text: {
         // The failed value of a parameter the shape may give several times.
         auto value = result.parameter ? result.parameter
                                       : lower::single_object(*context.shapes_doc, result.source_shape,
                                                              sh_iri(r.parameter));
-        out += value ? term_text(*value) : r.fallback;
+        if (value) {
+          append_term(*value);
+        } else {
+          out += r.fallback;
+        }
         break;
       }
       case Fill::Integer: {

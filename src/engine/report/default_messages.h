@@ -5,8 +5,10 @@
 // no plain predicate is written as SPARQL writes it (path_text.h). Never
 // fails.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/report/path_text.h"
 #include "engine/report/report_context.h"
@@ -14,8 +16,11 @@
 
 namespace vezuzo::report {
 
+// `mentions` gets where each blank node stands in the text, as the
+// result's message `index`.
 std::string default_result_message(const ReportContext& context, const ReportResult& result,
-                                   PathTextCache& paths);
+                                   PathTextCache& paths, std::uint32_t index,
+                                   std::vector<MessageMention>& mentions);
 
 // "<iri>", "_:label", or a literal's lexical form alone.
 std::string term_text(const rdf::Term& term);

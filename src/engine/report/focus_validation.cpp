@@ -426,36 +426,34 @@ void push_templated_result(ReportContext& context, std::vector<ReportResult>& re
   result.value = value;
   result.component = std::string(component);
   result.severity = shape_severity(context, shape);
-  result.messages =
-      fill_result_messages(shape_messages(context, shape, inherited_messages), focus, value, path);
+  checks::BindingList bindings;
+  if (value) bindings.emplace_back("value", *value);
+  if (path) bindings.emplace_back("path", *path);
+  fill_result_messages(result, shape_messages(context, shape, inherited_messages), focus, bindings);
   result.parameter = std::move(parameter);
   results.push_back(std::move(result));
 }
 
-std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messages,
-                                            const rdf::Term& focus,
-                                            const std::optional<rdf::Term>& value,
-                                            const std::optional<rdf::Term>& path) {
-  checks::BindingList bindings;
-  if (value) bindings.emplace_back("value", *value);
-  if (path) bindings.emplace_back("path", *path);
-  return fill_result_messages(messages, focus, bindings);
-}
-
-std::vector<rdf::Term> fill_result_messages(
-    const std::vector<rdf::Term>& messages, const rdf::Term& focus,
-    const std::vector<std::pair<std::string, rdf::Term>>& bindings) {
-  std::vector<rdf::Term> out;
-  out.reserve(messages.size());
+void fill_result_messages(ReportResult& result, const std::vector<rdf::Term>& messages,
+                          const rdf::Term& focus,
+                          const std::vector<std::pair<std::string, rdf::Term>>& bindings) {
+  result.messages.clear();
+  result.messages.reserve(messages.size());
+  checks::BlankMentions mentions;
   for (const rdf::Term& message : messages) {
     if (!message.is_literal()) {
-      out.push_back(message);
+      result.messages.push_back(message);
       continue;
     }
-    std::string filled = checks::fill_message_template(message.value(), focus, bindings);
-    out.push_back(filled == message.value() ? message : rdf::Term::literal(filled));
+    mentions.clear();
+    std::string filled = checks::fill_message_template(message.value(), focus, bindings, &mentions);
+    for (const checks::BlankMention& mention : mentions) {
+      result.mentions.push_back({static_cast<std::uint32_t>(result.messages.size()),
+                                 static_cast<std::uint32_t>(mention.offset),
+                                 static_cast<std::uint32_t>(mention.length), mention.node});
+    }
+    result.messages.push_back(filled == message.value() ? message : rdf::Term::literal(filled));
   }
-  return out;
 }
 
 const ShapePath& shape_path(ReportContext& context, FocusState& state, const rdf::Term& shape) {

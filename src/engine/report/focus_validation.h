@@ -143,15 +143,12 @@ void push_templated_result(ReportContext& context, std::vector<ReportResult>& re
                            const std::vector<rdf::Term>& inherited_messages,
                            std::optional<rdf::Term> parameter = std::nullopt);
 
+// The result's messages (and their mentions of blank nodes), filled with
+// the focus and any named bindings ({?name} and {$name}; this is the focus).
 // A literal whose filled text differs becomes a simple literal; other terms pass.
-std::vector<rdf::Term> fill_result_messages(const std::vector<rdf::Term>& messages,
-                                            const rdf::Term& focus,
-                                            const std::optional<rdf::Term>& value,
-                                            const std::optional<rdf::Term>& path);
-// The same with any named bindings ({?name} and {$name}; this is the focus).
-std::vector<rdf::Term> fill_result_messages(
-    const std::vector<rdf::Term>& messages, const rdf::Term& focus,
-    const std::vector<std::pair<std::string, rdf::Term>>& bindings);
+void fill_result_messages(ReportResult& result, const std::vector<rdf::Term>& messages,
+                          const rdf::Term& focus,
+                          const std::vector<std::pair<std::string, rdf::Term>>& bindings);
 
 // The shape's sh:path node and lowered path, cached per shape. A path that
 // cannot be read sets the run's error.

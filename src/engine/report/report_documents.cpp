@@ -42,6 +42,18 @@ void append_blank(std::string& out, const rdf::Term& blank, const BlankNames& na
   for (unsigned char c : scratch) base::append_hex(out, c, 2, base::HexCase::Lower);
 }
 
+// A literal's text, with the blank nodes a message mentions spelled as the
+// documents spell them.
+std::string_view message_text(const rdf::Term& literal, const MentionedMessages& messages, const BlankNames& names,
+                              std::string& scratch, std::string& out) {
+  auto found = messages.find(literal);
+  if (found == messages.end()) return literal.value();
+  out.clear();
+  append_named_message(out, literal.value(), found->second,
+                       [&](std::string& to, const rdf::Term& blank) { append_blank(to, blank, names, scratch); });
+  return out;
+}
+
 bool is_plain_prefix(std::string_view prefix) {
   if (prefix.empty()) return true;
   if (!((prefix[0] >= 'a' && prefix[0] <= 'z') || (prefix[0] >= 'A' && prefix[0] <= 'Z'))) return false;
@@ -61,8 +73,9 @@ rdf::Term report_node_of(const rdf::Graph& graph) {
 
 class TurtleWriter {
  public:
-  TurtleWriter(const rdf::Graph& graph, const BlankNames& names, const PrefixDeclarations& prefixes)
-      : graph_(graph), names_(names) {
+  TurtleWriter(const rdf::Graph& graph, const BlankNames& names, const PrefixDeclarations& prefixes,
+               const MentionedMessages* messages)
+      : graph_(graph), names_(names), messages_(messages != nullptr && !messages->empty() ? messages : nullptr) {
     for (const auto& [prefix, ns] : prefixes) {
       if (!is_plain_prefix(prefix) || ns.empty()) continue;
       if (namespaces_.try_emplace(ns, declared_.size()).second) declared_.push_back({&prefix, &ns, false});
@@ -70,6 +83,12 @@ class TurtleWriter {
     for (const char* local : {"focusNode", "value", "sourceShape", "sourceConstraint"}) {
       for (const rdf::Triple& triple : graph.with_predicate(rdf::Term::iri(std::string(kShacl) + local))) {
         if (triple.object.is_blank()) pinned_.insert(triple.object);
+      }
+    }
+    // A node a message names keeps its label, for the message to point at.
+    if (messages_ != nullptr) {
+      for (const auto& [message, mentions] : *messages_) {
+        for (const MessageMention& mention : mentions) pinned_.insert(mention.node);
       }
     }
   }
@@ -270,7 +289,7 @@ class TurtleWriter {
           return;
         }
         body_ += '"';
-        rdf::append_escaped_literal(body_, node.value());
+        rdf::append_escaped_literal(body_, named_text(node));
         body_ += '"';
         if (node.has_language()) {
           body_ += '@';
@@ -281,6 +300,10 @@ class TurtleWriter {
         }
         return;
     }
+  }
+
+  std::string_view named_text(const rdf::Term& literal) {
+    return messages_ != nullptr ? message_text(literal, *messages_, names_, scratch_, message_) : literal.value();
   }
 
   void iri(std::string_view text) {
@@ -305,6 +328,7 @@ class TurtleWriter {
 
   const rdf::Graph& graph_;
   const BlankNames& names_;
+  const MentionedMessages* messages_;
   std::vector<Declared> declared_;
   std::unordered_map<std::string_view, std::size_t> namespaces_;
   base::FlatHashSet<rdf::Term, rdf::TermHash> pinned_;
@@ -312,21 +336,28 @@ class TurtleWriter {
   std::vector<Frame> stack_;
   std::string body_;
   std::string scratch_;
+  std::string message_;
 };
 
 }  // namespace
 
 std::string write_report_turtle(const rdf::Graph& report, const BlankNames& names,
-                                const PrefixDeclarations& prefixes) {
-  return TurtleWriter(report, names, prefixes).write();
+                                const PrefixDeclarations& prefixes, const MentionedMessages* messages) {
+  return TurtleWriter(report, names, prefixes, messages).write();
 }
 
-std::string write_report_ntriples(const rdf::Graph& report, const BlankNames& names) {
+std::string write_report_ntriples(const rdf::Graph& report, const BlankNames& names,
+                                  const MentionedMessages* messages) {
   std::string out;
   std::string scratch;
+  std::string message;
+  const bool mentioned = messages != nullptr && !messages->empty();
   auto term = [&](const rdf::Term& node) {
     if (node.is_blank()) {
       append_blank(out, node, names, scratch);
+    } else if (mentioned && node.is_literal() && messages->contains(node)) {
+      rdf::append_term(out, literal_with_text(node, message_text(node, *messages, names, scratch, message)),
+                       rdf::LiteralEscapes::Full);
     } else {
       rdf::append_term(out, node, rdf::LiteralEscapes::Full);
     }
@@ -342,7 +373,7 @@ std::string write_report_ntriples(const rdf::Graph& report, const BlankNames& na
   return out;
 }
 
-rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts) {
+rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts, MentionedMessages* messages) {
   static const rdf::Term type = rdf::Term::iri(rdf::kRdfType);
   static const rdf::Term conforms_predicate = rdf::Term::iri(std::string(kShacl) + "conforms");
   rdf::Graph merged;
@@ -351,8 +382,8 @@ rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts)
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const ReportPart& part = parts[i];
     base::FlatHashMap<rdf::Term, rdf::Term, rdf::TermHash> renamed;
-    auto name = [&](const rdf::Term& node) -> rdf::Term {
-      if (!node.is_blank()) return node;
+    const MentionedMessages mentioned = mentioned_messages(part.results);
+    auto name_blank = [&](const rdf::Term& node) -> rdf::Term {
       auto [slot, fresh] = renamed.try_emplace(node);
       if (fresh) {
         label.clear();
@@ -360,6 +391,28 @@ rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts)
         slot->second = rdf::Term::blank(label);
       }
       return slot->second;
+    };
+    // A message written with the merged nodes' labels, its mentions now of those nodes.
+    auto name_message = [&](const rdf::Term& message, const std::vector<MessageMention>& mentions) {
+      std::vector<MessageMention> moved;
+      std::string text;
+      append_named_message(text, message.value(), mentions, [&](std::string& to, const rdf::Term& blank) {
+        const rdf::Term node = name_blank(blank);
+        const std::size_t start = to.size();
+        to += "_:";
+        to += node.value();
+        moved.push_back({0, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(to.size() - start), node});
+      });
+      rdf::Term named = literal_with_text(message, text);
+      if (messages != nullptr) messages->try_emplace(named, std::move(moved));
+      return named;
+    };
+    auto name = [&](const rdf::Term& node) -> rdf::Term {
+      if (node.is_blank()) return name_blank(node);
+      if (node.is_literal() && !mentioned.empty()) {
+        if (auto found = mentioned.find(node); found != mentioned.end()) return name_message(node, found->second);
+      }
+      return node;
     };
     const rdf::Term part_report = report_node_of(part.graph);
     if (report.is_null() && !part_report.is_null()) {

@@ -11,7 +11,9 @@
 // is written with a stack of its own, however deep the paths go.
 // N-Triples: one triple a line, in the graph's order.
 // Blank nodes carry the labels the namer gives (written as hex under "zzx"
-// where Turtle cannot spell one). Never fails.
+// where Turtle cannot spell one), in the messages too when `messages` (of
+// the graph's literals) is given; Turtle writes a node a message mentions
+// under its label. Never fails.
 
 #include <span>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/report/blank_names.h"
+#include "engine/report/message_names.h"
 #include "engine/report/report_part.h"
 #include "rdf/graph.h"
 
@@ -27,14 +30,18 @@ namespace vezuzo::report {
 using PrefixDeclarations = std::vector<std::pair<std::string, std::string>>;
 
 std::string write_report_turtle(const rdf::Graph& report, const BlankNames& names,
-                                const PrefixDeclarations& prefixes);
-std::string write_report_ntriples(const rdf::Graph& report, const BlankNames& names);
+                                const PrefixDeclarations& prefixes,
+                                const MentionedMessages* messages = nullptr);
+std::string write_report_ntriples(const rdf::Graph& report, const BlankNames& names,
+                                  const MentionedMessages* messages = nullptr);
 
 // One report from the parts': the first part's report node stands for all,
 // with sh:conforms `conforms` and every part's results; each blank node is
 // the blank node of the label its part's namer gives, so a node several
-// parts name alike is one node (and its triples are there once). Read with
-// own_blank_names().
-rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts);
+// parts name alike is one node (and its triples are there once); a message
+// that mentions blank nodes is written with their labels, and `messages`
+// gets its mentions of the merged nodes. Read with own_blank_names().
+rdf::Graph merge_report_graphs(bool conforms, std::span<const ReportPart> parts,
+                               MentionedMessages* messages = nullptr);
 
 }  // namespace vezuzo::report

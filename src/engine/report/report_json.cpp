@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "algebra/json/write/emitters.h"
+#include "engine/report/message_names.h"
 #include "engine/report/shape_description.h"
 
 namespace vezuzo::report {
@@ -80,7 +81,8 @@ class JsonWriter {
   bool first_field_ = true;
 };
 
-void write_result(JsonWriter& json, std::string& scratch, const ReportResult& result, const ReportPart& part) {
+void write_result(JsonWriter& json, std::string& scratch, std::vector<std::string>& named,
+                  const ReportResult& result, const ReportPart& part) {
   json.field("focus_node", result.focus, part);
   if (result.result_path && !result.result_path->is_iri()) {
     scratch.clear();
@@ -95,7 +97,17 @@ void write_result(JsonWriter& json, std::string& scratch, const ReportResult& re
                              severity.starts_with(kShacl) ? severity.substr(kShacl.size()) : severity));
   std::vector<std::string_view> messages;
   messages.reserve(result.messages.size());
-  for (const rdf::Term& message : result.messages) messages.push_back(message.value());
+  if (result.mentions.empty()) {
+    for (const rdf::Term& message : result.messages) messages.push_back(message.value());
+  } else {
+    // Sorted as the reader sees them, under the part's names.
+    named.resize(result.messages.size());
+    for (std::size_t i = 0; i < result.messages.size(); ++i) {
+      named[i].clear();
+      append_named_message(named[i], result.messages[i].value(), message_mentions(result, i), part.names);
+      messages.push_back(named[i]);
+    }
+  }
   std::sort(messages.begin(), messages.end());
   json.field("message", messages.empty() ? std::nullopt : std::optional<std::string_view>(messages.front()));
   json.list("messages", messages);
@@ -110,11 +122,12 @@ std::string write_report_json(bool conforms, std::span<const ReportPart> parts) 
   std::string out = conforms ? "{\n  \"conforms\": true,\n  \"results\": [" : "{\n  \"conforms\": false,\n  \"results\": [";
   JsonWriter json(out);
   std::string scratch;
+  std::vector<std::string> named;
   bool first = true;
   for (const ReportPart& part : parts) {
     for (const ReportResult& result : part.results) {
       json.start_result(first);
-      write_result(json, scratch, result, part);
+      write_result(json, scratch, named, result, part);
       json.end_result();
       first = false;
     }

@@ -28,6 +28,13 @@ bool results_conform(const std::vector<ReportResult>& results, const algebra::Se
   });
 }
 
+std::span<const MessageMention> message_mentions(const ReportResult& result, std::size_t index) {
+  const std::vector<MessageMention>& all = result.mentions;
+  auto first = std::find_if(all.begin(), all.end(), [&](const MessageMention& m) { return m.message == index; });
+  auto last = std::find_if(first, all.end(), [&](const MessageMention& m) { return m.message != index; });
+  return {first, last};
+}
+
 void sort_report_results(std::vector<ReportResult>& results) {
   if (results.size() < 2) return;
   // Keys are computed once per result rather than once per comparison.

@@ -5,7 +5,9 @@
 // order results and decide conformance. Plain owned values; nothing fails.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,17 @@ struct ReportOptions {
   const std::vector<rdf::Term>* shapes_with_targets = nullptr;
 };
 
+// Where a blank node's "_:label" (the node's own label) stands in one of a
+// result's messages, so each output can write the label it gives the node.
+struct MessageMention {
+  std::uint32_t message = 0;  // the index in ReportResult::messages
+  std::uint32_t offset = 0;   // in bytes
+  std::uint32_t length = 0;
+  rdf::Term node;
+
+  friend bool operator==(const MessageMention&, const MessageMention&) = default;
+};
+
 struct ReportResult {
   rdf::Term focus;
   rdf::Term source_shape;
@@ -46,6 +59,9 @@ struct ReportResult {
   std::string component;  // full IRI of the source constraint component
   std::string severity;   // full IRI of the severity
   std::vector<rdf::Term> messages;
+  // The blank nodes the messages were filled with, by message then offset;
+  // empty for most results.
+  std::vector<MessageMention> mentions;
   std::optional<shacl_sparql::SparqlDiagnostic> sparql_diagnostic;
   // The sh:sparql (or sh:expression) node that produced the result, where
   // the result came from one.
@@ -77,6 +93,9 @@ int severity_rank_of_iri(std::string_view iri);
 // True when no result has a rank at least that of the minimum; an empty
 // list conforms.
 bool results_conform(const std::vector<ReportResult>& results, const algebra::Severity& minimum);
+
+// The mentions in message `index` of the result.
+std::span<const MessageMention> message_mentions(const ReportResult& result, std::size_t index);
 
 // The report order: higher severity rank first, then the N-Triples text of
 // the focus, of the source shape, then the component IRI, each bytewise with

@@ -295,7 +295,8 @@ base::Result<ReportOutcome> validate_report(const parse::ParsedRdf& shapes,
   PathTextCache paths(shapes);
   for (ReportResult& result : outcome.results) {
     if (result.messages.empty()) {
-      result.messages.push_back(rdf::Term::literal(default_result_message(context, result, paths)));
+      result.messages.push_back(
+          rdf::Term::literal(default_result_message(context, result, paths, 0, result.mentions)));
     }
     if (result.result_path) paths.text(*result.result_path);
   }

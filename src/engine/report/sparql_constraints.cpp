@@ -121,7 +121,7 @@ void check_sparql_constraints(ReportContext& context, FocusState& state, const r
       if (row.message) {
         result.messages = {*row.message};
       } else {
-        result.messages = fill_result_messages(messages, focus, row_bindings(row));
+        fill_result_messages(result, messages, focus, row_bindings(row));
       }
       result.sparql_diagnostic = diagnostic;
       result.source_constraint = node;

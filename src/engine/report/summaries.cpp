@@ -1,5 +1,6 @@
 #include "engine/report/summaries.h"
 
+#include "engine/report/message_names.h"
 #include "engine/report/shape_description.h"
 #include "rdf/vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
@@ -157,8 +158,15 @@ std::string render_w3c_results_text(bool conforms, std::span<const ReportPart> p
         append_shown_term(out, *result.value, part.names);
         out += '\n';
       }
-      for (const rdf::Term& message : result.messages) {
-        out += "  Message: " + rdf::term_text(message, kShown) + "\n";
+      for (std::size_t i = 0; i < result.messages.size(); ++i) {
+        const rdf::Term& message = result.messages[i];
+        out += "  Message: ";
+        if (message.is_literal()) {
+          append_named_message(out, message.value(), message_mentions(result, i), part.names);
+        } else {
+          out += rdf::term_text(message, kShown);
+        }
+        out += '\n';
       }
       if (result.sparql_diagnostic) {
         SparqlDiagnosticTexts record = sparql_diagnostic_texts(*result.sparql_diagnostic, part.names);

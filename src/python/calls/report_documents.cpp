@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/report/report_documents.h"
+#include "engine/report/message_names.h"
 #include "engine/report/report_json.h"
 #include "engine/report/summaries.h"
 #include "python/classes/report_names.h"
@@ -116,7 +117,8 @@ class NamedParts {
     std::vector<classes::LabelMap> callers;
     for (const HeldResult& result : held) {
       const W3cResultRecord& record = *result.argument.record;
-      callers.push_back(classes::caller_labels_in(record.report, record.caller_labels, record.shapes_labels.get()));
+      callers.push_back(classes::caller_labels_in(record.report, record.caller_labels, record.shapes_labels.get(),
+                                                  record.results));
       for (const auto& [node, label] : callers.back()) taken_.insert(label);
     }
     for (std::size_t i = 0; i < held.size(); ++i) {
@@ -142,6 +144,8 @@ struct Written {
   std::string text;
   std::optional<classes::ReportTerms> terms;
   std::optional<rdf::Graph> merged;
+  // The graph's messages that mention blank nodes.
+  report::MentionedMessages messages;
 };
 
 Written write(const std::string& format, bool conforms, std::span<const report::ReportPart> parts,
@@ -159,14 +163,16 @@ Written write(const std::string& format, bool conforms, std::span<const report::
   const rdf::Graph* graph = &parts.front().graph;
   const report::BlankNames* names = &parts.front().names;
   if (parts.size() > 1) {
-    out.merged = report::merge_report_graphs(conforms, parts);
+    out.merged = report::merge_report_graphs(conforms, parts, &out.messages);
     graph = &*out.merged;
     names = &report::own_blank_names();
+  } else {
+    out.messages = report::mentioned_messages(parts.front().results);
   }
   if (format == "turtle") {
-    out.text = report::write_report_turtle(*graph, *names, prefixes);
+    out.text = report::write_report_turtle(*graph, *names, prefixes, &out.messages);
   } else if (format == "nt") {
-    out.text = report::write_report_ntriples(*graph, *names);
+    out.text = report::write_report_ntriples(*graph, *names, &out.messages);
   } else {
     out.terms = classes::order_report_triples(*graph);
   }
@@ -203,7 +209,7 @@ PyObject* write_report(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     const report::BlankNames& names =
         written.merged ? report::own_blank_names() : named->parts().front().names;
-    return classes::named_report_terms_to_python(*written.terms, names);
+    return classes::named_report_terms_to_python(*written.terms, names, written.messages);
   });
 }
 

@@ -5,14 +5,19 @@
 namespace vezuzo::python::classes {
 
 LabelMap caller_labels_in(const rdf::Graph& report, const rdf::WrittenLabels& written,
-                          const LabelMap* shapes_labels) {
+                          const LabelMap* shapes_labels, std::span<const report::ReportResult> results) {
   LabelMap out;
+  // Nodes only a message names (a SPARQL variable's, say): few, when any.
+  base::FlatHashSet<rdf::Term, rdf::TermHash> mentioned;
+  for (const report::ReportResult& result : results) {
+    for (const report::MessageMention& mention : result.mentions) mentioned.insert(mention.node);
+  }
   const std::size_t labelled = written.size() + (shapes_labels != nullptr ? shapes_labels->size() : 0);
   if (labelled <= report.size()) {
     // Fewer labels than triples (a report of many results): each labelled
     // node looked up in the report.
     auto in_report = [&](const rdf::Term& node) {
-      return !report.with_subject(node).empty() || !report.with_object(node).empty();
+      return !report.with_subject(node).empty() || !report.with_object(node).empty() || mentioned.contains(node);
     };
     for (const auto& [node, label] : written) {
       if (in_report(node)) out.emplace(node, label);
@@ -29,6 +34,7 @@ LabelMap caller_labels_in(const rdf::Graph& report, const rdf::WrittenLabels& wr
     if (triple.subject.is_blank()) blanks.insert(triple.subject);
     if (triple.object.is_blank()) blanks.insert(triple.object);
   }
+  blanks.insert(mentioned.begin(), mentioned.end());
   for (const auto& [node, label] : written) {
     if (blanks.contains(node)) out.emplace(node, label);
   }

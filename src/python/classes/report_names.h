@@ -9,10 +9,12 @@
 // labels in any part. Touches no Python object.
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "base/flat_hash_table.h"
 #include "engine/report/blank_names.h"
+#include "engine/report/report_records.h"
 #include "python/classes/report_terms.h"
 #include "rdf/graph.h"
 
@@ -20,10 +22,11 @@ namespace vezuzo::python::classes {
 
 using LabelSet = base::FlatHashSet<std::string>;
 
-// The labels the caller wrote for the blank nodes of `report`: those of
-// `written` first, then those of `shapes_labels` (when given).
+// The labels the caller wrote for the blank nodes of `report` and those the
+// results' messages mention: those of `written` first, then those of
+// `shapes_labels` (when given).
 LabelMap caller_labels_in(const rdf::Graph& report, const rdf::WrittenLabels& written,
-                          const LabelMap* shapes_labels);
+                          const LabelMap* shapes_labels, std::span<const report::ReportResult> results = {});
 
 class CallerNames : public report::BlankNames {
  public:

@@ -137,7 +137,8 @@ Result<PyRef> report_terms_to_python(const ReportTerms& terms) {
   return triples_to_python(terms, term_object);
 }
 
-Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names) {
+Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names,
+                                           const report::MentionedMessages& messages) {
   base::FlatHashMap<rdf::Term, PyRef, rdf::TermHash> made;
   std::string label;
   auto term_object = [&](const rdf::Term& term) -> Result<PyRef> {
@@ -150,6 +151,11 @@ Result<PyRef> named_report_terms_to_python(const ReportTerms& terms, const repor
       PY_ASSIGN_OR_RETURN(PyRef kind, frame::checked(PyLong_FromLong(static_cast<long>(term.kind()))));
       PY_ASSIGN_OR_RETURN(PyRef value, text(label));
       PY_ASSIGN_OR_RETURN(tuple, tuple_of({&kind, &value}));
+    } else if (auto message = term.is_literal() && !messages.empty() ? messages.find(term) : messages.end();
+               message != messages.end()) {
+      label.clear();
+      report::append_named_message(label, term.value(), message->second, names);
+      PY_ASSIGN_OR_RETURN(tuple, term_tuple(report::literal_with_text(term, label), terms));
     } else {
       PY_ASSIGN_OR_RETURN(tuple, term_tuple(term, terms));
     }

@@ -11,6 +11,7 @@
 
 #include "base/flat_hash_table.h"
 #include "engine/report/blank_names.h"
+#include "engine/report/message_names.h"
 #include "python/frame/adapters.h"
 #include "rdf/graph.h"
 #include "rdf/term.h"
@@ -39,8 +40,10 @@ ReportTerms order_report_triples(const rdf::Graph& report);
 // (1, label, caller_label or None), (2, lexical, datatype or None, lang or None)
 // where the datatype is None for xsd:string and language-tagged literals.
 frame::Result<frame::PyRef> report_terms_to_python(const ReportTerms& terms);
-// The same with each blank node (1, label), labelled by `names`.
-frame::Result<frame::PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names);
+// The same with each blank node (1, label), labelled by `names`, in the
+// messages too (those of `messages`).
+frame::Result<frame::PyRef> named_report_terms_to_python(const ReportTerms& terms, const report::BlankNames& names,
+                                                         const report::MentionedMessages& messages);
 
 // The Python value, made on first access and kept: the ordering runs
 // without the interpreter lock (a second reader waits for it), the

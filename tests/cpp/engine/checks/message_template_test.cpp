@@ -46,6 +46,29 @@ TEST(MessageTemplate, FillsPlaceholders) {
   EXPECT_EQ(fill_message_template("{?x} at {$this}", Term::iri("urn:f")), "?x at <urn:f>");
 }
 
+TEST(MessageTemplate, NotesWhereEachBlankNodeStands) {
+  const BindingList bindings = {{"b", Term::blank("b7")}, {"node", Term::iri("urn:n")}, {"s", Term::literal("_:no")}};
+  struct Case {
+    const char* text;
+    Term focus;
+    BlankMentions mentions;
+  };
+  const Case cases[] = {
+      {"{?node} {?s} {?missing}", Term::iri("urn:f"), {}},
+      {"caf\xC3\xA9 {$this} and {?b}", Term::blank("f1"), {{6, 4, Term::blank("f1")}, {15, 4, Term::blank("b7")}}},
+      {"{?b}{?b}", Term::iri("urn:f"), {{0, 4, Term::blank("b7")}, {4, 4, Term::blank("b7")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    BlankMentions mentions;
+    const std::string filled = fill_message_template(c.text, c.focus, bindings, &mentions);
+    EXPECT_EQ(mentions, c.mentions);
+    for (const BlankMention& mention : mentions) {
+      EXPECT_EQ(filled.substr(mention.offset, mention.length), mention.node.to_ntriples());
+    }
+  }
+}
+
 TEST(MessageTemplate, TextsOfMessageTerms) {
   EXPECT_EQ(message_text_of_term(Term::lang_literal("bonjour", "fr")), "bonjour");
   EXPECT_EQ(message_text_of_term(Term::typed_literal("5", kXsd + "integer")), "5");

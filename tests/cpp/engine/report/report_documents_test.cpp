@@ -1,16 +1,20 @@
 // The report as Turtle and N-Triples read back as the graph it was written
 // from (paths nested deeper than any reader's recursion, cycles of nodes
 // written in place, nodes named for the reader kept under their labels),
-// and several parts merged into one report.
+// several parts merged into one report, and messages naming the blank nodes
+// they mention as each output names them.
 
 #include "engine/report/report_documents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/report/report_graph.h"
+#include "engine/report/report_json.h"
+#include "engine/report/summaries.h"
 #include "parse/rdf_loader.h"
 #include "rdf/isomorphism.h"
 #include "run_fixture.h"
@@ -135,6 +139,94 @@ TEST(ReportDocuments, PartsMergeIntoOneReportWithSharedNodesOnce) {
             2u * 3 + 2);
   // The later part's report type and verdict, and the shape's six triples, are not repeated.
   EXPECT_EQ(merged.size(), one.size() + two.size() - 2 - 6);
+}
+
+// Labels no Turtle or N-Triples document can spell: written as hex there.
+class SpacedNames : public BlankNames {
+ public:
+  void append_label(std::string& out, const rdf::Term& blank) const override {
+    out += "odd ";
+    out += blank.value();
+  }
+};
+
+std::string spelled(std::string_view label) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out = "_:zzx";
+  for (unsigned char c : label) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+TEST(ReportDocuments, MessagesNameTheirBlankNodesAsEachOutputDoes) {
+  const std::string shapes = "ex:S sh:targetNode ex:a ; sh:property [ sh:path ex:v ; sh:nodeKind sh:IRI ] .";
+  RunOutput r = run(shapes, "ex:a ex:v _:x .");
+  ASSERT_TRUE(r.outcome.ok());
+  rdf::Graph graph = build_report_graph(*r.outcome, r.shapes.graph);
+  const std::vector<ReportResult>& results = r.outcome->results;
+  ASSERT_EQ(results.size(), 1u);
+  const std::string own = std::string(results[0].value->value());
+  const std::string tail = " does not have node kind <" + kSh + "IRI>";
+  SpacedNames names;
+  const MentionedMessages messages = mentioned_messages(results);
+  struct Case {
+    std::string output, written, expected;
+  };
+  const ReportPart own_part{results, graph, r.outcome->path_texts};
+  const ReportPart named_part{results, graph, r.outcome->path_texts, names};
+  const Case cases[] = {
+      {"own text", render_w3c_results_text(false, {&own_part, 1}),
+       "  Value: _:" + own + "\n  Message: Value _:" + own + tail + "\n"},
+      {"text", render_w3c_results_text(false, {&named_part, 1}),
+       "  Value: _:odd " + own + "\n  Message: Value _:odd " + own + tail + "\n"},
+      {"json", write_report_json(false, {&named_part, 1}),
+       "\"value\": \"_:odd " + own + "\",\n      \"severity\": \"Violation\",\n      \"message\": \"Value _:odd " +
+           own + tail + "\""},
+      {"turtle", write_report_turtle(graph, names, {{"sh", kSh}}, &messages),
+       "sh:value " + spelled("odd " + own) + " ;\n            sh:resultSeverity sh:Violation ;\n"
+       "            sh:sourceConstraintComponent sh:NodeKindConstraintComponent ;\n"
+       "            sh:resultMessage \"Value " + spelled("odd " + own) + tail + "\""},
+      {"n-triples", write_report_ntriples(graph, names, &messages),
+       "<" + kSh + "resultMessage> \"Value " + spelled("odd " + own) + tail + "\" .\n"},
+      {"n-triples value", write_report_ntriples(graph, names, &messages),
+       "<" + kSh + "value> " + spelled("odd " + own) + " .\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_NE(c.written.find(c.expected), std::string::npos) << c.expected << "\n" << c.written;
+  }
+}
+
+TEST(ReportDocuments, MergedPartsNameEachMessagesNodeAsTheirPartDoes) {
+  auto shapes = parse::parse_turtle(
+      kPrefixes + "ex:S sh:targetSubjectsOf ex:v ; sh:property [ sh:path ex:v ; sh:nodeKind sh:IRI ] .", std::nullopt);
+  ASSERT_TRUE(shapes.ok());
+  // Read apart, both data graphs' nodes may carry one own label.
+  ReportOutcome first = run_on(*shapes, "ex:a ex:v _:x .");
+  ReportOutcome second = run_on(*shapes, "ex:b ex:v _:y .");
+  rdf::Graph one = build_report_graph(first, shapes->graph);
+  rdf::Graph two = build_report_graph(second, shapes->graph);
+  LaterPart later(*shapes);
+  const ReportPart parts[] = {{first.results, one, first.path_texts},
+                              {second.results, two, second.path_texts, later}};
+  MentionedMessages messages;
+  rdf::Graph merged = merge_report_graphs(false, parts, &messages);
+  const std::string ntriples = write_report_ntriples(merged, own_blank_names(), &messages);
+  std::vector<std::string> values;
+  for (const rdf::Triple& result : merged.with_predicate(rdf::Term::iri(kSh + "result"))) {
+    const rdf::Term value = merged.object(result.object, rdf::Term::iri(kSh + "value"));
+    const rdf::Term message = merged.object(result.object, rdf::Term::iri(kSh + "resultMessage"));
+    ASSERT_TRUE(value.is_blank() && message.is_literal());
+    const std::string named = "Value _:" + std::string(value.value()) + " does not have node kind";
+    EXPECT_TRUE(message.value().starts_with(named)) << message.value();
+    EXPECT_NE(ntriples.find("\"" + named), std::string::npos) << ntriples;
+    values.push_back(std::string(value.value()));
+  }
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"p1" + std::string(second.results.at(0).value->value()),
+                                              std::string(first.results.at(0).value->value())}));
 }
 
 }  // namespace
