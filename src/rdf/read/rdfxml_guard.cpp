@@ -9,6 +9,7 @@
 
 #include "rdf/read/reader.h"
 #include "base/utf8.h"
+#include "rdf/read/xml_chars.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view kExternalDtd =
     "DOCTYPE with external identifiers or parameter entities is not allowed";
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using xml::is_space;
 
 // Index just past `end` searched from `from`, or npos.
 std::size_t past(std::string_view text, std::size_t from, std::string_view end) {
@@ -153,26 +154,15 @@ class Entities {
       text.append(literal.substr(at, amp == std::string_view::npos ? literal.size() - at : amp - at));
       if (amp == std::string_view::npos) break;
       std::size_t end = reference_end(literal, amp);
-      bool hex = amp + 2 < literal.size() && literal[amp + 2] == 'x';
-      std::size_t digits = amp + (hex ? 3 : 2);
-      std::uint32_t code_point = 0;
-      bool valid = end != std::string_view::npos && end > digits;
-      for (std::size_t i = digits; valid && i < end; ++i) {
-        char c = literal[i];
-        int value = c >= '0' && c <= '9'                ? c - '0'
-                    : hex && c >= 'a' && c <= 'f'       ? c - 'a' + 10
-                    : hex && c >= 'A' && c <= 'F'       ? c - 'A' + 10
-                                                        : -1;
-        valid = value >= 0 && code_point <= 0x10FFFF;
-        code_point = code_point * (hex ? 16 : 10) + static_cast<std::uint32_t>(std::max(value, 0));
-      }
-      if (!valid || code_point > 0x10FFFF) {
+      std::optional<std::uint32_t> code_point =
+          end == std::string_view::npos ? std::nullopt : xml::character_reference(literal.substr(amp + 1, end - amp - 1));
+      if (!code_point) {
         // Not a character reference the parser accepts; it will say so.
         text += '&';
         at = amp + 1;
         continue;
       }
-      base::append_utf8(text, code_point);
+      base::append_utf8(text, *code_point);
       at = end + 1;
     }
     return text;
@@ -188,13 +178,13 @@ class Entities {
 // value; parameter entities and external ones are refused. Returns where
 // scanning goes on.
 base::Result<std::size_t> read_entity(std::string_view doc, std::size_t at, Entities& entities) {
-  while (at < doc.size() && is_xml_space(doc[at])) ++at;
+  while (at < doc.size() && is_space(doc[at])) ++at;
   if (at < doc.size() && doc[at] == '%') return base::fail(std::string(kExternalDtd));
   std::size_t name_end = doc.find_first_of(" \t\r\n\"'>", at);
   if (name_end == std::string_view::npos) return doc.size();
   std::string name(doc.substr(at, name_end - at));
   at = name_end;
-  while (at < doc.size() && is_xml_space(doc[at])) ++at;
+  while (at < doc.size() && is_space(doc[at])) ++at;
   if (at >= doc.size() || (doc[at] != '"' && doc[at] != '\'')) return at;  // SYSTEM, PUBLIC: the caller refuses
   std::size_t close = doc.find(doc[at], at + 1);
   if (close == std::string_view::npos) return doc.size();
@@ -251,9 +241,9 @@ base::Result<std::size_t> read_prolog(std::string_view doc, Entities& entities) 
   }
   std::size_t at = doc.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < doc.size()) {
-    if (is_xml_space(doc[at])) {
+    if (is_space(doc[at])) {
       ++at;
-    } else if (doc.substr(at).starts_with("<?xml") && at + 5 < doc.size() && is_xml_space(doc[at + 5])) {
+    } else if (doc.substr(at).starts_with("<?xml") && at + 5 < doc.size() && is_space(doc[at + 5])) {
       std::size_t end = past(doc, at, "?>");
       VZ_TRY(check_encoding(doc.substr(at, end == std::string_view::npos ? end : end - at)));
       at = end;

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "rdf/iri.h"
+#include "rdf/read/xml_chars.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Entities nest no deeper than the guard lets them; this only stops a walk.
 constexpr int kMaxEntityDepth = 64;
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using xml::is_space;
 
 int count_lines(std::string_view text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -27,24 +28,6 @@ void append_escaped(std::string& out, std::string_view value) {
       default: out += c;
     }
   }
-}
-
-// The code point of a character reference's digits ("#38", "#x26"), if valid.
-std::optional<std::uint32_t> character_reference(std::string_view name) {
-  bool hex = name.size() > 1 && name[1] == 'x';
-  std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  std::uint32_t code_point = 0;
-  for (char c : digits) {
-    int value = c >= '0' && c <= '9'            ? c - '0'
-                : hex && c >= 'a' && c <= 'f'   ? c - 'a' + 10
-                : hex && c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                                : -1;
-    if (value < 0) return std::nullopt;
-    code_point = code_point * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
-  }
-  if (code_point > 0x10FFFF) return std::nullopt;
-  return code_point;
 }
 
 }  // namespace
@@ -104,14 +87,14 @@ void RdfXmlLayout::start_tag(std::size_t at) {
   if (next_wanted_ < wanted_.size() && wanted_[next_wanted_] == element) wanted = next_wanted_++;
   std::size_t base = open_.empty() ? kNone : open_.back().base;
   std::size_t i = at + 1;
-  while (i < size && !is_xml_space(doc_[i]) && doc_[i] != '>' && doc_[i] != '/') ++i;
+  while (i < size && !is_space(doc_[i]) && doc_[i] != '>' && doc_[i] != '/') ++i;
   while (true) {
-    while (i < size && is_xml_space(doc_[i])) ++i;
+    while (i < size && is_space(doc_[i])) ++i;
     if (i >= size) return;
     if (doc_[i] == '>' || (doc_[i] == '/' && i + 1 < size && doc_[i + 1] == '>')) break;
     std::size_t value_start = 0, value_end = 0;
     std::size_t name_end = i;
-    while (name_end < size && !is_xml_space(doc_[name_end]) && doc_[name_end] != '=' && doc_[name_end] != '>' &&
+    while (name_end < size && !is_space(doc_[name_end]) && doc_[name_end] != '=' && doc_[name_end] != '>' &&
            doc_[name_end] != '/') {
       ++name_end;
     }
@@ -147,11 +130,11 @@ void RdfXmlLayout::start_tag(std::size_t at) {
 std::size_t RdfXmlLayout::attribute_end(std::size_t at, std::size_t* value_start, std::size_t* value_end) const {
   const std::size_t size = doc_.size();
   std::size_t i = at;
-  while (i < size && !is_xml_space(doc_[i]) && doc_[i] != '=' && doc_[i] != '>' && doc_[i] != '/') ++i;
-  while (i < size && is_xml_space(doc_[i])) ++i;
+  while (i < size && !is_space(doc_[i]) && doc_[i] != '=' && doc_[i] != '>' && doc_[i] != '/') ++i;
+  while (i < size && is_space(doc_[i])) ++i;
   if (i < size && doc_[i] != '=') return i > at ? i : i + 1;  // not an attribute: the parser says so
   ++i;
-  while (i < size && is_xml_space(doc_[i])) ++i;
+  while (i < size && is_space(doc_[i])) ++i;
   if (i >= size) return kNone;
   if (doc_[i] != '"' && doc_[i] != '\'') return i;
   std::size_t close = doc_.find(doc_[i], i + 1);
@@ -206,7 +189,7 @@ std::string RdfXmlLayout::decode(std::string_view raw, int depth) const {
       std::size_t end = raw.find(';', i);
       if (end != std::string_view::npos) {
         std::string name(raw.substr(i + 1, end - i - 1));
-        std::optional<std::uint32_t> code_point = name.starts_with('#') ? character_reference(name) : std::nullopt;
+        std::optional<std::uint32_t> code_point = xml::character_reference(name);
         auto entity = prolog_.entities.find(name);
         if (code_point) {
           base::append_utf8(out, *code_point);
@@ -222,7 +205,7 @@ std::string RdfXmlLayout::decode(std::string_view raw, int depth) const {
       }
     }
     if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    out += is_xml_space(c) ? ' ' : c;
+    out += is_space(c) ? ' ' : c;
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "rdf/read/code_page_tables.h"
+#include "rdf/read/xml_chars.h"
 
 namespace vezuzo::rdf {
 namespace {
@@ -104,7 +105,7 @@ bool is_utf16_name(std::string_view name) {
          lower == "ucs-2" || lower == "iso-10646-ucs-2";
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using xml::is_space;
 
 // The encoding pseudo-attribute of the XML declaration that opens `text`:
 // from its name to its closing quote, and the name it gives.
@@ -115,19 +116,19 @@ struct DeclaredEncoding {
 };
 
 std::optional<DeclaredEncoding> declared_encoding(std::string_view text) {
-  if (!text.starts_with("<?xml") || text.size() < 6 || !is_xml_space(text[5])) return std::nullopt;
+  if (!text.starts_with("<?xml") || text.size() < 6 || !is_space(text[5])) return std::nullopt;
   std::size_t at = 5;
   while (true) {
-    while (at < text.size() && is_xml_space(text[at])) ++at;
+    while (at < text.size() && is_space(text[at])) ++at;
     std::size_t name_begin = at;
     while (at < text.size() && text[at] >= 'a' && text[at] <= 'z') ++at;
     std::string_view name = text.substr(name_begin, at - name_begin);
     // "?>" or anything malformed: the XML parser has its say on the rest.
     if (name.empty()) return std::nullopt;
-    while (at < text.size() && is_xml_space(text[at])) ++at;
+    while (at < text.size() && is_space(text[at])) ++at;
     if (at >= text.size() || text[at] != '=') return std::nullopt;
     ++at;
-    while (at < text.size() && is_xml_space(text[at])) ++at;
+    while (at < text.size() && is_space(text[at])) ++at;
     if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
     std::size_t close = text.find(text[at], at + 1);
     if (close == std::string_view::npos) return std::nullopt;
