@@ -6,6 +6,7 @@
 
 #include "rdf/vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
+#include "rdf/write/turtle_writer.h"
 
 namespace vezuzo::report {
 namespace {
@@ -165,18 +166,8 @@ void append_shape_description(std::string& out, const rdf::Graph& graph, const r
 }
 
 bool has_bare_turtle_form(const rdf::Term& literal) {
-  if (!literal.is_literal()) return false;
-  std::string_view datatype = literal.datatype_iri();
-  std::string_view text = literal.value();
-  if (datatype == rdf::kXsdBoolean) return text == "true" || text == "false";
-  if (datatype != rdf::kXsdInteger && datatype != rdf::kXsdDecimal) return false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  constexpr std::string_view kDigits = "0123456789";
-  std::size_t dot = text.find('.');
-  if (datatype == rdf::kXsdInteger) return !text.empty() && text.find_first_not_of(kDigits) == std::string_view::npos;
-  if (dot == std::string_view::npos || dot + 1 == text.size()) return false;
-  return text.substr(0, dot).find_first_not_of(kDigits) == std::string_view::npos &&
-         text.substr(dot + 1).find_first_not_of(kDigits) == std::string_view::npos;
+  // Doubles keep their quotes, as the report has always written them.
+  return literal.is_literal() && literal.datatype_iri() != rdf::kXsdDouble && rdf::has_bare_form(literal);
 }
 
 void append_shown_term(std::string& out, const rdf::Term& term, const BlankNames& names) {

@@ -31,7 +31,7 @@ void append_shape_description(std::string& out, const rdf::Graph& graph, const r
                               const BlankNames& names);
 
 // Whether a literal has Turtle's INTEGER, DECIMAL or boolean form (1, -2.5,
-// true), written bare.
+// true), written bare; a double is not.
 bool has_bare_turtle_form(const rdf::Term& literal);
 
 // A term as the report's texts show it: N-Triples with every control

@@ -1,5 +1,6 @@
 #include "rdf/write/turtle_writer.h"
 #include "base/text.h"
+#include "rdf/vocabulary.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,38 @@ namespace {
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
+
+bool digits(std::string_view s, std::size_t& i) {
+  std::size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > start;
+}
+
+bool bare_form(std::string_view lex, std::string_view local) {
+  std::size_t i = 0;
+  if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
+  if (local == "integer") return digits(lex, i) && i == lex.size();
+  if (local == "decimal") {
+    digits(lex, i);
+    if (i >= lex.size() || lex[i] != '.') return false;
+    ++i;
+    return digits(lex, i) && i == lex.size();
+  }
+  if (local == "double") {
+    bool whole = digits(lex, i), frac = false;
+    if (i < lex.size() && lex[i] == '.') {
+      ++i;
+      frac = digits(lex, i);
+    }
+    if (!whole && !frac) return false;
+    if (i >= lex.size() || (lex[i] != 'e' && lex[i] != 'E')) return false;
+    ++i;
+    if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
+    return digits(lex, i) && i == lex.size();
+  }
+  if (local == "boolean") return lex == "true" || lex == "false";
+  return false;
+}
 
 bool is_plain_prefix(std::string_view p) {
   if (p.empty()) return true;
@@ -143,6 +176,12 @@ class TurtleWriter {
 std::string write_turtle(const Graph& graph,
                          const std::vector<std::pair<std::string, std::string>>& prefixes) {
   return TurtleWriter(prefixes).write(graph);
+}
+
+bool has_bare_form(const Term& literal) {
+  if (!literal.is_literal()) return false;
+  std::string_view datatype = literal.datatype_iri();
+  return datatype.starts_with(kXsdNs) && bare_form(literal.value(), datatype.substr(kXsdNs.size()));
 }
 
 }  // namespace vezuzo::rdf

@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "rdf/graph.h"
+#include "rdf/term.h"
 
 namespace vezuzo::rdf {
+
+// Whether a literal may be written bare, as Turtle's and SPARQL's INTEGER,
+// DECIMAL, DOUBLE or boolean (1, -2.5, .5, 1e3, true): its datatype is that
+// XSD type and its text that form.
+bool has_bare_form(const Term& literal);
 
 std::string write_turtle(const Graph& graph,
                          const std::vector<std::pair<std::string, std::string>>& prefixes);

@@ -3,45 +3,12 @@
 #include <vector>
 
 #include "rdf/vocabulary.h"
+#include "rdf/write/turtle_writer.h"
 #include "sparql/writer/text_writer.h"
 
 namespace vezuzo::sparql::detail {
 
 namespace {
-
-
-bool digits(std::string_view s, std::size_t& i) {
-  std::size_t start = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  return i > start;
-}
-
-// Whether the lexical form can be written bare, as the grammar's number.
-bool bare_number(std::string_view lex, std::string_view local) {
-  std::size_t i = 0;
-  if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
-  if (local == "integer") return digits(lex, i) && i == lex.size();
-  if (local == "decimal") {
-    digits(lex, i);
-    if (i >= lex.size() || lex[i] != '.') return false;
-    ++i;
-    return digits(lex, i) && i == lex.size();
-  }
-  if (local == "double") {
-    bool whole = digits(lex, i), frac = false;
-    if (i < lex.size() && lex[i] == '.') {
-      ++i;
-      frac = digits(lex, i);
-    }
-    if (!whole && !frac) return false;
-    if (i >= lex.size() || (lex[i] != 'e' && lex[i] != 'E')) return false;
-    ++i;
-    if (i < lex.size() && (lex[i] == '+' || lex[i] == '-')) ++i;
-    return digits(lex, i) && i == lex.size();
-  }
-  if (local == "boolean") return lex == "true" || lex == "false";
-  return false;
-}
 
 const char* binary_operator(ExprKind k) {
   switch (k) {
@@ -76,7 +43,7 @@ void TextWriter::term(const rdf::Term& t) {
     case rdf::TermKind::Literal: break;
   }
   std::string_view dt = t.datatype_iri();
-  if (dt.substr(0, rdf::kXsdNs.size()) == rdf::kXsdNs && bare_number(t.value(), dt.substr(rdf::kXsdNs.size()))) {
+  if (rdf::has_bare_form(t)) {
     out += t.value();
     return;
   }
