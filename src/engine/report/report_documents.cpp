@@ -6,9 +6,11 @@
 
 #include "base/flat_hash_table.h"
 #include "base/text.h"
+#include "engine/report/report_graph.h"
 #include "engine/report/shape_description.h"
 #include "rdf/vocabulary.h"
 #include "rdf/write/ntriples_writer.h"
+#include "rdf/write/turtle_writer.h"
 
 namespace vezuzo::report {
 namespace {
@@ -54,30 +56,13 @@ std::string_view message_text(const rdf::Term& literal, const MentionedMessages&
   return out;
 }
 
-bool is_plain_prefix(std::string_view prefix) {
-  if (prefix.empty()) return true;
-  if (!((prefix[0] >= 'a' && prefix[0] <= 'z') || (prefix[0] >= 'A' && prefix[0] <= 'Z'))) return false;
-  if (prefix.back() == '.') return false;
-  for (char c : prefix) {
-    if (!is_ascii_name_char(c)) return false;
-  }
-  return true;
-}
-
-rdf::Term report_node_of(const rdf::Graph& graph) {
-  static const rdf::Term type = rdf::Term::iri(rdf::kRdfType);
-  static const rdf::Term report = rdf::Term::iri(std::string(kShacl) + "ValidationReport");
-  for (const rdf::Triple& triple : graph.match(rdf::Term(), type, report)) return triple.subject;
-  return rdf::Term();
-}
-
 class TurtleWriter {
  public:
   TurtleWriter(const rdf::Graph& graph, const BlankNames& names, const PrefixDeclarations& prefixes,
                const MentionedMessages* messages)
       : graph_(graph), names_(names), messages_(messages != nullptr && !messages->empty() ? messages : nullptr) {
     for (const auto& [prefix, ns] : prefixes) {
-      if (!is_plain_prefix(prefix) || ns.empty()) continue;
+      if (!rdf::is_plain_prefix(prefix) || ns.empty()) continue;
       if (namespaces_.try_emplace(ns, declared_.size()).second) declared_.push_back({&prefix, &ns, false});
     }
     for (const char* local : {"focusNode", "value", "sourceShape", "sourceConstraint"}) {
@@ -310,7 +295,7 @@ class TurtleWriter {
     std::size_t split = text.size();
     while (split > 0 && is_ascii_name_char(text[split - 1])) --split;
     std::string_view local = text.substr(split);
-    if (local.empty() || (local.front() != '-' && local.front() != '.' && local.back() != '.')) {
+    if (rdf::is_plain_local(local)) {
       auto found = namespaces_.find(text.substr(0, split));
       if (found != namespaces_.end()) {
         Declared& declared = declared_[found->second];

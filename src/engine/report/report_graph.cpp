@@ -133,4 +133,11 @@ rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& sh
   return graph;
 }
 
+rdf::Term report_node_of(const rdf::Graph& report) {
+  static const rdf::Term type = rdf::Term::iri(rdf::kRdfType);
+  static const rdf::Term validation_report = rdf::Term::iri("http://www.w3.org/ns/shacl#ValidationReport");
+  for (const rdf::Triple& triple : report.match(rdf::Term(), type, validation_report)) return triple.subject;
+  return rdf::Term();
+}
+
 }  // namespace vezuzo::report

@@ -14,4 +14,8 @@ namespace vezuzo::report {
 
 rdf::Graph build_report_graph(const ReportOutcome& outcome, const rdf::Graph& shapes_graph);
 
+// The report node of a report graph (the subject typed sh:ValidationReport),
+// or the null term when it has none.
+rdf::Term report_node_of(const rdf::Graph& report);
+
 }  // namespace vezuzo::report

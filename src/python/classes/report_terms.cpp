@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/flat_hash_table.h"
+#include "engine/report/report_graph.h"
 #include "python/classes/report_names.h"
 #include "rdf/vocabulary.h"
 
@@ -15,13 +16,6 @@ using frame::PyRef;
 using frame::Result;
 
 constexpr std::string_view kShacl = "http://www.w3.org/ns/shacl#";
-
-rdf::Term report_node_of(const rdf::Graph& report) {
-  const rdf::Term type = rdf::Term::iri(std::string(rdf::kRdfNs) + "type");
-  const rdf::Term validation_report = rdf::Term::iri(std::string(kShacl) + "ValidationReport");
-  for (const rdf::Triple& triple : report.match(rdf::Term(), type, validation_report)) return triple.subject;
-  return rdf::Term();
-}
 
 Result<PyRef> text(std::string_view value) {
   return frame::checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
@@ -65,7 +59,7 @@ ReportTerms order_report_terms(const rdf::Graph& report, const rdf::WrittenLabel
 
 ReportTerms order_report_triples(const rdf::Graph& report) {
   ReportTerms out;
-  out.report = report_node_of(report);
+  out.report = report::report_node_of(report);
   out.triples.reserve(report.size());
   base::FlatHashSet<rdf::Term, rdf::TermHash> done;
   // A node's triples, then those of the blank nodes it leads to, breadth

@@ -44,25 +44,6 @@ bool bare_form(std::string_view lex, std::string_view local) {
   return false;
 }
 
-bool is_plain_prefix(std::string_view p) {
-  if (p.empty()) return true;
-  if (!is_alpha(p[0]) || p.back() == '.') return false;
-  for (char c : p) {
-    if (!is_name_char(c) && c != '.') return false;
-  }
-  return true;
-}
-
-bool is_plain_local(std::string_view local) {
-  if (local.empty()) return true;
-  if (!(is_alpha(local[0]) || is_digit(local[0]) || local[0] == '_')) return false;
-  if (local.back() == '.') return false;
-  for (char c : local) {
-    if (!is_name_char(c) && c != '.') return false;
-  }
-  return true;
-}
-
 bool is_plain_label(std::string_view label) {
   return !label.empty() && is_plain_local(label) && label[0] != '-';
 }
@@ -176,6 +157,25 @@ class TurtleWriter {
 std::string write_turtle(const Graph& graph,
                          const std::vector<std::pair<std::string, std::string>>& prefixes) {
   return TurtleWriter(prefixes).write(graph);
+}
+
+bool is_plain_prefix(std::string_view p) {
+  if (p.empty()) return true;
+  if (!is_alpha(p[0]) || p.back() == '.') return false;
+  for (char c : p) {
+    if (!is_name_char(c) && c != '.') return false;
+  }
+  return true;
+}
+
+bool is_plain_local(std::string_view local) {
+  if (local.empty()) return true;
+  if (!(is_alpha(local[0]) || is_digit(local[0]) || local[0] == '_')) return false;
+  if (local.back() == '.') return false;
+  for (char c : local) {
+    if (!is_name_char(c) && c != '.') return false;
+  }
+  return true;
 }
 
 bool has_bare_form(const Term& literal) {

@@ -18,6 +18,12 @@ namespace vezuzo::rdf {
 // XSD type and its text that form.
 bool has_bare_form(const Term& literal);
 
+// A prefix Turtle declares as written (ASCII PN_PREFIX, or empty), and a
+// local part it writes after one (ASCII letters, digits, '_', '-' and '.',
+// not first, and no '.' last; or empty).
+bool is_plain_prefix(std::string_view prefix);
+bool is_plain_local(std::string_view local);
+
 std::string write_turtle(const Graph& graph,
                          const std::vector<std::pair<std::string, std::string>>& prefixes);
 
